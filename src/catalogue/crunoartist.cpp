@@ -1,0 +1,71 @@
+#include "catalogue/crunoartist.h"
+
+#include "io/crunoarchive.h"
+
+CRUNOArtist::~CRUNOArtist() {
+  // Discs of a node go before its child nodes.
+  DeleteAllDiscs();
+  DeleteAllSubArtists();
+}
+
+std::unique_ptr<CRUNOArtist> CRUNOArtist::RemoveSubArtist(const CRUNOArtist* artist) {
+  ArtistPosition pos = FindSubArtist(artist);
+  if (!pos) return nullptr;
+  return RemoveSubArtistAt(pos);
+}
+
+std::unique_ptr<CRUNODisc> CRUNOArtist::RemoveDisc(const CRUNODisc* disc) {
+  DiscPosition pos = FindDisc(disc);
+  if (!pos) return nullptr;
+  return RemoveDiscAt(pos);
+}
+
+void CRUNOArtist::DeleteAllSubArtists() { m_subArtists.DeleteAll(); }
+
+bool CRUNOArtist::IsWithin(const CRUNOArtist* artist) const {
+  for (const CRUNOArtist* node = this; node; node = node->m_pParent)
+    if (node == artist) return true;
+  return false;
+}
+
+CRUNOArtist& CRUNOArtist::CopyFrom(const CRUNOArtist& source) {
+  if (this == &source) return *this;
+  m_strName = source.m_strName;
+  // The source is read-only here, but its lists are walked with the same cursors.
+  auto& src = const_cast<CRUNOArtist&>(source);
+  m_subArtists.DeleteAll();
+  for (ArtistPosition pos = src.GetFirstSubArtistPosition(); pos;) {
+    const CRUNOArtist* child = src.GetNext(pos);
+    auto copy = std::make_unique<CRUNOArtist>(this);
+    copy->CopyFrom(*child);
+    AddSubArtist(std::move(copy));
+  }
+  m_discs.DeleteAll();
+  for (DiscPosition pos = src.GetFirstDiscPosition(); pos;) {
+    const CRUNODisc* disc = src.GetNext(pos);
+    auto copy = std::make_unique<CRUNODisc>(this);
+    copy->CopyFrom(*disc);
+    AddDisc(std::move(copy));
+  }
+  return *this;
+}
+
+void CRUNOArtist::Serialize(CRUNOArchive& ar) {
+  // Stored order: name, child artists, discs.
+  if (ar.IsStoring()) {
+    ar.WriteString(m_strName);
+    ar.WriteCount(m_subArtists.GetCount());
+    for (ArtistPosition pos = GetFirstSubArtistPosition(); pos;) ar.WriteObject(*GetNext(pos));
+    ar.WriteCount(m_discs.GetCount());
+    for (DiscPosition pos = GetFirstDiscPosition(); pos;) ar.WriteObject(*GetNext(pos));
+  } else {
+    m_strName = ar.ReadString();
+    const std::size_t artists = ar.ReadCount();
+    for (std::size_t i = 0; i < artists; ++i) {
+      CRUNOArchive::DepthGuard guard(ar);
+      AddSubArtist(ar.ReadObjectAs<CRUNOArtist>());
+    }
+    const std::size_t discs = ar.ReadCount();
+    for (std::size_t i = 0; i < discs; ++i) AddDisc(ar.ReadObjectAs<CRUNODisc>());
+  }
+}

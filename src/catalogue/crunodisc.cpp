@@ -1,0 +1,45 @@
+#include "catalogue/crunodisc.h"
+
+#include "io/crunoarchive.h"
+
+CRUNODisc::~CRUNODisc() { DeleteAllTracks(); }
+
+CRUNODisc::TrackPosition CRUNODisc::AddTrack(std::unique_ptr<CRUNOTrack> track) {
+  m_tracks.push_back(std::move(track));
+  return {&m_tracks, m_tracks.size() - 1};
+}
+
+CRUNOTrack* CRUNODisc::GetNext(TrackPosition& pos) const { return m_tracks[pos.m_nIndex++].get(); }
+
+void CRUNODisc::DeleteAllTracks() {
+  for (auto& track : m_tracks) track.reset();
+  m_tracks.clear();
+}
+
+CRUNODisc& CRUNODisc::CopyFrom(const CRUNODisc& source) {
+  if (this == &source) return *this;
+  m_texts = source.m_texts;
+  m_tracks.clear();
+  m_tracks.reserve(source.m_tracks.size());
+  for (const auto& track : source.m_tracks) {
+    auto copy = std::make_unique<CRUNOTrack>();
+    copy->CopyFrom(*track);
+    m_tracks.push_back(std::move(copy));
+  }
+  return *this;
+}
+
+void CRUNODisc::Serialize(CRUNOArchive& ar) {
+  static constexpr int kStoredOrder[] = {kMediaId, kToc,   kTitle, kArtist, kGenre,
+                                         kLanguage, kLabel, kYear,  kNotes};
+  if (ar.IsStoring()) {
+    for (int field : kStoredOrder) ar.WriteString(m_texts.Get(field));
+    ar.WriteCount(m_tracks.size());
+    for (const auto& track : m_tracks) ar.WriteObject(*track);
+  } else {
+    for (int field : kStoredOrder) m_texts.Set(field, ar.ReadString());
+    const std::size_t count = ar.ReadCount();
+    for (std::size_t i = 0; i < count; ++i)
+      AddTrack(ar.ReadObjectAs<CRUNOTrack>());
+  }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/crunoitem.h"
+#include "catalogue/crunotexts.h"
+#include "catalogue/crunotrack.h"
+
+class CRUNOArtist;
+
+// One audio CD: its descriptive texts and its tracks in disc order.
+class CRUNODisc final : public CRUNOItem {
+ public:
+  static constexpr const char* kClassName = "CRUNODisc";
+
+  // Cursor on the track list; false once past the last track.
+  class TrackPosition {
+   public:
+    TrackPosition() = default;
+    explicit operator bool() const { return m_pTracks && m_nIndex < m_pTracks->size(); }
+
+   private:
+    friend class CRUNODisc;
+    TrackPosition(const std::vector<std::unique_ptr<CRUNOTrack>>* tracks, std::size_t index)
+        : m_pTracks(tracks), m_nIndex(index) {}
+    const std::vector<std::unique_ptr<CRUNOTrack>>* m_pTracks = nullptr;
+    std::size_t m_nIndex = 0;
+  };
+
+  explicit CRUNODisc(CRUNOArtist* parent = nullptr) : CRUNOItem(KIND_DISC), m_pParent(parent) {}
+  ~CRUNODisc() override;
+
+  CRUNOArtist* GetParent() const { return m_pParent; }
+  void SetParent(CRUNOArtist* parent) { m_pParent = parent; }
+
+  std::string GetMediaId() const { return Text(kMediaId); }
+  std::string GetToc() const { return Text(kToc); }
+  std::string GetTitle() const { return Text(kTitle); }
+  std::string GetArtist() const { return Text(kArtist); }
+  std::string GetGenre() const { return Text(kGenre); }
+  std::string GetLanguage() const { return Text(kLanguage); }
+  std::string GetLabel() const { return Text(kLabel); }
+  std::string GetYear() const { return Text(kYear); }
+  std::string GetNotes() const { return Text(kNotes); }
+  void SetMediaId(std::string_view text) { m_texts.Set(kMediaId, text); }
+  void SetToc(std::string_view text) { m_texts.Set(kToc, text); }
+  void SetTitle(std::string_view text) { m_texts.Set(kTitle, text); }
+  void SetArtist(std::string_view text) { m_texts.Set(kArtist, text); }
+  void SetGenre(std::string_view text) { m_texts.Set(kGenre, text); }
+  void SetLanguage(std::string_view text) { m_texts.Set(kLanguage, text); }
+  void SetLabel(std::string_view text) { m_texts.Set(kLabel, text); }
+  void SetYear(std::string_view text) { m_texts.Set(kYear, text); }
+  void SetNotes(std::string_view text) { m_texts.Set(kNotes, text); }
+
+  TrackPosition GetFirstTrackPosition() const { return {&m_tracks, 0}; }
+  TrackPosition AddTrack(std::unique_ptr<CRUNOTrack> track);
+  CRUNOTrack* GetNext(TrackPosition& pos) const;
+  std::size_t GetTrackCount() const { return m_tracks.size(); }
+  void DeleteAllTracks();
+
+  // Deep copy of texts and tracks; the receiver's parent stays as it is.
+  CRUNODisc& CopyFrom(const CRUNODisc& source);
+  void Serialize(CRUNOArchive& ar) override;
+  const char* GetClassName() const override { return kClassName; }
+
+ private:
+  enum { kMediaId, kToc, kTitle, kArtist, kGenre, kLanguage, kLabel, kYear, kNotes, kCount };
+  std::string Text(int field) const { return std::string(m_texts.Get(field)); }
+
+  CRUNOArtist* m_pParent;
+  CRUNOTexts<kCount> m_texts;
+  std::vector<std::unique_ptr<CRUNOTrack>> m_tracks;
+};

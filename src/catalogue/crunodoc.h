@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/irunoreporter.h"
+#include "catalogue/irunoview.h"
+
+// The single catalogue document: owns the root artist, opens and saves catalogue files,
+// keeps the main window caption and broadcasts update hints to its views.
+class CRUNODoc final {
+ public:
+  static constexpr const char* kMainTitle = "CD 管理ツール";
+  static constexpr const char* kRootName = "CD";
+  static constexpr const char* kAppName = "RUNO";
+
+  CRUNODoc();
+  CRUNODoc(const CRUNODoc&) = delete;
+  CRUNODoc& operator=(const CRUNODoc&) = delete;
+  ~CRUNODoc();
+
+  CRUNOArtist* GetRoot() const { return m_pRoot.get(); }
+
+  // Views, in registration order.
+  void AddView(IRUNOView* view);
+  void RemoveView(IRUNOView* view);
+  void UpdateAllViews(IRUNOView* sender, int hint, CRUNOItem* object = nullptr);
+
+  // Where messages go (open and save failures); none drops them.
+  void SetReporter(IRUNOReporter* reporter) { m_pReporter = reporter; }
+  IRUNOReporter* GetReporter() const { return m_pReporter; }
+  // Called with the new caption whenever the document sets it.
+  void SetCaptionSink(std::function<void(const std::string&)> sink) { m_captionSink = std::move(sink); }
+  const std::string& GetCaption() const { return m_strCaption; }
+
+  const std::string& GetPathName() const { return m_strPathName; }
+  void SetPathName(const std::string& path) { m_strPathName = path; }
+  bool IsModified() const { return m_bModified; }
+  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+
+  // Reset of path and modified flag; keeps the root.
+  void OnNewDocument();
+  // File New: replaces the catalogue with an empty one, no question asked.
+  void OnFileNew();
+  // Reads the file into a new catalogue; the open one is replaced only when all was read.
+  // On success the path becomes the document's path.
+  bool OnOpenDocument(const std::string& path);
+  // Writes the catalogue safely (temporary file, then rename). On success the path
+  // becomes the document's path.
+  bool OnSaveDocument(const std::string& path);
+  // Sets the caption: the main title, and " [path]" when a path is given.
+  void UpdateMainTitle(const std::string* path);
+
+ private:
+  void ReplaceRoot(std::unique_ptr<CRUNOArtist> root);
+  void Report(const std::string& text);
+
+  std::unique_ptr<CRUNOArtist> m_pRoot;
+  std::vector<IRUNOView*> m_views;
+  IRUNOReporter* m_pReporter = nullptr;
+  std::function<void(const std::string&)> m_captionSink;
+  std::string m_strCaption;
+  std::string m_strPathName;
+  bool m_bModified = false;
+};

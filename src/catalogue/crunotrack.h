@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalogue/crunoitem.h"
+#include "catalogue/crunotexts.h"
+
+// One track of a disc: number, title and length, all texts (code page 932 bytes).
+class CRUNOTrack final : public CRUNOItem {
+ public:
+  static constexpr const char* kClassName = "CRUNOTrack";
+
+  CRUNOTrack() : CRUNOItem(KIND_TRACK) {}
+
+  std::string GetIndex() const { return std::string(m_texts.Get(kIndex)); }
+  std::string GetTitle() const { return std::string(m_texts.Get(kTitle)); }
+  std::string GetTime() const { return std::string(m_texts.Get(kTime)); }
+  void SetIndex(std::string_view text) { m_texts.Set(kIndex, text); }
+  void SetTitle(std::string_view text) { m_texts.Set(kTitle, text); }
+  void SetTime(std::string_view text) { m_texts.Set(kTime, text); }
+
+  // Views on the texts without a copy, valid until the next setter call.
+  std::string_view IndexView() const { return m_texts.Get(kIndex); }
+  std::string_view TitleView() const { return m_texts.Get(kTitle); }
+  std::string_view TimeView() const { return m_texts.Get(kTime); }
+
+  CRUNOTrack& CopyFrom(const CRUNOTrack& source);
+  void Serialize(CRUNOArchive& ar) override;
+  const char* GetClassName() const override { return kClassName; }
+
+ private:
+  enum { kIndex, kTitle, kTime, kCount };
+  CRUNOTexts<kCount> m_texts;
+};

@@ -1,0 +1,287 @@
+#include "io/crunoarchive.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunotrack.h"
+#include "io/crunocodec.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 4096;
+constexpr std::uint16_t kNewClassTag = 0xFFFF;
+constexpr std::uint16_t kClassTag = 0x8000;
+constexpr std::uint16_t kBigClassTag = 0x7FFF;
+constexpr std::uint32_t kBigClassFlag = 0x80000000;
+constexpr std::uint32_t kMaxIndex = 0x3FFFFFFE;
+constexpr std::uint16_t kSchema = 1;
+constexpr std::size_t kMaxClassName = 64;
+
+const char* ClassNameOf(std::int32_t kind) {
+  switch (kind) {
+    case CRUNOItem::KIND_ARTIST: return CRUNOArtist::kClassName;
+    case CRUNOItem::KIND_DISC: return CRUNODisc::kClassName;
+    default: return CRUNOTrack::kClassName;
+  }
+}
+
+std::int32_t KindOfName(std::string_view name) {
+  if (name == CRUNOArtist::kClassName) return CRUNOItem::KIND_ARTIST;
+  if (name == CRUNODisc::kClassName) return CRUNOItem::KIND_DISC;
+  if (name == CRUNOTrack::kClassName) return CRUNOItem::KIND_TRACK;
+  return 0;
+}
+
+std::unique_ptr<CRUNOItem> CreateByKind(std::int32_t kind) {
+  switch (kind) {
+    case CRUNOItem::KIND_ARTIST: return std::make_unique<CRUNOArtist>(nullptr);
+    case CRUNOItem::KIND_DISC: return std::make_unique<CRUNODisc>(nullptr);
+    default: return std::make_unique<CRUNOTrack>();
+  }
+}
+
+}  // namespace
+
+CRUNOArchive::CRUNOArchive(CRUNOByteSink& sink) : m_pSink(&sink), m_buffer(new char[kBufferSize]) {}
+
+CRUNOArchive::CRUNOArchive(CRUNOByteSource& source) : m_pSource(&source), m_buffer(new char[kBufferSize]) {}
+
+CRUNOArchive::~CRUNOArchive() = default;
+
+CRUNOArchive::DepthGuard::DepthGuard(CRUNOArchive& ar) : m_ar(ar) {
+  if (++m_ar.m_nDepth > kMaxArtistDepth) {
+    --m_ar.m_nDepth;
+    throw CRUNOFormatError("artists are nested too deeply");
+  }
+}
+
+// ---- storing
+
+void CRUNOArchive::WriteBytes(const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    if (m_nPos == kBufferSize) Flush();
+    const std::size_t n = std::min(size, kBufferSize - m_nPos);
+    std::memcpy(m_buffer.get() + m_nPos, bytes, n);
+    m_nPos += n;
+    bytes += n;
+    size -= n;
+  }
+}
+
+void CRUNOArchive::WriteWord(std::uint16_t v) {
+  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  WriteBytes(b, 2);
+}
+
+void CRUNOArchive::WriteDword(std::uint32_t v) {
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  WriteBytes(b, 4);
+}
+
+void CRUNOArchive::Flush() {
+  if (m_pSink && m_nPos > 0) {
+    m_pSink->Write(m_buffer.get(), m_nPos);
+    m_nPos = 0;
+  }
+}
+
+void CRUNOArchive::WriteString(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n < 0xFF) {
+    WriteByte(static_cast<std::uint8_t>(n));
+  } else if (n < 0xFFFE) {
+    WriteByte(0xFF);
+    WriteWord(static_cast<std::uint16_t>(n));
+  } else {
+    WriteByte(0xFF);
+    WriteWord(0xFFFF);
+    WriteDword(static_cast<std::uint32_t>(n));
+  }
+  WriteBytes(text.data(), n);
+}
+
+void CRUNOArchive::WriteCount(std::size_t count) {
+  if (count < 0xFFFF) {
+    WriteWord(static_cast<std::uint16_t>(count));
+  } else {
+    WriteWord(0xFFFF);
+    WriteDword(static_cast<std::uint32_t>(count));
+  }
+}
+
+std::uint32_t CRUNOArchive::NextIndex() {
+  if (m_nCounter >= kMaxIndex) throw CRUNOFormatError("too many objects in one archive");
+  return m_nCounter++;
+}
+
+void CRUNOArchive::WriteObject(CRUNOItem& item) {
+  const std::int32_t kind = item.GetKind();
+  const std::uint32_t classIndex = m_classIndex[kind];
+  if (classIndex == 0) {
+    const char* name = ClassNameOf(kind);
+    const std::size_t length = std::strlen(name);
+    WriteWord(kNewClassTag);
+    WriteWord(kSchema);
+    WriteWord(static_cast<std::uint16_t>(length));
+    WriteBytes(name, length);
+    m_classIndex[kind] = NextIndex();
+  } else if (classIndex < kBigClassTag) {
+    WriteWord(static_cast<std::uint16_t>(kClassTag + classIndex));
+  } else {
+    WriteWord(kBigClassTag);
+    WriteDword(kBigClassFlag + classIndex);
+  }
+  NextIndex();
+  item.Serialize(*this);
+}
+
+// ---- loading
+
+std::uint64_t CRUNOArchive::Available() const { return (m_nFill - m_nPos) + m_pSource->Remaining(); }
+
+void CRUNOArchive::ReadBytes(void* data, std::size_t size) {
+  char* out = static_cast<char*>(data);
+  while (size > 0) {
+    if (m_nPos == m_nFill) {
+      m_nFill = m_pSource->Read(m_buffer.get(), kBufferSize);
+      m_nPos = 0;
+      if (m_nFill == 0) throw CRUNOFormatError("the catalogue ends too early");
+    }
+    const std::size_t n = std::min(size, m_nFill - m_nPos);
+    std::memcpy(out, m_buffer.get() + m_nPos, n);
+    m_nPos += n;
+    out += n;
+    size -= n;
+  }
+}
+
+std::uint8_t CRUNOArchive::ReadByte() {
+  std::uint8_t v;
+  ReadBytes(&v, 1);
+  return v;
+}
+
+std::uint16_t CRUNOArchive::ReadWord() {
+  unsigned char b[2];
+  ReadBytes(b, 2);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t CRUNOArchive::ReadDword() {
+  unsigned char b[4];
+  ReadBytes(b, 4);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::string CRUNOArchive::ReadString() {
+  bool wide = false;
+  std::uint32_t n = ReadByte();
+  if (n == 0xFF) {
+    n = ReadWord();
+    if (n == 0xFFFE) {
+      // Wide form: a second length prefix counting 16-bit units follows.
+      wide = true;
+      n = ReadByte();
+      if (n == 0xFF) {
+        n = ReadWord();
+        if (n == 0xFFFE) throw CRUNOFormatError("a wide string marker repeats");
+        if (n == 0xFFFF) n = ReadDword();
+      }
+    } else if (n == 0xFFFF) {
+      n = ReadDword();
+    }
+  }
+  const std::uint64_t bytes = wide ? std::uint64_t{n} * 2 : n;
+  if (bytes > Available()) throw CRUNOFormatError("a string runs past the end of the catalogue");
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  ReadBytes(text.data(), text.size());
+  if (wide) return RUNOCodec::Utf16LeToCp932(text);
+  return text;
+}
+
+std::size_t CRUNOArchive::ReadCount() {
+  std::uint32_t n = ReadWord();
+  if (n == 0xFFFF) n = ReadDword();
+  return n;
+}
+
+std::unique_ptr<CRUNOItem> CRUNOArchive::ReadObject(std::int32_t expectedKind) {
+  const std::uint16_t tag = ReadWord();
+  std::int32_t kind = 0;
+  if (tag == kNewClassTag) {
+    const std::uint16_t schema = ReadWord();
+    const std::uint16_t length = ReadWord();
+    if (length >= kMaxClassName) throw CRUNOFormatError("a class name is too long");
+    char name[kMaxClassName];
+    ReadBytes(name, length);
+    kind = KindOfName(std::string_view(name, length));
+    if (kind == 0) throw CRUNOFormatError("an unknown class is named");
+    if (schema != kSchema) throw CRUNOFormatError("a class has another schema");
+    if (kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
+    m_classes[NextIndex()] = kind;
+  } else {
+    std::uint32_t classIndex;
+    if (tag == kBigClassTag) {
+      const std::uint32_t big = ReadDword();
+      if (!(big & kBigClassFlag)) throw CRUNOFormatError("an element is referred to twice");
+      classIndex = big & ~kBigClassFlag;
+    } else if (tag & kClassTag) {
+      classIndex = tag & ~kClassTag;
+    } else {
+      throw CRUNOFormatError(tag == 0 ? "a null element" : "an element is referred to twice");
+    }
+    const auto found = m_classes.find(classIndex);
+    if (classIndex == 0 || classIndex >= m_nCounter || found == m_classes.end())
+      throw CRUNOFormatError("a class reference names no class record");
+    kind = found->second;
+    if (kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
+  }
+  NextIndex();
+  std::unique_ptr<CRUNOItem> item = CreateByKind(kind);
+  item->Serialize(*this);
+  return item;
+}
+
+// ---- sinks and sources
+
+std::size_t CRUNOMemorySource::Read(char* data, std::size_t size) {
+  const std::size_t n = std::min(size, m_data.size() - m_nPos);
+  std::memcpy(data, m_data.data() + m_nPos, n);
+  m_nPos += n;
+  return n;
+}
+
+void CRUNOFileSink::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(m_fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CRUNOFileError::Throw(errno, m_strPath);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::size_t CRUNOFileSource::Read(char* data, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    const ssize_t n = ::read(m_fd, data + total, size - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CRUNOFileError::Throw(errno, m_strPath);
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  m_nLeft -= std::min<std::uint64_t>(m_nLeft, total);
+  return total;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "catalogue/crunoitem.h"
+#include "io/crunoerrors.h"
+
+// Where an archive's bytes go to when storing.
+class CRUNOByteSink {
+ public:
+  virtual ~CRUNOByteSink() = default;
+  // Writes all of the bytes or throws CRUNOFileError.
+  virtual void Write(const char* data, std::size_t size) = 0;
+};
+
+// Where an archive's bytes come from when loading.
+class CRUNOByteSource {
+ public:
+  virtual ~CRUNOByteSource() = default;
+  // Reads up to `size` bytes; returns fewer only at the end. Throws CRUNOFileError.
+  virtual std::size_t Read(char* data, std::size_t size) = 0;
+  // How many bytes are still to come, as far as the source knows.
+  virtual std::uint64_t Remaining() const = 0;
+};
+
+// The catalogue's object archive: strings, counts and element records in the byte-exact
+// format of catalogue files, stored to a sink or loaded from a source.
+class CRUNOArchive final {
+ public:
+  // Deepest nesting of artists below the root that a catalogue may have.
+  static constexpr int kMaxArtistDepth = 1024;
+
+  explicit CRUNOArchive(CRUNOByteSink& sink);
+  explicit CRUNOArchive(CRUNOByteSource& source);
+  CRUNOArchive(const CRUNOArchive&) = delete;
+  CRUNOArchive& operator=(const CRUNOArchive&) = delete;
+  ~CRUNOArchive();
+
+  bool IsStoring() const { return m_pSink != nullptr; }
+  bool IsLoading() const { return m_pSource != nullptr; }
+
+  void WriteString(std::string_view text);
+  std::string ReadString();
+  void WriteCount(std::size_t count);
+  std::size_t ReadCount();
+
+  // Writes the element's tag (new class record or class reference), numbers it, then its body.
+  void WriteObject(CRUNOItem& item);
+  // Reads a tag that must name `expectedKind`'s class, creates the record and reads its body.
+  std::unique_ptr<CRUNOItem> ReadObject(std::int32_t expectedKind);
+  template <class T>
+  std::unique_ptr<T> ReadObjectAs() {
+    std::unique_ptr<CRUNOItem> item = ReadObject(KindOf<T>());
+    return std::unique_ptr<T>(static_cast<T*>(item.release()));
+  }
+
+  // Writes out what is buffered. Storing archives must be flushed before they are dropped.
+  void Flush();
+
+  // Counts one more level of artist nesting while it lives; too deep is a format error.
+  class DepthGuard {
+   public:
+    explicit DepthGuard(CRUNOArchive& ar);
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    ~DepthGuard() { --m_ar.m_nDepth; }
+
+   private:
+    CRUNOArchive& m_ar;
+  };
+
+ private:
+  template <class T>
+  static constexpr std::int32_t KindOf() {
+    return T::kClassName[5] == 'A' ? CRUNOItem::KIND_ARTIST
+           : T::kClassName[5] == 'D' ? CRUNOItem::KIND_DISC
+                                     : CRUNOItem::KIND_TRACK;
+  }
+
+  void WriteBytes(const void* data, std::size_t size);
+  void WriteByte(std::uint8_t v) { WriteBytes(&v, 1); }
+  void WriteWord(std::uint16_t v);
+  void WriteDword(std::uint32_t v);
+  void ReadBytes(void* data, std::size_t size);
+  std::uint8_t ReadByte();
+  std::uint16_t ReadWord();
+  std::uint32_t ReadDword();
+  std::uint64_t Available() const;
+  std::uint32_t NextIndex();
+
+  CRUNOByteSink* m_pSink = nullptr;
+  CRUNOByteSource* m_pSource = nullptr;
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_nPos = 0;   // next byte of the buffer
+  std::size_t m_nFill = 0;  // bytes in the buffer (loading)
+  std::uint32_t m_nCounter = 1;
+  std::uint32_t m_classIndex[4] = {};                    // storing: kind -> class index
+  std::unordered_map<std::uint32_t, std::int32_t> m_classes;  // loading: index -> kind
+  int m_nDepth = 0;
+};
+
+// Byte sinks and sources over memory and over open files.
+class CRUNOStringSink final : public CRUNOByteSink {
+ public:
+  void Write(const char* data, std::size_t size) override { m_strData.append(data, size); }
+  const std::string& Data() const { return m_strData; }
+
+ private:
+  std::string m_strData;
+};
+
+class CRUNOMemorySource final : public CRUNOByteSource {
+ public:
+  explicit CRUNOMemorySource(std::string_view data) : m_data(data) {}
+  std::size_t Read(char* data, std::size_t size) override;
+  std::uint64_t Remaining() const override { return m_data.size() - m_nPos; }
+
+ private:
+  std::string_view m_data;
+  std::size_t m_nPos = 0;
+};
+
+class CRUNOFileSink final : public CRUNOByteSink {
+ public:
+  CRUNOFileSink(int fd, std::string path) : m_fd(fd), m_strPath(std::move(path)) {}
+  void Write(const char* data, std::size_t size) override;
+
+ private:
+  int m_fd;
+  std::string m_strPath;
+};
+
+class CRUNOFileSource final : public CRUNOByteSource {
+ public:
+  // `size` is the file's length when it was opened.
+  CRUNOFileSource(int fd, std::string path, std::uint64_t size)
+      : m_fd(fd), m_strPath(std::move(path)), m_nLeft(size) {}
+  std::size_t Read(char* data, std::size_t size) override;
+  std::uint64_t Remaining() const override { return m_nLeft; }
+
+ private:
+  int m_fd;
+  std::string m_strPath;
+  std::uint64_t m_nLeft;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Conversions between the catalogue's code page 932 bytes and Unicode. The records keep
+// CP932 unconverted; the XML files, the command line, the CDDB protocol and the windows
+// convert at their boundary through these functions.
+namespace RUNOCodec {
+
+// CP932 to UTF-8. A byte sequence that is not valid CP932 becomes U+FFFD.
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// UTF-8 to CP932. A character with no CP932 form, and a byte that is not valid UTF-8,
+// becomes the substitute character '?'. `lossy`, when given, tells whether that happened.
+std::string Utf8ToCp932(std::string_view utf8, bool* lossy = nullptr);
+
+// UTF-16 little-endian bytes to CP932, with the same substitution.
+std::string Utf16LeToCp932(std::string_view utf16le);
+
+// Latin-1 bytes to UTF-8.
+std::string Latin1ToUtf8(std::string_view latin1);
+
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace RUNOCodec

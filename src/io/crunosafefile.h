@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// Writes a file without ever leaving it half-written: the bytes go to a temporary file in
+// the same folder, which is flushed to disk, given the old file's permissions and renamed
+// over the old file by Commit. Dropped without Commit, the temporary file is removed and
+// the old file stays untouched. Failures throw CRUNOFileError naming the target path.
+class CRUNOSafeFile final {
+ public:
+  explicit CRUNOSafeFile(std::string path);
+  CRUNOSafeFile(const CRUNOSafeFile&) = delete;
+  CRUNOSafeFile& operator=(const CRUNOSafeFile&) = delete;
+  ~CRUNOSafeFile();
+
+  int Descriptor() const { return m_fd; }
+  const std::string& GetPath() const { return m_strPath; }
+  void Commit();
+
+ private:
+  void Discard();
+
+  std::string m_strPath;
+  std::string m_strTempPath;
+  int m_fd = -1;
+};

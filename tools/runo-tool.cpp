@@ -1,0 +1,46 @@
+// runo-tool: the catalogue from the command line, for scripting, checks and measuring.
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "toolcommands.h"
+
+int ToolFail(const std::string& message) {
+  std::fprintf(stderr, "runo-tool: %s\n", message.c_str());
+  return 1;
+}
+
+int ToolUsage() {
+  std::fputs(
+      "usage: runo-tool dump CATALOGUE\n"
+      "       runo-tool export CATALOGUE OUT.xml [--artist PATH]\n"
+      "       runo-tool import CATALOGUE IN.xml [--artist PATH]\n"
+      "       runo-tool copy IN OUT\n"
+      "       runo-tool cd-info --drive DEV\n"
+      "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N]\n",
+      stderr);
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return ToolUsage();
+  const std::string command = argv[1];
+  const RUNOToolArgs args(argv + 2, argv + argc);
+  struct Entry {
+    const char* name;
+    int (*run)(const RUNOToolArgs&);
+  };
+  static constexpr Entry kCommands[] = {
+      {"dump", RunDump},     {"copy", RunCopy},       {"export", RunExport},
+      {"import", RunImport}, {"cd-info", RunCdInfo}, {"lookup", RunLookup},
+  };
+  try {
+    for (const Entry& entry : kCommands)
+      if (command == entry.name) return entry.run(args);
+  } catch (const std::exception& e) {
+    return ToolFail(e.what());
+  }
+  return ToolUsage();
+}

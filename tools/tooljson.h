@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class CRUNOArtist;
+class CRUNODisc;
+
+// JSON output of the command line: catalogue texts converted from CP932 to UTF-8.
+namespace RUNOToolJson {
+
+// A JSON string literal of UTF-8 text.
+std::string Quote(std::string_view utf8);
+// A JSON string literal of catalogue (CP932) text.
+std::string QuoteCp932(std::string_view cp932);
+// {"mediaId",...,"tracks":[{"index","title","time"}]}
+std::string Disc(const CRUNODisc& disc);
+// {"name","artists":[...],"discs":[...]}
+std::string Artist(CRUNOArtist& artist);
+
+}  // namespace RUNOToolJson
