@@ -92,8 +92,10 @@ void BM_BusyBarDuringSlowLookup(benchmark::State& state) {
     qint64 nRunMaxGap = 0;
     const auto connection = QObject::connect(bar, &CJXProgressBar::Stepped, bar, [&] {
       if (!bMeasuring) return;
-      if (nRunTicks++ > 0) nRunMaxGap = std::max(nRunMaxGap, clock.restart());
-      else clock.start();
+      if (nRunTicks++ > 0)
+        nRunMaxGap = std::max(nRunMaxGap, clock.restart());
+      else
+        clock.start();
     });
     dlg.SetTarget(&target, [&] {
       bMeasuring = true;

@@ -120,8 +120,7 @@ std::pair<int, int> CJXProgressBar::BandEdges(int nWidth, int nHead, int nTail, 
   return {nHeadX, nTailX};
 }
 
-void CJXProgressBar::DrawGradient(QPainter& painter, const QRect& rect, const QColor& crStart,
-                                  const QColor& crEnd) {
+void CJXProgressBar::DrawGradient(QPainter& painter, const QRect& rect, const QColor& crStart, const QColor& crEnd) {
   const int nLeft = rect.left();
   const int nRight = rect.left() + rect.width();  // exclusive right edge
   const int nTop = rect.top();

@@ -34,8 +34,10 @@ class CTickGaps final {
   explicit CTickGaps(CJXProgressBar* bar) {
     QObject::connect(bar, &CJXProgressBar::Stepped, bar, [this] {
       if (!m_bRunning) return;
-      if (m_nTicks > 0) m_nMaxGapMs = std::max(m_nMaxGapMs, m_clock.restart());
-      else m_clock.start();
+      if (m_nTicks > 0)
+        m_nMaxGapMs = std::max(m_nMaxGapMs, m_clock.restart());
+      else
+        m_clock.start();
       ++m_nTicks;
     });
   }

@@ -43,7 +43,8 @@ class TestTrackDlg final : public QObject {
 TestTrackDlg::CShown TestTrackDlg::Open(CRUNOTrackDlg& dlg, CRUNOTrack& track) {
   dlg.SetTrack(&track);
   dlg.open();
-  CShown shown{dlg.findChild<QLineEdit*>(QStringLiteral("indexEdit")), dlg.findChild<QLineEdit*>(QStringLiteral("titleEdit")),
+  CShown shown{dlg.findChild<QLineEdit*>(QStringLiteral("indexEdit")),
+               dlg.findChild<QLineEdit*>(QStringLiteral("titleEdit")),
                dlg.findChild<QLineEdit*>(QStringLiteral("timeEdit"))};
   return shown;
 }
@@ -107,7 +108,7 @@ void TestTrackDlg::indexAndTimeSelectableNotEditable() {
 }
 
 void TestTrackDlg::closing_data() {
-  QTest::addColumn<QString>("typed");  // replaces the whole title; empty clears it
+  QTest::addColumn<QString>("typed");   // replaces the whole title; empty clears it
   QTest::addColumn<QString>("button");  // object name, or "escape"
   QTest::addColumn<int>("result");
   QTest::addColumn<QByteArray>("stored");

@@ -64,7 +64,8 @@ auto RunOffThread(F&& f) -> std::invoke_result_t<F&> {
       error = std::current_exception();
     }
     // Queued, so the quit is seen even when the worker ends before the loop has started.
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();
   worker.join();
