@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <tuple>
+#include <vector>
+
+#include "catalogue/crunodoc.h"
+#include "io/crunocataloguefile.h"
+#include "runotestsupport.h"
+
+namespace {
+
+// Records the hints a view receives, with the root the document held at that moment.
+class CHintRecorder final : public IRUNOView {
+ public:
+  explicit CHintRecorder(CRUNODoc& doc) : m_doc(doc) {}
+  void OnUpdate(IRUNOView* sender, int hint, CRUNOItem* object) override {
+    hints.emplace_back(sender, hint, object);
+    roots.push_back(m_doc.GetRoot());
+  }
+  std::vector<std::tuple<IRUNOView*, int, CRUNOItem*>> hints;
+  std::vector<CRUNOArtist*> roots;
+
+ private:
+  CRUNODoc& m_doc;
+};
+
+std::string ValidCatalogue(const std::string& childName) {
+  CRUNOArtist root(nullptr);
+  root.SetName("CD");
+  auto child = std::make_unique<CRUNOArtist>(&root);
+  child->SetName(childName);
+  root.AddSubArtist(std::move(child));
+  return RUNOCatalogueFile::Store(root);
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc.SetReporter(&reporter);
+    doc.SetCaptionSink([this](const std::string& caption) { captions.push_back(caption); });
+  }
+
+  // Opens a catalogue with one child artist named `name`, so the document has a path.
+  std::string OpenValid(const std::string& name) {
+    const std::string path = dir.File(name + ".runo");
+    WriteFileBytes(path, ValidCatalogue(name));
+    EXPECT_TRUE(doc.OnOpenDocument(path));
+    return path;
+  }
+
+  std::string FirstChildName() {
+    auto pos = doc.GetRoot()->GetFirstSubArtistPosition();
+    return pos ? doc.GetRoot()->GetNext(pos)->GetName() : std::string();
+  }
+
+  CTempDir dir;
+  CRUNODoc doc;
+  CRecordingReporter reporter;
+  std::vector<std::string> captions;
+};
+
+const std::string kTitle = "CD 管理ツール";
+
+}  // namespace
+
+TEST_F(DocumentTest, StartsWithAnEmptyRootNamedCD) {
+  EXPECT_EQ(doc.GetRoot()->GetName(), "CD");
+  EXPECT_EQ(doc.GetRoot()->GetParent(), nullptr);
+  EXPECT_EQ(doc.GetCaption(), kTitle);
+  EXPECT_TRUE(doc.GetPathName().empty());
+}
+
+TEST_F(DocumentTest, UpdatesGoToEveryViewButTheSenderInOrder) {
+  CHintRecorder first(doc), second(doc);
+  doc.AddView(&first);
+  doc.AddView(&second);
+  CRUNOArtist* root = doc.GetRoot();
+  doc.UpdateAllViews(&first, HINT_SHOW_ARTIST, root);
+  EXPECT_TRUE(first.hints.empty());
+  ASSERT_EQ(second.hints.size(), 1u);
+  EXPECT_EQ(second.hints[0], std::make_tuple(static_cast<IRUNOView*>(&first), int(HINT_SHOW_ARTIST),
+                                             static_cast<CRUNOItem*>(root)));
+  doc.RemoveView(&second);
+  doc.UpdateAllViews(nullptr, HINT_REBUILD);
+  EXPECT_EQ(first.hints.size(), 1u);
+  EXPECT_EQ(second.hints.size(), 1u);
+}
+
+TEST_F(DocumentTest, NewClearsBeforeTheOldRootGoesAndRebuildsAfterTheNewOneExists) {
+  const std::string path = OpenValid("old");
+  doc.SetModifiedFlag(true);
+  CHintRecorder view(doc);
+  doc.AddView(&view);
+  CRUNOArtist* oldRoot = doc.GetRoot();
+  doc.OnFileNew();
+  ASSERT_EQ(view.hints.size(), 2u);
+  EXPECT_EQ(std::get<1>(view.hints[0]), HINT_CLEAR_ALL);
+  EXPECT_EQ(view.roots[0], oldRoot);
+  EXPECT_EQ(std::get<1>(view.hints[1]), HINT_REBUILD);
+  EXPECT_EQ(view.roots[1], doc.GetRoot());
+  EXPECT_EQ(doc.GetRoot()->GetSubArtistCount(), 0u);
+  EXPECT_EQ(doc.GetCaption(), kTitle);
+  EXPECT_TRUE(doc.GetPathName().empty());
+  EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocumentTest, OpenReplacesTheCatalogueAndShowsThePath) {
+  CHintRecorder view(doc);
+  doc.AddView(&view);
+  CRUNOArtist* oldRoot = doc.GetRoot();
+  const std::string path = OpenValid("loaded");
+  ASSERT_EQ(view.hints.size(), 2u);
+  EXPECT_EQ(std::get<1>(view.hints[0]), HINT_CLEAR_ALL);
+  EXPECT_EQ(view.roots[0], oldRoot);
+  EXPECT_EQ(std::get<1>(view.hints[1]), HINT_REBUILD);
+  EXPECT_EQ(FirstChildName(), "loaded");
+  EXPECT_EQ(doc.GetCaption(), kTitle + " [" + path + "]");
+  EXPECT_EQ(captions.back(), doc.GetCaption());
+  EXPECT_EQ(doc.GetPathName(), path);
+  EXPECT_TRUE(reporter.Messages().empty());
+}
+
+TEST_F(DocumentTest, AnEmptyFileOpensAsTheEmptyCatalogue) {
+  const std::string path = dir.File("empty.runo");
+  WriteFileBytes(path, "");
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_EQ(doc.GetRoot()->GetName(), "CD");
+  EXPECT_EQ(doc.GetRoot()->GetSubArtistCount(), 0u);
+}
+
+struct OpenFailure {
+  const char* name;
+  std::string (*make)(const CTempDir&);  // returns the path to open
+  const char* text;                      // %1 stands for the path
+};
+
+class DocumentOpenFailure : public DocumentTest, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(DocumentOpenFailure, ReportsAndKeepsTheOpenCatalogue) {
+  const std::string kept = OpenValid("kept");
+  const std::string caption = doc.GetCaption();
+  CHintRecorder view(doc);
+  doc.AddView(&view);
+  const std::string path = GetParam().make(dir);
+
+  EXPECT_FALSE(doc.OnOpenDocument(path));
+
+  ASSERT_EQ(reporter.Messages().size(), 1u);
+  const RUNOMessage& m = reporter.Messages()[0];
+  std::string text = GetParam().text;
+  if (auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, path);
+  EXPECT_EQ(m.text, text);
+  EXPECT_EQ(m.caption, "RUNO");
+  EXPECT_EQ(m.icon, RUNOMessage::iconExclamation);
+  EXPECT_TRUE(view.hints.empty());
+  EXPECT_EQ(FirstChildName(), "kept");
+  EXPECT_EQ(doc.GetPathName(), kept);
+  EXPECT_EQ(doc.GetCaption(), caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentOpenFailure,
+    ::testing::Values(
+        OpenFailure{"missing", [](const CTempDir& d) { return d.File("nothere.runo"); }, "%1 が見つかりませんでした。"},
+        OpenFailure{"cut_short",
+                    [](const CTempDir& d) {
+                      const std::string p = d.File("cut.runo");
+                      const std::string bytes = ValidCatalogue("x");
+                      WriteFileBytes(p, bytes.substr(0, bytes.size() - 3));
+                      return p;
+                    },
+                    "予期しないﾌｧｲﾙ形式です。"},
+        OpenFailure{"directory", [](const CTempDir& d) { return d.Path(); }, "%1 には無効なﾊﾟｽが含まれています。"},
+        OpenFailure{"not_a_folder",
+                    [](const CTempDir& d) {
+                      WriteFileBytes(d.File("plain"), "x");
+                      return d.File("plain/inside.runo");
+                    },
+                    "%1 には無効なﾊﾟｽが含まれています。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentTest, UnreadableFileIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string path = dir.File("locked.runo");
+  WriteFileBytes(path, ValidCatalogue("x"));
+  ::chmod(path.c_str(), 0);
+  EXPECT_FALSE(doc.OnOpenDocument(path));
+  ASSERT_EQ(reporter.Messages().size(), 1u);
+  EXPECT_EQ(reporter.Messages()[0].text, path + " へのｱｸｾｽは拒否されました。");
+}
+
+TEST_F(DocumentTest, SaveWritesTheCatalogueAndKeepsThePermissions) {
+  const std::string path = OpenValid("saved");
+  ::chmod(path.c_str(), 0640);
+  auto extra = std::make_unique<CRUNOArtist>(doc.GetRoot());
+  extra->SetName("more");
+  doc.GetRoot()->AddSubArtist(std::move(extra));
+  doc.SetModifiedFlag(true);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(ReadFileBytes(path), RUNOCatalogueFile::Store(*doc.GetRoot()));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Nothing but the catalogue is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST_F(DocumentTest, FailedSaveAsKeepsPathCaptionAndOldFile) {
+  const std::string path = OpenValid("mine");
+  const std::string caption = doc.GetCaption();
+  const std::string target = dir.File("no-such-folder/new.runo");
+  EXPECT_FALSE(doc.OnSaveDocument(target));
+  ASSERT_EQ(reporter.Messages().size(), 1u);
+  EXPECT_EQ(reporter.Messages()[0].text, target + " が見つかりませんでした。");
+  EXPECT_EQ(doc.GetPathName(), path);
+  EXPECT_EQ(doc.GetCaption(), caption);
+}
+
+// A write that fails half-way (the file-size limit is lower than the catalogue) must leave
+// the old file as it was and no temporary file behind. Runs in a child process, so the
+// limit does not reach the test runner.
+TEST_F(DocumentTest, WriteFailureLeavesTheOldFileUntouched) {
+  const std::string path = OpenValid("original");
+  const std::string before = ReadFileBytes(path);
+  for (int i = 0; i < 2000; ++i) {
+    auto artist = std::make_unique<CRUNOArtist>(doc.GetRoot());
+    artist->SetName(std::string(200, 'w'));
+    doc.GetRoot()->AddSubArtist(std::move(artist));
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = doc.OnSaveDocument(path);
+    const bool reported = reporter.Messages().size() == 1 &&
+                          reporter.Messages()[0].text == path + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。";
+    ::_exit(!saved && reported && doc.GetPathName() == path ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail as a full disk";
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(DocumentFileErrors, EveryCauseHasItsText) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {ENOENT, "p が見つかりませんでした。"},
+      {EACCES, "p へのｱｸｾｽは拒否されました。"},
+      {EMFILE, "開いているﾌｧｲﾙが多すぎるため、p を開けませんでした。"},
+      {ENOSPC, "p へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"},
+      {EIO, "p へのｱｸｾｽ中にﾊｰﾄﾞｳｪｱ I/O ｴﾗｰが報告されました。"},
+      {EBADF, "p へ無効なﾌｧｲﾙ ﾊﾝﾄﾞﾙが関連付けられていました。"},
+      {ESPIPE, "p のｼｰｸに失敗しました。"},
+      {ENOLCK, "p へのｱｸｾｽ中にﾛｯｸ違反が発生しました。"},
+      {ETXTBSY, "p へのｱｸｾｽ中に共有違反が発生しました。"},
+      {ENAMETOOLONG, "p には無効なﾊﾟｽが含まれています。"},
+      {EPROTO, "p へのｱｸｾｽ中に不明なｴﾗｰが発生しました。"},
+  };
+  for (const auto& [err, text] : cases)
+    EXPECT_EQ(RUNOCatalogueFile::FileErrorText(CRUNOFileError::CauseFromErrno(err), "p"), text) << err;
+  EXPECT_EQ(RUNOCatalogueFile::FileErrorText(CRUNOFileError::none, "p"), "ｴﾗｰはありませんでした。");
+  EXPECT_EQ(RUNOCatalogueFile::FileErrorText(CRUNOFileError::endOfFile, "p"), "p の末尾以降にｱｸｾｽしようとしました。");
+  EXPECT_EQ(RUNOCatalogueFile::FileErrorText(CRUNOFileError::directoryFull, "p"),
+            "p を作成できませんでした。そのﾃﾞｨﾚｸﾄﾘはいっぱいです。");
+}

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "runotestsupport.h"
+
+namespace {
+
+std::string Tool() { return RUNO_TOOL_PATH; }
+
+}  // namespace
+
+TEST(ToolCatalogue, DumpPrintsTheCatalogueAsJson) {
+  std::string out;
+  ASSERT_EQ(RunCommand(Tool() + " dump " RUNO_TEST_DATA "/example.runo", &out), 0);
+  EXPECT_EQ(out,
+            "{\"name\":\"CD\",\"artists\":["
+            "{\"name\":\"A\",\"artists\":[],\"discs\":[{\"mediaId\":\"1\",\"toc\":\"\",\"title\":\"T\",\"artist\":\"\","
+            "\"genre\":\"\",\"language\":\"\",\"label\":\"\",\"year\":\"\",\"notes\":\"\",\"tracks\":["
+            "{\"index\":\"1\",\"title\":\"x\",\"time\":\"03:00\"}]}]},"
+            "{\"name\":\"B\",\"artists\":[],\"discs\":[]}],\"discs\":[]}\n");
+}
+
+TEST(ToolCatalogue, DumpConvertsTextsToUtf8AndEscapes) {
+  CTempDir dir;
+  // Root name: katakana "テスト" in CP932, a quote and a tab.
+  WriteFileBytes(dir.File("j.runo"), FromHex("09 83 65 83 58 83 67 22 09 61 00 00 00 00"));
+  std::string out;
+  ASSERT_EQ(RunCommand(Tool() + " dump " + dir.File("j.runo"), &out), 0);
+  EXPECT_EQ(out, "{\"name\":\"テスト\\\"\\ta\",\"artists\":[],\"discs\":[]}\n");
+}
+
+TEST(ToolCatalogue, CopyIsByteIdentical) {
+  CTempDir dir;
+  ASSERT_EQ(RunCommand(Tool() + " copy " RUNO_TEST_DATA "/example.runo " + dir.File("out.runo")), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out.runo")), ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+}
+
+TEST(ToolCatalogue, FailuresAndBadUsage) {
+  CTempDir dir;
+  WriteFileBytes(dir.File("bad.runo"), FromHex("05 43"));
+  std::string out;
+  EXPECT_EQ(RunCommand(Tool() + " dump " + dir.File("bad.runo") + " 2>&1", &out), 1);
+  EXPECT_NE(out.find("予期しないﾌｧｲﾙ形式です。"), std::string::npos);
+  out.clear();
+  EXPECT_EQ(RunCommand(Tool() + " dump " + dir.File("none.runo") + " 2>&1", &out), 1);
+  EXPECT_NE(out.find(dir.File("none.runo") + " が見つかりませんでした。"), std::string::npos);
+  EXPECT_EQ(RunCommand(Tool() + " copy only-one 2>/dev/null"), 2);
+  EXPECT_EQ(RunCommand(Tool() + " frobnicate 2>/dev/null"), 2);
+  EXPECT_FALSE(FileExists(dir.File("x.runo")));
+}
