@@ -1,0 +1,540 @@
+#include "io/crunoxml.h"
+
+#include <fcntl.h>
+#include <libxml/encoding.h>
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlreader.h>
+#include <libxml/xmlwriter.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunotrack.h"
+#include "catalogue/irunoreporter.h"
+#include "io/crunoarchive.h"
+#include "io/crunocodec.h"
+#include "io/crunoerrors.h"
+#include "io/crunosafefile.h"
+
+namespace {
+
+constexpr const char* kEncoding = "Shift_JIS";
+
+// No document may pull in another file or a network resource: entities and DTDs that name
+// one are refused here, whatever a parser's options say.
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+namespace RUNOXml {
+
+void Initialise() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    // "Shift_JIS" in any letter case becomes Windows' code page 932 both ways, so ①, ～
+    // and the NEC and IBM rows convert; the declaration still names Shift_JIS.
+    xmlAddEncodingAlias("CP932", kEncoding);
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Export
+
+// A libxml2 text writer over a byte sink. Texts arrive as CP932 bytes and go to libxml2 as
+// UTF-8; libxml2 escapes them and encodes the output as CP932, writing a character that
+// has no CP932 form as a character reference.
+class CRUNOXmlWriter final {
+ public:
+  explicit CRUNOXmlWriter(CRUNOByteSink& sink) : m_sink(sink) {
+    Initialise();
+    // The output encodes to CP932 from the start (the alias), while the declaration is
+    // written by StartDocument with the name Shift_JIS: libxml2's own declaration would
+    // name the encoder, CP932.
+    xmlCharEncodingHandlerPtr encoder = xmlFindCharEncodingHandler(kEncoding);
+    if (!encoder) throw CRUNOXmlError("no Shift_JIS encoder");
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&CRUNOXmlWriter::OnWrite, nullptr, this, encoder);
+    if (!out) throw std::bad_alloc();
+    m_pWriter = xmlNewTextWriter(out);  // owns `out` from here on
+    if (!m_pWriter) {
+      xmlOutputBufferClose(out);
+      throw std::bad_alloc();
+    }
+  }
+  CRUNOXmlWriter(const CRUNOXmlWriter&) = delete;
+  CRUNOXmlWriter& operator=(const CRUNOXmlWriter&) = delete;
+  ~CRUNOXmlWriter() {
+    if (m_pWriter) xmlFreeTextWriter(m_pWriter);
+  }
+
+  void StartDocument() {
+    Check(xmlTextWriterWriteRaw(m_pWriter, Xml("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n")));
+  }
+  void EndDocument() {
+    Check(xmlTextWriterEndDocument(m_pWriter));
+    Check(xmlTextWriterFlush(m_pWriter));
+  }
+  void StartElement(const char* name) { Check(xmlTextWriterStartElement(m_pWriter, Xml(name))); }
+  void EndElement() { Check(xmlTextWriterEndElement(m_pWriter)); }
+
+  // A text of ASCII layout characters (line feed, tabs).
+  void Layout(std::string_view text) {
+    m_strBuffer.assign(text);
+    Check(xmlTextWriterWriteString(m_pWriter, Xml(m_strBuffer.c_str())));
+  }
+  void LineFeed() { Layout("\n"); }
+  // `depth` tabs (and `extra` more); nothing at all at depth 0.
+  void Indent(int depth, int extra = 0) {
+    if (depth + extra <= 0) return;
+    m_strBuffer.assign(static_cast<std::size_t>(depth + extra), '\t');
+    Check(xmlTextWriterWriteString(m_pWriter, Xml(m_strBuffer.c_str())));
+  }
+
+  // A catalogue text (CP932).
+  void Text(std::string_view cp932) {
+    bool ascii = true;
+    for (unsigned char c : cp932)
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+    if (ascii)
+      m_strBuffer.assign(cp932);
+    else
+      m_strBuffer = RUNOCodec::Cp932ToUtf8(cp932);
+    Check(xmlTextWriterWriteString(m_pWriter, Xml(m_strBuffer.c_str())));
+  }
+
+  // An element holding only a text, e.g. <TITLE>value</TITLE>.
+  void Field(const char* name, std::string_view cp932) {
+    StartElement(name);
+    Text(cp932);
+    EndElement();
+  }
+
+ private:
+  static const xmlChar* Xml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+  static int OnWrite(void* context, const char* data, int len) {
+    auto* self = static_cast<CRUNOXmlWriter*>(context);
+    try {
+      self->m_sink.Write(data, static_cast<std::size_t>(len));
+      return len;
+    } catch (...) {
+      self->m_failure = std::current_exception();
+      return -1;
+    }
+  }
+
+  void Check(int rc) {
+    if (m_failure) std::rethrow_exception(m_failure);
+    if (rc < 0) throw CRUNOXmlError("the XML writer failed");
+  }
+
+  CRUNOByteSink& m_sink;
+  xmlTextWriterPtr m_pWriter = nullptr;
+  std::exception_ptr m_failure;
+  std::string m_strBuffer;
+};
+
+void WriteArtistXml(CRUNOXmlWriter& writer, CRUNOArtist& artist, int depth) {
+  writer.Indent(depth);
+  writer.StartElement("ARTIST");
+  writer.Text(artist.NameView());
+  writer.LineFeed();
+  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
+    WriteArtistXml(writer, *artist.GetNext(pos), depth + 1);
+    writer.LineFeed();
+  }
+  for (auto pos = artist.GetFirstDiscPosition(); pos;) {
+    WriteDiscXml(writer, *artist.GetNext(pos), depth + 1);
+    writer.LineFeed();
+  }
+  writer.Indent(depth);
+  writer.EndElement();
+}
+
+void WriteDiscXml(CRUNOXmlWriter& writer, const CRUNODisc& disc, int depth) {
+  writer.Indent(depth);
+  writer.StartElement("DISC");
+  const struct {
+    const char* name;
+    std::string (CRUNODisc::*get)() const;
+  } fields[] = {
+      {"MEDIAID", &CRUNODisc::GetMediaId}, {"TOC", &CRUNODisc::GetToc},
+      {"TITLE", &CRUNODisc::GetTitle},     {"ARTIST", &CRUNODisc::GetArtist},
+      {"GENRE", &CRUNODisc::GetGenre},     {"LANGUAGE", &CRUNODisc::GetLanguage},
+      {"LABEL", &CRUNODisc::GetLabel},     {"YEAR", &CRUNODisc::GetYear},
+      {"NOTES", &CRUNODisc::GetNotes},
+  };
+  for (const auto& field : fields) {
+    writer.LineFeed();
+    writer.Indent(depth, 1);
+    writer.Field(field.name, (disc.*field.get)());
+  }
+  writer.LineFeed();
+  for (auto pos = disc.GetFirstTrackPosition(); pos;) {
+    WriteTrackXml(writer, *disc.GetNext(pos), depth + 1);
+    writer.LineFeed();
+  }
+  writer.Indent(depth);
+  writer.EndElement();
+}
+
+void WriteTrackXml(CRUNOXmlWriter& writer, const CRUNOTrack& track, int depth) {
+  writer.Indent(depth);
+  writer.StartElement("TRACK");
+  writer.LineFeed();
+  writer.Indent(depth, 1);
+  writer.Field("INDEX", track.IndexView());
+  writer.LineFeed();
+  writer.Indent(depth, 1);
+  writer.Field("TITLE", track.TitleView());
+  writer.LineFeed();
+  writer.Indent(depth, 1);
+  writer.Field("TIME", track.TimeView());
+  writer.LineFeed();
+  writer.Indent(depth);
+  writer.EndElement();
+}
+
+void WriteArtist(CRUNOArtist& artist, CRUNOByteSink& sink) {
+  CRUNOXmlWriter writer(sink);
+  writer.StartDocument();
+  WriteArtistXml(writer, artist, 0);
+  writer.EndDocument();
+}
+
+void WriteDiscs(std::string_view holderName, const std::vector<const CRUNODisc*>& discs, CRUNOByteSink& sink) {
+  // The artist element that WriteArtistXml gives a node with this name, no sub-artists and
+  // exactly these discs; written directly so the discs stay where they are.
+  CRUNOXmlWriter writer(sink);
+  writer.StartDocument();
+  writer.StartElement("ARTIST");
+  writer.Text(holderName);
+  writer.LineFeed();
+  for (const CRUNODisc* disc : discs) {
+    WriteDiscXml(writer, *disc, 1);
+    writer.LineFeed();
+  }
+  writer.EndElement();
+  writer.EndDocument();
+}
+
+namespace {
+
+// A file sink that collects writes into large blocks before they reach the descriptor.
+class CBufferedFileSink final : public CRUNOByteSink {
+ public:
+  CBufferedFileSink(int fd, const std::string& path) : m_sink(fd, path) { m_buffer.reserve(kSize); }
+  void Write(const char* data, std::size_t size) override {
+    if (m_buffer.size() + size > kSize) Flush();
+    if (size >= kSize)
+      m_sink.Write(data, size);
+    else
+      m_buffer.append(data, size);
+  }
+  void Flush() {
+    if (!m_buffer.empty()) m_sink.Write(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 20;
+  CRUNOFileSink m_sink;
+  std::string m_buffer;
+};
+
+template <class WriteFn>
+void ExportTo(const std::string& path, WriteFn write) {
+  CRUNOSafeFile file(path);
+  CBufferedFileSink sink(file.Descriptor(), path);
+  write(sink);
+  sink.Flush();
+  file.Commit();
+}
+
+}  // namespace
+
+void ExportArtist(CRUNOArtist& artist, const std::string& path) {
+  ExportTo(path, [&](CRUNOByteSink& sink) { WriteArtist(artist, sink); });
+}
+
+void ExportDiscs(std::string_view holderName, const std::vector<const CRUNODisc*>& discs, const std::string& path) {
+  ExportTo(path, [&](CRUNOByteSink& sink) { WriteDiscs(holderName, discs, sink); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Import
+
+// A libxml2 text reader over a byte source, parsing with no network access, no entity
+// substitution, no DTD loading and libxml2's default depth limit. The reader frees each
+// node once it has moved past it, so memory stays bounded however large the file is.
+class CRUNOXmlReader final {
+ public:
+  explicit CRUNOXmlReader(CRUNOByteSource& source) : m_source(source) {
+    Initialise();
+    m_pReader = xmlReaderForIO(&CRUNOXmlReader::OnRead, nullptr, this, nullptr, nullptr, XML_PARSE_NONET);
+    if (!m_pReader) throw std::bad_alloc();
+    xmlTextReaderSetStructuredErrorHandler(m_pReader, &CRUNOXmlReader::OnError, this);
+  }
+  CRUNOXmlReader(const CRUNOXmlReader&) = delete;
+  CRUNOXmlReader& operator=(const CRUNOXmlReader&) = delete;
+  ~CRUNOXmlReader() { xmlFreeTextReader(m_pReader); }
+
+  // Moves to the next node in document order; false at the end of the document.
+  bool Next() {
+    m_bStarted = true;
+    const int rc = xmlTextReaderRead(m_pReader);
+    if (m_failure) std::rethrow_exception(m_failure);
+    if (rc < 0 || !m_strError.empty()) Fail();
+    return rc == 1;
+  }
+  // True before the first node: the reader stands on the document itself.
+  bool AtDocument() const { return !m_bStarted; }
+  int Type() const { return xmlTextReaderNodeType(m_pReader); }
+  int Depth() const { return xmlTextReaderDepth(m_pReader); }
+  bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(m_pReader) == 1; }
+  bool IsElement() const { return Type() == XML_READER_TYPE_ELEMENT; }
+  bool IsText() const {
+    const int type = Type();
+    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_WHITESPACE ||
+           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
+  }
+  bool NameIs(const char* name) const {
+    const xmlChar* own = xmlTextReaderConstName(m_pReader);
+    return own && std::strcmp(reinterpret_cast<const char*>(own), name) == 0;
+  }
+  std::string_view Value() const {
+    const xmlChar* value = xmlTextReaderConstValue(m_pReader);
+    return value ? std::string_view(reinterpret_cast<const char*>(value)) : std::string_view();
+  }
+
+  // Walks the children of the element the reader is on, up to and including its end tag.
+  // `onElement` is called on each child element and must consume it to its end (with Walk
+  // or Skip). Returns the element's leading text: its first child's text without white
+  // space at either end when that child is a text node, else empty; still UTF-8.
+  template <class OnElement>
+  std::string Walk(OnElement onElement) {
+    std::string leading;
+    if (IsEmptyElement()) return leading;
+    const int depth = Depth();
+    bool first = true;
+    for (;;) {
+      if (!Next()) Fail();
+      if (first) {
+        first = false;
+        if (IsText()) leading = Trim(Value());
+      }
+      const int type = Type();
+      if (type == XML_READER_TYPE_END_ELEMENT && Depth() == depth) return leading;
+      if (type == XML_READER_TYPE_ELEMENT) onElement();
+    }
+  }
+
+  // Passes over the element the reader is on with everything inside it.
+  void Skip() {
+    if (IsEmptyElement()) return;
+    const int depth = Depth();
+    for (;;) {
+      if (!Next()) Fail();
+      if (Type() == XML_READER_TYPE_END_ELEMENT && Depth() == depth) return;
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail() {
+    throw CRUNOXmlError(m_strError.empty() ? std::string("the file is not well-formed XML") : m_strError);
+  }
+
+  static int OnRead(void* context, char* buffer, int len) {
+    auto* self = static_cast<CRUNOXmlReader*>(context);
+    try {
+      return static_cast<int>(self->m_source.Read(buffer, static_cast<std::size_t>(len)));
+    } catch (...) {
+      self->m_failure = std::current_exception();
+      return -1;
+    }
+  }
+
+  static void OnError(void* context, xmlErrorPtr error) {
+    auto* self = static_cast<CRUNOXmlReader*>(context);
+    if (!error || error->level < XML_ERR_ERROR || !self->m_strError.empty()) return;
+    std::string message = error->message ? error->message : "XML error";
+    while (!message.empty() && IsXmlSpace(message.back())) message.pop_back();
+    self->m_strError = "line " + std::to_string(error->line) + ": " + message;
+  }
+
+  CRUNOByteSource& m_source;
+  xmlTextReaderPtr m_pReader = nullptr;
+  std::exception_ptr m_failure;
+  std::string m_strError;
+  bool m_bStarted = false;
+};
+
+std::string GetLeadingText(CRUNOXmlReader& reader) {
+  const std::string leading = reader.Walk([&] { reader.Skip(); });
+  return RUNOCodec::Utf8ToCp932(leading);
+}
+
+void ReadTrackXml(CRUNOXmlReader& reader, CRUNOTrack& track) {
+  reader.Walk([&] {
+    if (reader.NameIs("INDEX"))
+      track.SetIndex(GetLeadingText(reader));
+    else if (reader.NameIs("TITLE"))
+      track.SetTitle(GetLeadingText(reader));
+    else if (reader.NameIs("TIME"))
+      track.SetTime(GetLeadingText(reader));
+    else
+      reader.Skip();
+  });
+}
+
+void ReadDiscXml(CRUNOXmlReader& reader, CRUNODisc& disc) {
+  static const struct {
+    const char* name;
+    void (CRUNODisc::*set)(std::string_view);
+  } fields[] = {
+      {"MEDIAID", &CRUNODisc::SetMediaId}, {"TOC", &CRUNODisc::SetToc},
+      {"TITLE", &CRUNODisc::SetTitle},     {"ARTIST", &CRUNODisc::SetArtist},
+      {"GENRE", &CRUNODisc::SetGenre},     {"LANGUAGE", &CRUNODisc::SetLanguage},
+      {"LABEL", &CRUNODisc::SetLabel},     {"YEAR", &CRUNODisc::SetYear},
+      {"NOTES", &CRUNODisc::SetNotes},
+  };
+  reader.Walk([&] {
+    for (const auto& field : fields)
+      if (reader.NameIs(field.name)) {
+        (disc.*field.set)(GetLeadingText(reader));
+        return;
+      }
+    if (reader.NameIs("TRACK")) {
+      auto track = std::make_unique<CRUNOTrack>();
+      ReadTrackXml(reader, *track);
+      disc.AddTrack(std::move(track));
+    } else {
+      reader.Skip();
+    }
+  });
+}
+
+namespace {
+
+// One child element of the document or of an ARTIST element: ARTIST and DISC become a new
+// sub-artist or disc of `target`, anything else is passed over.
+void ReadArtistChild(CRUNOXmlReader& reader, CRUNOArtist& target) {
+  if (reader.NameIs("ARTIST")) {
+    auto artist = std::make_unique<CRUNOArtist>(&target);
+    CRUNOArtist& node = *artist;
+    std::string leading = reader.Walk([&] { ReadArtistChild(reader, node); });
+    target.AddSubArtist(std::move(artist));
+    node.SetName(RUNOCodec::Utf8ToCp932(leading));
+  } else if (reader.NameIs("DISC")) {
+    auto disc = std::make_unique<CRUNODisc>(&target);
+    ReadDiscXml(reader, *disc);
+    target.AddDisc(std::move(disc));
+  } else {
+    reader.Skip();
+  }
+}
+
+void ImportFrom(CRUNOArtist& target, CRUNOByteSource& source) {
+  // The file's records are gathered in a holder first and handed to the target only when
+  // the whole document has been read: a malformed file found late adds nothing.
+  CRUNOArtist holder(nullptr);
+  {
+    CRUNOXmlReader reader(source);
+    ReadArtistXml(reader, holder);
+  }
+  while (auto pos = holder.GetFirstSubArtistPosition()) {
+    std::unique_ptr<CRUNOArtist> artist = holder.RemoveSubArtistAt(pos);
+    artist->SetParent(&target);
+    target.AddSubArtist(std::move(artist));
+  }
+  for (auto& disc : holder.RemoveAllDiscs()) {
+    disc->SetParent(&target);
+    target.AddDisc(std::move(disc));
+  }
+}
+
+class CFileCloser {
+ public:
+  explicit CFileCloser(int fd) : m_fd(fd) {}
+  CFileCloser(const CFileCloser&) = delete;
+  CFileCloser& operator=(const CFileCloser&) = delete;
+  ~CFileCloser() { ::close(m_fd); }
+
+ private:
+  int m_fd;
+};
+
+}  // namespace
+
+void ReadArtistXml(CRUNOXmlReader& reader, CRUNOArtist& target) {
+  if (reader.AtDocument()) {
+    // At the start: the document node, whose children are the top-level nodes.
+    while (reader.Next())
+      if (reader.IsElement() && reader.Depth() == 0) ReadArtistChild(reader, target);
+    return;
+  }
+  reader.Walk([&] { ReadArtistChild(reader, target); });
+}
+
+void Import(CRUNOArtist& target, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    CRUNOFileError::Throw(err, path);
+  }
+  CFileCloser closer(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    CRUNOFileError::Throw(err, path);
+  }
+  if (S_ISDIR(st.st_mode)) CRUNOFileError::Throw(EISDIR, path);
+  CRUNOFileSource source(fd, path, static_cast<std::uint64_t>(st.st_size));
+  ImportFrom(target, source);
+}
+
+void ImportBytes(CRUNOArtist& target, std::string_view bytes) {
+  CRUNOMemorySource source(bytes);
+  ImportFrom(target, source);
+}
+
+bool ImportAndReport(CRUNOArtist& target, const std::string& path, IRUNOReporter* reporter) {
+  try {
+    Import(target, path);
+    return true;
+  } catch (const CRUNOFileError&) {
+  } catch (const CRUNOXmlError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (reporter) {
+    RUNOMessage message;
+    message.caption = "error";
+    message.text = "error";
+    message.icon = RUNOMessage::iconStop;
+    message.buttons = RUNOMessage::buttonsOK;
+    reporter->ShowMessage(message);
+  }
+  return false;
+}
+
+}  // namespace RUNOXml
