@@ -284,6 +284,27 @@ void ExportDiscs(std::string_view holderName, const std::vector<const CRUNODisc*
 // ---------------------------------------------------------------------------------------
 // Import
 
+// Sends libxml2's generic messages (encoding errors print there) of this thread to nowhere
+// while it lives: the parser's own errors reach the reader's handler, and failures are
+// reported to the user once, by the caller.
+class CQuietGenericErrors final {
+ public:
+  CQuietGenericErrors() {
+    RUNOXml::Initialise();
+    m_pOldContext = xmlGenericErrorContext;
+    m_oldHandler = xmlGenericError;
+    xmlSetGenericErrorFunc(nullptr, &CQuietGenericErrors::Drop);
+  }
+  CQuietGenericErrors(const CQuietGenericErrors&) = delete;
+  CQuietGenericErrors& operator=(const CQuietGenericErrors&) = delete;
+  ~CQuietGenericErrors() { xmlSetGenericErrorFunc(m_pOldContext, m_oldHandler); }
+
+ private:
+  static void Drop(void*, const char*, ...) {}
+  void* m_pOldContext;
+  xmlGenericErrorFunc m_oldHandler;
+};
+
 // A libxml2 text reader over a byte source, parsing with no network access, no entity
 // substitution, no DTD loading and libxml2's default depth limit. The reader frees each
 // node once it has moved past it, so memory stays bounded however large the file is.
@@ -383,6 +404,7 @@ class CRUNOXmlReader final {
   }
 
   CRUNOByteSource& m_source;
+  CQuietGenericErrors m_quiet;
   xmlTextReaderPtr m_pReader = nullptr;
   std::exception_ptr m_failure;
   std::string m_strError;
