@@ -5,7 +5,6 @@
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlreader.h>
-#include <libxml/xmlwriter.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,68 +57,67 @@ void Initialise() {
 // ---------------------------------------------------------------------------------------
 // Export
 
-// A libxml2 text writer over a byte sink. Texts arrive as CP932 bytes and go to libxml2 as
-// UTF-8; libxml2 escapes them and encodes the output as CP932, writing a character that
-// has no CP932 form as a character reference.
+// The document writer: markup and escaped texts are gathered as UTF-8 in a buffer that goes
+// in large blocks through libxml2's output buffer, whose encoder turns them into CP932 and
+// writes a character that has no CP932 form as a character reference. Texts arrive as CP932
+// bytes and are escaped as libxml2's text writer escapes content (& < > " and CR).
+// Gathering the text ourselves instead of one libxml2 call per text node keeps the export
+// well above the speed a 100 MB catalogue needs; the bytes are the same.
 class CRUNOXmlWriter final {
  public:
   explicit CRUNOXmlWriter(CRUNOByteSink& sink) : m_sink(sink) {
     Initialise();
-    // The output encodes to CP932 from the start (the alias), while the declaration is
-    // written by StartDocument with the name Shift_JIS: libxml2's own declaration would
-    // name the encoder, CP932.
+    // The encoder comes from the alias: "Shift_JIS" is code page 932.
     xmlCharEncodingHandlerPtr encoder = xmlFindCharEncodingHandler(kEncoding);
     if (!encoder) throw CRUNOXmlError("no Shift_JIS encoder");
-    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&CRUNOXmlWriter::OnWrite, nullptr, this, encoder);
-    if (!out) throw std::bad_alloc();
-    m_pWriter = xmlNewTextWriter(out);  // owns `out` from here on
-    if (!m_pWriter) {
-      xmlOutputBufferClose(out);
-      throw std::bad_alloc();
-    }
+    m_pOut = xmlOutputBufferCreateIO(&CRUNOXmlWriter::OnWrite, nullptr, this, encoder);
+    if (!m_pOut) throw std::bad_alloc();
+    m_strBuffer.reserve(kBlock + 4096);
   }
   CRUNOXmlWriter(const CRUNOXmlWriter&) = delete;
   CRUNOXmlWriter& operator=(const CRUNOXmlWriter&) = delete;
   ~CRUNOXmlWriter() {
-    if (m_pWriter) xmlFreeTextWriter(m_pWriter);
+    if (m_pOut) xmlOutputBufferClose(m_pOut);
   }
 
-  void StartDocument() {
-    Check(xmlTextWriterWriteRaw(m_pWriter, Xml("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n")));
-  }
+  void StartDocument() { m_strBuffer += "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"; }
+  // Everything is written and flushed; the line feed ends the last line.
   void EndDocument() {
-    Check(xmlTextWriterEndDocument(m_pWriter));
-    Check(xmlTextWriterFlush(m_pWriter));
+    if (!m_elements.empty()) throw CRUNOXmlError("unclosed element");
+    m_strBuffer += '\n';
+    Drain();
+    const int rc = xmlOutputBufferFlush(m_pOut);
+    if (m_failure) std::rethrow_exception(m_failure);
+    if (rc < 0) throw CRUNOXmlError("the XML writer failed");
   }
-  void StartElement(const char* name) { Check(xmlTextWriterStartElement(m_pWriter, Xml(name))); }
-  void EndElement() { Check(xmlTextWriterEndElement(m_pWriter)); }
+  void StartElement(const char* name) {
+    m_strBuffer += '<';
+    m_strBuffer += name;
+    m_strBuffer += '>';
+    m_elements.push_back(name);
+  }
+  void EndElement() {
+    m_strBuffer += "</";
+    m_strBuffer += m_elements.back();
+    m_strBuffer += '>';
+    m_elements.pop_back();
+    if (m_strBuffer.size() >= kBlock) Drain();
+  }
 
-  // A text of ASCII layout characters (line feed, tabs).
-  void Layout(std::string_view text) {
-    m_strBuffer.assign(text);
-    Check(xmlTextWriterWriteString(m_pWriter, Xml(m_strBuffer.c_str())));
-  }
-  void LineFeed() { Layout("\n"); }
+  void LineFeed() { m_strBuffer += '\n'; }
   // `depth` tabs (and `extra` more); nothing at all at depth 0.
   void Indent(int depth, int extra = 0) {
-    if (depth + extra <= 0) return;
-    m_strBuffer.assign(static_cast<std::size_t>(depth + extra), '\t');
-    Check(xmlTextWriterWriteString(m_pWriter, Xml(m_strBuffer.c_str())));
+    if (depth + extra > 0) m_strBuffer.append(static_cast<std::size_t>(depth + extra), '\t');
   }
 
-  // A catalogue text (CP932).
+  // A catalogue text (CP932), converted to UTF-8 and escaped.
   void Text(std::string_view cp932) {
-    bool ascii = true;
     for (unsigned char c : cp932)
       if (c >= 0x80) {
-        ascii = false;
-        break;
+        Escape(RUNOCodec::Cp932ToUtf8(cp932));
+        return;
       }
-    if (ascii)
-      m_strBuffer.assign(cp932);
-    else
-      m_strBuffer = RUNOCodec::Cp932ToUtf8(cp932);
-    Check(xmlTextWriterWriteString(m_pWriter, Xml(m_strBuffer.c_str())));
+    Escape(cp932);
   }
 
   // An element holding only a text, e.g. <TITLE>value</TITLE>.
@@ -130,7 +128,34 @@ class CRUNOXmlWriter final {
   }
 
  private:
-  static const xmlChar* Xml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+  static constexpr std::size_t kBlock = 256 * 1024;
+
+  void Escape(std::string_view utf8) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const char* entity;
+      switch (utf8[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\r': entity = "&#13;"; break;
+        default: continue;
+      }
+      m_strBuffer.append(utf8.data() + from, i - from);
+      m_strBuffer += entity;
+      from = i + 1;
+    }
+    m_strBuffer.append(utf8.data() + from, utf8.size() - from);
+  }
+
+  void Drain() {
+    if (m_strBuffer.empty()) return;
+    const int rc = xmlOutputBufferWrite(m_pOut, static_cast<int>(m_strBuffer.size()), m_strBuffer.data());
+    if (m_failure) std::rethrow_exception(m_failure);
+    if (rc < 0) throw CRUNOXmlError("the XML writer failed");
+    m_strBuffer.clear();
+  }
 
   static int OnWrite(void* context, const char* data, int len) {
     auto* self = static_cast<CRUNOXmlWriter*>(context);
@@ -143,15 +168,11 @@ class CRUNOXmlWriter final {
     }
   }
 
-  void Check(int rc) {
-    if (m_failure) std::rethrow_exception(m_failure);
-    if (rc < 0) throw CRUNOXmlError("the XML writer failed");
-  }
-
   CRUNOByteSink& m_sink;
-  xmlTextWriterPtr m_pWriter = nullptr;
+  xmlOutputBufferPtr m_pOut = nullptr;
   std::exception_ptr m_failure;
   std::string m_strBuffer;
+  std::vector<const char*> m_elements;
 };
 
 void WriteArtistXml(CRUNOXmlWriter& writer, CRUNOArtist& artist, int depth) {
@@ -306,13 +327,17 @@ class CQuietGenericErrors final {
 };
 
 // A libxml2 text reader over a byte source, parsing with no network access, no entity
-// substitution, no DTD loading and libxml2's default depth limit. The reader frees each
+// substitution, no DTD loading and libxml2's default depth limit. Text nodes of white space
+// only between elements are dropped (XML_PARSE_NOBLANKS): the leading-text rule gives the
+// same names and values with or without them, and the reader has half as many nodes to
+// build. The reader frees each
 // node once it has moved past it, so memory stays bounded however large the file is.
 class CRUNOXmlReader final {
  public:
   explicit CRUNOXmlReader(CRUNOByteSource& source) : m_source(source) {
     Initialise();
-    m_pReader = xmlReaderForIO(&CRUNOXmlReader::OnRead, nullptr, this, nullptr, nullptr, XML_PARSE_NONET);
+    m_pReader = xmlReaderForIO(&CRUNOXmlReader::OnRead, nullptr, this, nullptr, nullptr,
+                               XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (!m_pReader) throw std::bad_alloc();
     xmlTextReaderSetStructuredErrorHandler(m_pReader, &CRUNOXmlReader::OnError, this);
   }
@@ -356,27 +381,33 @@ class CRUNOXmlReader final {
   std::string Walk(OnElement onElement) {
     std::string leading;
     if (IsEmptyElement()) return leading;
-    const int depth = Depth();
-    bool first = true;
+    if (!Next()) Fail();
+    int type = Type();
+    if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_WHITESPACE ||
+        type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE)
+      leading = Trim(Value());
+    // Each child element is consumed by `onElement` up to its own end tag, so the first
+    // end tag met here is this element's.
     for (;;) {
-      if (!Next()) Fail();
-      if (first) {
-        first = false;
-        if (IsText()) leading = Trim(Value());
-      }
-      const int type = Type();
-      if (type == XML_READER_TYPE_END_ELEMENT && Depth() == depth) return leading;
+      if (type == XML_READER_TYPE_END_ELEMENT) return leading;
       if (type == XML_READER_TYPE_ELEMENT) onElement();
+      if (!Next()) Fail();
+      type = Type();
     }
   }
 
   // Passes over the element the reader is on with everything inside it.
   void Skip() {
     if (IsEmptyElement()) return;
-    const int depth = Depth();
-    for (;;) {
+    for (int open = 0;;) {
       if (!Next()) Fail();
-      if (Type() == XML_READER_TYPE_END_ELEMENT && Depth() == depth) return;
+      const int type = Type();
+      if (type == XML_READER_TYPE_END_ELEMENT) {
+        if (open == 0) return;
+        --open;
+      } else if (type == XML_READER_TYPE_ELEMENT && !IsEmptyElement()) {
+        ++open;
+      }
     }
   }
 

@@ -121,10 +121,10 @@ TEST(XmlExport, DiscListFormWritesOnlyTheGivenDiscs) {
 TEST(XmlExport, EscapesMarkupCharacters) {
   CRUNOArtist artist;
   artist.SetName("A & <B>");
-  AddDisc(artist, "x<y>&z");
+  AddDisc(artist, "x<y>&z \"q\" 'a' \r\n");
   const std::string out = Export(artist);
   EXPECT_NE(out.find("<ARTIST>A &amp; &lt;B&gt;\n"), std::string::npos);
-  EXPECT_NE(out.find("<TITLE>x&lt;y&gt;&amp;z</TITLE>"), std::string::npos);
+  EXPECT_NE(out.find("<TITLE>x&lt;y&gt;&amp;z &quot;q&quot; 'a' &#13;\n</TITLE>"), std::string::npos);
 }
 
 TEST(XmlExport, FourLevelsOfNesting) {
