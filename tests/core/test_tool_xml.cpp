@@ -14,11 +14,11 @@ TEST(ToolXml, ExportOfTheRootAndOfAnArtist) {
   CTempDir dir;
   ASSERT_EQ(RunCommand(Tool() + " export " RUNO_TEST_DATA "/example.runo " + dir.File("all.xml")), 0);
   const std::string all = ReadFileBytes(dir.File("all.xml"));
-  EXPECT_EQ(all.substr(0, kDecl.size() + 12), kDecl + "<ARTIST>CD\n\t");
+  EXPECT_EQ(all.rfind(kDecl + "<ARTIST>CD\n\t<ARTIST>A\n", 0), 0u);
   EXPECT_NE(all.find("\t<ARTIST>B\n\t</ARTIST>\n</ARTIST>\n"), std::string::npos);
   ASSERT_EQ(RunCommand(Tool() + " export " RUNO_TEST_DATA "/example.runo " + dir.File("a.xml") + " --artist A"), 0);
   const std::string a = ReadFileBytes(dir.File("a.xml"));
-  EXPECT_EQ(a.substr(0, kDecl.size() + 17), kDecl + "<ARTIST>A\n\t<DISC>\n");
+  EXPECT_EQ(a.rfind(kDecl + "<ARTIST>A\n\t<DISC>\n", 0), 0u);
   EXPECT_NE(a.find("\t\t\t<TITLE>x</TITLE>\n"), std::string::npos);
 }
 
