@@ -507,12 +507,223 @@ void ReadArtistChild(CRUNOXmlReader& reader, CRUNOArtist& target) {
   }
 }
 
-void ImportFrom(CRUNOArtist& target, CRUNOByteSource& source) {
+// The fast path of the import: libxml2's SAX parser with handlers that build the records
+// directly, no tree at all. It gives the same records as the reader walk above: the same
+// elements, the same leading-text rule (the first child's text, all its characters until
+// any other node starts), the same lenience. A document with a document type declaration
+// stops it at once (its entities need libxml2's tree), and the reader walk reads it instead.
+class CSaxImport final {
+ public:
+  explicit CSaxImport(CRUNOArtist& holder) { m_frames.emplace_back(Frame::kDocument, &holder); }
+
+  // Parses; returns false when the document needs the reader walk. Throws on failure.
+  bool Run(CRUNOByteSource& source) {
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &CSaxImport::OnStart;
+    sax.endElementNs = &CSaxImport::OnEnd;
+    sax.characters = &CSaxImport::OnText;
+    sax.ignorableWhitespace = &CSaxImport::OnText;
+    sax.cdataBlock = &CSaxImport::OnOther;
+    sax.comment = &CSaxImport::OnComment;
+    sax.processingInstruction = &CSaxImport::OnPi;
+    sax.reference = &CSaxImport::OnReference;
+    sax.internalSubset = &CSaxImport::OnDoctype;
+    sax.serror = &CSaxImport::OnError;
+    m_pSource = &source;
+    CQuietGenericErrors quiet;
+    xmlParserCtxtPtr ctxt =
+        xmlCreateIOParserCtxt(&sax, this, &CSaxImport::OnRead, nullptr, this, XML_CHAR_ENCODING_NONE);
+    if (!ctxt) throw std::bad_alloc();
+    m_pCtxt = ctxt;
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+    xmlParseDocument(ctxt);
+    const bool wellFormed = ctxt->wellFormed != 0;
+    xmlFreeParserCtxt(ctxt);
+    m_pCtxt = nullptr;
+    if (m_failure) std::rethrow_exception(m_failure);
+    if (m_bDoctype) return false;
+    if (!wellFormed || !m_strError.empty() || m_frames.size() != 1)
+      throw CRUNOXmlError(m_strError.empty() ? std::string("the file is not well-formed XML") : m_strError);
+    return true;
+  }
+
+ private:
+  struct Frame {
+    enum Kind { kDocument, kArtist, kDisc, kTrack, kField, kSkip };
+    explicit Frame(Kind k, CRUNOArtist* artistNode = nullptr) : kind(k), pArtist(artistNode) {}
+    Kind kind;
+    CRUNOArtist* pArtist = nullptr;  // kDocument, kArtist: the artist receiving children
+    std::unique_ptr<CRUNOArtist> artist;
+    std::unique_ptr<CRUNODisc> disc;
+    std::unique_ptr<CRUNOTrack> track;
+    int field = 0;       // kField: which setter
+    int first = 0;       // 0 no child yet, 1 in the first text, 2 the first child is over
+    std::string leading; // the first child's text, UTF-8
+  };
+
+  // Any node but text ends the first-child text of the element it is in.
+  void NonText() {
+    if (m_frames.back().first != 2) m_frames.back().first = 2;
+  }
+
+  void Start(const char* name, bool prefixed) {
+    NonText();
+    Frame& top = m_frames.back();
+    Frame frame(Frame::kSkip);
+    if (!prefixed) {
+      if (top.kind == Frame::kDocument || top.kind == Frame::kArtist) {
+        if (std::strcmp(name, "ARTIST") == 0) {
+          frame.kind = Frame::kArtist;
+          frame.artist = std::make_unique<CRUNOArtist>(top.pArtist);
+          frame.pArtist = frame.artist.get();
+        } else if (std::strcmp(name, "DISC") == 0) {
+          frame.kind = Frame::kDisc;
+          frame.disc = std::make_unique<CRUNODisc>(top.pArtist);
+        }
+      } else if (top.kind == Frame::kDisc) {
+        for (int i = 0; i < 9; ++i)
+          if (std::strcmp(name, kDiscFields[i]) == 0) {
+            frame.kind = Frame::kField;
+            frame.field = i;
+          }
+        if (std::strcmp(name, "TRACK") == 0) {
+          frame.kind = Frame::kTrack;
+          frame.track = std::make_unique<CRUNOTrack>();
+        }
+      } else if (top.kind == Frame::kTrack) {
+        for (int i = 0; i < 3; ++i)
+          if (std::strcmp(name, kTrackFields[i]) == 0) {
+            frame.kind = Frame::kField;
+            frame.field = i;
+          }
+      }
+    }
+    m_frames.push_back(std::move(frame));
+  }
+
+  void End() {
+    Frame frame = std::move(m_frames.back());
+    m_frames.pop_back();
+    Frame& parent = m_frames.back();
+    parent.first = 2;
+    switch (frame.kind) {
+      case Frame::kArtist: {
+        CRUNOArtist& node = *frame.artist;
+        parent.pArtist->AddSubArtist(std::move(frame.artist));
+        node.SetName(RUNOCodec::Utf8ToCp932(Trim(frame.leading)));
+        break;
+      }
+      case Frame::kDisc: parent.pArtist->AddDisc(std::move(frame.disc)); break;
+      case Frame::kTrack: parent.disc->AddTrack(std::move(frame.track)); break;
+      case Frame::kField: {
+        const std::string value = RUNOCodec::Utf8ToCp932(Trim(frame.leading));
+        if (parent.kind == Frame::kDisc) (parent.disc.get()->*kDiscSetters[frame.field])(value);
+        else (parent.track.get()->*kTrackSetters[frame.field])(value);
+        break;
+      }
+      default: break;
+    }
+  }
+
+  void Text(const char* text, int len) {
+    Frame& top = m_frames.back();
+    if (top.first == 2) return;
+    top.first = 1;
+    if (top.kind == Frame::kArtist || top.kind == Frame::kField) top.leading.append(text, static_cast<std::size_t>(len));
+  }
+
+  template <class Fn>
+  static void Guard(void* context, Fn fn) {
+    auto* self = static_cast<CSaxImport*>(context);
+    if (self->m_failure || self->m_bDoctype) return;
+    try {
+      fn(*self);
+    } catch (...) {
+      self->m_failure = std::current_exception();
+      xmlStopParser(self->m_pCtxt);
+    }
+  }
+
+  static void OnStart(void* c, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int, const xmlChar**, int,
+                      int, const xmlChar**) {
+    Guard(c, [&](CSaxImport& self) { self.Start(reinterpret_cast<const char*>(local), prefix != nullptr); });
+  }
+  static void OnEnd(void* c, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Guard(c, [](CSaxImport& self) { self.End(); });
+  }
+  static void OnText(void* c, const xmlChar* text, int len) {
+    Guard(c, [&](CSaxImport& self) { self.Text(reinterpret_cast<const char*>(text), len); });
+  }
+  static void OnOther(void* c, const xmlChar*, int) {
+    Guard(c, [](CSaxImport& self) { self.NonText(); });
+  }
+  static void OnComment(void* c, const xmlChar*) {
+    Guard(c, [](CSaxImport& self) { self.NonText(); });
+  }
+  static void OnPi(void* c, const xmlChar*, const xmlChar*) {
+    Guard(c, [](CSaxImport& self) { self.NonText(); });
+  }
+  static void OnReference(void* c, const xmlChar*) {
+    Guard(c, [](CSaxImport& self) { self.NonText(); });
+  }
+  static void OnDoctype(void* c, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* self = static_cast<CSaxImport*>(c);
+    self->m_bDoctype = true;
+    xmlStopParser(self->m_pCtxt);
+  }
+  static void OnError(void* c, xmlErrorPtr error) {
+    auto* self = static_cast<CSaxImport*>(c);
+    if (!error || error->level < XML_ERR_ERROR || !self->m_strError.empty()) return;
+    std::string message = error->message ? error->message : "XML error";
+    while (!message.empty() && IsXmlSpace(message.back())) message.pop_back();
+    self->m_strError = "line " + std::to_string(error->line) + ": " + message;
+  }
+  static int OnRead(void* c, char* buffer, int len) {
+    auto* self = static_cast<CSaxImport*>(c);
+    try {
+      return static_cast<int>(self->m_pSource->Read(buffer, static_cast<std::size_t>(len)));
+    } catch (...) {
+      self->m_failure = std::current_exception();
+      return -1;
+    }
+  }
+
+  static constexpr const char* kDiscFields[9] = {"MEDIAID", "TOC",   "TITLE", "ARTIST", "GENRE",
+                                                 "LANGUAGE", "LABEL", "YEAR",  "NOTES"};
+  static constexpr void (CRUNODisc::*kDiscSetters[9])(std::string_view) = {
+      &CRUNODisc::SetMediaId, &CRUNODisc::SetToc,   &CRUNODisc::SetTitle, &CRUNODisc::SetArtist, &CRUNODisc::SetGenre,
+      &CRUNODisc::SetLanguage, &CRUNODisc::SetLabel, &CRUNODisc::SetYear,  &CRUNODisc::SetNotes};
+  static constexpr const char* kTrackFields[3] = {"INDEX", "TITLE", "TIME"};
+  static constexpr void (CRUNOTrack::*kTrackSetters[3])(std::string_view) = {
+      &CRUNOTrack::SetIndex, &CRUNOTrack::SetTitle, &CRUNOTrack::SetTime};
+
+  std::vector<Frame> m_frames;
+  CRUNOByteSource* m_pSource = nullptr;
+  xmlParserCtxtPtr m_pCtxt = nullptr;
+  std::exception_ptr m_failure;
+  std::string m_strError;
+  bool m_bDoctype = false;
+};
+
+// Reads the document from `open()`'s source: the SAX fast path, or the reader walk for a
+// document with a document type declaration (a fresh source from the start).
+template <class OpenFn>
+void ImportFrom(CRUNOArtist& target, OpenFn open) {
   // The file's records are gathered in a holder first and handed to the target only when
   // the whole document has been read: a malformed file found late adds nothing.
   CRUNOArtist holder(nullptr);
+  bool done;
   {
-    CRUNOXmlReader reader(source);
+    auto source = open();
+    done = CSaxImport(holder).Run(*source);
+  }
+  if (!done) {
+    holder.DeleteAllSubArtists();
+    holder.DeleteAllDiscs();
+    auto source = open();
+    CRUNOXmlReader reader(*source);
     ReadArtistXml(reader, holder);
   }
   while (auto pos = holder.GetFirstSubArtistPosition()) {
@@ -562,13 +773,17 @@ void Import(CRUNOArtist& target, const std::string& path) {
     CRUNOFileError::Throw(err, path);
   }
   if (S_ISDIR(st.st_mode)) CRUNOFileError::Throw(EISDIR, path);
-  CRUNOFileSource source(fd, path, static_cast<std::uint64_t>(st.st_size));
-  ImportFrom(target, source);
+  ImportFrom(target, [&] {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+      const int err = errno;
+      CRUNOFileError::Throw(err, path);
+    }
+    return std::make_unique<CRUNOFileSource>(fd, path, static_cast<std::uint64_t>(st.st_size));
+  });
 }
 
 void ImportBytes(CRUNOArtist& target, std::string_view bytes) {
-  CRUNOMemorySource source(bytes);
-  ImportFrom(target, source);
+  ImportFrom(target, [&] { return std::make_unique<CRUNOMemorySource>(bytes); });
 }
 
 bool ImportAndReport(CRUNOArtist& target, const std::string& path, IRUNOReporter* reporter) {
