@@ -15,6 +15,8 @@
 #include "support/generatecatalogue.h"
 
 // Heap accounting for the peak-memory figure: every allocation of the process is counted.
+// The replaced operators pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long long> g_nHeap{0};
 std::atomic<long long> g_nPeak{0};

@@ -540,6 +540,12 @@ class CSaxImport final {
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
     xmlParseDocument(ctxt);
     const bool wellFormed = ctxt->wellFormed != 0;
+    // An entity declaration read after the parse was stopped makes libxml2 build a
+    // document for the DTD on its own; the context does not free it.
+    if (ctxt->myDoc) {
+      xmlFreeDoc(ctxt->myDoc);
+      ctxt->myDoc = nullptr;
+    }
     xmlFreeParserCtxt(ctxt);
     m_pCtxt = nullptr;
     if (m_failure) std::rethrow_exception(m_failure);

@@ -235,6 +235,10 @@ const FailureCase kFailures[] = {
     {"TooDeep", Nested(300)},
     {"BillionLaughs", BillionLaughs()},
     {"EntityLoop", "<!DOCTYPE A [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><ARTIST>&a;</ARTIST>"},
+    // Once leaked the document libxml2 makes for an entity declaration (the sanitizer run
+    // reports the leak).
+    {"MalformedDoctypeWithEntity",
+     "<!DOCTYPE ARTIST\xef\xef\xef\xef [<!ENTITY e \"><ARTx>;Se&TI<![C\xff\x07" "ARTIST>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlImportFailure, testing::ValuesIn(kFailures),
