@@ -30,9 +30,27 @@ class CRUNOTexts final {
   }
 
   void Set(std::size_t field, std::string_view text) {
-    std::string parts[N];
-    for (std::size_t i = 0; i < N; ++i) parts[i] = i == field ? std::string(text) : std::string(Get(i));
-    SetAll(parts);
+    std::uint32_t lengths[N];
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      lengths[i] = static_cast<std::uint32_t>(i == field ? text.size() : m_nLength[i]);
+      total += lengths[i];
+    }
+    // The new bytes are put together before the old ones go: `text` may point into them.
+    char* heap = total > Inline ? new char[total] : nullptr;
+    char small[Inline];
+    char* out = heap ? heap : small;
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::string_view part = i == field ? text : Get(i);
+      if (!part.empty()) std::memcpy(out, part.data(), part.size());
+      out += part.size();
+    }
+    Release();
+    std::memcpy(m_nLength, lengths, sizeof lengths);
+    if (heap)
+      m_pHeap = heap;
+    else
+      std::memcpy(m_inline, small, total);
   }
 
   // Replaces every field at once.
