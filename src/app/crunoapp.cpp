@@ -58,9 +58,10 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
       break;
     }
   m_pDoc->OnNewDocument();
+  // Shown first, so the panes have their sizes when their columns are laid out.
+  m_pFrame->show();
   m_pFrame->InitialUpdateFrame();
   if (!file.isEmpty()) {
-    m_pFrame->show();
     if (!m_pFrame->OpenDocumentFile(file)) {
       m_pFrame.reset();
       return false;

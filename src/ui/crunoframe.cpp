@@ -292,9 +292,11 @@ void CRUNOFrame::OnCreateClient() {
   m_wndSplitterMain->setSizes({200, 600});
   m_wndSplitterRight->setSizes({200, 400});
   setCentralWidget(m_wndSplitterMain);
-  m_pArtistTree->AttachDocument(m_pDoc);
+  // The lists are told first: a rebuild empties them before the tree rebuilds and shows the
+  // selected artist's discs, so the disc list always matches the tree's selection.
   m_pDiscList->AttachDocument(m_pDoc);
   m_pTrackList->AttachDocument(m_pDoc);
+  m_pArtistTree->AttachDocument(m_pDoc);
 }
 
 void CRUNOFrame::InitialUpdateFrame() {

@@ -41,8 +41,8 @@ class TestBrowse final : public QObject {
     m_doc = std::make_unique<CRUNODoc>();
     m_doc->SetReporter(&m_reporter);
     m_frame = std::make_unique<CRUNOFrame>(m_doc.get());
-    m_frame->InitialUpdateFrame();
     m_frame->show();
+    m_frame->InitialUpdateFrame();
     QVERIFY(m_frame->OpenDocumentFile(WriteSampleCatalogue(m_folders.Path("sample.runo"))));
   }
   void cleanup() {
@@ -68,6 +68,9 @@ class TestBrowse final : public QObject {
     QCOMPARE(CRUNOArtistTree::GetArtist(root), m_doc->GetRoot());
     QVERIFY(root->isExpanded());
     QCOMPARE(Labels(root), (QStringList{"alpha", "Beta", "zeta"}));
+    // After opening, the disc list shows the selected root's discs.
+    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{"Root Disc"});
+    QCOMPARE(m_frame->GetDiscList()->columnWidth(0), m_frame->GetDiscList()->viewport()->width() - 20);
     // The catalogue keeps its own order.
     auto pos = m_doc->GetRoot()->GetFirstSubArtistPosition();
     QCOMPARE(m_doc->GetRoot()->GetNext(pos)->GetName(), std::string("zeta"));
