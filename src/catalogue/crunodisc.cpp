@@ -2,6 +2,8 @@
 
 #include "io/crunoarchive.h"
 
+#include <algorithm>
+
 CRUNODisc::~CRUNODisc() { DeleteAllTracks(); }
 
 CRUNODisc::TrackPosition CRUNODisc::AddTrack(std::unique_ptr<CRUNOTrack> track) {
@@ -37,8 +39,14 @@ void CRUNODisc::Serialize(CRUNOArchive& ar) {
     ar.WriteCount(m_tracks.size());
     for (const auto& track : m_tracks) ar.WriteObject(*track);
   } else {
-    for (int field : kStoredOrder) m_texts.Set(field, ar.ReadString());
+    // Read into reused buffers and build the texts in one allocation.
+    thread_local std::string parts[kCount];
+    for (int field : kStoredOrder) ar.ReadString(parts[field]);
+    m_texts.SetAll(parts);
     const std::size_t count = ar.ReadCount();
+    // Every track takes at least five bytes, so a count that promises more than the rest
+    // of the file could hold reserves no more than that.
+    m_tracks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, ar.Available() / 5)));
     for (std::size_t i = 0; i < count; ++i)
       AddTrack(ar.ReadObjectAs<CRUNOTrack>());
   }

@@ -1,76 +1,81 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
-// A fixed number of byte strings kept in one heap block: N lengths, then the bytes of
-// every string back to back. A catalogue holds more than a million tracks, so the
-// records keep their texts this way instead of in N separate std::string members.
-template <std::size_t N>
+// A fixed number of byte strings kept back to back in one buffer, with their lengths in
+// front. Short texts live inside the object; longer ones in one heap block. A catalogue
+// holds more than a million tracks, so a track is one allocation instead of four.
+template <std::size_t N, std::size_t Inline = 32>
 class CRUNOTexts final {
  public:
   CRUNOTexts() = default;
-  CRUNOTexts(const CRUNOTexts& other) { *this = other; }
+  CRUNOTexts(const CRUNOTexts& other) { CopyIn(other); }
   CRUNOTexts& operator=(const CRUNOTexts& other) {
     if (this != &other) {
-      if (!other.m_pBlock) {
-        m_pBlock.reset();
-      } else {
-        const std::size_t size = other.BlockSize();
-        std::unique_ptr<char[]> block(new char[size]);
-        std::memcpy(block.get(), other.m_pBlock.get(), size);
-        m_pBlock = std::move(block);
-      }
+      Release();
+      CopyIn(other);
     }
     return *this;
   }
+  ~CRUNOTexts() { Release(); }
 
   std::string_view Get(std::size_t field) const {
-    if (!m_pBlock) return {};
-    const char* bytes = m_pBlock.get() + kHeader;
-    for (std::size_t i = 0; i < field; ++i) bytes += Length(i);
-    return {bytes, Length(field)};
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < field; ++i) offset += m_nLength[i];
+    return {Bytes() + offset, m_nLength[field]};
   }
 
   void Set(std::size_t field, std::string_view text) {
-    std::uint32_t lengths[N];
+    std::string parts[N];
+    for (std::size_t i = 0; i < N; ++i) parts[i] = i == field ? std::string(text) : std::string(Get(i));
+    SetAll(parts);
+  }
+
+  // Replaces every field at once.
+  void SetAll(const std::string (&parts)[N]) {
     std::size_t total = 0;
+    for (std::size_t i = 0; i < N; ++i) total += parts[i].size();
+    char* heap = total > Inline ? new char[total] : nullptr;
+    Release();
+    char* out = heap ? heap : m_inline;
     for (std::size_t i = 0; i < N; ++i) {
-      lengths[i] = static_cast<std::uint32_t>(i == field ? text.size() : Length(i));
-      total += lengths[i];
+      m_nLength[i] = static_cast<std::uint32_t>(parts[i].size());
+      if (!parts[i].empty()) std::memcpy(out, parts[i].data(), parts[i].size());
+      out += parts[i].size();
     }
-    if (total == 0) {
-      m_pBlock.reset();
-      return;
-    }
-    std::unique_ptr<char[]> block(new char[kHeader + total]);
-    std::memcpy(block.get(), lengths, kHeader);
-    char* out = block.get() + kHeader;
-    for (std::size_t i = 0; i < N; ++i) {
-      const std::string_view part = i == field ? text : Get(i);
-      if (!part.empty()) std::memcpy(out, part.data(), part.size());
-      out += part.size();
-    }
-    m_pBlock = std::move(block);
+    if (heap) m_pHeap = heap;
   }
 
  private:
-  static constexpr std::size_t kHeader = N * sizeof(std::uint32_t);
-
-  std::size_t Length(std::size_t field) const {
-    if (!m_pBlock) return 0;
-    std::uint32_t n;
-    std::memcpy(&n, m_pBlock.get() + field * sizeof(std::uint32_t), sizeof n);
-    return n;
-  }
-  std::size_t BlockSize() const {
-    std::size_t total = kHeader;
-    for (std::size_t i = 0; i < N; ++i) total += Length(i);
+  std::size_t Total() const {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < N; ++i) total += m_nLength[i];
     return total;
   }
+  bool OnHeap() const { return Total() > Inline; }
+  const char* Bytes() const { return OnHeap() ? m_pHeap : m_inline; }
+  void Release() {
+    if (OnHeap()) delete[] m_pHeap;
+    for (auto& n : m_nLength) n = 0;
+  }
+  void CopyIn(const CRUNOTexts& other) {
+    std::memcpy(m_nLength, other.m_nLength, sizeof m_nLength);
+    const std::size_t total = Total();
+    if (total > Inline) {
+      m_pHeap = new char[total];
+      std::memcpy(m_pHeap, other.m_pHeap, total);
+    } else {
+      std::memcpy(m_inline, other.m_inline, Inline);
+    }
+  }
 
-  std::unique_ptr<char[]> m_pBlock;
+  std::uint32_t m_nLength[N] = {};
+  union {
+    char m_inline[Inline] = {};
+    char* m_pHeap;
+  };
 };

@@ -14,8 +14,11 @@ void CRUNOTrack::Serialize(CRUNOArchive& ar) {
     ar.WriteString(TitleView());
     ar.WriteString(TimeView());
   } else {
-    SetIndex(ar.ReadString());
-    SetTitle(ar.ReadString());
-    SetTime(ar.ReadString());
+    // Read into reused buffers and build the texts in one allocation.
+    thread_local std::string parts[kCount];
+    ar.ReadString(parts[kIndex]);
+    ar.ReadString(parts[kTitle]);
+    ar.ReadString(parts[kTime]);
+    m_texts.SetAll(parts);
   }
 }

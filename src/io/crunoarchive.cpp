@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 4096;
 constexpr std::uint16_t kNewClassTag = 0xFFFF;
 constexpr std::uint16_t kClassTag = 0x8000;
 constexpr std::uint16_t kBigClassTag = 0x7FFF;
@@ -62,7 +61,7 @@ CRUNOArchive::DepthGuard::DepthGuard(CRUNOArchive& ar) : m_ar(ar) {
 
 // ---- storing
 
-void CRUNOArchive::WriteBytes(const void* data, std::size_t size) {
+void CRUNOArchive::WriteBytesSlow(const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     if (m_nPos == kBufferSize) Flush();
@@ -72,17 +71,6 @@ void CRUNOArchive::WriteBytes(const void* data, std::size_t size) {
     bytes += n;
     size -= n;
   }
-}
-
-void CRUNOArchive::WriteWord(std::uint16_t v) {
-  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-  WriteBytes(b, 2);
-}
-
-void CRUNOArchive::WriteDword(std::uint32_t v) {
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  WriteBytes(b, 4);
 }
 
 void CRUNOArchive::Flush() {
@@ -146,7 +134,7 @@ void CRUNOArchive::WriteObject(CRUNOItem& item) {
 
 std::uint64_t CRUNOArchive::Available() const { return (m_nFill - m_nPos) + m_pSource->Remaining(); }
 
-void CRUNOArchive::ReadBytes(void* data, std::size_t size) {
+void CRUNOArchive::ReadBytesSlow(void* data, std::size_t size) {
   char* out = static_cast<char*>(data);
   while (size > 0) {
     if (m_nPos == m_nFill) {
@@ -162,26 +150,13 @@ void CRUNOArchive::ReadBytes(void* data, std::size_t size) {
   }
 }
 
-std::uint8_t CRUNOArchive::ReadByte() {
-  std::uint8_t v;
-  ReadBytes(&v, 1);
-  return v;
-}
-
-std::uint16_t CRUNOArchive::ReadWord() {
-  unsigned char b[2];
-  ReadBytes(b, 2);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-std::uint32_t CRUNOArchive::ReadDword() {
-  unsigned char b[4];
-  ReadBytes(b, 4);
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-
 std::string CRUNOArchive::ReadString() {
+  std::string text;
+  ReadString(text);
+  return text;
+}
+
+void CRUNOArchive::ReadString(std::string& text) {
   bool wide = false;
   std::uint32_t n = ReadByte();
   if (n == 0xFF) {
@@ -200,11 +175,10 @@ std::string CRUNOArchive::ReadString() {
     }
   }
   const std::uint64_t bytes = wide ? std::uint64_t{n} * 2 : n;
-  if (bytes > Available()) throw CRUNOFormatError("a string runs past the end of the catalogue");
-  std::string text(static_cast<std::size_t>(bytes), '\0');
+  if (bytes > m_nFill - m_nPos && bytes > Available()) throw CRUNOFormatError("a string runs past the end of the catalogue");
+  text.resize(static_cast<std::size_t>(bytes));
   ReadBytes(text.data(), text.size());
-  if (wide) return RUNOCodec::Utf16LeToCp932(text);
-  return text;
+  if (wide) text = RUNOCodec::Utf16LeToCp932(text);
 }
 
 std::size_t CRUNOArchive::ReadCount() {
@@ -226,7 +200,7 @@ std::unique_ptr<CRUNOItem> CRUNOArchive::ReadObject(std::int32_t expectedKind) {
     if (kind == 0) throw CRUNOFormatError("an unknown class is named");
     if (schema != kSchema) throw CRUNOFormatError("a class has another schema");
     if (kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
-    m_classes[NextIndex()] = kind;
+    m_classes.emplace_back(NextIndex(), kind);
   } else {
     std::uint32_t classIndex;
     if (tag == kBigClassTag) {
@@ -238,8 +212,9 @@ std::unique_ptr<CRUNOItem> CRUNOArchive::ReadObject(std::int32_t expectedKind) {
     } else {
       throw CRUNOFormatError(tag == 0 ? "a null element" : "an element is referred to twice");
     }
-    const auto found = m_classes.find(classIndex);
-    if (classIndex == 0 || classIndex >= m_nCounter || found == m_classes.end())
+    const auto found = std::lower_bound(m_classes.begin(), m_classes.end(), classIndex,
+                                        [](const auto& entry, std::uint32_t index) { return entry.first < index; });
+    if (classIndex == 0 || classIndex >= m_nCounter || found == m_classes.end() || found->first != classIndex)
       throw CRUNOFormatError("a class reference names no class record");
     kind = found->second;
     if (kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "catalogue/crunoitem.h"
 #include "io/crunoerrors.h"
@@ -31,6 +33,8 @@ class CRUNOByteSource {
 // The catalogue's object archive: strings, counts and element records in the byte-exact
 // format of catalogue files, stored to a sink or loaded from a source.
 class CRUNOArchive final {
+  static constexpr std::size_t kBufferSize = 4096;
+
  public:
   // Deepest nesting of artists below the root that a catalogue may have.
   static constexpr int kMaxArtistDepth = 1024;
@@ -46,6 +50,8 @@ class CRUNOArchive final {
 
   void WriteString(std::string_view text);
   std::string ReadString();
+  // Reads a string into `text`, reusing its storage.
+  void ReadString(std::string& text);
   void WriteCount(std::size_t count);
   std::size_t ReadCount();
 
@@ -82,15 +88,56 @@ class CRUNOArchive final {
                                      : CRUNOItem::KIND_TRACK;
   }
 
-  void WriteBytes(const void* data, std::size_t size);
+  void WriteBytes(const void* data, std::size_t size) {
+    if (size <= kBufferSize - m_nPos) {
+      std::memcpy(m_buffer.get() + m_nPos, data, size);
+      m_nPos += size;
+    } else {
+      WriteBytesSlow(data, size);
+    }
+  }
+  void WriteBytesSlow(const void* data, std::size_t size);
   void WriteByte(std::uint8_t v) { WriteBytes(&v, 1); }
-  void WriteWord(std::uint16_t v);
-  void WriteDword(std::uint32_t v);
-  void ReadBytes(void* data, std::size_t size);
-  std::uint8_t ReadByte();
-  std::uint16_t ReadWord();
-  std::uint32_t ReadDword();
+  void WriteWord(std::uint16_t v) {
+    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    WriteBytes(b, 2);
+  }
+  void WriteDword(std::uint32_t v) {
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    WriteBytes(b, 4);
+  }
+  void ReadBytes(void* data, std::size_t size) {
+    if (size <= m_nFill - m_nPos) {
+      std::memcpy(data, m_buffer.get() + m_nPos, size);
+      m_nPos += size;
+    } else {
+      ReadBytesSlow(data, size);
+    }
+  }
+  void ReadBytesSlow(void* data, std::size_t size);
+  std::uint8_t ReadByte() {
+    std::uint8_t v;
+    ReadBytes(&v, 1);
+    return v;
+  }
+  std::uint16_t ReadWord() {
+    unsigned char b[2];
+    ReadBytes(b, 2);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  }
+  std::uint32_t ReadDword() {
+    unsigned char b[4];
+    ReadBytes(b, 4);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  }
+
+ public:
+  // Bytes still to be read: the buffered ones and what the source still holds.
   std::uint64_t Available() const;
+
+ private:
   std::uint32_t NextIndex();
 
   CRUNOByteSink* m_pSink = nullptr;
@@ -100,7 +147,8 @@ class CRUNOArchive final {
   std::size_t m_nFill = 0;  // bytes in the buffer (loading)
   std::uint32_t m_nCounter = 1;
   std::uint32_t m_classIndex[4] = {};                    // storing: kind -> class index
-  std::unordered_map<std::uint32_t, std::int32_t> m_classes;  // loading: index -> kind
+  // Loading: the class records read so far as (index, kind), in increasing index order.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> m_classes;
   int m_nDepth = 0;
 };
 

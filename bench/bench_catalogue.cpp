@@ -1,0 +1,100 @@
+// Saving and opening a large catalogue: 2,000 artists, 100,000 discs, 1,200,000 tracks.
+// Prints the throughput and the peak heap memory of an open against the file's size.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "catalogue/crunodoc.h"
+#include "io/crunocataloguefile.h"
+#include "support/generatecatalogue.h"
+
+// Heap accounting for the peak-memory figure: every allocation of the process is counted.
+namespace {
+std::atomic<long long> g_nHeap{0};
+std::atomic<long long> g_nPeak{0};
+
+void* Count(void* p) {
+  if (!p) throw std::bad_alloc();
+  const long long now = g_nHeap += static_cast<long long>(malloc_usable_size(p));
+  long long peak = g_nPeak.load();
+  while (now > peak && !g_nPeak.compare_exchange_weak(peak, now)) {}
+  return p;
+}
+void Uncount(void* p) {
+  if (p) g_nHeap -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Count(std::malloc(n)); }
+void* operator new[](std::size_t n) { return Count(std::malloc(n)); }
+void operator delete(void* p) noexcept { Uncount(p); }
+void operator delete[](void* p) noexcept { Uncount(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncount(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncount(p); }
+
+namespace {
+
+const std::string& CataloguePath() {
+  static const std::string path = [] {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/runo-bench-catalogue.runo";
+  }();
+  return path;
+}
+
+CRUNOArtist& Catalogue() {
+  static std::unique_ptr<CRUNOArtist> root = GenerateCatalogue(2000, 100000, 1200000, 7);
+  return *root;
+}
+
+long long FileSize(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long long size = std::ftell(f);
+  std::fclose(f);
+  return size;
+}
+
+void BM_SaveCatalogue(benchmark::State& state) {
+  CRUNOArtist& root = Catalogue();
+  for (auto _ : state) RUNOCatalogueFile::Write(root, CataloguePath());
+  const long long size = FileSize(CataloguePath());
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_SaveCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenCatalogue(benchmark::State& state) {
+  RUNOCatalogueFile::Write(Catalogue(), CataloguePath());
+  const long long size = FileSize(CataloguePath());
+  double peakRatio = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = std::make_unique<CRUNODoc>();
+    state.ResumeTiming();
+    const long long base = g_nHeap.load();
+    g_nPeak = base;
+    if (!doc->OnOpenDocument(CataloguePath())) state.SkipWithError("open failed");
+    const long long peak = g_nPeak.load() - base;
+    peakRatio = static_cast<double>(peak) / static_cast<double>(size);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["peak_per_file_size"] = peakRatio;
+}
+BENCHMARK(BM_OpenCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class CRUNOSettings;
+class IRUNOReporter;
+
+// The options dialog "環境設定": the CD drive to read discs from and the proxy of the CDDB
+// connection. It edits the frame's settings record, copying it into its controls when it
+// opens and writing it back, then saving it, only on OK.
+//
+// The drives offered are the CD drives libcdio finds (device paths, sorted). A stored drive
+// that names a disc image (any path outside /dev) stays in the list, so OK never loses it.
+class CRUNOOptionsDlg final : public QDialog {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(CRUNOOptionsDlg)
+
+ public:
+  explicit CRUNOOptionsDlg(QWidget* parent);
+
+  void SetSettings(CRUNOSettings* pSettings) { m_pSettings = pSettings; }
+  // Where the port messages go; without one they are shown as message boxes.
+  void SetReporter(IRUNOReporter* pReporter) { m_pReporter = pReporter; }
+  // Replaces the CD drive lister (libcdio's device list by default).
+  void SetDriveSource(std::function<QStringList()> source) { m_driveSource = std::move(source); }
+
+  // The CD drives of this machine as libcdio lists them.
+  static QStringList ListCdDrives();
+
+  void setVisible(bool visible) override;
+  void accept() override;
+
+ private:
+  void OnInitDialog();
+  void FillDriveList();
+  bool ReadControls();
+  void ShowMessage(const QString& text);
+
+  QComboBox* m_comboDrive = nullptr;
+  QLineEdit* m_editHostName = nullptr;
+  QLineEdit* m_editPort = nullptr;
+  QLineEdit* m_editUserName = nullptr;
+  QLineEdit* m_editPassword = nullptr;
+
+  QString m_strDrive;
+  QString m_strHostName;
+  QString m_strPassword;
+  QString m_strUserName;
+  quint32 m_nPort = 0;
+  CRUNOSettings* m_pSettings = nullptr;
+  IRUNOReporter* m_pReporter = nullptr;
+  std::function<QStringList()> m_driveSource;
+};
+
+// The name the dialog goes by in the program's older documents.
+using CRUNOOptionDlg = CRUNOOptionsDlg;

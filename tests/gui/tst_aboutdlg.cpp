@@ -1,0 +1,156 @@
+// The about box and the version reader: the twelve rows in order, dotted versions, the column
+// split, the picture, and a reader without a record.
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "app/crunoversion.h"
+#include "kit/cjxversioninfo.h"
+#include "runoversion.h"
+#include "ui/crunoaboutdlg.h"
+
+namespace {
+
+const QStringList kRowNames{"Comments",         "CompanyName",     "FileDescription", "FileVersion",
+                            "InternalName",     "LegalCopyright",  "LegalTrademarks", "OriginalFilename",
+                            "PrivateBuild",     "ProductName",     "ProductVersion",  "SpecialBuild"};
+
+QStringList Values(const CJXVersionInfo& info) {
+  return {info.GetComments(),       info.GetCompanyName(),   info.GetFileDescription(), info.GetFileVersion(),
+          info.GetInternalName(),   info.GetLegalCopyright(), info.GetLegalTrademarks(), info.GetOriginalFilename(),
+          info.GetPrivateBuild(),   info.GetProductName(),   info.GetProductVersion(),  info.GetSpecialBuild()};
+}
+
+}  // namespace
+
+class TstAboutDlg final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void showsTwelveRowsInOrder();
+  void columnsSplitTheWidthOneToTwo();
+  void showsThePicture();
+  void okAndEscapeClose();
+  void formatVersion_data();
+  void formatVersion();
+  void readerWithoutRecordGivesEmptyTexts();
+  void stringsComeFromTheFirstTranslation();
+};
+
+void TstAboutDlg::showsTwelveRowsInOrder() {
+  CRUNOAboutDlg dialog(nullptr);
+  QCOMPARE(dialog.windowTitle(), QString("バージョン情報"));
+  dialog.show();
+  auto* list = dialog.findChild<QTableWidget*>("listInfo");
+  QVERIFY(list != nullptr);
+  QVERIFY(list->horizontalHeader()->isHidden());
+  QVERIFY(list->showGrid());
+  QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+  QCOMPARE(list->rowCount(), 12);
+  QCOMPARE(list->columnCount(), 2);
+  const CJXVersionInfo info(&RUNOVersionRecord());
+  const QStringList values = Values(info);
+  for (int row = 0; row < 12; ++row) {
+    QCOMPARE(list->item(row, 0)->text(), kRowNames[row]);
+    QCOMPARE(list->item(row, 1)->text(), values[row]);
+  }
+  QCOMPARE(list->item(3, 1)->text(), QString("1.0.0.1"));
+  QCOMPARE(list->item(10, 1)->text(), QString("1.0.0.1"));
+  QCOMPARE(QString(RUNO_VERSION_TEXT), QString("1.0.0.1"));
+  // The string entry of that name, not a version formatted from the fixed part.
+  QCOMPARE(list->item(7, 1)->text(), info.GetString("OriginalFilename"));
+  QVERIFY(!list->item(7, 1)->text().isEmpty());
+
+  // Shown again, the list is rebuilt, not doubled.
+  dialog.hide();
+  dialog.show();
+  QCOMPARE(list->rowCount(), 12);
+}
+
+void TstAboutDlg::columnsSplitTheWidthOneToTwo() {
+  CRUNOAboutDlg dialog(nullptr);
+  dialog.show();
+  auto* list = dialog.findChild<QTableWidget*>("listInfo");
+  const int width = list->viewport()->width();
+  QVERIFY(width > 3);
+  QCOMPARE(list->columnWidth(0), width / 3);
+  QCOMPARE(list->columnWidth(1), 2 * (width / 3));
+}
+
+void TstAboutDlg::showsThePicture() {
+  CRUNOAboutDlg dialog(nullptr);
+  const auto* picture = dialog.findChild<QLabel*>("picture");
+  QVERIFY(picture != nullptr);
+  const QImage image = picture->pixmap().toImage();
+  QCOMPARE(image.size(), QSize(198, 198));
+  QCOMPARE(QColor(image.pixel(2, 2)), QColor(Qt::black));      // black around the disc
+  QCOMPARE(QColor(image.pixel(99, 12)), QColor(Qt::white));    // the white disc
+  QCOMPARE(QColor(image.pixel(99, 40)), QColor(Qt::white));
+  QCOMPARE(QColor(image.pixel(99, 100)), QColor(Qt::black));   // the band's silhouette
+}
+
+void TstAboutDlg::okAndEscapeClose() {
+  CRUNOAboutDlg dialog(nullptr);
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("buttonOK"), Qt::LeftButton);
+  });
+  QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+  QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+  QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+void TstAboutDlg::formatVersion_data() {
+  QTest::addColumn<quint32>("high");
+  QTest::addColumn<quint32>("low");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("2.3.4.5") << 0x00020003u << 0x00040005u << "2.3.4.5";
+  QTest::newRow("1.0.0.1") << 0x00010000u << 0x00000001u << "1.0.0.1";
+  QTest::newRow("largest halves") << 0xFFFFFFFEu << 0x8000FFFFu << "65535.65534.32768.65535";
+}
+
+void TstAboutDlg::formatVersion() {
+  QFETCH(quint32, high);
+  QFETCH(quint32, low);
+  CJXVersionRecord record;
+  record.fileVersionMS = high;
+  record.fileVersionLS = low;
+  record.productVersionMS = high;
+  record.productVersionLS = low;
+  record.translations = {{0x0411, 0x04B0}};
+  const CJXVersionInfo info(&record);
+  QTEST(info.FormatVersion(high, low), "text");
+  QTEST(info.GetFileVersion(), "text");
+  QTEST(info.GetProductVersion(), "text");
+}
+
+void TstAboutDlg::readerWithoutRecordGivesEmptyTexts() {
+  CJXVersionInfo none(nullptr);
+  for (const QString& value : Values(none)) QVERIFY(value.isEmpty());
+  QVERIFY(none.FormatVersion(0x00020003, 0x00040005).isEmpty());
+
+  CJXVersionRecord noTranslation;  // a record whose strings can't be found is not read
+  noTranslation.fileVersionMS = 0x00010000;
+  CJXVersionInfo info(&noTranslation);
+  QVERIFY(!info.Load(&noTranslation));
+  for (const QString& value : Values(info)) QVERIFY(value.isEmpty());
+  QVERIFY(info.Load(&RUNOVersionRecord()));
+  QCOMPARE(info.GetFileVersion(), QString("1.0.0.1"));
+}
+
+void TstAboutDlg::stringsComeFromTheFirstTranslation() {
+  CJXVersionRecord record;
+  record.translations = {{0x0409, 0x04B0}, {0x0411, 0x04B0}};
+  record.tables = {{0x0411, 0x04B0, {{"ProductName", "日本語"}}},
+                   {0x0409, 0x04B0, {{"ProductName", QString::fromLatin1("English\0tail", 12)}, {"Comments", ""}}}};
+  const CJXVersionInfo info(&record);
+  QCOMPARE(info.GetProductName(), QString("English"));  // up to the terminating zero
+  QCOMPARE(info.GetCompanyName(), QString());           // missing entry
+  QCOMPARE(info.GetString("NoSuchKey"), QString());
+}
+
+QTEST_MAIN(TstAboutDlg)
+#include "tst_aboutdlg.moc"
