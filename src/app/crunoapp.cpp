@@ -10,10 +10,8 @@
 #include "catalogue/crunodoc.h"
 #include "ui/crunoframe.h"
 
-#if __has_include("app/cjxregkey.h")
 #include "app/cjxregkey.h"
-#define RUNO_HAVE_REGKEY 1
-#endif
+#include "app/crunosettings.h"
 
 CRUNOApp::CRUNOApp(QObject* parent) : QObject(parent) {}
 
@@ -70,12 +68,10 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
   m_pFrame->show();
   m_pFrame->repaint();
 
-#ifdef RUNO_HAVE_REGKEY
   // The settings store saves only into an existing key; make sure it exists.
   CJXRegKey key;
-  key.Create(CJXRegKey::Root::CurrentUser, QStringLiteral("Software\\JX\\RUNO"));
+  key.Create(CJXRegKey::Root::CurrentUser, CRUNOSettings::KeyPath());
   key.Close();
-#endif
   m_bStarted = true;
   return true;
 }

@@ -22,14 +22,8 @@
 #include "ui/crunotext.h"
 #include "ui/crunotracklist.h"
 
-#if __has_include("ui/crunooptionsdlg.h")
-#include "ui/crunooptionsdlg.h"
-#define RUNO_HAVE_OPTIONS_DLG 1
-#endif
-#if __has_include("ui/crunoaboutdlg.h")
 #include "ui/crunoaboutdlg.h"
-#define RUNO_HAVE_ABOUT_DLG 1
-#endif
+#include "ui/crunooptionsdlg.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
 
@@ -521,18 +515,14 @@ bool CRUNOFrame::DoSave(bool saveAs) {
 }
 
 void CRUNOFrame::OnOptions() {
-#if defined(RUNO_HAVE_OPTIONS_DLG) && defined(RUNO_HAVE_SETTINGS)
   CRUNOOptionsDlg dialog(this);
   dialog.SetSettings(&m_settings);
   dialog.exec();
-#endif
 }
 
 void CRUNOFrame::OnAppAbout() {
-#ifdef RUNO_HAVE_ABOUT_DLG
   CRUNOAboutDlg dialog(this);
   dialog.exec();
-#endif
 }
 
 void CRUNOFrame::OnAddDisc() { m_pArtistTree->AddNewDisc(nullptr); }

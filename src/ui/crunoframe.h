@@ -10,10 +10,7 @@
 #include "kit/cjximagelist.h"
 #include "ui/crunotransfer.h"
 
-#if __has_include("app/crunosettings.h")
 #include "app/crunosettings.h"
-#define RUNO_HAVE_SETTINGS 1
-#endif
 
 class CRUNOArtistTree;
 class CRUNODisc;
@@ -54,9 +51,7 @@ class CRUNOFrame final : public CJXFrameWndEx {
   CJXBitmapMenu* GetBitmapMenu() { return &m_menu; }
   QAction* GetAction(int id) const;
   QLabel* GetMessagePane() const { return m_pMessagePane; }
-#ifdef RUNO_HAVE_SETTINGS
   CRUNOSettings* GetSettings() { return &m_settings; }
-#endif
 
   // Services for the panes.
   int RunDiscDialog(CRUNODisc* disc);
@@ -102,9 +97,7 @@ class CRUNOFrame final : public CJXFrameWndEx {
   QSplitter* m_wndSplitterRight = nullptr;
   QSplitter* m_wndSplitterMain = nullptr;
   QToolBar* m_wndToolBar = nullptr;
-#ifdef RUNO_HAVE_SETTINGS
   CRUNOSettings m_settings;
-#endif
   std::unique_ptr<CRUNODiscEditDlg> m_discDlg;
   CRUNOTransfer m_transfer;
   CJXBitmapMenu m_menu;
