@@ -84,5 +84,6 @@ int CRUNOApp::ExitInstance(int code) {
   }
   m_pFrame.reset();
   m_pDoc.reset();
+  m_pLock.reset();
   return code;
 }

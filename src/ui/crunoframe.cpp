@@ -206,7 +206,6 @@ void CRUNOFrame::createMenus() {
     m_menu.PrepareOwnerDraw(menu);
     connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
   }
-  connect(m_pFileMenu, &QMenu::aboutToShow, this, [this] { RefreshRecentFiles(); });
   RefreshRecentFiles();
 }
 
@@ -425,7 +424,7 @@ bool CRUNOFrame::OnFrameCommand(int id) {
         const int index = id - ID_FILE_MRU_FILE1;
         // An entry whose file can't be opened leaves the list.
         if (!OpenDocumentFile(m_pRecentFiles->GetPath(index))) m_pRecentFiles->Remove(index);
-        RefreshRecentFiles();
+        UpdateCommandUI();
         return true;
       }
       return false;
@@ -434,6 +433,7 @@ bool CRUNOFrame::OnFrameCommand(int id) {
 
 void CRUNOFrame::UpdateCommandUI() {
   m_bUpdatePending = false;
+  RefreshRecentFiles();
   IRUNOCommandTarget* target = ActiveTarget();
   for (const auto& [id, action] : m_actions) {
     bool enabled = false;
@@ -469,7 +469,6 @@ void CRUNOFrame::RefreshRecentFiles() {
       action->setVisible(false);
     }
   }
-  UpdateCommandUI();
 }
 
 QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
@@ -491,7 +490,7 @@ bool CRUNOFrame::OpenDocumentFile(const QString& path) {
   const bool ok = m_pDoc->OnOpenDocument(RUNOText::PathToNative(full));
   QApplication::restoreOverrideCursor();
   if (ok && m_pRecentFiles) m_pRecentFiles->Add(full);
-  RefreshRecentFiles();
+  UpdateCommandUI();
   return ok;
 }
 
@@ -510,7 +509,7 @@ bool CRUNOFrame::DoSave(bool saveAs) {
   const bool ok = m_pDoc->OnSaveDocument(RUNOText::PathToNative(path));
   QApplication::restoreOverrideCursor();
   if (ok && m_pRecentFiles) m_pRecentFiles->Add(path);
-  RefreshRecentFiles();
+  UpdateCommandUI();
   return ok;
 }
 
