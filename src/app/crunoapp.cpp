@@ -1,0 +1,89 @@
+#include "app/crunoapp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "catalogue/crunodoc.h"
+#include "ui/crunoframe.h"
+
+#include "app/cjxregkey.h"
+#include "app/crunosettings.h"
+
+CRUNOApp::CRUNOApp(QObject* parent) : QObject(parent) {}
+
+CRUNOApp::~CRUNOApp() {
+  m_pFrame.reset();
+  m_pDoc.reset();
+}
+
+QString CRUNOApp::LockFilePath() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  return QDir(folder).filePath(QString::fromLatin1(kLockName));
+}
+
+bool CRUNOApp::InitInstance(const QStringList& arguments) {
+  // One copy per user: the lock stays held until the process ends. A lock left by a copy
+  // that crashed names a process that no longer runs and is taken over.
+  m_pLock = std::make_unique<QLockFile>(LockFilePath());
+  m_pLock->setStaleLockTime(0);
+  if (!m_pLock->tryLock(0)) {
+    m_pLock.reset();
+    return false;
+  }
+
+  // The settings root: organisation "JX", application "RUNO".
+  QCoreApplication::setOrganizationName(QStringLiteral("JX"));
+  QCoreApplication::setApplicationName(QString::fromUtf8(CRUNODoc::kAppName));
+  {
+    QSettings settings;
+    m_recentFiles.ReadList(settings);
+  }
+
+  m_pDoc = std::make_unique<CRUNODoc>();
+  m_pDoc->SetReporter(m_pReporter ? m_pReporter : &m_reporter);
+  m_pFrame = std::make_unique<CRUNOFrame>(m_pDoc.get(), &m_recentFiles);
+  m_reporter.SetParent(m_pFrame.get());
+
+  QString file;
+  for (const QString& argument : arguments)
+    if (!argument.startsWith(u'-')) {
+      file = argument;
+      break;
+    }
+  m_pDoc->OnNewDocument();
+  // Shown first, so the panes have their sizes when their columns are laid out.
+  m_pFrame->show();
+  m_pFrame->InitialUpdateFrame();
+  if (!file.isEmpty()) {
+    if (!m_pFrame->OpenDocumentFile(file)) {
+      m_pFrame.reset();
+      return false;
+    }
+  }
+  m_pFrame->show();
+  m_pFrame->repaint();
+
+  // The settings store saves only into an existing key; make sure it exists.
+  CJXRegKey key;
+  key.Create(CJXRegKey::Root::CurrentUser, CRUNOSettings::KeyPath());
+  key.Close();
+  m_bStarted = true;
+  return true;
+}
+
+int CRUNOApp::ExitInstance(int code) {
+  if (m_bStarted) {
+    QSettings settings;
+    m_recentFiles.WriteList(settings);
+    settings.sync();
+  }
+  m_pFrame.reset();
+  m_pDoc.reset();
+  m_pLock.reset();
+  return code;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "app/crunomessagereporter.h"
+#include "app/crunorecentfilelist.h"
+
+class CRUNODoc;
+class CRUNOFrame;
+class IRUNOReporter;
+class QLockFile;
+
+// The application object: brings the program up (one copy per user, the settings root, the
+// recent-file list, the main window with its first catalogue) and down again.
+class CRUNOApp final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(CRUNOApp)
+
+ public:
+  static constexpr const char* kLockName = "RUNO";
+  static constexpr int kRecentFiles = 4;
+  static constexpr int kRecentDisplayLength = 30;
+
+  explicit CRUNOApp(QObject* parent = nullptr);
+  ~CRUNOApp() override;
+
+  // Messages of the document go here instead of message boxes (tests).
+  void SetReporter(IRUNOReporter* reporter) { m_pReporter = reporter; }
+
+  // The start-up steps; `arguments` are the program's arguments without its name. False
+  // when the program is to end at once: another copy runs, or the named file can't be read.
+  bool InitInstance(const QStringList& arguments);
+  // Shut-down: writes the recent-file list back; returns the exit code.
+  int ExitInstance(int code = 0);
+
+  CRUNODoc* GetDocument() const { return m_pDoc.get(); }
+  CRUNOFrame* GetMainFrame() const { return m_pFrame.get(); }
+  CRUNORecentFileList& GetRecentFileList() { return m_recentFiles; }
+  // Where the single-instance lock lives: the user's runtime folder.
+  static QString LockFilePath();
+
+ private:
+  std::unique_ptr<QLockFile> m_pLock;
+  std::unique_ptr<CRUNODoc> m_pDoc;
+  std::unique_ptr<CRUNOFrame> m_pFrame;
+  CRUNOMessageReporter m_reporter;
+  IRUNOReporter* m_pReporter = nullptr;
+  CRUNORecentFileList m_recentFiles{kRecentFiles, kRecentDisplayLength};
+  bool m_bStarted = false;
+};

@@ -1,0 +1,527 @@
+#include "ui/crunoframe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "app/crunorecentfilelist.h"
+#include "catalogue/crunodoc.h"
+#include "ui/crunoartisttree.h"
+#include "ui/crunocommands.h"
+#include "ui/crunodisceditdlg.h"
+#include "ui/crunodisclist.h"
+#include "ui/crunotext.h"
+#include "ui/crunotracklist.h"
+
+#include "ui/crunoaboutdlg.h"
+#include "ui/crunooptionsdlg.h"
+
+static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
+
+namespace {
+
+constexpr const char* kFileFilter = "CD 管理ツール(*.runo);;すべてのﾌｧｲﾙ (*.*)";
+constexpr const char* kDefaultName = "新規.runo";
+
+// One command: its menu text (accelerator after a tab), its status-bar prompt and, after a
+// newline, its tooltip, and its keys.
+struct CommandInfo {
+  int id;
+  const char* text;
+  const char* prompt;
+  std::vector<QKeySequence> keys;
+};
+
+const std::vector<CommandInfo>& Commands() {
+  static const std::vector<CommandInfo> commands = {
+      {ID_FILE_NEW, "新規作成(&N)\tCtrl+N", "新規にファイルを作成\n新規作成", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+      {ID_FILE_OPEN, "開く(&O)...\tCtrl+O", "既存のファイルを開く\n開く", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+      {ID_FILE_SAVE, "上書き保存(&S)\tCtrl+S", "開いているファイルを上書きして保存\n上書き保存", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+      {ID_FILE_SAVE_AS, "名前を付けて保存(&A)...", "開いているファイルを新しい名前で保存\n名前を付けて保存", {}},
+      {ID_IMPORT_XML, "インポート(&I)", "XML ファイルを読み込んで追加\nインポート", {}},
+      {ID_EXPORT_XML, "エクスポート(&E)", "選択項目を XML ファイルに書き出し\nエクスポート", {}},
+      {ID_FILE_MRU_FILE1, "最近使ったファイル", "このファイルを開く", {}},
+      {ID_FILE_MRU_FILE1 + 1, "", "このファイルを開く", {}},
+      {ID_FILE_MRU_FILE1 + 2, "", "このファイルを開く", {}},
+      {ID_FILE_MRU_FILE4, "", "このファイルを開く", {}},
+      {ID_APP_EXIT, "終了(&X)", "アプリケーションを終了\n終了", {}},
+      {ID_EDIT_CUT, "切り取り(&T)\tCtrl+X", "選択項目を切り取り\n切り取り", {QKeySequence(Qt::CTRL | Qt::Key_X)}},
+      {ID_EDIT_COPY, "コピー(&C)\tCtrl+C", "選択項目をコピー\nコピー",
+       {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
+      {ID_EDIT_PASTE, "貼り付け(&P)\tCtrl+V", "切り取りまたはコピーした項目を貼り付け\n貼り付け",
+       {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
+      {ID_ADD_ARTIST, "アーチスト(&A)", "新規アーチストの追加\n新規アーチスト", {}},
+      {ID_ADD_DISC, "ディスク(&D)", "新規ディスクの追加\n新規ディスク", {}},
+      {ID_EDIT_ITEM, "編集(&E)\tAlt+Enter", "選択項目の編集\nプロパティ",
+       {QKeySequence(Qt::Key_F2), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}},
+      {ID_DELETE_ITEM, "削除(&D)\tDelete", "選択項目の削除\n削除", {QKeySequence(Qt::Key_Delete)}},
+      {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
+      {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
+      {ID_OPTIONS, "オプション(&O)", "オプションの変更\tオプション", {}},
+      {ID_APP_ABOUT, "バージョン情報(&A)...", "プログラムの情報、バージョン番号を表示\nバージョン情報", {}},
+      {ID_VIEW_FULLSCREEN, "フルスクリーン", "フルスクリーンモードの切り替え\nフルスクリーンモードの切り替え",
+       {QKeySequence(Qt::Key_F11)}},
+      {ID_NEXT_PANE, "次のペイン", "次のペインに切り替え\n次のペイン",
+       {QKeySequence(Qt::Key_F6), QKeySequence(Qt::Key_Tab)}},
+      {ID_PREV_PANE, "前のペイン", "前のペインに切り替え\n前のペイン",
+       {QKeySequence(Qt::SHIFT | Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_Backtab),
+        QKeySequence(Qt::Key_Backtab)}},
+      {ID_CONTEXT_CUT, "切り取り(&T)", "選択項目を切り取り\n切り取り", {}},
+      {ID_CONTEXT_COPY, "コピー(&C)", "選択項目をコピー\nコピー", {}},
+      {ID_CONTEXT_PASTE, "貼り付け(&P)", "切り取りまたはコピーした項目を貼り付け\n貼り付け", {}},
+      {ID_CONTEXT_ADD_ARTIST, "アーチスト(&A)", "新規アーチストの追加\n新規アーチスト", {}},
+      {ID_CONTEXT_ADD_DISC, "ディスク(&D)", "新規ディスクの追加\n新規ディスク", {}},
+      {ID_CONTEXT_EDIT, "編集(&E)", "選択項目の編集\nプロパティ", {}},
+      {ID_CONTEXT_DELETE, "削除(&D)", "選択項目の削除\n削除", {}},
+  };
+  return commands;
+}
+
+// The menu pictures and the command-to-picture table, for the whole run.
+const CJXImageList& MenuImages() {
+  static const CJXImageList images = [] {
+    CJXImageList list;
+    list.Create(QStringLiteral(":/runo/images/menu.png"), 16, QColor(255, 0, 255));
+    return list;
+  }();
+  return images;
+}
+
+const std::vector<CJXMenuImage>& MenuImageTable() {
+  static const std::vector<CJXMenuImage> table = [] {
+    const CJXImageList* images = &MenuImages();
+    return std::vector<CJXMenuImage>{
+        {-1, nullptr, images, 0, 0},
+        {ID_FILE_NEW, images, 1},         {ID_FILE_OPEN, images, 2},        {ID_FILE_SAVE, images, 3},
+        {ID_EDIT_CUT, images, 4},         {ID_EDIT_COPY, images, 5},        {ID_EDIT_PASTE, images, 6},
+        {ID_APP_ABOUT, images, 7},        {ID_ADD_ARTIST, images, 8},       {ID_ADD_DISC, images, 9},
+        {ID_EDIT_ITEM, images, 10},       {ID_DELETE_ITEM, images, 11},     {ID_CONTEXT_CUT, images, 4},
+        {ID_CONTEXT_COPY, images, 5},     {ID_CONTEXT_PASTE, images, 6},    {ID_CONTEXT_ADD_ARTIST, images, 8},
+        {ID_CONTEXT_ADD_DISC, images, 9}, {ID_CONTEXT_EDIT, images, 10},    {ID_CONTEXT_DELETE, images, 11},
+    };
+  }();
+  return table;
+}
+
+}  // namespace
+
+CRUNOFrame::CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles, QWidget* parent)
+    : CJXFrameWndEx(parent), m_pDoc(doc), m_pRecentFiles(recentFiles) {
+  InitFrameResources();
+  setObjectName(QStringLiteral("mainFrame"));
+  setWindowTitle(QString::fromUtf8(CRUNODoc::kMainTitle));
+  createActions();
+  createToolBars();
+  createStatusBar();
+  createMenus();
+  OnCreateClient();
+  resize(800, 600);
+  m_pDoc->SetCaptionSink([this](const std::string& caption) { setWindowTitle(RUNOText::FromUtf8(caption)); });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (QWidget* view : {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList),
+                          static_cast<QWidget*>(m_pTrackList)})
+      if (now && (now == view || view->isAncestorOf(now))) SetActiveView(view);
+  });
+}
+
+CRUNOFrame::~CRUNOFrame() {
+  m_pDoc->SetCaptionSink(nullptr);
+  m_transfer.Clear();
+  // The panes leave the document before the widgets go.
+  delete m_wndSplitterMain;
+  m_wndSplitterMain = nullptr;
+}
+
+QAction* CRUNOFrame::GetAction(int id) const {
+  const auto it = m_actions.find(id);
+  return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CRUNOFrame::createActions() {
+  for (const CommandInfo& info : Commands()) {
+    auto* action = new QAction(QString::fromUtf8(info.text), this);
+    action->setData(info.id);
+    const QString prompt = QString::fromUtf8(info.prompt);
+    const qsizetype newline = prompt.indexOf(u'\n');
+    action->setStatusTip(newline < 0 ? prompt : prompt.left(newline));
+    if (newline >= 0) action->setToolTip(prompt.mid(newline + 1));
+    action->setShortcuts(QList<QKeySequence>(info.keys.begin(), info.keys.end()));
+    action->setShortcutContext(Qt::WindowShortcut);
+    const int id = info.id;
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    // The keys work while the menu bar is hidden too (full-screen mode).
+    addAction(action);
+    m_actions[id] = action;
+  }
+  for (int id : std::initializer_list<int>{ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_FULLSCREEN}) GetAction(id)->setCheckable(true);
+  m_toolbarImages.Create(QStringLiteral(":/runo/images/toolbar.png"), 16, QColor(192, 192, 192));
+  const int toolbarOrder[] = {ID_FILE_NEW, ID_FILE_OPEN,  ID_FILE_SAVE, ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM,
+                              ID_DELETE_ITEM, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_APP_ABOUT};
+  for (int i = 0; i < 11; ++i) GetAction(toolbarOrder[i])->setIcon(m_toolbarImages.GetIcon(i));
+  m_fullScreenImages.Create(QStringLiteral(":/runo/images/fullscreen.png"), 16, QColor(192, 192, 192));
+  GetAction(ID_VIEW_FULLSCREEN)->setIcon(m_fullScreenImages.GetIcon(0));
+}
+
+void CRUNOFrame::createMenus() {
+  QMenuBar* bar = menuBar();
+  m_pFileMenu = bar->addMenu(tr("ファイル(&F)"));
+  for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS}) m_pFileMenu->addAction(GetAction(id));
+  m_pFileMenu->addSeparator();
+  m_pFileMenu->addAction(GetAction(ID_IMPORT_XML));
+  m_pFileMenu->addAction(GetAction(ID_EXPORT_XML));
+  m_pFileMenu->addSeparator();
+  for (int id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_FILE4; ++id) m_pFileMenu->addAction(GetAction(id));
+  m_pFileMenu->addSeparator();
+  m_pFileMenu->addAction(GetAction(ID_APP_EXIT));
+
+  QMenu* edit = bar->addMenu(tr("編集(&E)"));
+  for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) edit->addAction(GetAction(id));
+  edit->addSeparator();
+  QMenu* add = edit->addMenu(tr("追加(&A)"));
+  add->addAction(GetAction(ID_ADD_ARTIST));
+  add->addAction(GetAction(ID_ADD_DISC));
+  edit->addAction(GetAction(ID_EDIT_ITEM));
+  edit->addAction(GetAction(ID_DELETE_ITEM));
+
+  QMenu* view = bar->addMenu(tr("表示(&V)"));
+  view->addAction(GetAction(ID_VIEW_TOOLBAR));
+  view->addAction(GetAction(ID_VIEW_STATUS_BAR));
+  view->addSeparator();
+  view->addAction(GetAction(ID_OPTIONS));
+
+  QMenu* help = bar->addMenu(tr("ヘルプ(&H)"));
+  help->addAction(GetAction(ID_APP_ABOUT));
+
+  CJXBitmapMenu::AddImages(MenuImageTable().data(), static_cast<int>(MenuImageTable().size()));
+  for (QMenu* menu : {m_pFileMenu, edit, add, view, help}) {
+    m_menu.PrepareOwnerDraw(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+  }
+  RefreshRecentFiles();
+}
+
+QMenu* CRUNOFrame::CreateContextMenu(int popup, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  for (int id : {ID_CONTEXT_CUT, ID_CONTEXT_COPY, ID_CONTEXT_PASTE}) menu->addAction(GetAction(id));
+  menu->addSeparator();
+  QAction* addDisc = GetAction(ID_CONTEXT_ADD_DISC);
+  if (popup == 0) {
+    addDisc->setText(tr("ディスク(&D)"));
+    QMenu* add = menu->addMenu(tr("追加(&A)"));
+    add->addAction(GetAction(ID_CONTEXT_ADD_ARTIST));
+    add->addAction(addDisc);
+  } else {
+    addDisc->setText(tr("追加(&A)"));
+    menu->addAction(addDisc);
+  }
+  menu->addAction(GetAction(ID_CONTEXT_EDIT));
+  menu->addAction(GetAction(ID_CONTEXT_DELETE));
+  m_menu.PrepareOwnerDraw(menu);
+  UpdateCommandUI();
+  return menu;
+}
+
+void CRUNOFrame::createToolBars() {
+  m_wndToolBar = new QToolBar(tr("標準"), this);
+  m_wndToolBar->setObjectName(QStringLiteral("mainToolBar"));
+  m_wndToolBar->setIconSize(QSize(16, 16));
+  m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+  for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE}) m_wndToolBar->addAction(GetAction(id));
+  m_wndToolBar->addSeparator();
+  for (int id : {ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM, ID_DELETE_ITEM}) m_wndToolBar->addAction(GetAction(id));
+  m_wndToolBar->addSeparator();
+  for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) m_wndToolBar->addAction(GetAction(id));
+  m_wndToolBar->addSeparator();
+  m_wndToolBar->addAction(GetAction(ID_APP_ABOUT));
+  addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+  // The full-screen bar sits on the same row, right of the main toolbar.
+  CreateFullScreenBar(GetAction(ID_VIEW_FULLSCREEN));
+  addToolBar(Qt::TopToolBarArea, GetFullScreenBar());
+}
+
+void CRUNOFrame::createStatusBar() {
+  QStatusBar* bar = statusBar();
+  m_pMessagePane = new QLabel(tr("レディ"), bar);
+  m_pMessagePane->setObjectName(QStringLiteral("messagePane"));
+  bar->addWidget(m_pMessagePane, 1);
+  // Lock indicators; their state is not readable here, so they show greyed.
+  for (const char* text : {"カナ", "CAP", "NUM", "SCRL"}) {
+    auto* pane = new QLabel(QString::fromUtf8(text), bar);
+    pane->setObjectName(QStringLiteral("indicator_") + QString::fromUtf8(text));
+    pane->setEnabled(false);
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    bar->addPermanentWidget(pane);
+  }
+}
+
+void CRUNOFrame::OnCreateClient() {
+  m_wndSplitterMain = new QSplitter(Qt::Horizontal, this);
+  m_wndSplitterMain->setObjectName(QStringLiteral("mainSplitter"));
+  m_pArtistTree = new CRUNOArtistTree(this, m_wndSplitterMain);
+  m_wndSplitterRight = new QSplitter(Qt::Vertical, m_wndSplitterMain);
+  m_wndSplitterRight->setObjectName(QStringLiteral("rightSplitter"));
+  m_pDiscList = new CRUNODiscList(this, m_wndSplitterRight);
+  m_pTrackList = new CRUNOTrackList(this, m_wndSplitterRight);
+  m_wndSplitterMain->addWidget(m_pArtistTree);
+  m_wndSplitterMain->addWidget(m_wndSplitterRight);
+  m_wndSplitterRight->addWidget(m_pDiscList);
+  m_wndSplitterRight->addWidget(m_pTrackList);
+  // The tree column is 200 pixels wide and the disc list 200 pixels high; the track list
+  // and the right column take whatever else there is.
+  m_wndSplitterMain->setStretchFactor(0, 0);
+  m_wndSplitterMain->setStretchFactor(1, 1);
+  m_wndSplitterRight->setStretchFactor(0, 0);
+  m_wndSplitterRight->setStretchFactor(1, 1);
+  m_wndSplitterMain->setSizes({200, 600});
+  m_wndSplitterRight->setSizes({200, 400});
+  setCentralWidget(m_wndSplitterMain);
+  // The lists are told first: a rebuild empties them before the tree rebuilds and shows the
+  // selected artist's discs, so the disc list always matches the tree's selection.
+  m_pDiscList->AttachDocument(m_pDoc);
+  m_pTrackList->AttachDocument(m_pDoc);
+  m_pArtistTree->AttachDocument(m_pDoc);
+}
+
+void CRUNOFrame::InitialUpdateFrame() {
+  // The lists first, so the tree's rebuild, which fills them, comes last.
+  m_pDiscList->OnInitialUpdate();
+  m_pTrackList->OnInitialUpdate();
+  m_pArtistTree->OnInitialUpdate();
+  SetActiveView(m_pArtistTree);
+  m_pArtistTree->setFocus();
+  UpdateCommandUI();
+}
+
+void CRUNOFrame::SetActiveView(QWidget* view) {
+  if (m_pActiveView == view) return;
+  m_pActiveView = view;
+  UpdateCommandUI();
+}
+
+IRUNOCommandTarget* CRUNOFrame::ActiveTarget() const {
+  return dynamic_cast<IRUNOCommandTarget*>(m_pActiveView.data());
+}
+
+void CRUNOFrame::ActivatePane(int direction) {
+  QWidget* active = m_pActiveView;
+  QWidget* target = nullptr;
+  if (direction == 0) {
+    if (active == m_pArtistTree)
+      target = m_pDiscList;
+    else if (active == m_pDiscList)
+      target = m_pTrackList;
+    else
+      target = m_pArtistTree;
+  } else if (direction == 1) {
+    if (active == m_pArtistTree)
+      target = m_pTrackList;
+    else if (active == m_pDiscList)
+      target = m_pArtistTree;
+    else
+      target = m_pDiscList;
+  }
+  if (!target) return;
+  target->setFocus(Qt::OtherFocusReason);
+  SetActiveView(target);
+}
+
+int CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
+  if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscEditDlg>(this);
+  m_discDlg->SetDisc(disc);
+  return m_discDlg->exec() == QDialog::Accepted ? 1 : 2;
+}
+
+bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(nullptr); }
+
+void CRUNOFrame::OnCommand(int id) {
+  IRUNOCommandTarget* target = ActiveTarget();
+  bool enabled = false;
+  // A command runs only while it is offered, whichever way it was chosen.
+  if (target && target->OnUpdateCommand(id, enabled)) {
+    if (!enabled) return;
+    if (!target->OnCommand(id)) OnFrameCommand(id);
+  } else if (OnUpdateFrameCommand(id, enabled) && enabled) {
+    OnFrameCommand(id);
+  }
+  RequestCommandUpdate();
+}
+
+bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
+  switch (id) {
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_APP_EXIT:
+    case ID_APP_ABOUT:
+    case ID_OPTIONS:
+    case ID_VIEW_TOOLBAR:
+    case ID_VIEW_STATUS_BAR:
+    case ID_VIEW_FULLSCREEN:
+      enabled = true;
+      return true;
+    case ID_ADD_DISC:
+      enabled = CanAddDisc();
+      return true;
+    default:
+      if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4) {
+        enabled = m_pRecentFiles && id - ID_FILE_MRU_FILE1 < m_pRecentFiles->GetCount();
+        return true;
+      }
+      return false;
+  }
+}
+
+bool CRUNOFrame::OnFrameCommand(int id) {
+  switch (id) {
+    case ID_FILE_NEW:
+      m_pDoc->OnFileNew();
+      return true;
+    case ID_FILE_OPEN: {
+      const QString path = AskFileName(ID_FILE_OPEN, QString());
+      if (!path.isEmpty()) OpenDocumentFile(path);
+      return true;
+    }
+    case ID_FILE_SAVE:
+      DoSave(false);
+      return true;
+    case ID_FILE_SAVE_AS:
+      DoSave(true);
+      return true;
+    case ID_APP_EXIT:
+      close();
+      return true;
+    case ID_APP_ABOUT:
+      OnAppAbout();
+      return true;
+    case ID_OPTIONS:
+      OnOptions();
+      return true;
+    case ID_VIEW_TOOLBAR:
+      m_wndToolBar->setVisible(!m_wndToolBar->isVisibleTo(this));
+      return true;
+    case ID_VIEW_STATUS_BAR:
+      statusBar()->setVisible(!statusBar()->isVisibleTo(this));
+      return true;
+    case ID_VIEW_FULLSCREEN:
+      OnFullScreen();
+      return true;
+    case ID_ADD_DISC:
+      OnAddDisc();
+      return true;
+    default:
+      if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4 && m_pRecentFiles) {
+        const int index = id - ID_FILE_MRU_FILE1;
+        // An entry whose file can't be opened leaves the list.
+        if (!OpenDocumentFile(m_pRecentFiles->GetPath(index))) m_pRecentFiles->Remove(index);
+        UpdateCommandUI();
+        return true;
+      }
+      return false;
+  }
+}
+
+void CRUNOFrame::UpdateCommandUI() {
+  m_bUpdatePending = false;
+  RefreshRecentFiles();
+  IRUNOCommandTarget* target = ActiveTarget();
+  for (const auto& [id, action] : m_actions) {
+    bool enabled = false;
+    if (!(target && target->OnUpdateCommand(id, enabled)) && !OnUpdateFrameCommand(id, enabled)) enabled = false;
+    action->setEnabled(enabled);
+  }
+  GetAction(ID_VIEW_TOOLBAR)->setChecked(m_wndToolBar->isVisibleTo(this));
+  GetAction(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisibleTo(this));
+  GetAction(ID_VIEW_FULLSCREEN)->setChecked(IsFullScreen());
+}
+
+void CRUNOFrame::RequestCommandUpdate() {
+  if (m_bUpdatePending) return;
+  m_bUpdatePending = true;
+  QTimer::singleShot(0, this, [this] {
+    if (m_bUpdatePending) UpdateCommandUI();
+  });
+}
+
+void CRUNOFrame::RefreshRecentFiles() {
+  const int count = m_pRecentFiles ? m_pRecentFiles->GetCount() : 0;
+  for (int i = 0; i < 4; ++i) {
+    QAction* action = GetAction(ID_FILE_MRU_FILE1 + i);
+    if (count == 0 && i == 0) {
+      action->setText(tr("最近使ったファイル"));
+      action->setVisible(true);
+    } else if (i < count) {
+      QString name = m_pRecentFiles->GetDisplayName(i);
+      name.replace(u'&', QStringLiteral("&&"));
+      action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+      action->setVisible(true);
+    } else {
+      action->setVisible(false);
+    }
+  }
+}
+
+QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
+  if (m_fileDialogHook) return m_fileDialogHook(command, proposed);
+  const QString filter = QString::fromUtf8(kFileFilter);
+  if (command == ID_FILE_OPEN) return QFileDialog::getOpenFileName(this, tr("開く"), QString(), filter);
+  QFileDialog dialog(this, tr("名前を付けて保存"), proposed, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QStringLiteral("runo"));
+  dialog.selectFile(proposed);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+bool CRUNOFrame::OpenDocumentFile(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = m_pDoc->OnOpenDocument(RUNOText::PathToNative(full));
+  QApplication::restoreOverrideCursor();
+  if (ok && m_pRecentFiles) m_pRecentFiles->Add(full);
+  UpdateCommandUI();
+  return ok;
+}
+
+bool CRUNOFrame::DoSave(bool saveAs) {
+  QString path = RUNOText::PathFromNative(m_pDoc->GetPathName());
+  const QFileInfo current(path);
+  // Save behaves as Save As for an untitled catalogue, a vanished file or a read-only one.
+  if (saveAs || path.isEmpty() || !current.exists() || !current.isWritable()) {
+    const QString proposed = path.isEmpty() ? QDir::current().filePath(QString::fromUtf8(kDefaultName)) : path;
+    path = AskFileName(ID_FILE_SAVE_AS, proposed);
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += QStringLiteral(".runo");
+    path = QFileInfo(path).absoluteFilePath();
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = m_pDoc->OnSaveDocument(RUNOText::PathToNative(path));
+  QApplication::restoreOverrideCursor();
+  if (ok && m_pRecentFiles) m_pRecentFiles->Add(path);
+  UpdateCommandUI();
+  return ok;
+}
+
+void CRUNOFrame::OnOptions() {
+  CRUNOOptionsDlg dialog(this);
+  dialog.SetSettings(&m_settings);
+  dialog.exec();
+}
+
+void CRUNOFrame::OnAppAbout() {
+  CRUNOAboutDlg dialog(this);
+  dialog.exec();
+}
+
+void CRUNOFrame::OnAddDisc() { m_pArtistTree->AddNewDisc(nullptr); }

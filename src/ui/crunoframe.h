@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "kit/cjxbitmapmenu.h"
+#include "kit/cjxframewndex.h"
+#include "kit/cjximagelist.h"
+#include "ui/crunotransfer.h"
+
+#include "app/crunosettings.h"
+
+class CRUNOArtistTree;
+class CRUNODisc;
+class CRUNODiscEditDlg;
+class CRUNODiscList;
+class CRUNODoc;
+class CRUNORecentFileList;
+class CRUNOTrackList;
+class IRUNOCommandTarget;
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+// The main window: menus, toolbars, status bar and the three panes (artist tree on the left,
+// disc list above the track list on the right). It routes every command to the active pane
+// first and then to itself, keeps each command's enabling up to date, and owns what the panes
+// share: the settings, the disc dialog and the pending cut or copy.
+class CRUNOFrame final : public CJXFrameWndEx {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(CRUNOFrame)
+
+ public:
+  // Asks for a file name for Open (proposed is empty) or Save As; empty when cancelled.
+  using FileDialogHook = std::function<QString(int command, const QString& proposed)>;
+
+  explicit CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles = nullptr, QWidget* parent = nullptr);
+  ~CRUNOFrame() override;
+
+  CRUNODoc* GetDocument() const { return m_pDoc; }
+  CRUNOArtistTree* GetArtistTree() const { return m_pArtistTree; }
+  CRUNODiscList* GetDiscList() const { return m_pDiscList; }
+  CRUNOTrackList* GetTrackList() const { return m_pTrackList; }
+  QSplitter* GetMainSplitter() const { return m_wndSplitterMain; }
+  QSplitter* GetRightSplitter() const { return m_wndSplitterRight; }
+  QToolBar* GetToolBar() const { return m_wndToolBar; }
+  CJXBitmapMenu* GetBitmapMenu() { return &m_menu; }
+  QAction* GetAction(int id) const;
+  QLabel* GetMessagePane() const { return m_pMessagePane; }
+  CRUNOSettings* GetSettings() { return &m_settings; }
+
+  // Services for the panes.
+  int RunDiscDialog(CRUNODisc* disc);
+  bool CanAddDisc() const;
+  void ActivatePane(int direction);
+  CRUNOTransfer* GetTransfer() { return &m_transfer; }
+  QWidget* GetActiveView() const { return m_pActiveView; }
+  void SetActiveView(QWidget* view);
+  // Menu 131: popup 0 "Artist" or 1 "Disc", drawn with pictures; the caller owns it.
+  QMenu* CreateContextMenu(int popup, QWidget* parent);
+
+  // Command routing: the active pane first, then the frame.
+  void OnCommand(int id);
+  // Sets every command's enabled and checked state from the active pane and the frame.
+  void UpdateCommandUI();
+  // The same, once control returns to the event loop.
+  void RequestCommandUpdate();
+
+  // File commands.
+  bool OpenDocumentFile(const QString& path);
+  bool DoSave(bool saveAs);
+  void SetFileDialogHook(FileDialogHook hook) { m_fileDialogHook = std::move(hook); }
+  // Gives the panes their first content, once the document is ready.
+  void InitialUpdateFrame();
+
+ private:
+  void createActions();
+  void createMenus();
+  void createToolBars();
+  void createStatusBar();
+  void OnCreateClient();
+  void RefreshRecentFiles();
+  bool OnFrameCommand(int id);
+  bool OnUpdateFrameCommand(int id, bool& enabled) const;
+  IRUNOCommandTarget* ActiveTarget() const;
+  QString AskFileName(int command, const QString& proposed);
+  void OnOptions();
+  void OnAppAbout();
+  void OnAddDisc();
+
+  CRUNODoc* m_pDoc;
+  CRUNORecentFileList* m_pRecentFiles;
+  QSplitter* m_wndSplitterRight = nullptr;
+  QSplitter* m_wndSplitterMain = nullptr;
+  QToolBar* m_wndToolBar = nullptr;
+  CRUNOSettings m_settings;
+  std::unique_ptr<CRUNODiscEditDlg> m_discDlg;
+  CRUNOTransfer m_transfer;
+  CJXBitmapMenu m_menu;
+
+  CJXImageList m_menuImages;
+  CJXImageList m_toolbarImages;
+  CJXImageList m_fullScreenImages;
+  std::map<int, QAction*> m_actions;
+  QMenu* m_pFileMenu = nullptr;
+  QLabel* m_pMessagePane = nullptr;
+  CRUNOArtistTree* m_pArtistTree = nullptr;
+  CRUNODiscList* m_pDiscList = nullptr;
+  CRUNOTrackList* m_pTrackList = nullptr;
+  QPointer<QWidget> m_pActiveView;
+  FileDialogHook m_fileDialogHook;
+  bool m_bUpdatePending = false;
+};

@@ -1,0 +1,30 @@
+#include "ui/crunotext.h"
+
+#include <QFile>
+
+#include "io/crunocodec.h"
+
+namespace RUNOText {
+
+QString FromCatalogue(std::string_view cp932) {
+  if (cp932.empty()) return {};
+  // Plain ASCII needs no conversion; most titles of a large catalogue are quick this way.
+  bool ascii = true;
+  for (char c : cp932)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size()));
+  return QString::fromStdString(RUNOCodec::Cp932ToUtf8(cp932));
+}
+
+std::string ToCatalogue(const QString& text) { return RUNOCodec::Utf8ToCp932(text.toStdString()); }
+
+QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+std::string PathToNative(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString PathFromNative(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+}  // namespace RUNOText

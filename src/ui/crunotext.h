@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+// Conversions at the window boundary: catalogue texts are code page 932 bytes, file paths are
+// the file system's bytes, messages and captions are UTF-8.
+namespace RUNOText {
+
+QString FromCatalogue(std::string_view cp932);
+std::string ToCatalogue(const QString& text);
+QString FromUtf8(const std::string& utf8);
+std::string PathToNative(const QString& path);
+QString PathFromNative(const std::string& path);
+
+}  // namespace RUNOText

@@ -1,0 +1,193 @@
+// Browsing a loaded catalogue: the tree, the disc rows, the track rows and how the panes follow
+// each other.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "catalogue/crunodoc.h"
+#include "runoguitest.h"
+#include "ui/crunoartisttree.h"
+#include "ui/crunodisclist.h"
+#include "ui/crunoframe.h"
+#include "ui/crunotracklist.h"
+
+class TestBrowse final : public QObject {
+  Q_OBJECT
+
+ private:
+  RUNOTestFolders m_folders;
+  std::unique_ptr<CRUNODoc> m_doc;
+  std::unique_ptr<CRUNOFrame> m_frame;
+  CRecordingReporter m_reporter;
+
+  CRUNOArtistTree* Tree() const { return m_frame->GetArtistTree(); }
+  static QStringList Labels(const QTreeWidgetItem* item) {
+    QStringList labels;
+    for (int i = 0; i < item->childCount(); ++i) labels << item->child(i)->text(0);
+    return labels;
+  }
+  QTreeWidgetItem* Find(const QString& label) const {
+    const auto items = Tree()->findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
+    return items.isEmpty() ? nullptr : items.first();
+  }
+  QStringList Column(const QTableWidget* table, int column) const {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) texts << table->item(row, column)->text();
+    return texts;
+  }
+
+ private slots:
+  void init() {
+    m_doc = std::make_unique<CRUNODoc>();
+    m_doc->SetReporter(&m_reporter);
+    m_frame = std::make_unique<CRUNOFrame>(m_doc.get());
+    m_frame->show();
+    m_frame->InitialUpdateFrame();
+    QVERIFY(m_frame->OpenDocumentFile(WriteSampleCatalogue(m_folders.Path("sample.runo"))));
+  }
+  void cleanup() {
+    m_frame.reset();
+    m_doc.reset();
+  }
+
+  void emptyCatalogueShowsTheRootOnly() {
+    m_frame->OnCommand(57600);
+    QCOMPARE(Tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = Tree()->GetRootItem();
+    QCOMPARE(root->text(0), QStringLiteral("CD"));
+    QCOMPARE(root->childCount(), 0);
+    QCOMPARE(Tree()->currentItem(), root);
+    QCOMPARE(m_frame->GetDiscList()->rowCount(), 0);
+    QVERIFY(!m_frame->CanAddDisc());
+  }
+
+  void treeIsSortedCaseIgnoredWithRootLabel() {
+    QTreeWidgetItem* root = Tree()->GetRootItem();
+    // The root shows "CD" whatever the catalogue calls it.
+    QCOMPARE(root->text(0), QStringLiteral("CD"));
+    QCOMPARE(CRUNOArtistTree::GetArtist(root), m_doc->GetRoot());
+    QVERIFY(root->isExpanded());
+    QCOMPARE(Labels(root), (QStringList{"alpha", "Beta", "zeta"}));
+    // After opening, the disc list shows the selected root's discs.
+    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{"Root Disc"});
+    QCOMPARE(m_frame->GetDiscList()->columnWidth(0), m_frame->GetDiscList()->viewport()->width() - 20);
+    // The catalogue keeps its own order.
+    auto pos = m_doc->GetRoot()->GetFirstSubArtistPosition();
+    QCOMPARE(m_doc->GetRoot()->GetNext(pos)->GetName(), std::string("zeta"));
+  }
+
+  void imagesFollowTheLevel_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("image");
+    QTest::newRow("root") << "CD" << 0;
+    QTest::newRow("first level") << "Beta" << 2;
+    QTest::newRow("second level") << "Inner" << 4;
+    QTest::newRow("third level") << "Deep" << 4;
+  }
+  void imagesFollowTheLevel() {
+    QFETCH(QString, label);
+    QFETCH(int, image);
+    QTreeWidgetItem* item = label == "CD" ? Tree()->GetRootItem() : Find(label);
+    QVERIFY(item);
+    QCOMPARE(CRUNOArtistTree::GetImage(item), image);
+    // Closed book normally, open book while selected.
+    const QImage normal = item->icon(0).pixmap(16, QIcon::Normal).toImage();
+    const QImage selected = item->icon(0).pixmap(16, QIcon::Selected).toImage();
+    QCOMPARE(normal.size(), QSize(16, 16));
+    QVERIFY(normal != selected);
+    // The key colour (dark red) is transparent.
+    QCOMPARE(qAlpha(normal.pixel(0, 0)), 0);
+  }
+
+  void selectingAnArtistShowsItsDiscsInOrder() {
+    Tree()->setCurrentItem(Find("alpha"));
+    CRUNODiscList* list = m_frame->GetDiscList();
+    QCOMPARE(Column(list, 0), (QStringList{"Second Disc", "First Disc", "Empty Disc"}));
+    QCOMPARE(list->GetArtist(), CRUNOArtistTree::GetArtist(Find("alpha")));
+    QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("Title"));
+    QVERIFY(!list->item(0, 0)->icon().isNull());
+    // The root's own discs show when the root is selected.
+    Tree()->setCurrentItem(Tree()->GetRootItem());
+    QCOMPARE(Column(list, 0), QStringList{"Root Disc"});
+    Tree()->setCurrentItem(Find("Beta"));
+    QCOMPARE(list->rowCount(), 0);
+  }
+
+  void selectingADiscShowsItsTracks() {
+    Tree()->setCurrentItem(Find("alpha"));
+    CRUNODiscList* list = m_frame->GetDiscList();
+    CRUNOTrackList* tracks = m_frame->GetTrackList();
+    QCOMPARE(tracks->columnCount(), 3);
+    QCOMPARE(tracks->horizontalHeaderItem(0)->text(), QStringLiteral("Index"));
+    QCOMPARE(tracks->horizontalHeaderItem(1)->text(), QStringLiteral("Title"));
+    QCOMPARE(tracks->horizontalHeaderItem(2)->text(), QStringLiteral("Time"));
+    QCOMPARE(tracks->columnWidth(0), 40);
+    QCOMPARE(tracks->columnWidth(2), 40);
+    list->selectRow(1);
+    QCOMPARE(Column(tracks, 0), (QStringList{"1", "2", "3"}));
+    QCOMPARE(Column(tracks, 1), (QStringList{"First Disc 1", "First Disc 2", "First Disc 3"}));
+    QCOMPARE(Column(tracks, 2), (QStringList{"01:00", "02:00", "03:00"}));
+    // A disc without tracks, and no selection, empty the list.
+    list->selectRow(2);
+    QCOMPARE(tracks->rowCount(), 0);
+    list->selectRow(0);
+    QCOMPARE(tracks->rowCount(), 2);
+    list->clearSelection();
+    QCOMPARE(tracks->rowCount(), 0);
+    // Another artist empties the tracks until a disc is chosen there.
+    list->selectRow(0);
+    Tree()->setCurrentItem(Find("zeta"));
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(tracks->rowCount(), 0);
+  }
+
+  void firstSelectedRowDecides() {
+    Tree()->setCurrentItem(Find("alpha"));
+    CRUNODiscList* list = m_frame->GetDiscList();
+    list->selectRow(1);
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(list->GetSelectedRows(), (QList<int>{0, 1}));
+    QCOMPARE(m_frame->GetTrackList()->rowCount(), 2);
+  }
+
+  void hintsReachTheOtherPanes() {
+    // The disc list answers HINT_SHOW_ARTIST, the track list HINT_SHOW_DISC, from any sender.
+    CRUNOArtist* zeta = CRUNOArtistTree::GetArtist(Find("zeta"));
+    m_doc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, zeta);
+    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{"Zeta Disc"});
+    m_doc->UpdateAllViews(nullptr, HINT_SHOW_DISC, m_frame->GetDiscList()->GetDisc(0));
+    QCOMPARE(m_frame->GetTrackList()->rowCount(), 1);
+    m_doc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, nullptr);
+    QCOMPARE(m_frame->GetDiscList()->rowCount(), 0);
+    QCOMPARE(m_frame->GetDiscList()->GetArtist(), nullptr);
+    QCOMPARE(m_frame->GetTrackList()->rowCount(), 0);
+  }
+
+  void canAddDiscFollowsTheCurrentItem() {
+    QVERIFY(!m_frame->CanAddDisc());
+    Tree()->setCurrentItem(Find("Beta"));
+    QVERIFY(m_frame->CanAddDisc());
+  }
+
+  void discDialogAddsAndEdits() {
+    Tree()->setCurrentItem(Find("Beta"));
+    // Confirm the dialog as soon as it opens, with a new title.
+    QTimer::singleShot(0, this, [] {
+      auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dlg);
+      dlg->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("新しいディスク"));
+      dlg->accept();
+    });
+    m_frame->OnCommand(32777);
+    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{QStringLiteral("新しいディスク")});
+    QCOMPARE(CRUNOArtistTree::GetArtist(Find("Beta"))->GetDiscCount(), std::size_t{1});
+    // Cancelled: nothing changes.
+    QTimer::singleShot(0, this, [] { QApplication::activeModalWidget()->close(); });
+    m_frame->GetDiscList()->EditDiscRow(0);
+    QCOMPARE(m_frame->GetDiscList()->item(0, 0)->text(), QStringLiteral("新しいディスク"));
+  }
+};
+
+QTEST_MAIN(TestBrowse)
+#include "tst_browse.moc"

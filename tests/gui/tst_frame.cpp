@@ -1,0 +1,318 @@
+// The main window: menus, accelerators, toolbars, status bar, command enabling per pane, pane
+// cycling and the full-screen mode.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "catalogue/crunodoc.h"
+#include "runoguitest.h"
+#include "ui/crunoartisttree.h"
+#include "ui/crunodisclist.h"
+#include "ui/crunoframe.h"
+#include "ui/crunotracklist.h"
+
+class TestFrame final : public QObject {
+  Q_OBJECT
+
+ private:
+  RUNOTestFolders m_folders;
+  std::unique_ptr<CRUNODoc> m_doc;
+  std::unique_ptr<CRUNOFrame> m_frame;
+  CRecordingReporter m_reporter;
+
+  QWidget* Pane(const QString& name) const {
+    if (name == "tree") return m_frame->GetArtistTree();
+    if (name == "discs") return m_frame->GetDiscList();
+    return m_frame->GetTrackList();
+  }
+  QStringList Texts(const QMenu* menu) const {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+      if (action->isVisible()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+  }
+
+ private slots:
+  void init() {
+    m_doc = std::make_unique<CRUNODoc>();
+    m_doc->SetReporter(&m_reporter);
+    m_frame = std::make_unique<CRUNOFrame>(m_doc.get());
+    m_frame->show();
+    m_frame->InitialUpdateFrame();
+    QVERIFY(m_frame->OpenDocumentFile(WriteSampleCatalogue(m_folders.Path("sample.runo"))));
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+  }
+  void cleanup() {
+    m_frame.reset();
+    m_doc.reset();
+  }
+
+  void menus_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("file") << 0 << "ファイル(&F)"
+                          << QStringList{"新規作成(&N)\tCtrl+N", "開く(&O)...\tCtrl+O", "上書き保存(&S)\tCtrl+S",
+                                         "名前を付けて保存(&A)...", "-", "インポート(&I)", "エクスポート(&E)", "-",
+                                         "最近使ったファイル", "-", "終了(&X)"};
+    QTest::newRow("edit") << 1 << "編集(&E)"
+                          << QStringList{"切り取り(&T)\tCtrl+X", "コピー(&C)\tCtrl+C", "貼り付け(&P)\tCtrl+V", "-",
+                                         "追加(&A)", "編集(&E)\tAlt+Enter", "削除(&D)\tDelete"};
+    QTest::newRow("view") << 2 << "表示(&V)" << QStringList{"ツールバー(&T)", "ステータスバー(&S)", "-", "オプション(&O)"};
+    QTest::newRow("help") << 3 << "ヘルプ(&H)" << QStringList{"バージョン情報(&A)..."};
+  }
+  void menus() {
+    QFETCH(int, index);
+    QFETCH(QString, title);
+    QFETCH(QStringList, items);
+    const QList<QAction*> popups = m_frame->menuBar()->actions();
+    QCOMPARE(popups.size(), 4);
+    QCOMPARE(popups[index]->text(), title);
+    QCOMPARE(Texts(popups[index]->menu()), items);
+    if (index == 1) {
+      QMenu* add = popups[1]->menu()->actions()[4]->menu();
+      QVERIFY(add);
+      QCOMPARE(Texts(add), (QStringList{"アーチスト(&A)", "ディスク(&D)"}));
+    }
+  }
+
+  void accelerators_data() {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("command");
+    QTest::newRow("Ctrl+C") << QKeySequence(Qt::CTRL | Qt::Key_C) << 57634;
+    QTest::newRow("Ctrl+Insert") << QKeySequence(Qt::CTRL | Qt::Key_Insert) << 57634;
+    QTest::newRow("Ctrl+X") << QKeySequence(Qt::CTRL | Qt::Key_X) << 57635;
+    QTest::newRow("Ctrl+V") << QKeySequence(Qt::CTRL | Qt::Key_V) << 57637;
+    QTest::newRow("Shift+Insert") << QKeySequence(Qt::SHIFT | Qt::Key_Insert) << 57637;
+    QTest::newRow("Ctrl+O") << QKeySequence(Qt::CTRL | Qt::Key_O) << 57601;
+    QTest::newRow("Ctrl+S") << QKeySequence(Qt::CTRL | Qt::Key_S) << 57603;
+    QTest::newRow("Ctrl+N") << QKeySequence(Qt::CTRL | Qt::Key_N) << 57600;
+    QTest::newRow("Delete") << QKeySequence(Qt::Key_Delete) << 32779;
+    QTest::newRow("F2") << QKeySequence(Qt::Key_F2) << 32778;
+    QTest::newRow("Alt+Enter") << QKeySequence(Qt::ALT | Qt::Key_Return) << 32778;
+    QTest::newRow("F11") << QKeySequence(Qt::Key_F11) << 32773;
+    QTest::newRow("F6") << QKeySequence(Qt::Key_F6) << 57680;
+    QTest::newRow("Tab") << QKeySequence(Qt::Key_Tab) << 57680;
+    QTest::newRow("Shift+F6") << QKeySequence(Qt::SHIFT | Qt::Key_F6) << 57681;
+    QTest::newRow("Shift+Tab") << QKeySequence(Qt::SHIFT | Qt::Key_Backtab) << 57681;
+  }
+  void accelerators() {
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, command);
+    int owners = 0;
+    for (QAction* action : m_frame->actions())
+      if (action->shortcuts().contains(keys)) {
+        ++owners;
+        QCOMPARE(action->data().toInt(), command);
+      }
+    QCOMPARE(owners, 1);
+  }
+
+  void ctrlNStartsANewCatalogue() {
+    QCOMPARE(m_frame->GetArtistTree()->GetRootItem()->childCount(), 3);
+    QTest::keyClick(m_frame->GetArtistTree(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m_frame->GetArtistTree()->GetRootItem()->childCount(), 0);
+    QCOMPARE(m_frame->windowTitle(), QStringLiteral("CD 管理ツール"));
+  }
+
+  void toolbarAndStatusBar() {
+    QStringList ids;
+    for (QAction* action : m_frame->GetToolBar()->actions())
+      ids << (action->isSeparator() ? QStringLiteral("-") : QString::number(action->data().toInt()));
+    QCOMPARE(ids, (QStringList{"57600", "57601", "57603", "-", "32776", "32777", "32778", "32779", "-", "57635",
+                               "57634", "57637", "-", "57664"}));
+    QCOMPARE(m_frame->GetAction(32776)->toolTip(), QStringLiteral("新規アーチスト"));
+    QCOMPARE(m_frame->GetAction(32776)->statusTip(), QStringLiteral("新規アーチストの追加"));
+    QCOMPARE(m_frame->GetAction(32778)->toolTip(), QStringLiteral("プロパティ"));
+    QCOMPARE(m_frame->GetAction(32773)->toolTip(), QStringLiteral("フルスクリーンモードの切り替え"));
+    QToolBar* full = m_frame->GetFullScreenBar();
+    QCOMPARE(full->windowTitle(), QStringLiteral("フルスクリーン"));
+    QCOMPARE(full->actions(), QList<QAction*>{m_frame->GetAction(32773)});
+    // Docked on the main toolbar's row, right of it.
+    QCOMPARE(m_frame->toolBarArea(full), Qt::TopToolBarArea);
+    QVERIFY(!m_frame->toolBarBreak(full));
+    QVERIFY(full->geometry().left() >= m_frame->GetToolBar()->geometry().right());
+    QCOMPARE(m_frame->GetMessagePane()->text(), QStringLiteral("レディ"));
+    QStringList indicators;
+    for (const char* name : {"カナ", "CAP", "NUM", "SCRL"})
+      QVERIFY(m_frame->statusBar()->findChild<QLabel*>(QStringLiteral("indicator_") + QString::fromUtf8(name)));
+    // Hiding the main toolbar leaves the full-screen bar.
+    m_frame->OnCommand(59392);
+    QVERIFY(!m_frame->GetToolBar()->isVisible());
+    QVERIFY(full->isVisible());
+    m_frame->UpdateCommandUI();
+    QVERIFY(!m_frame->GetAction(59392)->isChecked());
+  }
+
+  void splitterSizes() {
+    QCOMPARE(m_frame->GetMainSplitter()->sizes().first(), 200);
+    QCOMPARE(m_frame->GetRightSplitter()->sizes().first(), 200);
+    m_frame->resize(1000, 700);
+    QTRY_COMPARE(m_frame->GetMainSplitter()->sizes().first(), 200);
+    QCOMPARE(m_frame->GetRightSplitter()->sizes().first(), 200);
+  }
+
+  void commandEnabling_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("enabled");
+    const int notYet[] = {57635, 57634, 57637, 32776, 32779, 32780, 32781};
+    for (const char* pane : {"tree", "discs", "tracks"}) {
+      QTest::addRow("%s next pane", pane) << pane << "alpha" << 57680 << true;
+      QTest::addRow("%s previous pane", pane) << pane << "alpha" << 57681 << true;
+      QTest::addRow("%s new", pane) << pane << "alpha" << 57600 << true;
+      QTest::addRow("%s options", pane) << pane << "alpha" << 32772 << true;
+      QTest::addRow("%s full screen", pane) << pane << "alpha" << 32773 << true;
+      QTest::addRow("%s recent placeholder", pane) << pane << "alpha" << 57616 << true;
+      for (int id : notYet) QTest::addRow("%s %d", pane, id) << pane << "alpha" << id << false;
+    }
+    QTest::newRow("tree add disc on artist") << "tree" << "alpha" << 32777 << true;
+    QTest::newRow("tree add disc on root") << "tree" << "CD" << 32777 << false;
+    QTest::newRow("discs add disc on artist") << "discs" << "alpha" << 32777 << true;
+    QTest::newRow("discs add disc on root") << "discs" << "CD" << 32777 << false;
+    QTest::newRow("tracks add disc") << "tracks" << "alpha" << 32777 << false;
+    QTest::newRow("discs edit, one row") << "discs" << "alpha" << 32778 << true;
+    QTest::newRow("tracks edit") << "tracks" << "alpha" << 32778 << false;
+  }
+  void commandEnabling() {
+    QFETCH(QString, pane);
+    QFETCH(QString, artist);
+    QFETCH(int, command);
+    QFETCH(bool, enabled);
+    CRUNOArtistTree* tree = m_frame->GetArtistTree();
+    tree->setCurrentItem(artist == "CD" ? tree->GetRootItem()
+                                        : tree->findItems(artist, Qt::MatchExactly | Qt::MatchRecursive).first());
+    if (m_frame->GetDiscList()->rowCount()) m_frame->GetDiscList()->selectRow(0);
+    m_frame->SetActiveView(Pane(pane));
+    m_frame->UpdateCommandUI();
+    bool placeholder = command == 57616;
+    // The recent-file placeholder shows greyed: no list entries.
+    QCOMPARE(m_frame->GetAction(command)->isEnabled(), placeholder ? false : enabled);
+  }
+
+  void editDisabledWithTwoRows() {
+    CRUNOArtistTree* tree = m_frame->GetArtistTree();
+    tree->setCurrentItem(tree->findItems("alpha", Qt::MatchExactly | Qt::MatchRecursive).first());
+    m_frame->GetDiscList()->selectAll();
+    m_frame->SetActiveView(m_frame->GetDiscList());
+    m_frame->UpdateCommandUI();
+    QVERIFY(!m_frame->GetAction(32778)->isEnabled());
+  }
+
+  void paneCycling_data() {
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("next") << 0 << QStringList{"discs", "tracks", "tree", "discs"};
+    QTest::newRow("previous") << 1 << QStringList{"tracks", "discs", "tree", "tracks"};
+  }
+  void paneCycling() {
+    QFETCH(int, direction);
+    QFETCH(QStringList, order);
+    m_frame->SetActiveView(m_frame->GetArtistTree());
+    for (const QString& pane : order) {
+      m_frame->ActivatePane(direction);
+      QCOMPARE(m_frame->GetActiveView(), Pane(pane));
+    }
+  }
+
+  void paneCyclingByKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("F6") << int(Qt::Key_F6) << 0 << QStringList{"discs", "tracks", "tree"};
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << QStringList{"discs", "tracks", "tree"};
+    QTest::newRow("Shift+F6") << int(Qt::Key_F6) << int(Qt::ShiftModifier) << QStringList{"tracks", "discs", "tree"};
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
+                               << QStringList{"tracks", "discs", "tree"};
+  }
+  void paneCyclingByKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, order);
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    m_frame->ActivatePane(0);
+    m_frame->ActivatePane(1);
+    QCOMPARE(m_frame->GetActiveView(), Pane("tree"));
+    for (const QString& pane : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+      QCOMPARE(m_frame->GetActiveView(), Pane(pane));
+    }
+  }
+
+  void fullScreenRoundTrip_data() {
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("normal") << false;
+    QTest::newRow("maximised") << true;
+  }
+  void fullScreenRoundTrip() {
+    QFETCH(bool, maximised);
+    if (maximised) m_frame->setWindowState(Qt::WindowMaximized);
+    QWidget* menu = m_frame->menuWidget();
+    const QList<QAction*> popups = m_frame->menuBar()->actions();
+    m_frame->OnCommand(32773);
+    QVERIFY(m_frame->IsFullScreen());
+    QVERIFY(m_frame->windowState() & Qt::WindowFullScreen);
+    QVERIFY(!menu->isVisible());
+    m_frame->UpdateCommandUI();
+    QVERIFY(m_frame->GetAction(32773)->isChecked());
+    QVERIFY(m_frame->GetToolBar()->isVisible());
+    m_frame->OnCommand(32773);
+    QVERIFY(!m_frame->IsFullScreen());
+    QCOMPARE(bool(m_frame->windowState() & Qt::WindowMaximized), maximised);
+    QVERIFY(!(m_frame->windowState() & Qt::WindowFullScreen));
+    // The same menu bar with the same menus is back.
+    QCOMPARE(m_frame->menuWidget(), menu);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(m_frame->menuBar()->actions(), popups);
+    QCOMPARE(popups[0]->menu()->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
+    m_frame->UpdateCommandUI();
+    QVERIFY(!m_frame->GetAction(32773)->isChecked());
+  }
+
+  void restoreLeavesFullScreen() {
+    QTest::keyClick(m_frame.get(), Qt::Key_F11);
+    QVERIFY(m_frame->IsFullScreen());
+    // The system menu's restore.
+    QVERIFY(m_frame->OnSysCommand(0xF122));
+    QVERIFY(!m_frame->IsFullScreen());
+    QVERIFY(m_frame->menuWidget()->isVisible());
+    QVERIFY(!m_frame->OnSysCommand(0xF120));
+    // The window manager taking the window out of full screen.
+    m_frame->OnFullScreen();
+    m_frame->setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(!m_frame->IsFullScreen());
+    QVERIFY(m_frame->menuWidget()->isVisible());
+  }
+
+  void contextMenusShareTheActions() {
+    std::unique_ptr<QMenu> artist(m_frame->CreateContextMenu(0, m_frame->GetArtistTree()));
+    QCOMPARE(Texts(artist.get()), (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)",
+                                               "編集(&E)", "削除(&D)"}));
+    QCOMPARE(artist->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
+    QMenu* add = artist->actions()[4]->menu();
+    QCOMPARE(Texts(add), (QStringList{"アーチスト(&A)", "ディスク(&D)"}));
+    QCOMPARE(add->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
+    std::unique_ptr<QMenu> disc(m_frame->CreateContextMenu(1, m_frame->GetDiscList()));
+    QCOMPARE(Texts(disc.get()), (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)",
+                                             "編集(&E)", "削除(&D)"}));
+    QCOMPARE(disc->actions()[4], m_frame->GetAction(32783));
+  }
+
+  void saveAsAsksAndAppendsTheExtension() {
+    QString proposedSeen;
+    m_frame->SetFileDialogHook([&](int command, const QString& proposed) {
+      proposedSeen = proposed;
+      return command == 57604 ? m_folders.Path("copy") : QString();
+    });
+    m_frame->OnCommand(57600);
+    m_frame->OnCommand(57603);  // untitled: behaves as Save As
+    QVERIFY(proposedSeen.endsWith(QStringLiteral("新規.runo")));
+    QVERIFY(QFile::exists(m_folders.Path("copy.runo")));
+    QCOMPARE(m_frame->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(m_folders.Path("copy.runo")));
+  }
+};
+
+QTEST_MAIN(TestFrame)
+#include "tst_frame.moc"

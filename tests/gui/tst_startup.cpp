@@ -1,0 +1,148 @@
+// Start-up: the caption with and without a file, the single-instance lock, the recent files.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "app/crunoapp.h"
+#include "catalogue/crunodoc.h"
+#include "runoguitest.h"
+#include "ui/crunoartisttree.h"
+#include "ui/crunoframe.h"
+
+class TestStartup final : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<RUNOTestFolders> m_folders;
+
+ private slots:
+  void init() { m_folders = std::make_unique<RUNOTestFolders>(); }
+  void cleanup() { m_folders.reset(); }
+
+  void withoutFile() {
+    CRUNOApp app;
+    QVERIFY(app.InitInstance({}));
+    CRUNOFrame* frame = app.GetMainFrame();
+    QVERIFY(frame->isVisible());
+    QCOMPARE(frame->windowTitle(), QStringLiteral("CD 管理ツール"));
+    QCOMPARE(frame->GetArtistTree()->topLevelItemCount(), 1);
+    QCOMPARE(frame->GetArtistTree()->GetRootItem()->text(0), QStringLiteral("CD"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("JX"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("RUNO"));
+    // The settings key exists once start-up is done.
+    const QString store = QSettings().fileName();
+    QVERIFY(store.startsWith(m_folders->dir.path()));
+    QVERIFY(QFile::exists(store));
+    app.ExitInstance();
+  }
+
+  void withFile() {
+    const QString path = WriteSampleCatalogue(m_folders->Path("sample.runo"));
+    CRUNOApp app;
+    QVERIFY(app.InitInstance({path}));
+    QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(path));
+    QCOMPARE(app.GetMainFrame()->GetArtistTree()->GetRootItem()->childCount(), 3);
+    QCOMPARE(app.GetRecentFileList().GetPath(0), path);
+    app.ExitInstance();
+    // The list is written back at exit and read at the next start.
+    CRUNOApp again;
+    QVERIFY(again.InitInstance({}));
+    QCOMPARE(again.GetRecentFileList().GetCount(), 1);
+    QCOMPARE(again.GetRecentFileList().GetPath(0), path);
+    QCOMPARE(again.GetMainFrame()->GetAction(57616)->text(), QStringLiteral("&1 %1").arg(
+        CRUNORecentFileList::AbbreviatePath(path, 30)));
+    again.ExitInstance();
+  }
+
+  void unreadableFileEndsTheProgram() {
+    CRecordingReporter reporter;
+    CRUNOApp app;
+    app.SetReporter(&reporter);
+    const QString path = m_folders->Path("missing.runo");
+    QVERIFY(!app.InitInstance({path}));
+    QCOMPARE(app.GetMainFrame(), nullptr);
+    QCOMPARE(reporter.messages.size(), std::size_t{1});
+    QCOMPARE(reporter.messages[0].caption, std::string("RUNO"));
+    QCOMPARE(reporter.messages[0].icon, RUNOMessage::iconExclamation);
+    QCOMPARE(QString::fromStdString(reporter.messages[0].text), QStringLiteral("%1 が見つかりませんでした。").arg(path));
+  }
+
+  void secondInstanceEndsSilently() {
+    CRecordingReporter reporter;
+    CRUNOApp first;
+    QVERIFY(first.InitInstance({}));
+    CRUNOApp second;
+    second.SetReporter(&reporter);
+    QVERIFY(!second.InitInstance({}));
+    QCOMPARE(second.GetMainFrame(), nullptr);
+    QVERIFY(reporter.messages.empty());
+    QVERIFY(first.GetMainFrame()->isVisible());
+    first.ExitInstance();
+  }
+
+  void staleLockIsTakenOver() {
+    // A lock left by a process that has ended.
+    QProcess process;
+    process.start(QStringLiteral("true"));
+    QVERIFY(process.waitForFinished());
+    const qint64 pid = process.processId() ? process.processId() : 999999;
+    QFile lock(CRUNOApp::LockFilePath());
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid ? pid : 999999) + "\nruno\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    CRUNOApp app;
+    QVERIFY(app.InitInstance({}));
+    app.ExitInstance();
+  }
+
+  void recentEntryThatCantBeOpenedIsDropped() {
+    CRecordingReporter reporter;
+    CRUNOApp app;
+    app.SetReporter(&reporter);
+    QVERIFY(app.InitInstance({}));
+    const QString good = WriteSampleCatalogue(m_folders->Path("good.runo"));
+    // The settings store keeps the folder of the first test for the whole program.
+    while (app.GetRecentFileList().GetCount()) app.GetRecentFileList().Remove(0);
+    app.GetRecentFileList().Add(m_folders->Path("gone.runo"));
+    app.GetRecentFileList().Add(good);
+    CRUNOFrame* frame = app.GetMainFrame();
+    frame->UpdateCommandUI();
+    QVERIFY(frame->GetAction(57617)->isEnabled());
+    frame->OnCommand(57617);
+    QCOMPARE(reporter.messages.size(), std::size_t{1});
+    QCOMPARE(app.GetRecentFileList().GetCount(), 1);
+    QCOMPARE(app.GetRecentFileList().GetPath(0), good);
+    frame->OnCommand(57616);
+    QCOMPARE(frame->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(good));
+    app.ExitInstance();
+  }
+
+  void recentListKeepsFour() {
+    CRUNORecentFileList list(4, 30);
+    for (const char* name : {"/a.runo", "/b.runo", "/c.runo", "/d.runo", "/e.runo", "/c.runo"})
+      list.Add(QString::fromLatin1(name));
+    QCOMPARE(list.GetCount(), 4);
+    QCOMPARE(list.GetPath(0), QStringLiteral("/c.runo"));
+    QCOMPARE(list.GetPath(1), QStringLiteral("/e.runo"));
+    QCOMPARE(list.GetPath(3), QStringLiteral("/b.runo"));
+  }
+
+  void abbreviate_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short") << "/home/u/cds.runo" << "/home/u/cds.runo";
+    QTest::newRow("exactly 30") << "/home/user/music/abc/cds.runo" << "/home/user/music/abc/cds.runo";
+    QTest::newRow("folders cut") << "/home/someone/music/collections/2024/cds.runo" << "/home/.../2024/cds.runo";
+    QTest::newRow("long name") << "/home/u/a-very-long-catalogue-name-indeed.runo" << "a-very-long-catalogue-name-ind";
+  }
+  void abbreviate() {
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    const QString result = CRUNORecentFileList::AbbreviatePath(path, 30);
+    QCOMPARE(result, shown);
+    QVERIFY(result.size() <= 30);
+  }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
