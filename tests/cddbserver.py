@@ -9,6 +9,7 @@ Binds 127.0.0.1 on a free port, prints the port on stdout and serves until kille
 --require-via refuses requests that did not come through a proxy (no Via header)."""
 
 import os
+import re
 import sys
 import time
 import urllib.parse
@@ -61,7 +62,7 @@ class Handler(BaseHTTPRequestHandler):
         hello = query.get("hello", [""])[0].split()
         if REQUIRE_VIA and "Via" not in self.headers:
             self.reply(b"530 Requests are accepted only through the proxy.\n")
-        elif len(hello) != 4 or "@" not in hello[0]:
+        elif len(hello) != 4 or not re.fullmatch(r"[^@\s]+@[^@\s]+\.[^@\s]+", hello[0]):
             self.reply(b"500 Unknown developer email, please use a valid email address.\n")
         elif query.get("proto", [""])[0] != "6":
             self.reply(b"501 Illegal protocol level.\n")
