@@ -10,6 +10,8 @@ if [ -x build/src/runo ]; then
     echo "runo: no display found (DISPLAY and WAYLAND_DISPLAY are unset); start it inside a desktop session or under xvfb-run." >&2
     exit 1
   fi
+  # Run from the build folder with the installation data of the source tree.
+  export RUNO_CDDB_CONFIG="${RUNO_CDDB_CONFIG:-$PWD/res/cddb.ini}"
   exec build/src/runo "$@"
 fi
 exec build/tools/runo-tool "$@"
