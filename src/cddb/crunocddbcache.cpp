@@ -1,0 +1,110 @@
+#include "cddb/crunocddbcache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cddb/crunocddbtoc.h"
+#include "io/crunoerrors.h"
+#include "io/crunosafefile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kMaxEntryBytes = 1u << 20;
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    if (!MakeFolder(path.substr(0, slash))) return false;
+  return MakeFolder(path);
+}
+
+}  // namespace
+
+bool CRUNOCddbCache::IsValidCategory(const std::string& category) {
+  if (category.empty() || category.size() > 32) return false;
+  for (char c : category)
+    if (c < 'a' || c > 'z') return false;
+  return true;
+}
+
+bool CRUNOCddbCache::IsValidDiscId(const std::string& discid) {
+  if (discid.size() != 8) return false;
+  for (char c : discid)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::optional<std::string> CRUNOCddbCache::Read(const std::string& category, const std::string& discid) const {
+  if (m_strFolder.empty() || !IsValidCategory(category) || !IsValidDiscId(discid)) return std::nullopt;
+  const std::string path = m_strFolder + "/" + category + "/" + discid;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > kMaxEntryBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<CRUNOCddbDiscPtr> CRUNOCddbCache::FindByToc(const CRUNOCddbToc& toc) const {
+  std::vector<CRUNOCddbDiscPtr> found;
+  if (m_strFolder.empty()) return found;
+  const std::string discid = toc.GetDiscIdText();
+  std::error_code ec;
+  std::vector<std::string> categories;
+  for (fs::directory_iterator it(m_strFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsValidCategory(name)) categories.push_back(name);
+  }
+  std::sort(categories.begin(), categories.end());
+  for (const std::string& category : categories) {
+    const auto entry = Read(category, discid);
+    if (!entry) continue;
+    auto disc = std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(*entry, category, discid));
+    const auto offsets = CRUNOCddbDisc::XmcdOffsets(*entry);
+    bool fits;
+    if (!offsets.empty())
+      fits = std::equal(offsets.begin(), offsets.end(), toc.GetOffsets().begin(), toc.GetOffsets().end());
+    else
+      fits = disc->GetTrackCount() == toc.GetTrackCount();
+    if (!fits) continue;
+    disc->m_strToc = toc.Text();
+    found.push_back(std::move(disc));
+  }
+  return found;
+}
+
+bool CRUNOCddbCache::Store(const std::string& category, const std::string& discid, const std::string& entry) const {
+  if (m_strFolder.empty() || !IsValidCategory(category) || !IsValidDiscId(discid)) return false;
+  const std::string folder = m_strFolder + "/" + category;
+  if (!MakeFolders(folder)) return false;
+  try {
+    CRUNOSafeFile file(folder + "/" + discid);
+    std::size_t done = 0;
+    while (done < entry.size()) {
+      const ssize_t n = ::write(file.Descriptor(), entry.data() + done, entry.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    file.Commit();
+  } catch (const CRUNOFileError&) {
+    return false;
+  }
+  return true;
+}

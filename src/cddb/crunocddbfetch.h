@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cddb/crunocddbconfig.h"
+#include "cddb/crunoerrorreporter.h"
+#include "cddb/irunocddbcontrol.h"
+
+class CRUNODisc;
+class IRUNOCdAudio;
+class IRUNOReporter;
+
+// Whatever waits for the fetch to end (the progress dialog): told once, on every path.
+class IRUNOFetchProgress {
+ public:
+  virtual ~IRUNOFetchProgress() = default;
+  virtual void Finish() = 0;
+};
+
+// True when the disc editor's result flags say the user changed the disc.
+inline bool RUNOIsDiscChanged(int editorFlags) {
+  return (editorFlags & (RUNO_EDIT_CHANGED | RUNO_EDIT_CHANGED_TRACKS)) != 0;
+}
+
+// Set-up of the control: client information, cache folder and the proxy of the settings
+// (an empty host name means no proxy, whatever the other fields hold). Throws CComError.
+void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info,
+                          const RUNOCddbSettings& settings);
+// The readiness wait: the start-up call, then status queries, at most `maxQueries`;
+// throws CComError RUNO_E_CDDB_NOTREADY when the control never reports ready.
+void RUNOWaitForCddb(IRUNOCddbControl& control, int maxQueries = 1000);
+
+// One disc's fetch from the CDDB service, without a window: reads the CD when the record
+// lacks its identity or table of contents, looks it up, lets the user choose among several
+// matches and fills the working copy. The disc dialog owns one and hands it the control,
+// the settings and its working copy before each fetch; all pointers are borrowed.
+class CRUNOCddbFetch final {
+ public:
+  CRUNOCddbFetch(IRUNOReporter* reporter, IRUNOCdAudio& cd) : m_reporter(reporter), m_cd(cd) {}
+  CRUNOCddbFetch(const CRUNOCddbFetch&) = delete;
+  CRUNOCddbFetch& operator=(const CRUNOCddbFetch&) = delete;
+  ~CRUNOCddbFetch() { CloseDevice(); }
+
+  void SetControl(IRUNOCddbControl* control) { m_pCddb = control; }
+  void SetSettings(const RUNOCddbSettings* settings) { m_pSettings = settings; }
+  void SetDisc(CRUNODisc* disc) { m_pDisc = disc; }
+  void SetProgress(IRUNOFetchProgress* progress) { m_pProgressDlg = progress; }
+
+  // The whole fetch; its result is not used. Always ends with Finish on the progress.
+  long OnFetchDiscInfo(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+  // Reads what the record lacks from the CD. False after a failure, already reported;
+  // the device may be open either way (CloseDevice closes it).
+  bool ReadCdInfo();
+  void CloseDevice();
+  // Copies the disc's texts into the record (UTF-8 to code page 932).
+  void FillFromCddbDisc(const CRUNOCddbDisc& disc);
+
+  // The CDDB disc of the last fetch (filled, chosen, or made for the editor).
+  CRUNOCddbDiscPtr GetCddbDisc() const { return m_pCddbDisc; }
+  void ResetCddbDisc() { m_pCddbDisc.reset(); }
+  bool IsDeviceOpen() const { return m_bDeviceOpen; }
+
+ private:
+  bool OpenDevice();
+  void Lookup();
+
+  CRUNOErrorReporter m_reporter;
+  IRUNOCdAudio& m_cd;
+  IRUNOCddbControl* m_pCddb = nullptr;
+  const RUNOCddbSettings* m_pSettings = nullptr;
+  CRUNODisc* m_pDisc = nullptr;
+  IRUNOFetchProgress* m_pProgressDlg = nullptr;
+  CRUNOCddbDiscPtr m_pCddbDisc;
+  std::uint32_t m_nDeviceId = 0;
+  bool m_bDeviceOpen = false;
+};
