@@ -1,0 +1,142 @@
+#include "cddbtestsupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::string Msf(std::uint32_t frames) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", frames / 4500, (frames / 75) % 60, frames % 75);
+  return buf;
+}
+
+bool CanConnect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::string WriteAudioImage(const CTempDir& dir, const std::string& name, const std::vector<std::uint32_t>& trackFrames) {
+  std::string cue = "FILE \"" + name + ".bin\" BINARY\n";
+  std::uint32_t start = 0;
+  for (std::size_t i = 0; i < trackFrames.size(); ++i) {
+    char track[48];
+    std::snprintf(track, sizeof track, "  TRACK %02d AUDIO\n", static_cast<int>(i + 1));
+    cue += track;
+    cue += "    INDEX 01 " + Msf(start) + "\n";
+    start += trackFrames[i];
+  }
+  WriteFileBytes(dir.File(name + ".cue"), cue);
+  // Silence: a sparse file of raw 2352-byte sectors.
+  const std::string bin = dir.File(name + ".bin");
+  const int fd = ::open(bin.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(start) * 2352) != 0) throw std::runtime_error("cannot write " + bin);
+  ::close(fd);
+  return dir.File(name + ".cue");
+}
+
+CTestProcess::CTestProcess(const std::vector<std::string>& argv, bool readLine) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipeFds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (readLine) {
+    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  const int rc = posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  if (!readLine) return;
+  ::close(pipeFds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  char c;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    if (::read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
+    m_strLine += c;
+  }
+  ::close(pipeFds[0]);
+}
+
+CTestProcess::~CTestProcess() { Stop(); }
+
+void CTestProcess::Stop() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGTERM);
+  int status;
+  ::waitpid(m_pid, &status, 0);
+  m_pid = -1;
+}
+
+CTestCddbServer::CTestCddbServer(bool requireVia)
+    : m_process(requireVia ? std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", RUNO_TEST_DATA "/cddb",
+                                                      "--require-via"}
+                           : std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", RUNO_TEST_DATA "/cddb"},
+                true) {
+  m_nPort = std::atoi(m_process.FirstLine().c_str());
+  if (m_nPort <= 0) throw std::runtime_error("the test CDDB server did not start");
+}
+
+std::string CTestCddbServer::Url() const {
+  return "http://127.0.0.1:" + std::to_string(m_nPort) + "/~cddb/cddb.cgi";
+}
+
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+CTestProxy::CTestProxy(const std::string& user, const std::string& password) {
+  m_nPort = FreeLoopbackPort();
+  std::string conf = "Port " + std::to_string(m_nPort) +
+                     "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\nLogLevel Critical\n";
+  if (!user.empty()) conf += "BasicAuth " + user + " " + password + "\n";
+  WriteFileBytes(m_dir.File("tinyproxy.conf"), conf);
+  m_pProcess = std::make_unique<CTestProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir.File("tinyproxy.conf")},
+                                              false);
+  // Ready once it accepts connections; bounded.
+  for (int i = 0; i < 500 && !CanConnect(m_nPort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!CanConnect(m_nPort)) throw std::runtime_error("tinyproxy did not start");
+}
+
+RUNOCddbClientInfo TestClientInfo(const std::string& serverUrl) {
+  return {serverUrl, "tester@example.org", "localhost", "RUNO", "1.0"};
+}

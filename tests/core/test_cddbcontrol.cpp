@@ -1,0 +1,311 @@
+// The CDDB control against the test server on 127.0.0.1, through tinyproxy, and offline
+// from its cache.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cddb/ccomerror.h"
+#include "cddb/crunocddbcache.h"
+#include "cddb/crunocddbcontrol.h"
+#include "cddb/crunocddbfetch.h"
+#include "cddb/crunocddbtoc.h"
+#include "cddbtestsupport.h"
+
+namespace {
+
+constexpr const char* kExactToc = "150 2400 5400 9150";
+constexpr const char* kSeveralToc = "150 10000 20000 30000 40000";
+constexpr const char* kLatin1Toc = "150 5000 12000";
+constexpr const char* kNoneToc = "150 3000 6000 9000";
+
+class CddbControl : public ::testing::Test {
+ protected:
+  void SetUpControl(const std::string& url, const RUNOCddbOptions& extra = {}) {
+    control.SetClientInfo(TestClientInfo(url));
+    RUNOCddbOptions options = extra;
+    options.cacheFolder = cache.Path();
+    options.connectTimeoutMs = 2000;
+    options.transferTimeoutMs = extra.transferTimeoutMs != RUNOCddbOptions{}.transferTimeoutMs ? extra.transferTimeoutMs : 3000;
+    control.SetOptions(options);
+    RUNOWaitForCddb(control);
+  }
+  // The error of a look-up that must fail.
+  CComError LookupError(const std::string& toc) {
+    try {
+      control.LookupMediaByToc(toc, 0);
+    } catch (const CComError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "the look-up of " << toc << " did not fail";
+    return CComError(0);
+  }
+
+  CTempDir cache;
+  CRUNOCddbControl control;
+};
+
+}  // namespace
+
+TEST_F(CddbControl, ExactMatchReadsTheFullEntry) {
+  CTestCddbServer server;
+  SetUpControl(server.Url());
+  ASSERT_EQ(control.LookupMediaByToc(kExactToc, 0), matchExact);
+  const CRUNOCddbDiscPtr disc = control.GetMatchedDisc();
+  ASSERT_TRUE(disc);
+  EXPECT_EQ(disc->m_strArtist, "テスト・アーティスト");
+  EXPECT_EQ(disc->m_strTitle, "夜明けのアルバム");
+  EXPECT_EQ(disc->m_strYear, "1999");
+  EXPECT_EQ(disc->m_strGenreId, "Rock");
+  EXPECT_EQ(disc->m_strNotes, "Line one\nLine two continued");
+  EXPECT_EQ(disc->m_strCategory, "rock");
+  EXPECT_EQ(disc->m_strDiscId, "10007803");
+  EXPECT_EQ(disc->m_strToc, kExactToc);
+  EXPECT_EQ(disc->m_trackTitles,
+            (std::vector<std::string>{"First Light", "A Title Split Over Two Lines", "Tab\tand\\backslash"}));
+  EXPECT_TRUE(FileExists(cache.File("rock/10007803")));
+}
+
+TEST_F(CddbControl, SeveralMatchesListEveryCandidate) {
+  CTestCddbServer server;
+  SetUpControl(server.Url());
+  ASSERT_EQ(control.LookupMediaByToc(kSeveralToc, 0), matchMultiple);
+  const CRUNOCddbDiscsPtr discs = control.GetMatchedDiscs();
+  ASSERT_TRUE(discs);
+  ASSERT_EQ(discs->GetCount(), 2);
+  EXPECT_EQ(discs->GetDisc(1)->m_strCategory, "jazz");
+  EXPECT_EQ(discs->GetDisc(1)->m_strTitle, "Blue Session");
+  EXPECT_EQ(discs->GetDisc(2)->m_strArtist, "Someone Else");
+  EXPECT_EQ(discs->GetDisc(3), nullptr);
+  const CRUNOCddbDiscPtr full = control.GetFullDiscInfo(*discs->GetDisc(2), 0);
+  EXPECT_EQ(full->m_strGenreId, "Shibuya-kei");
+  EXPECT_EQ(full->GetTrackTitle(4), "Cuatro");
+  EXPECT_EQ(full->m_strToc, kSeveralToc);
+}
+
+TEST_F(CddbControl, NoMatchIsCodeOne) {
+  CTestCddbServer server;
+  SetUpControl(server.Url());
+  EXPECT_EQ(control.LookupMediaByToc(kNoneToc, 0), matchNone);
+  EXPECT_FALSE(control.GetMatchedDisc());
+  EXPECT_FALSE(control.GetMatchedDiscs());
+}
+
+TEST_F(CddbControl, OldLatin1EntriesAreDecodedAsLatin1) {
+  CTestCddbServer server;
+  SetUpControl(server.Url());
+  ASSERT_EQ(control.LookupMediaByToc(kLatin1Toc, 0), matchExact);
+  EXPECT_EQ(control.GetMatchedDisc()->m_strTitle, "Café Sonate");
+  EXPECT_EQ(control.GetMatchedDisc()->GetTrackTitle(1), "Prélude");
+}
+
+struct FaultCase {
+  const char* name;
+  const char* toc;
+  std::uint32_t hr;
+  const char* words;  // in the description
+};
+class CddbControlFault : public CddbControl, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CddbControlFault, BecomesAComErrorThatSaysWhatHappened) {
+  CTestCddbServer server;
+  RUNOCddbOptions options;
+  options.transferTimeoutMs = 400;
+  SetUpControl(server.Url(), options);
+  const CComError e = LookupError(GetParam().toc);
+  EXPECT_EQ(e.Error(), GetParam().hr);
+  EXPECT_NE(e.Description().find(GetParam().words), std::string::npos) << e.Description();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CddbControlFault,
+    ::testing::Values(FaultCase{"serverError", "150 7000 14000", RUNO_E_CDDB_SERVER, "402 Server error"},
+                      FaultCase{"cutOff", "150 8000 16000", RUNO_E_CDDB_REPLY, "途中で切れました"},
+                      FaultCase{"listCutOff", "150 12000 24000", RUNO_E_CDDB_REPLY, "途中で切れました"},
+                      FaultCase{"garbage", "150 11000 22000", RUNO_E_CDDB_REPLY, "応答が正しくありません"},
+                      FaultCase{"slow", "150 9000 18000", RUNO_E_CDDB_TIMEOUT, "時間内に応答しませんでした"},
+                      FaultCase{"badToc", "150 x", RUNO_E_CDDB_BADTOC, "目次"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CddbControl, AnUnreachableServerSaysSo) {
+  SetUpControl("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/~cddb/cddb.cgi");
+  const CComError e = LookupError(kExactToc);
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_CONNECT);
+  EXPECT_NE(e.Description().find("接続できません"), std::string::npos);
+}
+
+TEST_F(CddbControl, UnknownDeveloperEmailAsksForTheAddress) {
+  CTestCddbServer server;
+  SetUpControl(server.Url());
+  RUNOCddbClientInfo info = TestClientInfo(server.Url());
+  info.user = "runo";  // not an e-mail address: nothing is sent
+  control.SetClientInfo(info);
+  CComError e = LookupError(kExactToc);
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_HELLO);
+  EXPECT_NE(e.Description().find("電子メール アドレスを設定してください"), std::string::npos);
+  info.user = "runo@localhost";  // the server answers 500 Unknown developer email
+  control.SetClientInfo(info);
+  e = LookupError(kExactToc);
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_HELLO);
+  EXPECT_NE(e.Description().find("500 Unknown developer email"), std::string::npos) << e.Description();
+  EXPECT_NE(e.Description().find("電子メール アドレスを設定してください"), std::string::npos);
+}
+
+TEST_F(CddbControl, ACachedDiscIsFoundAgainOffline) {
+  {
+    CTestCddbServer server;
+    SetUpControl(server.Url());
+    ASSERT_EQ(control.LookupMediaByToc(kExactToc, 0), matchExact);
+    ASSERT_EQ(control.LookupMediaByToc(kSeveralToc, 0), matchMultiple);
+    control.GetFullDiscInfo(*control.GetMatchedDiscs()->GetDisc(1), 0);
+  }
+  // The server is gone: the entries come from the cache.
+  control.SetClientInfo(TestClientInfo("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/"));
+  ASSERT_EQ(control.LookupMediaByToc(kExactToc, 0), matchExact);
+  EXPECT_EQ(control.GetMatchedDisc()->m_strTitle, "夜明けのアルバム");
+  EXPECT_EQ(control.GetMatchedDisc()->m_strToc, kExactToc);
+  ASSERT_EQ(control.LookupMediaByToc(kSeveralToc, 0), matchExact);  // only the one read is cached
+  EXPECT_EQ(control.GetMatchedDisc()->m_strTitle, "Blue Session");
+  // A disc whose id collides but whose offsets differ is not taken from the cache.
+  EXPECT_EQ(LookupError("150 2401 5400 9150").Error(), RUNO_E_CDDB_CONNECT);
+}
+
+TEST_F(CddbControl, CacheRefusesPathsFromTheServer) {
+  const CRUNOCddbCache c(cache.Path());
+  EXPECT_FALSE(c.Store("..", "10007803", "x"));
+  EXPECT_FALSE(c.Store("rock", "../../x", "x"));
+  EXPECT_FALSE(c.Store("Rock/x", "10007803", "x"));
+  EXPECT_TRUE(c.Store("rock", "10007803", "DTITLE=a / b\n"));
+  EXPECT_EQ(c.Read("rock", "10007803").value_or(""), "DTITLE=a / b\n");
+}
+
+// Runs the work on a second thread and cancels it from the calling one.
+class CCancellingRunner final : public IRUNOCddbRunner {
+ public:
+  explicit CCancellingRunner(IRUNOCddbControl& control) : m_control(control) {}
+  void Run(const std::function<void()>& work) override {
+    std::thread worker(work);
+    m_control.Cancel();
+    worker.join();
+  }
+
+ private:
+  IRUNOCddbControl& m_control;
+};
+
+TEST_F(CddbControl, ACallInProgressIsCancelledFromAnotherThread) {
+  CTestCddbServer server;
+  RUNOCddbOptions options;
+  options.transferTimeoutMs = 20000;  // far longer than the test: only the cancel ends it
+  SetUpControl(server.Url(), options);
+  CCancellingRunner runner(control);
+  control.SetRunner(&runner);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LookupError("150 9000 18000").Error(), RUNO_E_ABORT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  control.SetRunner(nullptr);
+  EXPECT_EQ(control.LookupMediaByToc(kNoneToc, 0), matchNone);  // the next call runs normally
+}
+
+struct ProxyCase {
+  const char* name;
+  const char* proxyUser;      // tinyproxy's basic authentication, empty for none
+  const char* settingsUser;   // what the settings hold
+  const char* settingsPassword;
+  std::uint32_t hr;           // 0: the look-up succeeds
+};
+class CddbControlProxy : public CddbControl, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(CddbControlProxy, LooksUpThroughTheProxyWithTheStoredCredentials) {
+  CTestCddbServer server(true);  // refuses requests that did not come through a proxy
+  CTestProxy proxy(GetParam().proxyUser, "s3cret");
+  RUNOCddbSettings settings;
+  settings.hostName = "127.0.0.1";
+  settings.port = static_cast<std::uint32_t>(proxy.Port());
+  settings.userName = GetParam().settingsUser;
+  settings.password = GetParam().settingsPassword;
+  RUNOSetUpCddbControl(control, TestClientInfo(server.Url()), settings);
+  RUNOCddbOptions options = control.GetOptions();
+  EXPECT_EQ(options.proxyUser, GetParam().settingsUser);
+  options.cacheFolder = cache.Path();
+  control.SetOptions(options);
+  RUNOWaitForCddb(control);
+  if (GetParam().hr == 0) {
+    EXPECT_EQ(control.LookupMediaByToc(kExactToc, 0), matchExact);
+  } else {
+    const CComError e = LookupError(kExactToc);
+    EXPECT_EQ(e.Error(), GetParam().hr);
+    EXPECT_NE(e.Description().find("プロキシ"), std::string::npos) << e.Description();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Auth, CddbControlProxy,
+                         ::testing::Values(ProxyCase{"open", "", "", "", 0},
+                                           ProxyCase{"basicAuth", "runo", "runo", "s3cret", 0},
+                                           ProxyCase{"wrongPassword", "runo", "runo", "wrong", RUNO_E_CDDB_PROXY},
+                                           ProxyCase{"noCredentials", "runo", "", "", RUNO_E_CDDB_PROXY}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CddbControl, DirectRequestsDoNotReachAProxyOnlyServer) {
+  CTestCddbServer server(true);
+  SetUpControl(server.Url());
+  EXPECT_EQ(LookupError(kExactToc).Error(), RUNO_E_CDDB_SERVER);
+}
+
+TEST_F(CddbControl, ARefusedProxyGivesAClearError) {
+  CTestCddbServer server;
+  RUNOCddbOptions options;
+  options.proxyHost = "127.0.0.1";
+  options.proxyPort = static_cast<std::uint32_t>(FreeLoopbackPort());
+  SetUpControl(server.Url(), options);
+  const CComError e = LookupError(kExactToc);
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_PROXY);
+  EXPECT_NE(e.Description().find("プロキシ サーバ 127.0.0.1:" + std::to_string(options.proxyPort) + " が接続を拒否しました"),
+            std::string::npos)
+      << e.Description();
+}
+
+struct ProxyFields {
+  const char* host;
+  std::uint32_t port;
+  const char* user;
+  const char* password;
+};
+struct SetUpCase {
+  const char* name;
+  ProxyFields settings;
+  ProxyFields expected;
+};
+class CddbSetUp : public ::testing::TestWithParam<SetUpCase> {};
+
+TEST_P(CddbSetUp, PassesTheProxyOfTheSettings) {
+  CRUNOCddbControl control;
+  RUNOCddbOptions stale;
+  stale.proxyHost = "old";
+  stale.proxyUser = "old";
+  control.SetOptions(stale);
+  const ProxyFields& in = GetParam().settings;
+  RUNOSetUpCddbControl(control, TestClientInfo("http://127.0.0.1/"), {"", in.host, in.port, in.user, in.password});
+  const RUNOCddbOptions got = control.GetOptions();
+  EXPECT_EQ(got.proxyHost, std::string(GetParam().expected.host));
+  EXPECT_EQ(got.proxyPort, GetParam().expected.port);
+  EXPECT_EQ(got.proxyUser, std::string(GetParam().expected.user));
+  EXPECT_EQ(got.proxyPassword, std::string(GetParam().expected.password));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Proxy, CddbSetUp,
+    ::testing::Values(SetUpCase{"noHost", {"", 8080, "u", "p"}, {"", 0, "", ""}},
+                      SetUpCase{"hostNoUser", {"proxy", 3128, "", ""}, {"proxy", 3128, "", ""}},
+                      SetUpCase{"all", {"proxy", 3128, "u", "p"}, {"proxy", 3128, "u", "p"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CddbReadiness, AControlWithoutServerNeverBecomesReady) {
+  CRUNOCddbControl control;
+  try {
+    RUNOWaitForCddb(control, 5);
+    ADD_FAILURE() << "ready without a server";
+  } catch (const CComError& e) {
+    EXPECT_EQ(e.Error(), RUNO_E_CDDB_CONFIG);
+  }
+}
