@@ -1,0 +1,118 @@
+#include "cddb/gui/crunoprogressdlg.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "kit/cjxprogressbar.h"
+
+namespace {
+constexpr int kStartDelayMs = 50;  // the work starts this long after the dialog has opened
+constexpr int kTickMs = 20;        // busy bar animation period
+constexpr int kFinishWaitMs = 50;  // the last picture stays this long before the dialog closes
+}  // namespace
+
+CRUNOProgressDlg::CRUNOProgressDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setWindowTitle(QString::fromUtf8("処理実行中"));
+  setObjectName(QStringLiteral("progressDlg"));
+
+  m_pText = new QLabel(QString::fromUtf8("サーバとデータ通信処理を実行しています。\nしばらくお待ちください。"), this);
+  m_pText->setObjectName(QStringLiteral("messageLabel"));
+  m_pStatus = new QLabel(this);
+  m_pStatus->setObjectName(QStringLiteral("statusLabel"));
+  m_pStatus->setAlignment(Qt::AlignCenter);
+  m_pBar = new CJXProgressBar(this);
+  m_pBar->setObjectName(QStringLiteral("progressBar"));
+  m_pBar->setFixedHeight(fontMetrics().height());
+  m_pBar->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_pText);
+  layout->addWidget(m_pStatus);
+  layout->addWidget(m_pBar);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  m_pStartTimer = new QTimer(this);
+  m_pStartTimer->setSingleShot(true);
+  m_pStartTimer->setInterval(kStartDelayMs);
+  connect(m_pStartTimer, &QTimer::timeout, this, &CRUNOProgressDlg::RunWork);
+}
+
+CRUNOProgressDlg::~CRUNOProgressDlg() = default;
+
+void CRUNOProgressDlg::SetTarget(QWidget* pTargetWnd, std::function<void()> work) {
+  m_pTargetWnd = pTargetWnd;
+  m_work = std::move(work);
+}
+
+int CRUNOProgressDlg::RunModal() {
+  m_error = nullptr;
+  const int nResult = exec();
+  if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+  return nResult;
+}
+
+void CRUNOProgressDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) OnInitDialog();
+}
+
+void CRUNOProgressDlg::OnInitDialog() {
+  // The target window needs no disabling of its own: the dialog is modal, so the target gets no
+  // input until Finish, and RunOffThread refuses a second blocking call while one runs.
+  if (m_pTargetWnd != nullptr && m_work) {
+    m_pStartTimer->start();
+    m_pBar->StartTimer(kTickMs);
+  }
+}
+
+void CRUNOProgressDlg::RunWork() {
+  if (!m_work || m_bWorking) return;
+  m_bWorking = true;
+  try {
+    m_work();
+  } catch (...) {
+    // An exception must not cross the event loop; it is rethrown by RunModal.
+    m_error = std::current_exception();
+  }
+  m_bWorking = false;
+  // A work that failed or forgot to finish must not leave the modal dialog up for good.
+  if (isVisible()) Finish(0);
+}
+
+void CRUNOProgressDlg::Finish(int n) {
+  if (n == 1 && isVisible()) {
+    m_pBar->setFocus();
+    repaint();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kFinishWaitMs));
+  accept();
+}
+
+void CRUNOProgressDlg::reject() {
+  if (m_bWorking || m_pStartTimer->isActive()) return;
+  QDialog::reject();
+}
+
+void CRUNOProgressDlg::closeEvent(QCloseEvent* event) {
+  if (m_bWorking || m_pStartTimer->isActive()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void CRUNOProgressDlg::hideEvent(QHideEvent* event) {
+  // The bar's timer ends with the dialog's window, as does a work that has not started yet.
+  if (!event->spontaneous()) {
+    m_pBar->StopTimer();
+    m_pStartTimer->stop();
+  }
+  QDialog::hideEvent(event);
+}

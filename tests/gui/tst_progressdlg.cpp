@@ -1,0 +1,392 @@
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "cddb/gui/crunoprogressdlg.h"
+#include "cddb/gui/runoffthread.h"
+#include "kit/cjxprogressbar.h"
+
+namespace {
+
+// Counts paint events of one widget.
+class CPaintCounter final : public QObject {
+ public:
+  explicit CPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int m_nPaints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++m_nPaints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Largest time between two ticks of a bar, measured from the first tick after Start.
+class CTickGaps final {
+ public:
+  explicit CTickGaps(CJXProgressBar* bar) {
+    QObject::connect(bar, &CJXProgressBar::Stepped, bar, [this] {
+      if (!m_bRunning) return;
+      if (m_nTicks > 0)
+        m_nMaxGapMs = std::max(m_nMaxGapMs, m_clock.restart());
+      else
+        m_clock.start();
+      ++m_nTicks;
+    });
+  }
+  void Start() { m_bRunning = true; }
+  void Stop() {
+    // The time since the last tick counts as a gap too: a frozen bar must not pass.
+    if (m_nTicks > 0) m_nMaxGapMs = std::max(m_nMaxGapMs, m_clock.elapsed());
+    m_bRunning = false;
+  }
+  int m_nTicks = 0;
+  qint64 m_nMaxGapMs = 0;
+
+ private:
+  bool m_bRunning = false;
+  QElapsedTimer m_clock;
+};
+
+}  // namespace
+
+class TestProgressDlg final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void tickTable_data();
+  void tickTable();
+  void bandEdges_data();
+  void bandEdges();
+  void paintsBandAndBackground();
+  void gradient_data();
+  void gradient();
+  void captionTextAndNoCloseBox();
+  void workStartsAfterOpening();
+  void finish_data();
+  void finish();
+  void barKeepsTickingDuringBlockingCall();
+  void offThreadResultAndException();
+  void secondBlockingCallIsRefused();
+  void workExceptionClosesDialog();
+};
+
+void TestProgressDlg::tickTable_data() {
+  QTest::addColumn<int>("ticks");
+  QTest::addColumn<int>("head");
+  QTest::addColumn<int>("tail");
+  QTest::addColumn<int>("hold");
+  QTest::addColumn<int>("direction");
+  QTest::newRow("initial") << 0 << 0 << 0 << 0 << 0;
+  QTest::newRow("band still growing") << 13 << 39 << 0 << 0 << 0;
+  QTest::newRow("tail sets off") << 14 << 42 << 3 << 0 << 0;
+  QTest::newRow("head at the end") << 34 << 100 << 63 << 0 << 0;
+  QTest::newRow("pause tick") << 35 << 100 << 63 << 1 << 0;
+  QTest::newRow("tail at the end") << 48 << 100 << 100 << 1 << 0;
+  QTest::newRow("reversed") << 49 << 97 << 100 << 0 << 1;
+  QTest::newRow("leftwards tail sets off") << 62 << 58 << 97 << 0 << 1;
+  QTest::newRow("head at the left end") << 82 << 0 << 37 << 0 << 1;
+  QTest::newRow("left pause tick") << 83 << 0 << 37 << 1 << 1;
+  QTest::newRow("tail at the left end") << 96 << 0 << 0 << 1 << 1;
+  QTest::newRow("reversed again") << 97 << 3 << 0 << 0 << 0;
+}
+
+void TestProgressDlg::tickTable() {
+  QFETCH(int, ticks);
+  QFETCH(int, head);
+  QFETCH(int, tail);
+  QFETCH(int, hold);
+  QFETCH(int, direction);
+  CJXProgressBar bar;
+  QCOMPARE(bar.GetStep(), 3);
+  QCOMPARE(bar.GetLength(), 40);
+  QCOMPARE(bar.GetMax(), 100);
+  for (int i = 0; i < ticks; ++i) bar.Step();
+  QCOMPARE(bar.GetHead(), head);
+  QCOMPARE(bar.GetTail(), tail);
+  QCOMPARE(bar.GetHold(), hold);
+  QCOMPARE(bar.GetDirection(), direction);
+  // The head is always drawn in the first colour: rightwards at the band's right edge,
+  // leftwards at its left edge.
+  QVERIFY(bar.GetColor1() != bar.GetColor2());
+  if (direction == 0) {
+    QCOMPARE(bar.GetStartColor(), bar.GetColor2());
+    QCOMPARE(bar.GetEndColor(), bar.GetColor1());
+  } else {
+    QCOMPARE(bar.GetStartColor(), bar.GetColor1());
+    QCOMPARE(bar.GetEndColor(), bar.GetColor2());
+  }
+}
+
+void TestProgressDlg::bandEdges_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("head");
+  QTest::addColumn<int>("tail");
+  QTest::addColumn<int>("direction");
+  QTest::addColumn<int>("left");
+  QTest::addColumn<int>("right");
+  QTest::newRow("143 pixels rightwards") << 143 << 50 << 10 << 0 << 14 << 71;
+  QTest::newRow("143 pixels leftwards") << 143 << 10 << 50 << 1 << 14 << 71;
+  QTest::newRow("empty band") << 143 << 0 << 0 << 0 << 0 << 0;
+  QTest::newRow("full width") << 143 << 100 << 0 << 0 << 0 << 143;
+}
+
+void TestProgressDlg::bandEdges() {
+  QFETCH(int, width);
+  QFETCH(int, head);
+  QFETCH(int, tail);
+  QFETCH(int, direction);
+  QFETCH(int, left);
+  QFETCH(int, right);
+  const auto [nLeft, nRight] = CJXProgressBar::BandEdges(width, head, tail, 100, direction);
+  QCOMPARE(nLeft, left);
+  QCOMPARE(nRight, right);
+}
+
+void TestProgressDlg::paintsBandAndBackground() {
+  CJXProgressBar bar;
+  const int nFrame = bar.frameWidth();
+  bar.resize(143 + 2 * nFrame, 9 + 2 * nFrame);
+  QCOMPARE(bar.contentsRect().width(), 143);
+  for (int i = 0; i < 20; ++i) bar.Step();  // head 60, tail 21: pixels 30 to 85
+  QCOMPARE(bar.GetHead(), 60);
+  QCOMPARE(bar.GetTail(), 21);
+  const QImage image = bar.grab().toImage();
+  const int y = nFrame + 4;
+  const QRgb back = bar.GetBackColor().rgb();
+  for (int x = 0; x < 143; ++x) {
+    const QRgb pixel = image.pixel(nFrame + x, y);
+    if (x < 30 || x >= 85)
+      QVERIFY2(pixel == back, qPrintable(QStringLiteral("pixel %1 is not background").arg(x)));
+    else
+      QVERIFY2(pixel != back, qPrintable(QStringLiteral("pixel %1 is not band").arg(x)));
+  }
+  // Rightwards the band fades from the tail's colour on the left to the head's on the right.
+  const auto distance = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  const QColor left(image.pixel(nFrame + 30, y));
+  const QColor right(image.pixel(nFrame + 84, y));
+  QVERIFY(distance(left, bar.GetColor2()) < distance(left, bar.GetColor1()));
+  QVERIFY(distance(right, bar.GetColor1()) < distance(right, bar.GetColor2()));
+}
+
+void TestProgressDlg::gradient_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<QColor>("start");
+  QTest::addColumn<QColor>("end");
+  QTest::addColumn<QList<int>>("reds");  // red level of each pixel, -1 for untouched
+  const QColor black(0, 0, 0);
+  QTest::newRow("equal colours paint nothing") << 4 << QColor(7, 8, 9) << QColor(7, 8, 9) << QList<int>{-1, -1, -1, -1};
+  QTest::newRow("two pixels per level") << 20 << black << QColor(10, 0, 0)
+                                        << QList<int>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9};
+  QTest::newRow("narrower than the levels") << 5 << black << QColor(10, 0, 0) << QList<int>{1, 3, 5, 7, 9};
+  QTest::newRow("falling levels") << 3 << QColor(3, 0, 0) << black << QList<int>{3, 2, 1};
+  QTest::newRow("uneven steps") << 7 << black << QColor(3, 0, 0) << QList<int>{0, 0, 1, 1, 2, 2, 2};
+}
+
+void TestProgressDlg::gradient() {
+  QFETCH(int, width);
+  QFETCH(QColor, start);
+  QFETCH(QColor, end);
+  QFETCH(QList<int>, reds);
+  const QColor sentinel(1, 200, 2);
+  QImage image(width + 2, 3, QImage::Format_RGB32);
+  image.fill(sentinel);
+  {
+    QPainter painter(&image);
+    CJXProgressBar::DrawGradient(painter, QRect(1, 1, width, 1), start, end);
+  }
+  QCOMPARE(QColor(image.pixel(0, 1)), sentinel);
+  QCOMPARE(QColor(image.pixel(width + 1, 1)), sentinel);
+  for (int x = 0; x < width; ++x) {
+    QCOMPARE(QColor(image.pixel(x + 1, 0)), sentinel);
+    QCOMPARE(QColor(image.pixel(x + 1, 2)), sentinel);
+    const QColor pixel(image.pixel(x + 1, 1));
+    if (reds[x] < 0) {
+      QCOMPARE(pixel, sentinel);
+    } else {
+      QCOMPARE(pixel.red(), reds[x]);
+      QCOMPARE(pixel.green(), 0);
+    }
+  }
+}
+
+void TestProgressDlg::captionTextAndNoCloseBox() {
+  CRUNOProgressDlg dlg;
+  QCOMPARE(dlg.windowTitle(), QString::fromUtf8("処理実行中"));
+  auto* label = dlg.findChild<QLabel*>(QStringLiteral("messageLabel"));
+  QVERIFY(label);
+  QCOMPARE(label->text(), QString::fromUtf8("サーバとデータ通信処理を実行しています。\nしばらくお待ちください。"));
+  QVERIFY(dlg.findChild<CJXProgressBar*>(QStringLiteral("progressBar")));
+  QVERIFY(dlg.windowFlags().testFlag(Qt::CustomizeWindowHint));
+  QVERIFY(!dlg.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  QVERIFY(!dlg.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+}
+
+void TestProgressDlg::workStartsAfterOpening() {
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  auto* bar = dlg.findChild<CJXProgressBar*>(QStringLiteral("progressBar"));
+  QElapsedTimer clock;
+  qint64 nStartedMs = -1;
+  bool bVisible = false;
+  bool bTicking = false;
+  dlg.SetTarget(&target, [&] {
+    nStartedMs = clock.elapsed();
+    bVisible = dlg.isVisible();
+    bTicking = bar->IsTimerActive();
+    dlg.Finish(1);
+  });
+  clock.start();
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QVERIFY(bVisible);
+  QVERIFY(bTicking);
+  QVERIFY2(nStartedMs >= 50, qPrintable(QString::number(nStartedMs)));
+  QVERIFY(!dlg.isVisible());
+  QVERIFY(!bar->IsTimerActive());
+}
+
+void TestProgressDlg::finish_data() {
+  QTest::addColumn<int>("argument");
+  QTest::addColumn<bool>("focusAndRepaint");
+  QTest::newRow("1") << 1 << true;
+  QTest::newRow("0") << 0 << false;
+  QTest::newRow("2") << 2 << false;
+}
+
+void TestProgressDlg::finish() {
+  QFETCH(int, argument);
+  QFETCH(bool, focusAndRepaint);
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  auto* bar = dlg.findChild<CJXProgressBar*>(QStringLiteral("progressBar"));
+  CPaintCounter paints(bar);
+  int nPaintsInFinish = -1;
+  qint64 nFinishMs = -1;
+  bool bVisibleAfter = true;
+  dlg.SetTarget(&target, [&] {
+    QCOMPARE(dlg.focusWidget(), nullptr);
+    const int nBefore = paints.m_nPaints;
+    QElapsedTimer clock;
+    clock.start();
+    dlg.Finish(argument);
+    nFinishMs = clock.elapsed();
+    nPaintsInFinish = paints.m_nPaints - nBefore;
+    bVisibleAfter = dlg.isVisible();
+  });
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QVERIFY(!bVisibleAfter);
+  QVERIFY2(nFinishMs >= 50, qPrintable(QString::number(nFinishMs)));
+  if (focusAndRepaint) {
+    QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(bar));
+    QVERIFY(nPaintsInFinish > 0);
+  } else {
+    QCOMPARE(dlg.focusWidget(), nullptr);
+    QCOMPARE(nPaintsInFinish, 0);
+  }
+  QVERIFY(target.isEnabled());
+}
+
+void TestProgressDlg::barKeepsTickingDuringBlockingCall() {
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  auto* bar = dlg.findChild<CJXProgressBar*>(QStringLiteral("progressBar"));
+  CTickGaps gaps(bar);
+  CPaintCounter paints(bar);
+  int nResult = 0;
+  int nPaints = 0;
+  dlg.SetTarget(&target, [&] {
+    const int nBefore = paints.m_nPaints;
+    gaps.Start();
+    // A blocking call of two seconds, as a slow server gives.
+    nResult = RunOffThread([] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      return 42;
+    });
+    gaps.Stop();
+    nPaints = paints.m_nPaints - nBefore;
+    dlg.Finish(1);
+  });
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QCOMPARE(nResult, 42);
+  QVERIFY2(gaps.m_nTicks >= 20, qPrintable(QString::number(gaps.m_nTicks)));
+  QVERIFY2(gaps.m_nMaxGapMs <= 100, qPrintable(QStringLiteral("largest gap %1 ms").arg(gaps.m_nMaxGapMs)));
+  QVERIFY(nPaints > 0);
+}
+
+void TestProgressDlg::offThreadResultAndException() {
+  const std::thread::id gui = std::this_thread::get_id();
+  std::thread::id worker;
+  const QString text = RunOffThread([&] {
+    worker = std::this_thread::get_id();
+    return QStringLiteral("done");
+  });
+  QCOMPARE(text, QStringLiteral("done"));
+  QVERIFY(worker != gui);
+  QVERIFY(!IsOffThreadBusy());
+
+  bool bCaught = false;
+  try {
+    RunOffThread([] { throw std::runtime_error("server down"); });
+  } catch (const std::runtime_error& error) {
+    bCaught = QByteArray(error.what()) == "server down";
+  }
+  QVERIFY(bCaught);
+  QVERIFY(!IsOffThreadBusy());
+}
+
+void TestProgressDlg::secondBlockingCallIsRefused() {
+  std::atomic<bool> bRelease = false;
+  bool bRefused = false;
+  bool bBusySeen = false;
+  bool bSecondRan = false;
+  // From inside the nested loop of the first call, as a second press of the fetch button would.
+  QTimer::singleShot(0, this, [&] {
+    bBusySeen = IsOffThreadBusy();
+    try {
+      RunOffThread([&] { bSecondRan = true; });
+    } catch (const CRUNOOffThreadBusy&) {
+      bRefused = true;
+    }
+    bRelease = true;
+  });
+  RunOffThread([&] {
+    while (!bRelease) std::this_thread::yield();
+  });
+  QVERIFY(bBusySeen);
+  QVERIFY(bRefused);
+  QVERIFY(!bSecondRan);
+  QVERIFY(!IsOffThreadBusy());
+}
+
+void TestProgressDlg::workExceptionClosesDialog() {
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  bool bEscapeIgnored = false;
+  dlg.SetTarget(&target, [&] {
+    // The dialog is closed only by the end of the work, not by Esc.
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    bEscapeIgnored = dlg.isVisible();
+    RunOffThread([] { throw std::runtime_error("no disc"); });
+  });
+  bool bCaught = false;
+  try {
+    dlg.RunModal();
+  } catch (const std::runtime_error& error) {
+    bCaught = QByteArray(error.what()) == "no disc";
+  }
+  QVERIFY(bCaught);
+  QVERIFY(bEscapeIgnored);
+  QVERIFY(!dlg.isVisible());
+}
+
+QTEST_MAIN(TestProgressDlg)
+#include "tst_progressdlg.moc"
