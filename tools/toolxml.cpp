@@ -1,6 +1,110 @@
 // runo-tool export and import.
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "catalogue/crunoartist.h"
+#include "io/crunocataloguefile.h"
+#include "io/crunocodec.h"
+#include "io/crunoxml.h"
 #include "toolcommands.h"
 
-int RunExport(const RUNOToolArgs&) { return ToolFail("export is not built yet"); }
-int RunImport(const RUNOToolArgs&) { return ToolFail("import is not built yet"); }
+namespace {
+
+constexpr const char* kBadFormatText = "予期しないﾌｧｲﾙ形式です。";
+
+// CATALOGUE FILE [--artist PATH]; false on bad usage.
+bool ParseArgs(const RUNOToolArgs& args, std::string& catalogue, std::string& file, const std::string** artistPath) {
+  *artistPath = nullptr;
+  if (args.size() == 2) {
+  } else if (args.size() == 4 && args[2] == "--artist") {
+    *artistPath = &args[3];
+  } else {
+    return false;
+  }
+  catalogue = args[0];
+  file = args[1];
+  return true;
+}
+
+// The artist at PATH: names (UTF-8) separated by "/", each the first child of that name in
+// list order; an empty PATH is the root. Null when there is none.
+CRUNOArtist* FindArtist(CRUNOArtist& root, const std::string& path) {
+  CRUNOArtist* node = &root;
+  std::size_t from = 0;
+  while (node && from < path.size()) {
+    std::size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string name = RUNOCodec::Utf8ToCp932(path.substr(from, slash - from));
+    CRUNOArtist* found = nullptr;
+    for (auto pos = node->GetFirstSubArtistPosition(); pos && !found;) {
+      CRUNOArtist* child = node->GetNext(pos);
+      if (child->NameView() == name) found = child;
+    }
+    node = found;
+    from = slash + 1;
+  }
+  return node;
+}
+
+std::unique_ptr<CRUNOArtist> ReadCatalogue(const std::string& path, bool missingIsEmpty, int& status) {
+  try {
+    if (missingIsEmpty) {
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return RUNOCatalogueFile::Load({});
+    }
+    return RUNOCatalogueFile::Read(path);
+  } catch (const CRUNOFileError& e) {
+    status = ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
+  } catch (const CRUNOFormatError&) {
+    status = ToolFail(path + ": " + kBadFormatText);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int RunExport(const RUNOToolArgs& args) {
+  std::string catalogue, out;
+  const std::string* artistPath;
+  if (!ParseArgs(args, catalogue, out, &artistPath)) return ToolUsage();
+  int status = 0;
+  auto root = ReadCatalogue(catalogue, false, status);
+  if (!root) return status;
+  CRUNOArtist* artist = artistPath ? FindArtist(*root, *artistPath) : root.get();
+  if (!artist) return ToolFail(*artistPath + ": no such artist");
+  try {
+    RUNOXml::ExportArtist(*artist, out);
+  } catch (const CRUNOFileError& e) {
+    return ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
+  } catch (const CRUNOXmlError& e) {
+    return ToolFail(out + ": " + e.what());
+  }
+  return 0;
+}
+
+int RunImport(const RUNOToolArgs& args) {
+  std::string catalogue, in;
+  const std::string* artistPath;
+  if (!ParseArgs(args, catalogue, in, &artistPath)) return ToolUsage();
+  int status = 0;
+  auto root = ReadCatalogue(catalogue, true, status);
+  if (!root) return status;
+  CRUNOArtist* target = artistPath ? FindArtist(*root, *artistPath) : root.get();
+  if (!target) return ToolFail(*artistPath + ": no such artist");
+  try {
+    RUNOXml::Import(*target, in);
+  } catch (const CRUNOFileError& e) {
+    return ToolFail(in + ": error (" + RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()) + ")");
+  } catch (const CRUNOXmlError& e) {
+    return ToolFail(in + ": error (" + e.what() + ")");
+  }
+  try {
+    RUNOCatalogueFile::Write(*root, catalogue);
+  } catch (const CRUNOFileError& e) {
+    return ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
+  }
+  return 0;
+}

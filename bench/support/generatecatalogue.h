@@ -2,9 +2,12 @@
 
 #include <memory>
 
-#include "catalogue/crunoartist.h"
+class CRUNOArtist;
 
-// A catalogue for measuring: `artists` artists below the root (a few of them nested), with
-// `discs` discs and `tracks` tracks spread evenly over them. Texts have realistic lengths;
-// about a third of them are Japanese (CP932). The same seed gives the same catalogue.
+// A catalogue for measuring: a root "CD" with `artists` artist nodes (about a fifth of them
+// nested one or two levels below others), `discs` discs spread over the artists and
+// `tracks` tracks spread over the discs. Texts are realistic in length and mix: Japanese
+// (code page 932, with ①, ～ and half-width katakana) and Latin titles, CDDB-style media
+// ids, tables of contents with one offset per track, track times "%02d:%02d". The same
+// arguments always give the same catalogue.
 std::unique_ptr<CRUNOArtist> GenerateCatalogue(int artists, int discs, int tracks, unsigned seed);

@@ -1,0 +1,101 @@
+// XML export and import of a large catalogue: 2,000 artists, 100,000 discs, 1,200,000
+// tracks. Prints the speed in MB of XML per second and the peak memory each operation
+// needs beyond what it started with (and, for the import, beyond the catalogue it builds).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "catalogue/crunoartist.h"
+#include "io/crunoxml.h"
+#include "support/generatecatalogue.h"
+
+namespace {
+
+CRUNOArtist& Catalogue() {
+  static std::unique_ptr<CRUNOArtist> root = GenerateCatalogue(2000, 100000, 1200000, 20240501u);
+  return *root;
+}
+
+std::string XmlPath() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/runo_bench_xml_" + std::to_string(::getpid()) + ".xml";
+  }();
+  return path;
+}
+
+double FileMB(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0.0;
+}
+
+// Resident and peak resident memory of the process in MB; ResetPeak starts a new peak.
+double StatusMB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+  return 0.0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_ExportXml(benchmark::State& state) {
+  CRUNOArtist& root = Catalogue();
+  double peakExtra = 0;
+  for (auto _ : state) {
+    ResetPeak();
+    const double before = StatusMB("VmRSS");
+    RUNOXml::ExportArtist(root, XmlPath());
+    peakExtra = std::max(peakExtra, StatusMB("VmHWM") - before);
+  }
+  const double mb = FileMB(XmlPath());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mb * 1e6));
+  state.counters["xml_MB"] = mb;
+  state.counters["MB_per_s"] = benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["peak_extra_MB"] = peakExtra;
+}
+BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ImportXml(benchmark::State& state) {
+  if (FileMB(XmlPath()) == 0) RUNOXml::ExportArtist(Catalogue(), XmlPath());
+  double peakExtra = 0, catalogue = 0;
+  for (auto _ : state) {
+    auto target = std::make_unique<CRUNOArtist>();
+    ResetPeak();
+    const double before = StatusMB("VmRSS");
+    RUNOXml::Import(*target, XmlPath());
+    state.PauseTiming();
+    const double kept = StatusMB("VmRSS") - before;
+    const double peak = StatusMB("VmHWM") - before;
+    catalogue = std::max(catalogue, kept);
+    peakExtra = std::max(peakExtra, peak - kept);
+    if (target->GetSubArtistCount() != 1) state.SkipWithError("the import added nothing");
+    target.reset();
+    state.ResumeTiming();
+  }
+  const double mb = FileMB(XmlPath());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mb * 1e6));
+  state.counters["xml_MB"] = mb;
+  state.counters["MB_per_s"] = benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["catalogue_MB"] = catalogue;
+  state.counters["peak_beyond_catalogue_MB"] = peakExtra;
+}
+BENCHMARK(BM_ImportXml)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Catalogue();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::remove(XmlPath().c_str());
+  return 0;
+}

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/crunoartist.h"
+#include "io/crunoarchive.h"
+#include "io/crunocataloguefile.h"
+#include "io/crunocodec.h"
+#include "io/crunoxml.h"
+#include "runotestsupport.h"
+
+namespace {
+
+// A compact text of a subtree (UTF-8): A"name"{...} for artists, D{field=value,...}[...]
+// for discs with their non-empty fields, T{...} for tracks.
+std::string Describe(CRUNOArtist& artist);
+
+std::string Field(const char* name, const std::string& cp932) {
+  return cp932.empty() ? std::string() : std::string(name) + "=" + RUNOCodec::Cp932ToUtf8(cp932) + ",";
+}
+
+std::string Describe(const CRUNODisc& disc) {
+  std::string out = "D{" + Field("mediaId", disc.GetMediaId()) + Field("toc", disc.GetToc()) +
+                    Field("title", disc.GetTitle()) + Field("artist", disc.GetArtist()) +
+                    Field("genre", disc.GetGenre()) + Field("language", disc.GetLanguage()) +
+                    Field("label", disc.GetLabel()) + Field("year", disc.GetYear()) +
+                    Field("notes", disc.GetNotes()) + "}";
+  if (disc.GetTrackCount() == 0) return out;
+  out += "[";
+  for (auto pos = disc.GetFirstTrackPosition(); pos;) {
+    const CRUNOTrack& t = *disc.GetNext(pos);
+    out += "T{" + Field("index", t.GetIndex()) + Field("title", t.GetTitle()) + Field("time", t.GetTime()) + "}";
+  }
+  return out + "]";
+}
+
+std::string Describe(CRUNOArtist& artist) {
+  std::string out = "A\"" + RUNOCodec::Cp932ToUtf8(artist.GetName()) + "\"{";
+  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) out += Describe(*artist.GetNext(pos));
+  for (auto pos = artist.GetFirstDiscPosition(); pos;) out += Describe(*artist.GetNext(pos));
+  return out + "}";
+}
+
+// A target artist that already holds a sub-artist and a disc, so additions must come after them.
+std::unique_ptr<CRUNOArtist> Target() {
+  auto target = std::make_unique<CRUNOArtist>();
+  target->SetName("B");
+  auto artist = std::make_unique<CRUNOArtist>(target.get());
+  artist->SetName("old");
+  target->AddSubArtist(std::move(artist));
+  auto disc = std::make_unique<CRUNODisc>(target.get());
+  disc->SetTitle("old");
+  target->AddDisc(std::move(disc));
+  return target;
+}
+
+// What an import added to a Target(): its sub-artists, then its discs, after the old ones;
+// "changed" when the old records are no longer first.
+std::string Added(CRUNOArtist& target) {
+  std::string out;
+  auto apos = target.GetFirstSubArtistPosition();
+  auto dpos = target.GetFirstDiscPosition();
+  if (target.GetName() != "B" || !apos || Describe(*target.GetNext(apos)) != "A\"old\"{}" || !dpos ||
+      Describe(*target.GetNext(dpos)) != "D{title=old,}")
+    return "changed";
+  while (apos) out += Describe(*target.GetNext(apos));
+  while (dpos) out += Describe(*target.GetNext(dpos));
+  return out;
+}
+
+struct LenientCase {
+  const char* name;
+  const char* xml;       // UTF-8, no declaration
+  const char* added;     // Describe of what the target gains
+};
+
+class XmlImportLenient : public testing::TestWithParam<LenientCase> {};
+
+TEST_P(XmlImportLenient, ReadsWhatItKnows) {
+  auto target = Target();
+  RUNOXml::ImportBytes(*target, GetParam().xml);
+  EXPECT_EQ(Added(*target), GetParam().added);
+}
+
+const LenientCase kLenient[] = {
+    {"RootDisc", "<DISC><TITLE>x</TITLE></DISC>", "D{title=x,}"},
+    {"OtherRoot", "<LIST><ARTIST>a</ARTIST><DISC><TITLE>x</TITLE></DISC></LIST>", ""},
+    {"RepeatedField", "<DISC><TITLE>one</TITLE><YEAR>1</YEAR><TITLE>two</TITLE></DISC>", "D{title=two,year=1,}"},
+    {"Cdata", "<DISC><TITLE><![CDATA[x]]></TITLE><NOTES>a<![CDATA[b]]></NOTES></DISC>", "D{notes=a,}"},
+    {"LowerCase", "<ARTIST>a<artist>b</artist><disc/><DISC><title>y</title><TRACK><index>1</index></TRACK></DISC></ARTIST>",
+     "A\"a\"{D{}[T{}]}"},
+    {"DiscInDisc", "<DISC><TITLE>o</TITLE><DISC><TITLE>i</TITLE></DISC></DISC>", "D{title=o,}"},
+    {"ArtistInDisc", "<DISC><ARTIST>singer<ARTIST>x</ARTIST></ARTIST></DISC>", "D{artist=singer,}"},
+    {"WhiteSpaceFields", "<DISC><TITLE>  \n\t </TITLE><GENRE/><YEAR></YEAR><NOTES> \r\n a  b \t</NOTES></DISC>",
+     "D{notes=a  b,}"},
+    {"NameAfterElement", "<ARTIST><DISC/>late<ARTIST/></ARTIST>", "A\"\"{A\"\"{}D{}}"},
+    {"NameAfterComment", "<ARTIST><!--c-->x</ARTIST>", "A\"\"{}"},
+    {"Escapes", "<DISC><TITLE> a &amp; b &lt;c&gt; &#x2460;</TITLE></DISC>", "D{title=a & b <c> ①,}"},
+    {"MixedName", "<ARTIST>  Rock &amp; Roll \n\t<ARTIST>in\n\t</ARTIST>\n</ARTIST>", "A\"Rock & Roll\"{A\"in\"{}}"},
+    {"TrackFieldsAnyOrder",
+     "<DISC><TRACK><TIME>1:00</TIME><X>y</X><INDEX>2</INDEX><TITLE>t</TITLE></TRACK><TRACK/></DISC>",
+     "D{}[T{index=2,title=t,time=1:00,}T{}]"},
+    {"AllDiscFields",
+     "<DISC><NOTES>n</NOTES><YEAR>y</YEAR><LABEL>l</LABEL><LANGUAGE>g</LANGUAGE><GENRE>e</GENRE><ARTIST>a</ARTIST>"
+     "<TITLE>t</TITLE><TOC>c</TOC><MEDIAID>m</MEDIAID></DISC>",
+     "D{mediaId=m,toc=c,title=t,artist=a,genre=e,language=g,label=l,year=y,notes=n,}"},
+    {"NamespacePrefix", "<ns:ARTIST xmlns:ns=\"urn:x\">a</ns:ARTIST>", ""},
+    {"InternalEntityNotExpanded", "<!DOCTYPE ARTIST [<!ENTITY e \"E\">]><ARTIST>x&e;y<DISC><TITLE>&e;</TITLE></DISC></ARTIST>",
+     "A\"x\"{D{}}"},
+    {"NoCp932Form", "<DISC><TITLE>caf\xC3\xA9 \xF0\x9F\x98\x80</TITLE></DISC>", "D{title=caf? ?,}"},
+    {"Nested", "<ARTIST>r<ARTIST>a<DISC><TITLE>d1</TITLE></DISC></ARTIST><DISC><TITLE>d2</TITLE></DISC>"
+               "<ARTIST>b</ARTIST></ARTIST>",
+     "A\"r\"{A\"a\"{D{title=d1,}}A\"b\"{}D{title=d2,}}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlImportLenient, testing::ValuesIn(kLenient),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlImport, NewRecordsGetTheirParents) {
+  auto target = Target();
+  RUNOXml::ImportBytes(*target, "<ARTIST>a<ARTIST>b</ARTIST><DISC/></ARTIST>");
+  auto pos = target->GetFirstSubArtistPosition();
+  target->GetNext(pos);
+  CRUNOArtist* a = target->GetNext(pos);
+  EXPECT_EQ(a->GetParent(), target.get());
+  auto sub = a->GetFirstSubArtistPosition();
+  EXPECT_EQ(a->GetNext(sub)->GetParent(), a);
+  auto disc = a->GetFirstDiscPosition();
+  EXPECT_EQ(a->GetNext(disc)->GetParent(), a);
+}
+
+TEST(XmlImport, ExportThenImportGivesTheSameSubtree) {
+  // A three-level subtree with Japanese texts, markup characters and inner spaces.
+  CRUNOArtist source;
+  source.SetName(RUNOCodec::Utf8ToCp932("アーティスト & <仲間>"));
+  for (int i = 0; i < 2; ++i) {
+    auto child = std::make_unique<CRUNOArtist>(&source);
+    child->SetName("child " + std::to_string(i));
+    auto grand = std::make_unique<CRUNOArtist>(child.get());
+    grand->SetName(RUNOCodec::Utf8ToCp932("孫 ～①"));
+    child->AddSubArtist(std::move(grand));
+    auto disc = std::make_unique<CRUNODisc>(child.get());
+    disc->SetTitle(RUNOCodec::Utf8ToCp932("題名 " + std::to_string(i)));
+    disc->SetNotes("line 1\nline 2");
+    for (int t = 1; t <= 3; ++t) {
+      auto track = std::make_unique<CRUNOTrack>();
+      track->SetIndex(std::to_string(t));
+      track->SetTitle("a < b > c & d");
+      track->SetTime("03:0" + std::to_string(t));
+      disc->AddTrack(std::move(track));
+    }
+    child->AddDisc(std::move(disc));
+    source.AddSubArtist(std::move(child));
+  }
+  source.AddDisc(std::make_unique<CRUNODisc>(&source));
+  CTempDir dir;
+  RUNOXml::ExportArtist(source, dir.File("a.xml"));
+  auto target = Target();
+  RUNOXml::Import(*target, dir.File("a.xml"));
+  RUNOXml::Import(*target, dir.File("a.xml"));  // a second import adds it again
+  const std::string once = Describe(source);
+  EXPECT_EQ(Added(*target), once + once);
+}
+
+TEST(XmlImport, WindowsFileWithExtensionCharacters) {
+  auto target = Target();
+  RUNOXml::Import(*target, RUNO_TEST_DATA "/xml/windows.xml");
+  const std::string file = ReadFileBytes(RUNO_TEST_DATA "/xml/windows.xml");
+  auto between = [&](const std::string& open, const std::string& close) {
+    const std::size_t from = file.find(open) + open.size();
+    return file.substr(from, file.find(close, from) - from);
+  };
+  auto pos = target->GetFirstSubArtistPosition();
+  target->GetNext(pos);
+  CRUNOArtist& artist = *target->GetNext(pos);
+  EXPECT_EQ(artist.GetName(), between("<ARTIST>", "\r\n"));
+  auto dpos = artist.GetFirstDiscPosition();
+  const CRUNODisc& disc = *artist.GetNext(dpos);
+  EXPECT_EQ(disc.GetTitle(), between("<TITLE>", "</TITLE>"));
+  EXPECT_EQ(disc.GetArtist(), between("\t<ARTIST>", "</ARTIST>"));
+  EXPECT_EQ(disc.GetNotes(), "\xFA\x5C\x87\x54");
+  EXPECT_EQ(RUNOCodec::Cp932ToUtf8(disc.GetTitle()), "①②⑳ Ⅰ Ⅱ ㈱ ㌔ ～ ∥ － ￢");
+}
+
+TEST(XmlImport, OtherEncodings) {
+  auto target = Target();
+  RUNOXml::Import(*target, RUNO_TEST_DATA "/xml/utf16.xml");
+  RUNOXml::ImportBytes(*target, "<DISC><TITLE>\xE6\x97\xA5\xE6\x9C\xAC</TITLE></DISC>");  // UTF-8, no declaration
+  RUNOXml::ImportBytes(*target, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DISC><TITLE>\xE2\x91\xA0</TITLE></DISC>");
+  RUNOXml::ImportBytes(*target, "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><DISC><TITLE>\x5C\x7E\x81\x60</TITLE></DISC>");
+  EXPECT_EQ(Added(*target), "D{title=日本語 ①,artist=?,}D{title=日本,}D{title=①,}D{title=\\~～,}");
+}
+
+struct FailureCase {
+  const char* name;
+  std::string xml;
+};
+
+std::string Nested(int depth) {
+  std::string out;
+  for (int i = 0; i < depth; ++i) out += "<ARTIST>";
+  for (int i = 0; i < depth; ++i) out += "</ARTIST>";
+  return out;
+}
+
+std::string BillionLaughs() {
+  std::string dtd = "<!DOCTYPE ARTIST [<!ENTITY l0 \"ha\">";
+  for (int i = 1; i <= 10; ++i) {
+    dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) dtd += "&l" + std::to_string(i - 1) + ";";
+    dtd += "\">";
+  }
+  return dtd + "]><ARTIST>&l10;<DISC><TITLE>&l10;</TITLE></DISC></ARTIST>";
+}
+
+class XmlImportFailure : public testing::TestWithParam<FailureCase> {};
+
+// A file that is not well-formed adds nothing: not even what came before the fault.
+TEST_P(XmlImportFailure, ChangesNothing) {
+  auto target = Target();
+  const std::string before = Describe(*target);
+  EXPECT_THROW(RUNOXml::ImportBytes(*target, GetParam().xml), CRUNOXmlError);
+  EXPECT_EQ(Describe(*target), before);
+}
+
+const FailureCase kFailures[] = {
+    {"Empty", ""},
+    {"NotXml", "hello"},
+    {"Truncated", "<ARTIST>a<DISC><TITLE>x</TITLE></DISC><DISC><TITLE>y</TI"},
+    {"Mismatched", "<ARTIST>a<DISC></ARTIST></DISC>"},
+    {"SecondRoot", "<ARTIST>a</ARTIST><ARTIST>b</ARTIST>"},
+    {"BadShiftJis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ARTIST>\x85\x40</ARTIST>"},
+    {"BadUtf8", "<ARTIST>\xC3\x28</ARTIST>"},
+    {"UndeclaredEntity", "<ARTIST>&nope;</ARTIST>"},
+    {"TooDeep", Nested(300)},
+    {"BillionLaughs", BillionLaughs()},
+    {"EntityLoop", "<!DOCTYPE A [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><ARTIST>&a;</ARTIST>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlImportFailure, testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlImport, DeepButWithinTheLimitIsRead) {
+  auto target = Target();
+  RUNOXml::ImportBytes(*target, Nested(200));
+  auto top = target->GetFirstSubArtistPosition();
+  target->GetNext(top);
+  int depth = 1;
+  for (CRUNOArtist* node = target->GetNext(top); node->GetSubArtistCount() == 1; ++depth) {
+    auto pos = node->GetFirstSubArtistPosition();
+    node = node->GetNext(pos);
+  }
+  EXPECT_EQ(depth, 200);
+}
+
+// No other file is ever opened: external entities, an external DTD, a parameter entity
+// and XInclude all leave the secret out of the catalogue.
+TEST(XmlImport, NeverReadsAnotherFile) {
+  CTempDir dir;
+  WriteFileBytes(dir.File("secret.txt"), "SECRET");
+  WriteFileBytes(dir.File("secret.dtd"), "<!ENTITY leak \"SECRET\">");
+  WriteFileBytes(dir.File("secret.xml"), "<ARTIST>SECRET</ARTIST>");
+  const std::string url = "file://" + dir.Path();
+  const std::string files[] = {
+      "<!DOCTYPE ARTIST [<!ENTITY x SYSTEM \"" + url + "/secret.txt\">]><ARTIST>&x;<DISC><TITLE>&x;</TITLE></DISC></ARTIST>",
+      "<!DOCTYPE ARTIST [<!ENTITY x SYSTEM \"secret.txt\">]><ARTIST>&x;</ARTIST>",
+      "<!DOCTYPE ARTIST SYSTEM \"" + url + "/secret.dtd\"><ARTIST>&leak;</ARTIST>",
+      "<!DOCTYPE ARTIST [<!ENTITY % p SYSTEM \"" + url + "/secret.dtd\"> %p;]><ARTIST>&leak;</ARTIST>",
+      "<ARTIST xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" + url +
+          "/secret.xml\"/><xi:include href=\"" + url + "/secret.txt\" parse=\"text\"/></ARTIST>",
+  };
+  for (const std::string& xml : files) {
+    WriteFileBytes(dir.File("in.xml"), xml);
+    auto target = Target();
+    try {
+      RUNOXml::Import(*target, dir.File("in.xml"));
+    } catch (const CRUNOXmlError&) {
+    }
+    EXPECT_EQ(Describe(*target).find("SECRET"), std::string::npos) << xml;
+  }
+}
+
+TEST(XmlImport, FailureIsReportedAsTheErrorBox) {
+  CTempDir dir;
+  WriteFileBytes(dir.File("bad.xml"), "<ARTIST>");
+  WriteFileBytes(dir.File("good.xml"), "<ARTIST>g</ARTIST>");
+  for (const std::string& path : {dir.File("bad.xml"), dir.File("missing.xml"), dir.Path()}) {
+    auto target = Target();
+    CRecordingReporter reporter;
+    EXPECT_FALSE(RUNOXml::ImportAndReport(*target, path, &reporter));
+    ASSERT_EQ(reporter.Messages().size(), 1u) << path;
+    EXPECT_EQ(reporter.Messages()[0].text, "error");
+    EXPECT_EQ(reporter.Messages()[0].caption, "error");
+    EXPECT_EQ(reporter.Messages()[0].icon, RUNOMessage::iconStop);
+    EXPECT_EQ(reporter.Messages()[0].buttons, RUNOMessage::buttonsOK);
+    EXPECT_EQ(Added(*target), "");
+  }
+  auto target = Target();
+  CRecordingReporter reporter;
+  EXPECT_TRUE(RUNOXml::ImportAndReport(*target, dir.File("good.xml"), &reporter));
+  EXPECT_TRUE(reporter.Messages().empty());
+  EXPECT_EQ(Added(*target), "A\"g\"{}");
+}
+
+}  // namespace
