@@ -1,74 +1,30 @@
 #pragma once
 
-// Helpers of the disc dialog's GUI tests: the test CDDB server, the CDDB installation data,
-// generated disc images and a driver for the modal windows a test walks through.
+// Helpers of the disc dialog's GUI tests: the CDDB installation data and a driver for the
+// modal windows a test walks through. The test server and the disc images are the core
+// tests' (cddbtestsupport.h).
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
+#include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <functional>
-#include <vector>
+#include <string>
 
-// tests/cddbserver.py on 127.0.0.1, serving tests/data/cddb; stopped when it goes.
-class CGuiCddbServer final {
- public:
-  CGuiCddbServer() {
-    m_process.start(QStringLiteral("python3"), {QStringLiteral(RUNO_TEST_DIR "/cddbserver.py"),
-                                                 QStringLiteral(RUNO_TEST_DATA "/cddb")});
-    if (m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000))
-      m_nPort = QString::fromLatin1(m_process.readLine()).trimmed().toInt();
-  }
-  ~CGuiCddbServer() {
-    m_process.terminate();
-    m_process.waitForFinished(5000);
-  }
-  int Port() const { return m_nPort; }
-  QString Url() const { return UrlFor(m_nPort); }
-  static QString UrlFor(int port) { return QStringLiteral("http://127.0.0.1:%1/~cddb/cddb.cgi").arg(port); }
-
- private:
-  QProcess m_process;
-  int m_nPort = 0;
-};
+#include "cddbtestsupport.h"
 
 // Writes the CDDB installation data for `serverUrl` and points RUNO_CDDB_CONFIG at it.
-inline void WriteCddbConfig(const QTemporaryDir& dir, const QString& serverUrl) {
-  const QString path = dir.filePath(QStringLiteral("cddb.ini"));
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    file.write(QStringLiteral("[cddb]\nserver = %1\nuser = tester@example.org\nhost = localhost\n"
-                              "client = RUNO\nversion = 1.0\n")
-                   .arg(serverUrl)
-                   .toUtf8());
-  qputenv("RUNO_CDDB_CONFIG", QFile::encodeName(path));
+inline void WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl) {
+  const std::string path = dir.File("cddb.ini");
+  WriteFileBytes(path, "[cddb]\nserver = " + serverUrl +
+                           "\nuser = tester@example.org\nhost = localhost\nclient = RUNO\nversion = 1.0\n");
+  qputenv("RUNO_CDDB_CONFIG", QByteArray::fromStdString(path));
 }
 
-// An audio disc image of silence: name.cue beside name.bin, tracks of the given lengths in
-// frames, the first at sector 0 (offset 150). Returns the CUE sheet's path.
-inline QString WriteAudioImage(const QTemporaryDir& dir, const QString& name, const std::vector<int>& frames) {
-  auto msf = [](int f) {
-    return QStringLiteral("%1:%2:%3").arg(f / 4500, 2, 10, QLatin1Char('0')).arg((f / 75) % 60, 2, 10, QLatin1Char('0'))
-        .arg(f % 75, 2, 10, QLatin1Char('0'));
-  };
-  QString cue = QStringLiteral("FILE \"%1.bin\" BINARY\n").arg(name);
-  int start = 0;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    cue += QStringLiteral("  TRACK %1 AUDIO\n    INDEX 01 %2\n").arg(i + 1, 2, 10, QLatin1Char('0')).arg(msf(start));
-    start += frames[i];
-  }
-  QFile cueFile(dir.filePath(name + QStringLiteral(".cue")));
-  if (cueFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) cueFile.write(cue.toUtf8());
-  QFile bin(dir.filePath(name + QStringLiteral(".bin")));
-  if (bin.open(QIODevice::WriteOnly | QIODevice::Truncate)) bin.resize(qint64(start) * 2352);
-  return cueFile.fileName();
-}
+inline std::string LoopbackUrl(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/~cddb/cddb.cgi"; }
 
 // Walks through modal windows: each step waits until the active modal window fits its
 // condition, then runs its action from the event loop (so an action may open further modal

@@ -29,9 +29,9 @@ std::string Cp932(const char* utf8) { return RUNOCodec::Utf8ToCp932(utf8); }
 QString Text(const std::string& cp932) { return QString::fromUtf8(RUNOCodec::Cp932ToUtf8(cp932)); }
 
 // Track lengths in frames of the discs the test server knows.
-const std::vector<int> kRockDisc = {2250, 3000, 3750};          // 10007803, one match
-const std::vector<int> kTwoMatches = {9850, 10000, 10000, 9975};  // 1b021304, jazz and misc
-const std::vector<int> kUnknownDisc = {3000, 3000};             // no match
+const std::vector<std::uint32_t> kRockDisc = {2250, 3000, 3750};          // 10007803, one match
+const std::vector<std::uint32_t> kTwoMatches = {9850, 10000, 10000, 9975};  // 1b021304, jazz and misc
+const std::vector<std::uint32_t> kUnknownDisc = {3000, 3000};             // no match
 
 // A message box as the user saw it.
 struct CSeenBox {
@@ -123,25 +123,27 @@ class TstDiscDlg final : public QObject {
  private:
   // Runs the dialog on `disc` through `script`; returns the dialog's result.
   int Run(CRUNODiscDlg& dlg, CRUNODisc& disc, CModalScript& script);
+  QString Image(const char* name, const std::vector<std::uint32_t>& frames) const {
+    return QString::fromStdString(WriteAudioImage(*m_pDir, name, frames));
+  }
 
-  std::unique_ptr<CGuiCddbServer> m_pServer;
-  std::unique_ptr<QTemporaryDir> m_pDir;
+  std::unique_ptr<CTestCddbServer> m_pServer;
+  std::unique_ptr<CTempDir> m_pDir;
   std::unique_ptr<CRUNOSettings> m_pSettings;
 };
 
 void TstDiscDlg::initTestCase() {
-  m_pServer = std::make_unique<CGuiCddbServer>();
-  QVERIFY(m_pServer->Port() > 0);
+  m_pServer = std::make_unique<CTestCddbServer>();
 }
 
 void TstDiscDlg::init() {
-  m_pDir = std::make_unique<QTemporaryDir>();
+  m_pDir = std::make_unique<CTempDir>();
   // A fresh lookup cache for every test, so each one asks the server.
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(m_pDir->filePath(QStringLiteral("cache"))));
+  qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(m_pDir->File("cache")));
   WriteCddbConfig(*m_pDir, m_pServer->Url());
   m_pSettings = std::make_unique<CRUNOSettings>();
   m_pSettings->SetHostName(QString());
-  m_pSettings->SetDrive(WriteAudioImage(*m_pDir, QStringLiteral("rock"), kRockDisc));
+  m_pSettings->SetDrive(Image("rock", kRockDisc));
 }
 
 void TstDiscDlg::cleanup() {
@@ -212,7 +214,7 @@ void TstDiscDlg::fetchOneMatch() {
 }
 
 void TstDiscDlg::fetchSeveralMatches() {
-  m_pSettings->SetDrive(WriteAudioImage(*m_pDir, QStringLiteral("two"), kTwoMatches));
+  m_pSettings->SetDrive(Image("two", kTwoMatches));
   CRUNODiscDlg dlg;
   CRUNODisc disc;
   CModalScript script;
@@ -241,7 +243,7 @@ void TstDiscDlg::fetchSeveralMatches() {
 }
 
 void TstDiscDlg::fetchNoMatchEditor() {
-  m_pSettings->SetDrive(WriteAudioImage(*m_pDir, QStringLiteral("none"), kUnknownDisc));
+  m_pSettings->SetDrive(Image("none", kUnknownDisc));
   CRUNODiscDlg dlg;
   CRUNODisc disc;
   CModalScript script;
@@ -292,15 +294,9 @@ void TstDiscDlg::fetchFailures() {
   QFETCH(QString, failure);
   QFETCH(QString, text);
   QFETCH(int, icon);
-  if (failure == QLatin1String("server")) {
-    const int port = [] {
-      CGuiCddbServer probe;  // a port that was just in use and is free once it stops
-      return probe.Port();
-    }();
-    WriteCddbConfig(*m_pDir, CGuiCddbServer::UrlFor(port));
-  }
+  if (failure == QLatin1String("server")) WriteCddbConfig(*m_pDir, LoopbackUrl(FreeLoopbackPort()));
   if (failure == QLatin1String("nodrive")) m_pSettings->SetDrive(QString());
-  if (failure == QLatin1String("missing")) m_pSettings->SetDrive(m_pDir->filePath(QStringLiteral("absent.cue")));
+  if (failure == QLatin1String("missing")) m_pSettings->SetDrive(QString::fromStdString(m_pDir->File("absent.cue")));
   CRUNODiscDlg dlg;
   CRUNODisc disc;
   disc.SetTitle(Cp932("元のタイトル"));
