@@ -1,0 +1,363 @@
+#include "cddb/gui/crunodiscdlg.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/crunosettings.h"
+#include "catalogue/crunotrack.h"
+#include "cddb/ccomerror.h"
+#include "cddb/crunocddbcontrol.h"
+#include "cddb/crunoerrorreporter.h"
+#include "cddb/gui/crunoprogressdlg.h"
+#include "cddb/gui/runoffthread.h"
+#include "io/crunocodec.h"
+#include "ui/crunotrackdlg.h"
+
+namespace {
+
+// Bound of the readiness wait at each opening.
+constexpr int kMaxStatusQueries = 1000;
+// Track list columns: index and time are this wide, the title takes the rest but 100 pixels.
+constexpr int kNarrowColumn = 40;
+constexpr int kTitleColumnMargin = 100;
+
+QString FromCp932(std::string_view text) { return QString::fromUtf8(RUNOCodec::Cp932ToUtf8(text)); }
+std::string ToCp932(const QString& text) { return RUNOCodec::Utf8ToCp932(text.toUtf8().toStdString()); }
+
+// The record's bytes when the control still shows what was put there, else the new text.
+std::string Keep(const QString& text, const QString& shown, const std::string& original) {
+  return text == shown ? original : ToCp932(text);
+}
+
+QTableWidgetItem* Cell(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return item;
+}
+
+}  // namespace
+
+CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
+    : QDialog(parent), m_reporter(this), m_ui(this), m_cd(m_cdDevice), m_fetch(&m_reporter, m_cd) {
+  setObjectName(QStringLiteral("discDlg"));
+  setWindowTitle(QString::fromUtf8("ディスク情報"));
+
+  auto line = [this](const char* name) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+  };
+  auto combo = [this](const char* name) {
+    auto* box = new QComboBox(this);  // a pick list: no typing
+    box->setObjectName(QString::fromLatin1(name));
+    box->setEditable(false);
+    box->setMaxVisibleItems(12);
+    return box;
+  };
+  auto button = [this](const char* text, const char* name) {
+    auto* b = new QPushButton(QString::fromUtf8(text), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+
+  m_pArtistEdit = line("artistEdit");
+  m_pTitleEdit = line("titleEdit");
+  m_comboGenre = combo("genreCombo");
+  m_comboLanguage = combo("languageCombo");
+
+  m_listTracks = new QTableWidget(0, 3, this);
+  m_listTracks->setObjectName(QStringLiteral("trackList"));
+  m_listTracks->setHorizontalHeaderLabels({QStringLiteral("index"), QString::fromUtf8("曲名"), QStringLiteral("Time")});
+  m_listTracks->horizontalHeader()->setSectionsClickable(false);
+  m_listTracks->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_listTracks->horizontalHeader()->setStretchLastSection(false);
+  m_listTracks->verticalHeader()->hide();
+  m_listTracks->verticalHeader()->setDefaultSectionSize(m_listTracks->fontMetrics().height() + 4);
+  m_listTracks->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_listTracks->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_listTracks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_listTracks->setShowGrid(true);
+  m_listTracks->setWordWrap(false);
+  m_listTracks->setSortingEnabled(false);
+  m_listTracks->setColumnWidth(0, kNarrowColumn);
+  m_listTracks->setColumnWidth(2, kNarrowColumn);
+  connect(m_listTracks, &QTableWidget::cellDoubleClicked, this, &CRUNODiscDlg::OnDblclkTrackList);
+
+  m_pFetchButton = button("取得", "fetchButton");
+  m_pEditButton = button("編集", "editButton");
+  m_pEditButton->setEnabled(false);  // nothing can be sent to the service yet
+  m_pOKButton = button("OK", "okButton");
+  m_pOKButton->setAutoDefault(true);
+  m_pOKButton->setDefault(true);
+  m_pCancelButton = button("キャンセル", "cancelButton");
+  connect(m_pFetchButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnFetch);
+  connect(m_pEditButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnEdit);
+  connect(m_pOKButton, &QPushButton::clicked, this, &CRUNODiscDlg::accept);
+  connect(m_pCancelButton, &QPushButton::clicked, this, &CRUNODiscDlg::reject);
+
+  auto label = [this](const char* text, QWidget* buddy) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    if (buddy) l->setBuddy(buddy);
+    return l;
+  };
+
+  // Artist and title over the full width; genre and language side by side below them.
+  auto* fields = new QGridLayout;
+  fields->addWidget(label("アーチスト", m_pArtistEdit), 0, 0);
+  fields->addWidget(m_pArtistEdit, 0, 1, 1, 3);
+  fields->addWidget(label("タイトル", m_pTitleEdit), 1, 0);
+  fields->addWidget(m_pTitleEdit, 1, 1, 1, 3);
+  fields->addWidget(label("ジャンル", m_comboGenre), 2, 0);
+  fields->addWidget(m_comboGenre, 2, 1);
+  fields->addWidget(label("言語", m_comboLanguage), 2, 2, Qt::AlignRight);
+  fields->addWidget(m_comboLanguage, 2, 3);
+  fields->setColumnStretch(1, 1);
+  fields->setColumnStretch(3, 1);
+
+  // The buttons: fetch and edit on the left, OK and Cancel on the right.
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_pFetchButton);
+  buttons->addWidget(m_pEditButton);
+  buttons->addStretch(1);
+  buttons->addWidget(m_pOKButton);
+  buttons->addWidget(m_pCancelButton);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addWidget(label("ディスク情報", m_listTracks));
+  layout->addWidget(m_listTracks, 1);
+  layout->addLayout(buttons);
+  resize(600, 400);
+
+  m_pProgressDlg = new CRUNOProgressDlg(this);
+}
+
+CRUNODiscDlg::~CRUNODiscDlg() {
+  if (m_pCddb) {
+    try {
+      m_pCddb->Shutdown();
+    } catch (const CComError&) {
+      // Nothing is left to tell the user when the program closes.
+    }
+    m_pCddb->SetUI(nullptr);
+    m_pCddb->SetRunner(nullptr);
+  }
+  m_fetch.SetControl(nullptr);
+}
+
+void CRUNODiscDlg::SetDisc(CRUNODisc* pDisc) {
+  m_pSourceDisc = pDisc;
+  if (pDisc)
+    m_disc.CopyFrom(*pDisc);
+  else
+    m_disc.CopyFrom(CRUNODisc());
+}
+
+void CRUNODiscDlg::SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl) {
+  if (m_pCddb) return;
+  m_pCddb = std::move(pControl);
+  if (!m_pCddb) return;
+  // Set up as the HTTP control would be at the first opening.
+  m_pCddb->SetUI(&m_ui);
+  m_pCddb->SetRunner(&m_ui);
+}
+
+int CRUNODiscDlg::exec() {
+  OnInitDialog();
+  return QDialog::exec();
+}
+
+void CRUNODiscDlg::OnInitDialog() {
+  m_bModified = false;
+  m_fetch.ResetCddbDisc();
+  InitCddbControl();
+  WaitForCddb();
+  FillCombos();
+  UpdateControls();
+  m_pArtistEdit->setFocus();
+}
+
+void CRUNODiscDlg::InitCddbControl() {
+  if (m_pCddb) return;
+  const CRUNOErrorReporter reporter(&m_reporter);
+  try {
+    RUNOCddbGlobalInit();
+    const RUNOCddbClientInfo info = RUNOCddbConfig::Load();
+    RUNOCddbSettings settings;
+    if (m_pSettings) {
+      settings.hostName = m_pSettings->GetHostName().toStdString();
+      settings.port = m_pSettings->GetPort();
+      settings.userName = m_pSettings->GetUserName().toStdString();
+      settings.password = m_pSettings->GetPassword().toStdString();
+    }
+    auto control = std::make_unique<CRUNOCddbControl>();
+    RUNOSetUpCddbControl(*control, info, settings);
+    control->SetUI(&m_ui);
+    control->SetRunner(&m_ui);
+    m_pCddb = std::move(control);
+  } catch (const CComError& e) {
+    // Without the control the fetch reports it; the next opening tries again.
+    reporter.ShowComError(e);
+  }
+}
+
+void CRUNODiscDlg::WaitForCddb() {
+  m_bCddbReady = false;
+  if (!m_pCddb) return;
+  try {
+    RUNOWaitForCddb(*m_pCddb, kMaxStatusQueries);
+    m_bCddbReady = true;
+  } catch (const CComError& e) {
+    CRUNOErrorReporter(&m_reporter).ShowComError(e);
+  }
+}
+
+void CRUNODiscDlg::FillCombos() {
+  m_comboGenre->clear();
+  m_comboLanguage->clear();
+  if (m_bCddbReady) {
+    if (!m_pGenreList) m_pGenreList = &m_pCddb->GetGenreList(0);
+    if (!m_pLanguageList) m_pLanguageList = &m_pCddb->GetLanguageList(0);
+    m_ui.SetLists(m_pGenreList, m_pLanguageList);
+  }
+  auto fill = [](QComboBox* combo, const CRUNOCddbList* list) {
+    if (!list) return;
+    for (int n = 1; n <= list->GetCount(); ++n) AddSorted(combo, QString::fromStdString(list->GetEntry(n)->name));
+  };
+  fill(m_comboGenre, m_pGenreList);
+  fill(m_comboLanguage, m_pLanguageList);
+  if (m_comboGenre->count() > 0) m_comboGenre->setCurrentIndex(0);
+  if (m_comboLanguage->count() > 0) m_comboLanguage->setCurrentIndex(0);
+}
+
+void CRUNODiscDlg::AddSorted(QComboBox* pCombo, const QString& text) {
+  int pos = 0;
+  while (pos < pCombo->count() && QString::compare(pCombo->itemText(pos), text, Qt::CaseInsensitive) <= 0) ++pos;
+  pCombo->insertItem(pos, text);
+}
+
+void CRUNODiscDlg::SelectComboText(QComboBox* pCombo, const QString& text) {
+  for (int i = 0; i < pCombo->count(); ++i) {
+    if (pCombo->itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+      pCombo->setCurrentIndex(i);
+      return;
+    }
+  }
+  AddSorted(pCombo, text);
+  pCombo->setCurrentIndex(pCombo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void CRUNODiscDlg::UpdateControls() {
+  m_strShownArtist = m_strArtist = FromCp932(m_disc.GetArtist());
+  m_strShownGenre = m_strGenre = FromCp932(m_disc.GetGenre());
+  m_strShownLanguage = m_strLanguage = FromCp932(m_disc.GetLanguage());
+  m_strShownTitle = m_strTitle = FromCp932(m_disc.GetTitle());
+
+  m_listTracks->setUpdatesEnabled(false);
+  m_listTracks->clearContents();
+  m_listTracks->setRowCount(static_cast<int>(m_disc.GetTrackCount()));
+  int row = 0;
+  for (auto pos = m_disc.GetFirstTrackPosition(); pos; ++row) {
+    CRUNOTrack* track = m_disc.GetNext(pos);
+    QTableWidgetItem* index = Cell(FromCp932(track->IndexView()));
+    index->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(track)));
+    m_listTracks->setItem(row, 0, index);
+    m_listTracks->setItem(row, 1, Cell(FromCp932(track->TitleView())));
+    m_listTracks->setItem(row, 2, Cell(FromCp932(track->TimeView())));
+  }
+  m_listTracks->setColumnWidth(1, std::max(kNarrowColumn, m_listTracks->viewport()->width() - kTitleColumnMargin));
+  m_listTracks->setUpdatesEnabled(true);
+
+  // Exchange towards the controls.
+  m_pArtistEdit->setText(m_strArtist);
+  m_pTitleEdit->setText(m_strTitle);
+  SelectComboText(m_comboGenre, m_strGenre);
+  SelectComboText(m_comboLanguage, m_strLanguage);
+}
+
+void CRUNODiscDlg::OnFetch() {
+  // One fetch at a time: a click that reaches the dialog while one runs is ignored.
+  if (IsOffThreadBusy() || m_pProgressDlg->isVisible()) return;
+  m_cddbSettings.drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
+  m_fetch.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
+  m_fetch.SetSettings(&m_cddbSettings);
+  m_fetch.SetDisc(&m_disc);
+  m_fetch.SetProgress(this);
+  m_ui.ResetEditor();
+  m_pProgressDlg->SetTarget(this, [this] { OnFetchDiscInfo(0, 0); });
+  try {
+    m_pProgressDlg->RunModal();
+  } catch (const std::exception&) {
+    CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_UNEXPECTED);
+  }
+  // What the user described in the editor after a fruitless look-up is kept.
+  const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
+  if (m_ui.IsEditorConfirmed() && cddbDisc && m_ui.GetEditedDisc() == cddbDisc.get()) {
+    m_fetch.SetControl(m_pCddb.get());
+    m_fetch.FillFromCddbDisc(*cddbDisc);
+  }
+  m_ui.ResetEditor();
+  UpdateControls();
+}
+
+long CRUNODiscDlg::OnFetchDiscInfo(std::uintptr_t wParam, std::intptr_t lParam) {
+  return m_fetch.OnFetchDiscInfo(wParam, lParam);
+}
+
+void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(1); }
+
+void CRUNODiscDlg::OnEdit() {
+  if (!m_fetch.GetCddbDisc()) OnFetch();
+  const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
+  if (!cddbDisc || !m_pCddb) return;
+  if (RUNOIsDiscChanged(m_pCddb->InvokeDiscEditor(*cddbDisc, 2))) m_bModified = true;
+}
+
+void CRUNODiscDlg::OnDblclkTrackList() {
+  const QModelIndexList rows = m_listTracks->selectionModel()->selectedRows(0);
+  if (rows.isEmpty()) return;
+  const int row = rows.first().row();
+  QTableWidgetItem* index = m_listTracks->item(row, 0);
+  auto* track = index ? reinterpret_cast<CRUNOTrack*>(index->data(Qt::UserRole).value<quintptr>()) : nullptr;
+  if (!track) return;
+  CRUNOTrackDlg dlg(this);
+  dlg.SetTrack(track);
+  if (dlg.exec() == QDialog::Accepted) m_listTracks->item(row, 1)->setText(FromCp932(track->TitleView()));
+}
+
+void CRUNODiscDlg::accept() {
+  // Exchange towards the members.
+  m_strArtist = m_pArtistEdit->text();
+  m_strTitle = m_pTitleEdit->text();
+  m_strGenre = m_comboGenre->currentIndex() >= 0 ? m_comboGenre->currentText() : QString();
+  m_strLanguage = m_comboLanguage->currentIndex() >= 0 ? m_comboLanguage->currentText() : QString();
+
+  // The service takes no discs from this program yet: the answer changes nothing.
+  if (m_bModified) CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_MODIFIED);
+
+  if (m_pSourceDisc) {
+    const std::string artist = Keep(m_strArtist, m_strShownArtist, m_disc.GetArtist());
+    const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
+    const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
+    const std::string title = Keep(m_strTitle, m_strShownTitle, m_disc.GetTitle());
+    m_pSourceDisc->CopyFrom(m_disc);
+    m_pSourceDisc->SetArtist(artist);
+    m_pSourceDisc->SetGenre(genre);
+    m_pSourceDisc->SetLanguage(language);
+    m_pSourceDisc->SetTitle(title);
+  }
+  QDialog::accept();
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "catalogue/crunodisc.h"
+#include "cddb/ccdaudio.h"
+#include "cddb/crunocddbconfig.h"
+#include "cddb/crunocddbfetch.h"
+#include "cddb/gui/crunocddbui.h"
+#include "cddb/gui/crunomessagebox.h"
+
+class CRUNOProgressDlg;
+class CRUNOSettings;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// The disc information dialog: the user edits one disc's artist, title, genre, language and
+// track titles, and fills them in from the CDDB service with "取得". The dialog works on a
+// copy of the disc and writes it into the catalogue's record only on OK.
+//
+// The main frame owns one object for its whole life and runs it for every disc:
+//   dlg.SetSettings(&settings); dlg.SetDisc(disc); dlg.exec();
+// The CDDB control is set up at the first opening and kept; the readiness wait, bounded,
+// runs at every opening. Every failure is shown as a message box with the caption "エラー".
+class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(CRUNODiscDlg)
+
+ public:
+  explicit CRUNODiscDlg(QWidget* parent = nullptr);
+  ~CRUNODiscDlg() override;
+
+  // The drive and proxy settings (borrowed), given before each opening.
+  void SetSettings(CRUNOSettings* pSettings) { m_pSettings = pSettings; }
+  // The catalogue's disc to edit (borrowed); copied into the working copy.
+  void SetDisc(CRUNODisc* pDisc);
+  // Another CDDB control in place of the HTTP one; only before the first opening.
+  void SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl);
+
+  // Sets the dialog up (control, lists, the working copy's texts) and runs it modally.
+  int exec() override;
+
+  // Shows the working copy in the controls.
+  void UpdateControls();
+  // The working copy, as the fetch and the track dialog leave it.
+  const CRUNODisc& GetWorkingDisc() const { return m_disc; }
+  CRUNOProgressDlg* GetProgressDlg() const { return m_pProgressDlg; }
+
+ public slots:
+  void accept() override;  // OnOK
+
+ private:
+  void OnInitDialog();
+  void InitCddbControl();
+  void WaitForCddb();
+  void FillCombos();
+  void OnFetch();
+  long OnFetchDiscInfo(std::uintptr_t wParam, std::intptr_t lParam);
+  void OnEdit();
+  void OnDblclkTrackList();
+  void Finish() override;  // IRUNOFetchProgress: closes the progress dialog
+
+  // Combo exchange towards the control: the first entry (in sorted order) that begins with
+  // the text, letter case ignored. When none does, the text is added as an entry of its
+  // own and selected, so that OK stores what the disc held.
+  static void SelectComboText(QComboBox* pCombo, const QString& text);
+  static void AddSorted(QComboBox* pCombo, const QString& text);
+
+  // Controls.
+  QLineEdit* m_pArtistEdit = nullptr;     // 1011
+  QLineEdit* m_pTitleEdit = nullptr;      // 1012
+  QComboBox* m_comboGenre = nullptr;      // 1010
+  QComboBox* m_comboLanguage = nullptr;   // 1018
+  QTableWidget* m_listTracks = nullptr;   // 1015
+  QPushButton* m_pFetchButton = nullptr;  // 1017 "取得"
+  QPushButton* m_pEditButton = nullptr;   // 1019 "編集", disabled
+  QPushButton* m_pOKButton = nullptr;
+  QPushButton* m_pCancelButton = nullptr;
+
+  // The texts of the controls, and what UpdateControls put there: an untouched text keeps
+  // the record's bytes even when they do not convert back unchanged.
+  QString m_strArtist;
+  QString m_strTitle;
+  QString m_strGenre;
+  QString m_strLanguage;
+  QString m_strShownArtist;
+  QString m_strShownTitle;
+  QString m_strShownGenre;
+  QString m_strShownLanguage;
+
+  std::unique_ptr<IRUNOCddbControl> m_pCddb;
+  bool m_bCddbReady = false;  // the readiness wait of this opening succeeded
+  const CRUNOCddbList* m_pGenreList = nullptr;
+  const CRUNOCddbList* m_pLanguageList = nullptr;
+  CRUNOSettings* m_pSettings = nullptr;
+  CRUNODisc* m_pSourceDisc = nullptr;
+  CRUNODisc m_disc;
+  CRUNOProgressDlg* m_pProgressDlg = nullptr;  // child of the dialog, lives as long
+  bool m_bModified = false;
+
+  CRUNOMessageBox m_reporter;
+  CRUNOCddbUI m_ui;
+  CCdAudio m_cdDevice;
+  CRUNOOffThreadCdAudio m_cd;
+  RUNOCddbSettings m_cddbSettings;
+  CRUNOCddbFetch m_fetch;
+};

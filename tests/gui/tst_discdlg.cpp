@@ -1,0 +1,500 @@
+// The disc information dialog, driven through its real widgets with the test CDDB server
+// and generated disc images: fetches with one, several and no matches, failures and their
+// message boxes, OK and Cancel, track retitling, the genre and language pick lists.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "app/crunosettings.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunotrack.h"
+#include "cddb/crunocddbcontrol.h"
+#include "cddb/crunoerrorreporter.h"
+#include "cddb/gui/crunodiscdlg.h"
+#include "cddb/gui/crunomessagebox.h"
+#include "discdlgsupport.h"
+#include "io/crunocodec.h"
+#include "testhome.h"
+
+namespace {
+
+std::string Cp932(const char* utf8) { return RUNOCodec::Utf8ToCp932(utf8); }
+QString Text(const std::string& cp932) { return QString::fromUtf8(RUNOCodec::Cp932ToUtf8(cp932)); }
+
+// Track lengths in frames of the discs the test server knows.
+const std::vector<std::uint32_t> kRockDisc = {2250, 3000, 3750};          // 10007803, one match
+const std::vector<std::uint32_t> kTwoMatches = {9850, 10000, 10000, 9975};  // 1b021304, jazz and misc
+const std::vector<std::uint32_t> kUnknownDisc = {3000, 3000};             // no match
+
+// A message box as the user saw it.
+struct CSeenBox {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+CModalScript::Action Press(CSeenBox* seen, QMessageBox::StandardButton button = QMessageBox::Ok) {
+  return [seen, button](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return;
+    if (seen) *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+    box->button(button)->click();
+  };
+}
+
+bool IsBox(QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }
+
+template <class T>
+T* Child(QWidget* w, const char* name) {
+  return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+void Click(QWidget* w, const char* button) { Child<QPushButton>(w, button)->click(); }
+
+// The disc dialog is up again once the progress dialog has closed.
+bool FetchEnded(QWidget* w) { return w->objectName() == QLatin1String("discDlg"); }
+
+// The HTTP control with a genre list of its own (the lists are the control's to give).
+class CListControl final : public IRUNOCddbControl {
+ public:
+  explicit CListControl(std::vector<CRUNOCddbList::Entry> genres) { m_genres.m_entries = std::move(genres); }
+  void SetClientInfo(const RUNOCddbClientInfo& info) override { m_http.SetClientInfo(info); }
+  RUNOCddbOptions GetOptions() const override { return m_http.GetOptions(); }
+  void SetOptions(const RUNOCddbOptions& options) override { m_http.SetOptions(options); }
+  void Startup() override {}
+  bool GetStatus(int) override { return true; }
+  void Shutdown() override {}
+  void SetUI(IRUNOCddbUI* ui) override { m_http.SetUI(ui); }
+  void SetRunner(IRUNOCddbRunner* runner) override { m_http.SetRunner(runner); }
+  void Cancel() override { m_http.Cancel(); }
+  std::string GetCDTOC(IRUNOCdAudio& device) override { return m_http.GetCDTOC(device); }
+  int LookupMediaByToc(const std::string& toc, int flags) override { return m_http.LookupMediaByToc(toc, flags); }
+  CRUNOCddbDiscPtr GetMatchedDisc() override { return m_http.GetMatchedDisc(); }
+  CRUNOCddbDiscsPtr GetMatchedDiscs() override { return m_http.GetMatchedDiscs(); }
+  CRUNOCddbDiscPtr ChooseDisc(const CRUNOCddbDiscs& discs) override { return m_http.ChooseDisc(discs); }
+  CRUNOCddbDiscPtr GetFullDiscInfo(const CRUNOCddbDisc& disc, int flags) override {
+    return m_http.GetFullDiscInfo(disc, flags);
+  }
+  CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& c, const std::string& d) override {
+    return m_http.CreateDiscForToc(toc, c, d);
+  }
+  int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) override { return m_http.InvokeDiscEditor(disc, flags); }
+  const CRUNOCddbList& GetGenreList(int) override { return m_genres; }
+  const CRUNOCddbList& GetLanguageList(int flags) override { return m_http.GetLanguageList(flags); }
+
+ private:
+  CRUNOCddbControl m_http;
+  CRUNOCddbList m_genres;
+};
+
+}  // namespace
+
+class TstDiscDlg final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void arrangement();
+  void fetchOneMatch();
+  void fetchSeveralMatches();
+  void fetchNoMatchEditor();
+  void fetchFailures_data();
+  void fetchFailures();
+  void cancelAfterFetch();
+  void retitleTrack();
+  void editedArtistWins();
+  void comboText_data();
+  void comboText();
+  void reusedForEveryDisc();
+  void messageBoxes_data();
+  void messageBoxes();
+
+ private:
+  // Runs the dialog on `disc` through `script`; returns the dialog's result.
+  int Run(CRUNODiscDlg& dlg, CRUNODisc& disc, CModalScript& script);
+  QString Image(const char* name, const std::vector<std::uint32_t>& frames) const {
+    return QString::fromStdString(WriteAudioImage(*m_pDir, name, frames));
+  }
+
+  std::unique_ptr<CTestCddbServer> m_pServer;
+  std::unique_ptr<CTempDir> m_pDir;
+  std::unique_ptr<CRUNOSettings> m_pSettings;
+};
+
+void TstDiscDlg::initTestCase() {
+  m_pServer = std::make_unique<CTestCddbServer>();
+}
+
+void TstDiscDlg::init() {
+  m_pDir = std::make_unique<CTempDir>();
+  // A fresh lookup cache for every test, so each one asks the server.
+  qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(m_pDir->File("cache")));
+  WriteCddbConfig(*m_pDir, m_pServer->Url());
+  m_pSettings = std::make_unique<CRUNOSettings>();
+  m_pSettings->SetHostName(QString());
+  m_pSettings->SetDrive(Image("rock", kRockDisc));
+}
+
+void TstDiscDlg::cleanup() {
+  m_pSettings.reset();
+  m_pDir.reset();
+}
+
+int TstDiscDlg::Run(CRUNODiscDlg& dlg, CRUNODisc& disc, CModalScript& script) {
+  dlg.SetSettings(m_pSettings.get());
+  dlg.SetDisc(&disc);
+  script.Start();
+  return dlg.exec();
+}
+
+void TstDiscDlg::arrangement() {
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.AddTrack(std::make_unique<CRUNOTrack>());
+  CModalScript script;
+  QStringList headings;
+  int titleWidth = 0, listWidth = 0;
+  bool editEnabled = true;
+  script.Then(IsNamed("discDlg"), [&](QWidget* w) {
+    auto* list = Child<QTableWidget>(w, "trackList");
+    for (int c = 0; c < list->columnCount(); ++c) headings << list->horizontalHeaderItem(c)->text();
+    dlg.UpdateControls();
+    titleWidth = list->columnWidth(1);
+    listWidth = list->viewport()->width();
+    editEnabled = Child<QPushButton>(w, "editButton")->isEnabled();
+    Click(w, "cancelButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());
+  QCOMPARE(dlg.windowTitle(), QString::fromUtf8("ディスク情報"));
+  QCOMPARE(headings, QStringList({QStringLiteral("index"), QString::fromUtf8("曲名"), QStringLiteral("Time")}));
+  QCOMPARE(titleWidth, listWidth - 100);
+  QVERIFY(!editEnabled);
+  QCOMPARE(Child<QPushButton>(&dlg, "fetchButton")->text(), QString::fromUtf8("取得"));
+  QCOMPARE(Child<QPushButton>(&dlg, "editButton")->text(), QString::fromUtf8("編集"));
+}
+
+void TstDiscDlg::fetchOneMatch() {
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  bool barShown = false;
+  QString shownArtist;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsNamed("progressDlg"), [&](QWidget* w) { barShown = w->isVisible(); })
+      .Then(FetchEnded, [&](QWidget* w) {
+        shownArtist = Child<QLineEdit>(w, "artistEdit")->text();
+        Click(w, "okButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QVERIFY(barShown);
+  QCOMPARE(shownArtist, QString::fromUtf8("テスト・アーティスト"));
+  QCOMPARE(disc.GetMediaId(), std::string("10007803"));
+  QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
+  QCOMPARE(Text(disc.GetArtist()), QString::fromUtf8("テスト・アーティスト"));
+  QCOMPARE(Text(disc.GetGenre()), QString::fromUtf8("ロック"));
+  QCOMPARE(Text(disc.GetLanguage()), QString::fromUtf8("不明"));
+  QCOMPARE(disc.GetYear(), std::string("1999"));
+  QCOMPARE(disc.GetTrackCount(), std::size_t(3));
+  auto pos = disc.GetFirstTrackPosition();
+  QCOMPARE(disc.GetNext(pos)->GetTitle(), std::string("First Light"));
+  QCOMPARE(disc.GetNext(pos)->GetTitle(), std::string("A Title Split Over Two Lines"));
+}
+
+void TstDiscDlg::fetchSeveralMatches() {
+  m_pSettings->SetDrive(Image("two", kTwoMatches));
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  QStringList rows;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsNamed("cddbChooseDlg"), [&](QWidget* w) {
+        auto* list = Child<QTreeWidget>(w, "discList");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+          const QTreeWidgetItem* item = list->topLevelItem(i);
+          rows << item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') + item->text(2);
+        }
+        list->setCurrentItem(list->topLevelItem(1));
+        Click(w, "okButton");
+      })
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(rows, QStringList({QString::fromUtf8("Quartet|Blue Session|ジャズ"),
+                              QString::fromUtf8("Someone Else|Another Disc|その他")}));
+  QCOMPARE(Text(disc.GetTitle()), QStringLiteral("Another Disc"));
+  QCOMPARE(disc.GetYear(), std::string("2004"));
+  // A genre no entry begins with is kept, not replaced by the list's first entry.
+  QCOMPARE(Text(disc.GetGenre()), QStringLiteral("Shibuya-kei"));
+  auto pos = disc.GetFirstTrackPosition();
+  QCOMPARE(disc.GetNext(pos)->GetTitle(), std::string("Uno"));
+}
+
+void TstDiscDlg::fetchNoMatchEditor() {
+  m_pSettings->SetDrive(Image("none", kUnknownDisc));
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  CSeenBox seen;
+  QString shownTitle, shownTrack;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsBox, Press(&seen))
+      .Then(IsNamed("cddbEditDlg"), [](QWidget* w) {
+        Child<QLineEdit>(w, "artistEdit")->setText(QString::fromUtf8("自作のアーチスト"));
+        Child<QLineEdit>(w, "titleEdit")->setText(QString::fromUtf8("自作のディスク"));
+        Child<QLineEdit>(w, "yearEdit")->setText(QStringLiteral("2001"));
+        auto* genre = Child<QComboBox>(w, "genreCombo");
+        genre->setCurrentIndex(genre->findText(QString::fromUtf8("ジャズ")));
+        Child<QTableWidget>(w, "trackTable")->item(1, 0)->setText(QStringLiteral("Second"));
+        Click(w, "okButton");
+      })
+      .Then(FetchEnded, [&](QWidget* w) {
+        shownTitle = Child<QLineEdit>(w, "titleEdit")->text();
+        shownTrack = Child<QTableWidget>(w, "trackList")->item(1, 1)->text();
+        Click(w, "okButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(seen.text, QString::fromUtf8("該当するディスク情報が見つかりませんでした。"));
+  QCOMPARE(seen.icon, QMessageBox::Information);
+  QCOMPARE(shownTitle, QString::fromUtf8("自作のディスク"));
+  QCOMPARE(shownTrack, QStringLiteral("Second"));
+  QCOMPARE(Text(disc.GetArtist()), QString::fromUtf8("自作のアーチスト"));
+  QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("自作のディスク"));
+  QCOMPARE(Text(disc.GetGenre()), QString::fromUtf8("ジャズ"));
+  QCOMPARE(disc.GetYear(), std::string("2001"));
+  QCOMPARE(disc.GetTrackCount(), std::size_t(2));
+}
+
+void TstDiscDlg::fetchFailures_data() {
+  QTest::addColumn<QString>("failure");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("icon");
+  QTest::newRow("server down") << "server" << QString::fromUtf8("COM エラー (80040303): ") << int(QMessageBox::Critical);
+  QTest::newRow("no drive") << "nodrive" << QString::fromUtf8("CD-ROM ドライブが見つかりません。")
+                            << int(QMessageBox::Warning);
+  QTest::newRow("drive empty") << "missing"
+                               << QString::fromUtf8("オーディオデバイスを開けません。\n(MCI エラー: 263).")
+                               << int(QMessageBox::Warning);
+}
+
+void TstDiscDlg::fetchFailures() {
+  QFETCH(QString, failure);
+  QFETCH(QString, text);
+  QFETCH(int, icon);
+  if (failure == QLatin1String("server")) WriteCddbConfig(*m_pDir, LoopbackUrl(FreeLoopbackPort()));
+  if (failure == QLatin1String("nodrive")) m_pSettings->SetDrive(QString());
+  if (failure == QLatin1String("missing")) m_pSettings->SetDrive(QString::fromStdString(m_pDir->File("absent.cue")));
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetTitle(Cp932("元のタイトル"));
+  CModalScript script;
+  CSeenBox seen;
+  QString shownTitle;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsBox, Press(&seen))
+      .Then(FetchEnded, [&](QWidget* w) {
+        shownTitle = Child<QLineEdit>(w, "titleEdit")->text();
+        Click(w, "cancelButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());
+  QCOMPARE(seen.caption, QString::fromUtf8("エラー"));
+  QVERIFY2(seen.text.startsWith(text), qPrintable(seen.text));
+  QCOMPARE(int(seen.icon), icon);
+  QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(shownTitle, QString::fromUtf8("元のタイトル"));
+}
+
+void TstDiscDlg::cancelAfterFetch() {
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetTitle(Cp932("元のタイトル"));
+  disc.SetGenre(Cp932("ジャズ"));
+  CModalScript script;
+  QString fetchedTitle;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsNamed("progressDlg"), [](QWidget*) {})
+      .Then(FetchEnded, [&](QWidget* w) {
+        fetchedTitle = Child<QLineEdit>(w, "titleEdit")->text();
+        Click(w, "cancelButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());
+  QCOMPARE(fetchedTitle, QString::fromUtf8("夜明けのアルバム"));
+  QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("元のタイトル"));
+  QCOMPARE(Text(disc.GetGenre()), QString::fromUtf8("ジャズ"));
+  QVERIFY(disc.GetMediaId().empty());
+  QCOMPARE(disc.GetTrackCount(), std::size_t(0));
+}
+
+void TstDiscDlg::retitleTrack() {
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  for (const char* title : {"one", "two"}) {
+    auto track = std::make_unique<CRUNOTrack>();
+    track->SetTitle(title);
+    track->SetTime("03:00");
+    disc.AddTrack(std::move(track));
+  }
+  CModalScript script;
+  QString rowText;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) {
+          auto* list = Child<QTableWidget>(w, "trackList");
+          list->selectRow(1);
+          emit list->cellDoubleClicked(1, 1);
+        })
+      .Then(IsNamed("trackDlg"), [](QWidget* w) {
+        Child<QLineEdit>(w, "titleEdit")->setText(QString::fromUtf8("二曲目"));
+        Click(w, "okButton");
+      })
+      .Then(IsNamed("discDlg"), [&](QWidget* w) {
+        rowText = Child<QTableWidget>(w, "trackList")->item(1, 1)->text();
+        Click(w, "okButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(rowText, QString::fromUtf8("二曲目"));
+  auto pos = disc.GetFirstTrackPosition();
+  QCOMPARE(disc.GetNext(pos)->GetTitle(), std::string("one"));
+  QCOMPARE(Text(disc.GetNext(pos)->GetTitle()), QString::fromUtf8("二曲目"));
+}
+
+void TstDiscDlg::editedArtistWins() {
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsNamed("progressDlg"), [](QWidget*) {})
+      .Then(FetchEnded, [](QWidget* w) {
+        auto* artist = Child<QLineEdit>(w, "artistEdit");
+        artist->clear();
+        QTest::keyClicks(artist, QStringLiteral("My Artist"));
+        Click(w, "okButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(disc.GetArtist(), std::string("My Artist"));
+  QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
+}
+
+void TstDiscDlg::comboText_data() {
+  QTest::addColumn<QString>("genre");
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<int>("entries");
+  QTest::newRow("Rock") << "Rock" << "Rock" << 3;
+  QTest::newRow("letter case") << "rock" << "Rock" << 3;
+  QTest::newRow("prefix") << "Rocka" << "Rockabilly" << 3;
+  QTest::newRow("no entry begins with it") << "Jazz" << "Jazz" << 4;
+}
+
+void TstDiscDlg::comboText() {
+  QFETCH(QString, genre);
+  QFETCH(QString, shown);
+  QFETCH(int, entries);
+  CRUNODiscDlg dlg;
+  dlg.SetCddbControl(std::make_unique<CListControl>(
+      std::vector<CRUNOCddbList::Entry>{{"rockabilly", "Rockabilly"}, {"rock", "Rock"}, {"pop", "Pop"}}));
+  CRUNODisc disc;
+  disc.SetGenre(genre.toStdString());
+  CModalScript script;
+  QString current;
+  int count = 0;
+  script.Then(IsNamed("discDlg"), [&](QWidget* w) {
+    auto* combo = Child<QComboBox>(w, "genreCombo");
+    current = combo->currentText();
+    count = combo->count();
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(current, shown);
+  QCOMPARE(count, entries);
+  QCOMPARE(QString::fromStdString(disc.GetGenre()), shown);
+}
+
+void TstDiscDlg::reusedForEveryDisc() {
+  CRUNODiscDlg dlg;
+  int genres[2] = {0, 0};
+  QString titles[2];
+  for (int i = 0; i < 2; ++i) {
+    CRUNODisc disc;
+    disc.SetTitle(i == 0 ? "first" : "second");
+    disc.SetLanguage(Cp932("日本語"));
+    CModalScript script;
+    script.Then(IsNamed("discDlg"), [&, i](QWidget* w) {
+      genres[i] = Child<QComboBox>(w, "genreCombo")->count();
+      titles[i] = Child<QLineEdit>(w, "titleEdit")->text();
+      Click(w, "okButton");
+    });
+    QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+    QCOMPARE(Text(disc.GetLanguage()), QString::fromUtf8("日本語"));
+  }
+  QCOMPARE(titles[0], QStringLiteral("first"));
+  QCOMPARE(titles[1], QStringLiteral("second"));
+  QCOMPARE(genres[1], genres[0]);
+  QCOMPARE(genres[0], CRUNOCddbList::Genres().GetCount());
+}
+
+void TstDiscDlg::messageBoxes_data() {
+  QTest::addColumn<int>("kind");  // 0 numbered, 1 MCI
+  QTest::addColumn<int>("code");
+  QTest::addColumn<int>("icon");
+  QTest::addColumn<bool>("twoButtons");
+  const int W = QMessageBox::Warning, I = QMessageBox::Information, C = QMessageBox::Critical;
+  for (auto [code, icon] : std::vector<std::pair<int, int>>{{11, W}, {12, W}, {13, W}, {22, W}, {23, W}, {35, I},
+                                                             {36, C}, {41, I}, {24, C}})
+    QTest::addRow("error %d", code) << 0 << code << icon << (code == 41);
+  for (auto [code, icon] : std::vector<std::pair<int, int>>{{21, W}, {31, C}, {32, C}, {33, C}, {34, C}, {99, C}})
+    QTest::addRow("mci %d", code) << 1 << code << icon << false;
+}
+
+void TstDiscDlg::messageBoxes() {
+  QFETCH(int, kind);
+  QFETCH(int, code);
+  QFETCH(int, icon);
+  QFETCH(bool, twoButtons);
+  QWidget owner;
+  CRUNOMessageBox boxes(&owner);
+  const RUNOMessage message = kind == 0 ? CRUNOErrorReporter::ErrorMessage(code)
+                                        : CRUNOErrorReporter::MciErrorMessage(code, 263);
+  CModalScript script;
+  CSeenBox seen;
+  QWidget* parent = nullptr;
+  const auto pressed = twoButtons ? QMessageBox::Cancel : QMessageBox::Ok;
+  script.Then(IsBox, [&, pressed](QWidget* w) {
+    parent = w->parentWidget();
+    Press(&seen, pressed)(w);
+  });
+  script.Start();
+  const int answer = boxes.ShowMessage(message);
+  QVERIFY(script.Done());
+  QCOMPARE(seen.caption, QString::fromUtf8("エラー"));
+  QCOMPARE(seen.text, QString::fromStdString(message.text));
+  QCOMPARE(int(seen.icon), icon);
+  QCOMPARE(seen.buttons, twoButtons ? QMessageBox::Ok | QMessageBox::Cancel
+                                    : QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(parent, &owner);
+  QCOMPARE(answer, int(twoButtons ? answerCancel : answerOK));
+}
+
+int main(int argc, char** argv) {
+  CTestHome home;
+  QApplication app(argc, argv);
+  TstDiscDlg test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_discdlg.moc"
