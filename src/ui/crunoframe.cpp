@@ -17,7 +17,7 @@
 #include "catalogue/crunodoc.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
-#include "ui/crunodisceditdlg.h"
+#include "cddb/gui/crunodiscdlg.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunotext.h"
 #include "ui/crunotracklist.h"
@@ -336,7 +336,9 @@ void CRUNOFrame::ActivatePane(int direction) {
 }
 
 int CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
-  if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscEditDlg>(this);
+  // One dialog serves every disc, so the CDDB control is set up only once.
+  if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscDlg>(this);
+  m_discDlg->SetSettings(&m_settings);
   m_discDlg->SetDisc(disc);
   return m_discDlg->exec() == QDialog::Accepted ? 1 : 2;
 }

@@ -14,7 +14,7 @@
 
 class CRUNOArtistTree;
 class CRUNODisc;
-class CRUNODiscEditDlg;
+class CRUNODiscDlg;
 class CRUNODiscList;
 class CRUNODoc;
 class CRUNORecentFileList;
@@ -98,7 +98,7 @@ class CRUNOFrame final : public CJXFrameWndEx {
   QSplitter* m_wndSplitterMain = nullptr;
   QToolBar* m_wndToolBar = nullptr;
   CRUNOSettings m_settings;
-  std::unique_ptr<CRUNODiscEditDlg> m_discDlg;
+  std::unique_ptr<CRUNODiscDlg> m_discDlg;
   CRUNOTransfer m_transfer;
   CJXBitmapMenu m_menu;
 

@@ -176,7 +176,7 @@ class TestBrowse final : public QObject {
     QTimer::singleShot(0, this, [] {
       auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       QVERIFY(dlg);
-      dlg->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("新しいディスク"));
+      dlg->findChild<QLineEdit*>(QStringLiteral("titleEdit"))->setText(QStringLiteral("新しいディスク"));
       dlg->accept();
     });
     m_frame->OnCommand(32777);
