@@ -2,11 +2,17 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
 
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text)
@@ -14,134 +20,252 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// One iconv descriptor per direction and thread, opened on first use.
-class Converter {
+// Code page 932 in both directions as lookup tables, filled once from glibc's iconv, so a
+// conversion is a table walk and every character converts exactly as iconv converts it.
+class Cp932Tables {
  public:
-  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
-    if (m_cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert these code pages");
+  static const Cp932Tables& Get() {
+    static const Cp932Tables tables;
+    return tables;
   }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  ~Converter() { iconv_close(m_cd); }
 
-  // Converts `in`; at each sequence that cannot be converted, `onError` is called with the
-  // remaining input and returns how many input bytes to skip, after `substitute` is appended.
-  template <class SkipFn>
-  std::string Run(std::string_view in, std::string_view substitute, bool* lossy, SkipFn skip) {
-    std::string out;
-    out.resize(in.size() * 2 + 16);
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    std::size_t used = 0;
-    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-    while (srcLeft > 0) {
-      char* dst = out.data() + used;
-      std::size_t dstLeft = out.size() - used;
-      const std::size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
-      used = out.size() - dstLeft;
-      if (rc != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) {
-        out.resize(out.size() * 2);
-        continue;
-      }
-      // EILSEQ or EINVAL: an unconvertible or cut-off sequence.
-      if (lossy) *lossy = true;
-      const std::size_t n = std::min(srcLeft, skip(std::string_view(src, srcLeft)));
-      src += n;
-      srcLeft -= n;
-      out.resize(std::max(out.size(), used + substitute.size() + 16));
-      out.replace(used, substitute.size(), substitute);
-      used += substitute.size();
-      iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    // Flush any pending shift state (none for these code pages, but harmless).
-    out.resize(used);
-    return out;
+  // Code point of a single byte, 0 when the byte is a lead byte or not a character.
+  std::uint32_t Single(unsigned char b) const { return m_single[b]; }
+  bool IsLead(unsigned char b) const { return m_bLead[b]; }
+  // Code point of a lead and trail byte, 0 when the pair is not a character.
+  std::uint32_t Double(unsigned char lead, unsigned char trail) const { return m_double[lead * 256 + trail]; }
+  // CP932 code of a code point: one byte (< 0x100) or lead * 256 + trail; 0 when it has none.
+  std::uint16_t Encode(std::uint32_t cp) const {
+    if (cp < 0x80) return static_cast<std::uint16_t>(cp);
+    return cp < m_encode.size() ? m_encode[cp] : 0;
   }
 
  private:
-  iconv_t m_cd;
+  Cp932Tables() : m_double(256 * 256, 0), m_encode(0x10000, 0) {
+    iconv_t toUtf32 = iconv_open("UTF-32LE", "CP932");
+    iconv_t fromUtf32 = iconv_open("CP932", "UTF-32LE");
+    if (toUtf32 == reinterpret_cast<iconv_t>(-1) || fromUtf32 == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error("iconv cannot convert code page 932");
+    auto decode = [&](const unsigned char* bytes, std::size_t n, std::uint32_t& cp) {
+      char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+      std::size_t inLeft = n;
+      unsigned char out[8];
+      char* o = reinterpret_cast<char*>(out);
+      std::size_t outLeft = sizeof out;
+      iconv(toUtf32, nullptr, nullptr, nullptr, nullptr);
+      const std::size_t rc = iconv(toUtf32, &in, &inLeft, &o, &outLeft);
+      if (rc == static_cast<std::size_t>(-1)) return errno;
+      if (inLeft != 0 || sizeof out - outLeft != 4) return EILSEQ;
+      cp = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<std::uint32_t>(out[3]) << 24);
+      return 0;
+    };
+    std::vector<std::uint32_t> seen;
+    for (int b = 0; b < 256; ++b) {
+      const unsigned char byte = static_cast<unsigned char>(b);
+      std::uint32_t cp = 0;
+      const int err = decode(&byte, 1, cp);
+      if (err == 0) {
+        m_single[b] = cp;
+        seen.push_back(cp);
+      } else if (err == EINVAL) {
+        m_bLead[b] = true;
+      }
+    }
+    for (int lead = 0x80; lead < 256; ++lead) {
+      if (!m_bLead[lead]) continue;
+      for (int trail = 0; trail < 256; ++trail) {
+        const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+        std::uint32_t cp = 0;
+        if (decode(pair, 2, cp) == 0 && cp < 0x10000) {
+          m_double[lead * 256 + trail] = cp;
+          seen.push_back(cp);
+        }
+      }
+    }
+    // The reverse table asks iconv for every character the forward table knows, so of two
+    // codes for one character the one iconv writes is kept.
+    for (std::uint32_t cp : seen) {
+      if (cp < 0x80 || cp >= 0x10000 || m_encode[cp]) continue;
+      const unsigned char in32[4] = {static_cast<unsigned char>(cp), static_cast<unsigned char>(cp >> 8), 0, 0};
+      char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(in32));
+      std::size_t inLeft = 4;
+      unsigned char out[4];
+      char* o = reinterpret_cast<char*>(out);
+      std::size_t outLeft = sizeof out;
+      iconv(fromUtf32, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(fromUtf32, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1)) continue;
+      const std::size_t n = sizeof out - outLeft;
+      if (n == 1) m_encode[cp] = out[0];
+      if (n == 2) m_encode[cp] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+    }
+    iconv_close(toUtf32);
+    iconv_close(fromUtf32);
+  }
+
+  std::uint32_t m_single[256] = {};
+  bool m_bLead[256] = {};
+  std::vector<std::uint32_t> m_double;
+  std::vector<std::uint16_t> m_encode;
 };
 
-// Length of the UTF-8 sequence starting at `s`, or 1 for a byte that starts none.
-std::size_t Utf8SequenceLength(std::string_view s) {
-  const unsigned char c = static_cast<unsigned char>(s[0]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (n > s.size()) return 1;
-  for (std::size_t i = 1; i < n; ++i)
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 1;
-  return n;
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+void AppendCp932(std::string& out, std::uint16_t code) {
+  if (code >= 0x100) out.push_back(static_cast<char>(code >> 8));
+  out.push_back(static_cast<char>(code & 0xFF));
 }
 
 }  // namespace
 
 namespace RUNOCodec {
 
+std::size_t DecodeUtf8(std::string_view s, std::uint32_t& cp) {
+  const unsigned char c = static_cast<unsigned char>(s[0]);
+  std::size_t n;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  if ((c >> 5) == 0x6) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if ((c >> 4) == 0xE) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if ((c >> 3) == 0x1E) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const unsigned char t = static_cast<unsigned char>(s[k]);
+    if ((t & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (t & 0x3F);
+  }
+  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+std::size_t DecodeCp932(std::string_view s, std::uint32_t& cp) {
+  const unsigned char lead = static_cast<unsigned char>(s[0]);
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  static const Cp932Tables& t = Cp932Tables::Get();
+  if (!t.IsLead(lead)) {
+    cp = t.Single(lead);
+    return cp || lead == 0 ? 1 : 0;
+  }
+  if (s.size() < 2) return 0;
+  cp = t.Double(lead, static_cast<unsigned char>(s[1]));
+  return cp ? 2 : 0;
+}
+
+std::uint16_t EncodeCp932(std::uint32_t cp) {
+  if (cp < 0x80) return static_cast<std::uint16_t>(cp);
+  static const Cp932Tables& t = Cp932Tables::Get();
+  return t.Encode(cp);
+}
+
 std::string Cp932ToUtf8(std::string_view cp932) {
   if (IsAscii(cp932)) return std::string(cp932);
-  thread_local Converter conv("UTF-8", "CP932");
-  return conv.Run(cp932, "\xEF\xBF\xBD", nullptr, [](std::string_view rest) {
-    // A lead byte whose trail byte is invalid: skip the lead byte only, so the trail
-    // byte, if it is a character of its own, survives.
-    (void)rest;
-    return std::size_t{1};
-  });
+  std::string out;
+  out.reserve(cp932.size() * 3 / 2 + 4);
+  while (!cp932.empty()) {
+    std::uint32_t cp;
+    std::size_t n = DecodeCp932(cp932, cp);
+    if (n == 0) {
+      // Not a character: skip one byte only, so a trail byte that is a character of its
+      // own survives.
+      cp = kReplacement;
+      n = 1;
+    }
+    AppendUtf8(out, cp);
+    cp932.remove_prefix(n);
+  }
+  return out;
 }
 
 std::string Utf8ToCp932(std::string_view utf8, bool* lossy) {
   if (lossy) *lossy = false;
   if (IsAscii(utf8)) return std::string(utf8);
-  thread_local Converter conv("CP932", "UTF-8");
-  return conv.Run(utf8, "?", lossy, Utf8SequenceLength);
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    std::uint32_t cp;
+    std::size_t n = DecodeUtf8(utf8, cp);
+    const std::uint16_t code = n ? EncodeCp932(cp) : 0;
+    if (n == 0) n = 1;
+    if (code == 0 && cp != 0) {
+      if (lossy) *lossy = true;
+      out.push_back('?');
+    } else {
+      AppendCp932(out, code);
+    }
+    utf8.remove_prefix(n);
+  }
+  return out;
 }
 
 std::string Utf16LeToCp932(std::string_view utf16le) {
-  thread_local Converter conv("CP932", "UTF-16LE");
-  return conv.Run(utf16le, "?", nullptr, [](std::string_view rest) {
-    // Skip one unit, or a whole surrogate pair.
-    if (rest.size() >= 4) {
-      const unsigned hi = static_cast<unsigned char>(rest[1]);
-      if (hi >= 0xD8 && hi <= 0xDB) return std::size_t{4};
+  std::string out;
+  std::size_t i = 0;
+  while (i + 1 < utf16le.size()) {
+    std::uint32_t unit = static_cast<unsigned char>(utf16le[i]) | (static_cast<unsigned char>(utf16le[i + 1]) << 8);
+    i += 2;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16le.size()) {
+      const std::uint32_t low =
+          static_cast<unsigned char>(utf16le[i]) | (static_cast<unsigned char>(utf16le[i + 1]) << 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 2;
+        out.push_back('?');  // beyond the BMP: no CP932 form
+        continue;
+      }
     }
-    return std::size_t{2};
-  });
+    const std::uint16_t code = (unit >= 0xD800 && unit <= 0xDFFF) ? 0 : EncodeCp932(unit);
+    if (code == 0 && unit != 0)
+      out.push_back('?');
+    else
+      AppendCp932(out, code);
+  }
+  if (i < utf16le.size()) out.push_back('?');  // half a unit at the end
+  return out;
 }
 
 std::string Latin1ToUtf8(std::string_view latin1) {
   std::string out;
   out.reserve(latin1.size() * 2);
-  for (unsigned char c : latin1) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (unsigned char c : latin1) AppendUtf8(out, c);
   return out;
 }
 
 bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t n;
+  while (!text.empty()) {
     std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c >> 5) == 0x6) { n = 2; cp = c & 0x1F; }
-    else if ((c >> 4) == 0xE) { n = 3; cp = c & 0x0F; }
-    else if ((c >> 3) == 0x1E) { n = 4; cp = c & 0x07; }
-    else return false;
-    if (i + n > text.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      const unsigned char t = static_cast<unsigned char>(text[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n;
+    const std::size_t n = DecodeUtf8(text, cp);
+    if (n == 0) return false;
+    text.remove_prefix(n);
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,13 @@ std::string Utf16LeToCp932(std::string_view utf16le);
 std::string Latin1ToUtf8(std::string_view latin1);
 
 bool IsValidUtf8(std::string_view text);
+
+// One character at the start of `text`: sets its code point and returns its length in
+// bytes, or 0 when the bytes there are no (complete) character.
+std::size_t DecodeUtf8(std::string_view text, std::uint32_t& codePoint);
+std::size_t DecodeCp932(std::string_view text, std::uint32_t& codePoint);
+// The CP932 code of a code point: a byte below 0x100, or lead * 256 + trail; 0 when the
+// character has no CP932 form (U+0000 is the byte 0).
+std::uint16_t EncodeCp932(std::uint32_t codePoint);
 
 }  // namespace RUNOCodec
