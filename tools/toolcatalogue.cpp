@@ -1,33 +1,33 @@
 // runo-tool dump and copy.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "io/crunocataloguefile.h"
 #include "tooljson.h"
 #include "toolcommands.h"
 
-namespace {
-
-constexpr const char* kBadFormatText = "予期しないﾌｧｲﾙ形式です。";
-
-// Reads a catalogue, turning failures into the tool's message; null when it failed.
-std::unique_ptr<CRUNOArtist> ReadOrReport(const std::string& path, int& status) {
+std::unique_ptr<CRUNOArtist> ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status) {
   try {
+    if (missingIsEmpty) {
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return RUNOCatalogueFile::Load({});
+    }
     return RUNOCatalogueFile::Read(path);
   } catch (const CRUNOFileError& e) {
     status = ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
   } catch (const CRUNOFormatError&) {
-    status = ToolFail(path + ": " + kBadFormatText);
+    status = ToolFail(path + ": 予期しないﾌｧｲﾙ形式です。");
   }
   return nullptr;
 }
 
-}  // namespace
-
 int RunDump(const RUNOToolArgs& args) {
   if (args.size() != 1) return ToolUsage();
   int status = 0;
-  auto root = ReadOrReport(args[0], status);
+  auto root = ToolReadCatalogue(args[0], false, status);
   if (!root) return status;
   const std::string json = RUNOToolJson::Artist(*root);
   std::fwrite(json.data(), 1, json.size(), stdout);
@@ -38,7 +38,7 @@ int RunDump(const RUNOToolArgs& args) {
 int RunCopy(const RUNOToolArgs& args) {
   if (args.size() != 2) return ToolUsage();
   int status = 0;
-  auto root = ReadOrReport(args[0], status);
+  auto root = ToolReadCatalogue(args[0], false, status);
   if (!root) return status;
   try {
     RUNOCatalogueFile::Write(*root, args[1]);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 // The commands of runo-tool. Each takes the arguments after the command's name and
 // returns the exit status: 0 done, 1 failed (message on stderr), 2 bad usage.
+class CRUNOArtist;
+
 using RUNOToolArgs = std::vector<std::string>;
 
 int RunDump(const RUNOToolArgs& args);
@@ -13,6 +16,10 @@ int RunExport(const RUNOToolArgs& args);
 int RunImport(const RUNOToolArgs& args);
 int RunCdInfo(const RUNOToolArgs& args);
 int RunLookup(const RUNOToolArgs& args);
+
+// Reads a catalogue; on failure prints the message, sets `status` and returns null.
+// With `missingIsEmpty` a file that does not exist is the empty catalogue.
+std::unique_ptr<CRUNOArtist> ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status);
 
 // Prints a failure as the tool's error message and returns 1.
 int ToolFail(const std::string& message);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kBadFormatText = "予期しないﾌｧｲﾙ形式です。";
 
 // CATALOGUE FILE [--artist PATH]; false on bad usage.
 bool ParseArgs(const RUNOToolArgs& args, std::string& catalogue, std::string& file, const std::string** artistPath) {
@@ -49,20 +48,6 @@ CRUNOArtist* FindArtist(CRUNOArtist& root, const std::string& path) {
   return node;
 }
 
-std::unique_ptr<CRUNOArtist> ReadCatalogue(const std::string& path, bool missingIsEmpty, int& status) {
-  try {
-    if (missingIsEmpty) {
-      struct stat st;
-      if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return RUNOCatalogueFile::Load({});
-    }
-    return RUNOCatalogueFile::Read(path);
-  } catch (const CRUNOFileError& e) {
-    status = ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
-  } catch (const CRUNOFormatError&) {
-    status = ToolFail(path + ": " + kBadFormatText);
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -71,7 +56,7 @@ int RunExport(const RUNOToolArgs& args) {
   const std::string* artistPath;
   if (!ParseArgs(args, catalogue, out, &artistPath)) return ToolUsage();
   int status = 0;
-  auto root = ReadCatalogue(catalogue, false, status);
+  auto root = ToolReadCatalogue(catalogue, false, status);
   if (!root) return status;
   CRUNOArtist* artist = artistPath ? FindArtist(*root, *artistPath) : root.get();
   if (!artist) return ToolFail(*artistPath + ": no such artist");
@@ -90,7 +75,7 @@ int RunImport(const RUNOToolArgs& args) {
   const std::string* artistPath;
   if (!ParseArgs(args, catalogue, in, &artistPath)) return ToolUsage();
   int status = 0;
-  auto root = ReadCatalogue(catalogue, true, status);
+  auto root = ToolReadCatalogue(catalogue, true, status);
   if (!root) return status;
   CRUNOArtist* target = artistPath ? FindArtist(*root, *artistPath) : root.get();
   if (!target) return ToolFail(*artistPath + ": no such artist");

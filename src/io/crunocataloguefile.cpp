@@ -1,27 +1,10 @@
 #include "io/crunocataloguefile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "io/crunoarchive.h"
+#include "io/crunoreadfile.h"
 #include "io/crunosafefile.h"
 
 namespace {
-
-// Closes a descriptor when the read is done, however it ends.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : m_fd(fd) {}
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-  ~FileCloser() { ::close(m_fd); }
-
- private:
-  int m_fd;
-};
 
 std::unique_ptr<CRUNOArtist> LoadFrom(CRUNOByteSource& source) {
   auto root = std::make_unique<CRUNOArtist>(nullptr);
@@ -37,19 +20,8 @@ std::unique_ptr<CRUNOArtist> LoadFrom(CRUNOByteSource& source) {
 namespace RUNOCatalogueFile {
 
 std::unique_ptr<CRUNOArtist> Read(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    CRUNOFileError::Throw(err, path);
-  }
-  FileCloser closer(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    CRUNOFileError::Throw(err, path);
-  }
-  if (S_ISDIR(st.st_mode)) CRUNOFileError::Throw(EISDIR, path);
-  CRUNOFileSource source(fd, path, static_cast<std::uint64_t>(st.st_size));
+  CRUNOReadFile file(path);
+  CRUNOFileSource source(file.Descriptor(), path, file.Size());
   return LoadFrom(source);
 }
 

@@ -21,6 +21,7 @@
 #include "io/crunoarchive.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
+#include "io/crunoreadfile.h"
 #include "io/crunosafefile.h"
 
 namespace {
@@ -829,17 +830,6 @@ void ImportFrom(CRUNOArtist& target, OpenFn open) {
   }
 }
 
-class CFileCloser {
- public:
-  explicit CFileCloser(int fd) : m_fd(fd) {}
-  CFileCloser(const CFileCloser&) = delete;
-  CFileCloser& operator=(const CFileCloser&) = delete;
-  ~CFileCloser() { ::close(m_fd); }
-
- private:
-  int m_fd;
-};
-
 }  // namespace
 
 void ReadArtistXml(CRUNOXmlReader& reader, CRUNOArtist& target) {
@@ -853,24 +843,10 @@ void ReadArtistXml(CRUNOXmlReader& reader, CRUNOArtist& target) {
 }
 
 void Import(CRUNOArtist& target, const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    CRUNOFileError::Throw(err, path);
-  }
-  CFileCloser closer(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    CRUNOFileError::Throw(err, path);
-  }
-  if (S_ISDIR(st.st_mode)) CRUNOFileError::Throw(EISDIR, path);
+  CRUNOReadFile file(path);
   ImportFrom(target, [&] {
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-      const int err = errno;
-      CRUNOFileError::Throw(err, path);
-    }
-    return std::make_unique<CRUNOFileSource>(fd, path, static_cast<std::uint64_t>(st.st_size));
+    file.Rewind();
+    return std::make_unique<CRUNOFileSource>(file.Descriptor(), path, file.Size());
   });
 }
 
