@@ -1,5 +1,7 @@
 #include "ui/crunoaboutdlg.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,7 +36,9 @@ CRUNOAboutDlg::CRUNOAboutDlg(QWidget* parent) : QDialog(parent) {
   m_listInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_listInfo->setWordWrap(false);
   m_listInfo->horizontalHeader()->setStretchLastSection(false);
-  m_listInfo->setMinimumWidth(300);
+  // Wide enough that the longest row name fits in the first third.
+  const int longestName = m_listInfo->fontMetrics().horizontalAdvance(QStringLiteral("OriginalFilename"));
+  m_listInfo->setMinimumWidth(std::max(300, 3 * (longestName + 16) + 2 * m_listInfo->frameWidth()));
   // Tall enough for the twelve rows, so no scroll bar takes from the columns' width.
   m_listInfo->setMinimumHeight(12 * m_listInfo->verticalHeader()->defaultSectionSize() + 2 * m_listInfo->frameWidth());
   m_listInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
