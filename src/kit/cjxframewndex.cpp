@@ -50,6 +50,14 @@ void CJXFrameWndEx::changeEvent(QEvent* event) {
   if (event->type() != QEvent::WindowStateChange || m_bSwitching || !m_bFullScreen) return;
   // The window manager took the window out of full screen (its restore command, or a
   // restore after minimising): that leaves the mode, as the restore entry would.
+  // Some window systems bring a window that was minimised in full screen back in full
+  // screen; restoring it from the task bar still leaves the mode.
   const Qt::WindowStates state = windowState();
-  if (!(state & Qt::WindowMinimized) && !(state & Qt::WindowFullScreen)) OnSysCommand(SC_RESTORE);
+  if (state & Qt::WindowMinimized) {
+    m_bMinimizedInFullScreen = true;
+    return;
+  }
+  const bool restoredFromMinimized = m_bMinimizedInFullScreen;
+  m_bMinimizedInFullScreen = false;
+  if (restoredFromMinimized || !(state & Qt::WindowFullScreen)) OnSysCommand(SC_RESTORE);
 }

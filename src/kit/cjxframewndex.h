@@ -42,4 +42,5 @@ class CJXFrameWndEx : public QMainWindow {
   Qt::WindowStates m_nSavedShowCmd;
   bool m_bHasSavedShowCmd = false;
   bool m_bSwitching = false;
+  bool m_bMinimizedInFullScreen = false;
 };

@@ -284,6 +284,14 @@ class TestFrame final : public QObject {
     m_frame->setWindowState(Qt::WindowNoState);
     QTRY_VERIFY(!m_frame->IsFullScreen());
     QVERIFY(m_frame->menuWidget()->isVisible());
+    // Minimised in full screen, then brought back from the task bar in full screen.
+    m_frame->OnFullScreen();
+    QVERIFY(m_frame->IsFullScreen());
+    m_frame->setWindowState(Qt::WindowMinimized | Qt::WindowFullScreen);
+    QVERIFY(m_frame->IsFullScreen());
+    m_frame->setWindowState(Qt::WindowFullScreen);
+    QTRY_VERIFY(!m_frame->IsFullScreen());
+    QVERIFY(m_frame->menuWidget()->isVisible());
   }
 
   void contextMenusShareTheActions() {
