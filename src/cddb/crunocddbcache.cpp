@@ -18,6 +18,29 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t kMaxEntryBytes = 1u << 20;
+// The folder of the notes of which entries answered which table of contents; its name is
+// no category, so it never reads as one.
+constexpr const char* kTocIndex = ".toc";
+
+// Writes a whole file safely; false when it could not be written.
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  try {
+    CRUNOSafeFile file(path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(file.Descriptor(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    file.Commit();
+  } catch (const CRUNOFileError&) {
+    return false;
+  }
+  return true;
+}
 
 bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
@@ -84,27 +107,46 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbCache::FindByToc(const CRUNOCddbToc& toc)
     disc->m_strToc = toc.Text();
     found.push_back(std::move(disc));
   }
+  if (!found.empty()) return found;
+  // Entries remembered for this very table of contents: "category discid toc" per line.
+  std::ifstream index(m_strFolder + "/" + kTocIndex + "/" + discid);
+  const std::string tocText = toc.Text();
+  for (std::string line; std::getline(index, line);) {
+    const std::size_t a = line.find(' ');
+    const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+    if (b == std::string::npos || line.compare(b + 1, std::string::npos, tocText) != 0) continue;
+    const std::string category = line.substr(0, a);
+    const std::string entryId = line.substr(a + 1, b - a - 1);
+    const auto entry = Read(category, entryId);
+    if (!entry) continue;
+    auto disc = std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(*entry, category, entryId));
+    disc->m_strToc = tocText;
+    found.push_back(std::move(disc));
+  }
   return found;
+}
+
+void CRUNOCddbCache::Remember(const CRUNOCddbToc& toc, const std::string& category, const std::string& discid) const {
+  if (m_strFolder.empty() || !IsValidCategory(category) || !IsValidDiscId(discid)) return;
+  const std::string folder = m_strFolder + "/" + kTocIndex;
+  if (!MakeFolders(folder)) return;
+  const std::string path = folder + "/" + toc.GetDiscIdText();
+  const std::string line = category + " " + discid + " " + toc.Text();
+  std::string lines;
+  if (std::ifstream in(path); in) {
+    for (std::string old; std::getline(in, old);) {
+      if (old == line) return;  // already remembered
+      lines += old + '\n';
+    }
+  }
+  lines += line + '\n';
+  // Without the note the entry is still found by its own disc id.
+  WriteWhole(path, lines);
 }
 
 bool CRUNOCddbCache::Store(const std::string& category, const std::string& discid, const std::string& entry) const {
   if (m_strFolder.empty() || !IsValidCategory(category) || !IsValidDiscId(discid)) return false;
   const std::string folder = m_strFolder + "/" + category;
   if (!MakeFolders(folder)) return false;
-  try {
-    CRUNOSafeFile file(folder + "/" + discid);
-    std::size_t done = 0;
-    while (done < entry.size()) {
-      const ssize_t n = ::write(file.Descriptor(), entry.data() + done, entry.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    file.Commit();
-  } catch (const CRUNOFileError&) {
-    return false;
-  }
-  return true;
+  return WriteWhole(folder + "/" + discid, entry);
 }

@@ -307,6 +307,7 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
       const auto head = matchLine(reply.status.substr(4));
       auto disc = ReadEntry(head->m_strCategory, head->m_strDiscId);
       disc->m_strToc = toc.Text();
+      cache.Remember(toc, head->m_strCategory, head->m_strDiscId);
       m_pMatchDisc = std::move(disc);
       return matchExact;
     }
@@ -335,6 +336,14 @@ CRUNOCddbDiscPtr CRUNOCddbControl::GetFullDiscInfo(const CRUNOCddbDisc& disc, in
   m_bCancel.store(false);
   auto full = ReadEntry(disc.m_strCategory, disc.m_strDiscId);
   full->m_strToc = disc.m_strToc;
+  if (!disc.m_strToc.empty()) {
+    // The chosen entry answers this table of contents from now on, offline too.
+    try {
+      CRUNOCddbCache(m_options.cacheFolder).Remember(CRUNOCddbToc::Parse(disc.m_strToc), disc.m_strCategory,
+                                                     disc.m_strDiscId);
+    } catch (const CComError&) {
+    }
+  }
   return full;
 }
 

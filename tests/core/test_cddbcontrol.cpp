@@ -179,6 +179,28 @@ TEST_F(CddbControl, CacheRefusesPathsFromTheServer) {
   EXPECT_EQ(c.Read("rock", "10007803").value_or(""), "DTITLE=a / b\n");
 }
 
+TEST_F(CddbControl, AnEntryChosenForATableOfContentsIsFoundAgainForIt) {
+  // A close match: the server answered this table of contents with an entry of another
+  // disc id whose offsets are a frame off.
+  const CRUNOCddbCache c(cache.Path());
+  const std::string entry = ReadFileBytes(RUNO_TEST_DATA "/cddb/rock/10007803");
+  ASSERT_TRUE(c.Store("misc", "0a0b0c0d", entry));
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 2401 5400 9150");
+  EXPECT_TRUE(c.FindByToc(toc).empty());
+  c.Remember(toc, "misc", "0a0b0c0d");
+  c.Remember(toc, "misc", "0a0b0c0d");  // remembered once only
+  const auto found = c.FindByToc(toc);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->m_strDiscId, "0a0b0c0d");
+  EXPECT_EQ(found[0]->m_strTitle, "夜明けのアルバム");
+  EXPECT_EQ(found[0]->m_strToc, toc.Text());
+  // Another table of contents of the same disc id is not answered by the note.
+  EXPECT_TRUE(c.FindByToc(CRUNOCddbToc::Parse("150 2402 5400 9150")).empty());
+  // Nor does a note reach outside the cache.
+  c.Remember(toc, "..", "0a0b0c0d");
+  EXPECT_EQ(c.FindByToc(toc).size(), 1u);
+}
+
 // Runs the work on a second thread and cancels it from the calling one.
 class CCancellingRunner final : public IRUNOCddbRunner {
  public:
