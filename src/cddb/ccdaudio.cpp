@@ -10,11 +10,18 @@
 
 namespace {
 
-// libcdio logs every image it fails to open on stderr; the error number says enough.
-void QuietCdio() {
+// libcdio's own log handler ends the process on an error-level message (opening a folder
+// as a disc image is enough). Ours drops the messages: the error number says enough.
+void DropCdioLog(cdio_log_level_t, const char*) {}
+
+}  // namespace
+
+void RUNOQuietCdio() {
   static std::once_flag once;
-  std::call_once(once, [] { cdio_loglevel_default = CDIO_LOG_ERROR; });
+  std::call_once(once, [] { cdio_log_set_handler(DropCdioLog); });
 }
+
+namespace {
 
 std::uint32_t WriteIdentity(const CRUNOCddbToc& toc, char* buffer, std::size_t size) {
   if (!buffer || size == 0) return MCIERR_OUTOFRANGE;
@@ -36,7 +43,7 @@ CCdAudio::~CCdAudio() { Close(); }
 std::uint32_t CCdAudio::Open(const std::string& drive) {
   if (m_pCdio) return MCIERR_DEVICE_OPEN;
   if (drive.empty()) return MCIERR_INVALID_DEVICE_NAME;
-  QuietCdio();
+  RUNOQuietCdio();
   m_pCdio = cdio_open(drive.c_str(), DRIVER_UNKNOWN);
   if (!m_pCdio) return MCIERR_INVALID_DEVICE_NAME;
   m_bTocLoaded = false;

@@ -93,3 +93,7 @@ class CRUNOTocCdAudio final : public IRUNOCdAudio {
   CRUNOCddbToc m_toc;
   bool m_bOpen = false;
 };
+
+// Puts libcdio's messages aside instead of letting its default handler end the process;
+// call before any other libcdio call.
+void RUNOQuietCdio();

@@ -1,5 +1,7 @@
 #include "ui/crunooptionsdlg.h"
 
+#include "cddb/ccdaudio.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
@@ -96,6 +98,7 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
 
 QStringList CRUNOOptionsDlg::ListCdDrives() {
   QStringList drives;
+  RUNOQuietCdio();
   char** devices = cdio_get_devices(DRIVER_DEVICE);
   if (devices != nullptr) {
     for (char** device = devices; *device != nullptr; ++device) drives.append(QFile::decodeName(*device));

@@ -116,6 +116,10 @@ TEST(CdAudio, ADriveThatCannotBeOpenedGives263) {
   CCdAudio cd;
   EXPECT_EQ(cd.Open(dir.File("missing.cue")), MCIERR_INVALID_DEVICE_NAME);
   EXPECT_EQ(cd.Open(""), MCIERR_INVALID_DEVICE_NAME);
+  // A folder, or a file that is no disc image: libcdio's complaint must not end the process.
+  EXPECT_EQ(cd.Open(dir.Path()), MCIERR_INVALID_DEVICE_NAME);
+  WriteFileBytes(dir.File("notes.txt"), "not a disc");
+  EXPECT_EQ(cd.Open(dir.File("notes.txt")), MCIERR_INVALID_DEVICE_NAME);
   EXPECT_EQ(cd.GetDeviceId(), 0u);
 }
 
