@@ -87,6 +87,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(b"202 No match for disc ID " + discid.encode() + b".\n")
         elif behaviour == "garbage":
             self.reply(b"<html>It works!</html>\n")
+        elif behaviour == "bare200":
+            self.reply(b"200\r\n")
         else:
             found = [(c, entry_path(c, discid)) for c in CATEGORIES]
             found = [(c, p) for c, p in found if p]

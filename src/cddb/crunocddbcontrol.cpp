@@ -304,7 +304,8 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
 
   switch (reply.code) {
     case 200: {
-      const auto head = matchLine(reply.status.substr(4));
+      // "200 categ discid dtitle"; a bare "200" is a bad reply, which matchLine says.
+      const auto head = matchLine(reply.status.size() > 4 ? reply.status.substr(4) : std::string());
       auto disc = ReadEntry(head->m_strCategory, head->m_strDiscId);
       disc->m_strToc = toc.Text();
       cache.Remember(toc, head->m_strCategory, head->m_strDiscId);

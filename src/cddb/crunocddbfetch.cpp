@@ -1,6 +1,7 @@
 #include "cddb/crunocddbfetch.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "catalogue/crunodisc.h"
@@ -167,6 +168,9 @@ long CRUNOCddbFetch::OnFetchDiscInfo(std::uintptr_t, std::intptr_t) {
       if (ReadCdInfo()) Lookup();
     } catch (const CComError& e) {
       m_reporter.ShowComError(e);
+    } catch (const std::exception&) {
+      // Anything else (memory, say) still ends with the device closed and the progress told.
+      m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
     }
     CloseDevice();
   }

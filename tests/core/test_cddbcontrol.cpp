@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"cutOff", "150 8000 16000", RUNO_E_CDDB_REPLY, "途中で切れました"},
                       FaultCase{"listCutOff", "150 12000 24000", RUNO_E_CDDB_REPLY, "途中で切れました"},
                       FaultCase{"garbage", "150 11000 22000", RUNO_E_CDDB_REPLY, "応答が正しくありません"},
+                      FaultCase{"bareExactMatch", "150 13000 26000", RUNO_E_CDDB_REPLY, "応答が正しくありません"},
                       FaultCase{"slow", "150 9000 18000", RUNO_E_CDDB_TIMEOUT, "時間内に応答しませんでした"},
                       FaultCase{"badToc", "150 x", RUNO_E_CDDB_BADTOC, "目次"}),
     [](const auto& info) { return std::string(info.param.name); });
