@@ -55,7 +55,11 @@ void CRUNOArtist::Serialize(CRUNOArchive& ar) {
   if (ar.IsStoring()) {
     ar.WriteString(m_strName);
     ar.WriteCount(m_subArtists.GetCount());
-    for (ArtistPosition pos = GetFirstSubArtistPosition(); pos;) ar.WriteObject(*GetNext(pos));
+    for (ArtistPosition pos = GetFirstSubArtistPosition(); pos;) {
+      // A catalogue nested deeper than a reader accepts is refused rather than written.
+      CRUNOArchive::DepthGuard guard(ar);
+      ar.WriteObject(*GetNext(pos));
+    }
     ar.WriteCount(m_discs.GetCount());
     for (DiscPosition pos = GetFirstDiscPosition(); pos;) ar.WriteObject(*GetNext(pos));
   } else {

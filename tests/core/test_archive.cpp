@@ -219,6 +219,14 @@ TEST(Archive, NestingIsBounded) {
   auto root = RUNOCatalogueFile::Load(NestedFile(limit));
   EXPECT_EQ(RUNOCatalogueFile::Store(*root), NestedFile(limit));
   EXPECT_THROW(RUNOCatalogueFile::Load(NestedFile(limit + 1)), CRUNOFormatError);
+  // Nor is a catalogue written that could not be read back.
+  CRUNOArtist* deepest = root.get();
+  while (deepest->GetSubArtistCount() == 1) {
+    auto pos = deepest->GetFirstSubArtistPosition();
+    deepest = deepest->GetNext(pos);
+  }
+  deepest->AddSubArtist(std::make_unique<CRUNOArtist>(deepest));
+  EXPECT_THROW(RUNOCatalogueFile::Store(*root), CRUNOFormatError);
 }
 
 TEST(Archive, LargeGeneratedCatalogueRoundTrips) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/crunodoc.h"
+#include "io/crunoarchive.h"
 #include "io/crunocataloguefile.h"
 #include "runotestsupport.h"
 
@@ -250,6 +251,23 @@ TEST_F(DocumentTest, WriteFailureLeavesTheOldFileUntouched) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail as a full disk";
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST_F(DocumentTest, ACatalogueTooDeepToReadBackIsNotSaved) {
+  const std::string path = OpenValid("shallow");
+  const std::string before = ReadFileBytes(path);
+  CRUNOArtist* node = doc.GetRoot();
+  for (int i = 0; i <= CRUNOArchive::kMaxArtistDepth; ++i) {
+    auto child = std::make_unique<CRUNOArtist>(node);
+    CRUNOArtist* next = child.get();
+    node->AddSubArtist(std::move(child));
+    node = next;
+  }
+  EXPECT_FALSE(doc.OnSaveDocument(path));
+  ASSERT_EQ(reporter.Messages().size(), 1u);
+  EXPECT_EQ(reporter.Messages()[0].text, "ﾄﾞｷｭﾒﾝﾄの保存に失敗しました。");
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
