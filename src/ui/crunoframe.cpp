@@ -430,10 +430,17 @@ bool CRUNOFrame::OnFrameCommand(int id) {
       return true;
     default:
       if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4 && m_pRecentFiles) {
-        const int index = id - ID_FILE_MRU_FILE1;
+        // The chosen path is taken first: saving the changes reorders the list.
+        const QString path = m_pRecentFiles->GetPath(id - ID_FILE_MRU_FILE1);
         if (!SaveModified()) return true;
         // An entry whose file can't be opened leaves the list.
-        if (!OpenDocumentFile(m_pRecentFiles->GetPath(index))) m_pRecentFiles->Remove(index);
+        if (!OpenDocumentFile(path)) {
+          for (int i = 0; i < m_pRecentFiles->GetCount(); ++i)
+            if (m_pRecentFiles->GetPath(i) == path) {
+              m_pRecentFiles->Remove(i);
+              break;
+            }
+        }
         UpdateCommandUI();
         return true;
       }
