@@ -4,11 +4,15 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "io/crunoxml.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
+#include "ui/crunodragdrop.h"
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
 #include "ui/crunotext.h"
@@ -16,6 +20,9 @@
 CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : QTableWidget(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("discList"));
   RUNOListSetup::SetReportStyle(this, true);
+  // Rows are dragged out onto the artist tree; nothing is dropped here.
+  setDragEnabled(true);
+  setDragDropMode(DragOnly);
   connect(this, &QTableWidget::itemSelectionChanged, this, [this] { OnItemChanged(); });
   connect(this, &QTableWidget::cellDoubleClicked, this, [this](int, int) {
     const QList<int> rows = GetSelectedRows();
@@ -93,6 +100,8 @@ void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
   } else {
     m_pArtist = nullptr;
     DeleteAllRows();
+    // Every record may be gone: a drag in progress no longer removes its originals.
+    if (hint == HINT_CLEAR_ALL) m_dragDiscs.clear();
   }
 }
 
@@ -105,10 +114,24 @@ void CRUNODiscList::OnItemChanged() {
 }
 
 bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
+  const int selected = static_cast<int>(selectionModel()->selectedRows().size());
   switch (id) {
+    case ID_EXPORT_XML:
+    case ID_EDIT_CUT:
+    case ID_CONTEXT_CUT:
+    case ID_EDIT_COPY:
+    case ID_CONTEXT_COPY:
+    case ID_DELETE_ITEM:
+    case ID_CONTEXT_DELETE:
+      enabled = selected > 0;
+      return true;
+    case ID_EDIT_PASTE:
+    case ID_CONTEXT_PASTE:
+      enabled = CanPaste();
+      return true;
     case ID_EDIT_ITEM:
     case ID_CONTEXT_EDIT:
-      enabled = selectionModel()->selectedRows().size() == 1;
+      enabled = selected == 1;
       return true;
     case ID_ADD_DISC:
     case ID_CONTEXT_ADD_DISC:
@@ -125,6 +148,25 @@ bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
 
 bool CRUNODiscList::OnCommand(int id) {
   switch (id) {
+    case ID_EXPORT_XML:
+      OnExportXml();
+      return true;
+    case ID_EDIT_CUT:
+    case ID_CONTEXT_CUT:
+      CutOrCopy(CRUNOTransfer::OP_CUT);
+      return true;
+    case ID_EDIT_COPY:
+    case ID_CONTEXT_COPY:
+      CutOrCopy(CRUNOTransfer::OP_COPY);
+      return true;
+    case ID_EDIT_PASTE:
+    case ID_CONTEXT_PASTE:
+      Paste();
+      return true;
+    case ID_DELETE_ITEM:
+    case ID_CONTEXT_DELETE:
+      DeleteSelected();
+      return true;
     case ID_EDIT_ITEM:
     case ID_CONTEXT_EDIT: {
       const QList<int> rows = GetSelectedRows();
@@ -143,6 +185,119 @@ bool CRUNODiscList::OnCommand(int id) {
     default:
       return false;
   }
+}
+
+int CRUNODiscList::FindDiscRow(const CRUNODisc* disc) const {
+  for (int row = 0; row < rowCount(); ++row)
+    if (GetDisc(row) == disc) return row;
+  return -1;
+}
+
+void CRUNODiscList::CutOrCopy(int operation) {
+  if (!m_pFrame) return;
+  std::vector<CRUNODisc*> discs;
+  for (int row : GetSelectedRows())
+    if (CRUNODisc* disc = GetDisc(row)) discs.push_back(disc);
+  if (discs.empty()) return;
+  // The discs themselves are named; they stay in their artist until a paste of a cut.
+  m_pFrame->GetTransfer()->SetDiscs(operation, std::move(discs));
+}
+
+bool CRUNODiscList::CanPaste() const {
+  const CRUNODisc* first = m_pFrame ? m_pFrame->GetTransfer()->GetFirstDisc() : nullptr;
+  return first && m_pArtist && first->GetParent() != m_pArtist;
+}
+
+void CRUNODiscList::Paste() {
+  if (!CanPaste()) return;
+  CRUNOTransfer* transfer = m_pFrame->GetTransfer();
+  CRUNOArtist* target = m_pArtist;
+  for (const CRUNODisc* disc : transfer->discs) {
+    auto copy = std::make_unique<CRUNODisc>(target);
+    copy->CopyFrom(*disc);
+    target->AddDisc(std::move(copy));
+  }
+  if (transfer->operation == CRUNOTransfer::OP_CUT) {
+    const std::vector<CRUNODisc*> cut = transfer->discs;
+    transfer->Clear();
+    for (CRUNODisc* disc : cut)
+      if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
+  }
+  if (m_pDoc) {
+    m_pDoc->SetModifiedFlag(true);
+    m_pDoc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, target);
+  }
+}
+
+void CRUNODiscList::DeleteSelected() {
+  CRUNOTransfer* transfer = m_pFrame ? m_pFrame->GetTransfer() : nullptr;
+  bool deleted = false;
+  {
+    // One selection change at the end instead of one per row.
+    const QSignalBlocker blocker(this);
+    for (QList<int> rows = GetSelectedRows(); !rows.isEmpty(); rows = GetSelectedRows()) {
+      const int row = rows.first();
+      if (CRUNODisc* disc = GetDisc(row)) {
+        if (transfer && transfer->NamesDisc(disc)) transfer->Clear();
+        if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
+      }
+      removeRow(row);
+      deleted = true;
+    }
+  }
+  if (!deleted) return;
+  if (m_pDoc) m_pDoc->SetModifiedFlag(true);
+  OnItemChanged();
+}
+
+void CRUNODiscList::OnExportXml() {
+  if (!m_pArtist || !m_pFrame) return;
+  std::vector<const CRUNODisc*> discs;
+  for (int row : GetSelectedRows())
+    if (const CRUNODisc* disc = GetDisc(row)) discs.push_back(disc);
+  if (discs.empty()) return;
+  const QString path = m_pFrame->AskFileName(ID_EXPORT_XML, QString());
+  if (path.isEmpty()) return;
+  try {
+    RUNOXml::ExportDiscs(m_pArtist->NameView(), discs, RUNOText::PathToNative(path));
+  } catch (const std::exception&) {
+    m_pFrame->ReportXmlError();
+  }
+}
+
+void CRUNODiscList::startDrag(Qt::DropActions) { OnBeginDragDiscs(); }
+
+void CRUNODiscList::OnBeginDragDiscs() {
+  const QList<int> rows = GetSelectedRows();
+  if (rows.isEmpty() || !m_pFrame || m_pDragHolder) return;
+  m_pFrame->GetTransfer()->Clear();
+  // The drag carries fresh copies in a holder outside the catalogue; a drop adopts them.
+  auto holder = std::make_unique<CRUNOArtist>(nullptr);
+  m_dragDiscs.clear();
+  for (int row : rows) {
+    CRUNODisc* disc = GetDisc(row);
+    if (!disc) continue;
+    m_dragDiscs.push_back(disc);
+    auto copy = std::make_unique<CRUNODisc>(holder.get());
+    copy->CopyFrom(*disc);
+    holder->AddDisc(std::move(copy));
+  }
+  m_pDragHolder = std::move(holder);
+  const Qt::DropAction effect = RUNODragDrop::RunDrag(this, RUNODragDrop::DiscFormat(), m_pDragHolder.get());
+  // Copies no drop took go with the holder.
+  m_pDragHolder.reset();
+  const std::vector<CRUNODisc*> dragged = std::move(m_dragDiscs);
+  m_dragDiscs.clear();
+  if (effect == Qt::MoveAction) {
+    // The drop may have rebuilt this list, even for another artist: go by the records.
+    for (auto it = dragged.rbegin(); it != dragged.rend(); ++it) {
+      CRUNODisc* disc = *it;
+      const int row = FindDiscRow(disc);
+      if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
+      if (row >= 0) removeRow(row);
+    }
+  }
+  m_pFrame->RequestCommandUpdate();
 }
 
 void CRUNODiscList::contextMenuEvent(QContextMenuEvent* event) {

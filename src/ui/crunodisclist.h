@@ -2,6 +2,8 @@
 
 #include <QIcon>
 #include <QTableWidget>
+#include <memory>
+#include <vector>
 
 #include "catalogue/irunoview.h"
 #include "kit/cjximagelist.h"
@@ -16,7 +18,8 @@ class CRUNOFrame;
 // order, with the disc's title. Each row's data is its disc. Selecting rows makes the track
 // list show the first selected disc's tracks.
 //
-// As in the tree, enabling lives in OnUpdateCommand and actions in OnCommand.
+// As in the tree, enabling lives in OnUpdateCommand and actions in OnCommand. Discs are cut,
+// copied, pasted, deleted, exported and dragged onto the artist tree from here.
 class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOCommandTarget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscList)
@@ -37,6 +40,17 @@ class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOC
   void InsertDiscRow(int row, CRUNODisc* disc);
   // Runs the disc dialog on the row's disc; on OK the row shows the new title.
   void EditDiscRow(int row);
+  // The row that shows the disc, or -1.
+  int FindDiscRow(const CRUNODisc* disc) const;
+
+  // The commands on the selected rows.
+  void CutOrCopy(int operation);
+  bool CanPaste() const;
+  void Paste();
+  void DeleteSelected();
+  void OnExportXml();
+  // Starts a drag of copies of the selected discs, as the drag detection does.
+  void OnBeginDragDiscs();
 
   // IRUNOView
   void OnUpdate(IRUNOView* sender, int hint, CRUNOItem* object) override;
@@ -46,6 +60,7 @@ class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOC
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   void OnItemChanged();
@@ -57,4 +72,8 @@ class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOC
   CJXImageList m_pImageList;
   QIcon m_icon;
   CRUNOArtist* m_pArtist = nullptr;
+  // The holder of the copies this list's drag in progress offers.
+  std::unique_ptr<CRUNOArtist> m_pDragHolder;
+  // The discs that drag copies, removed when it ends as a move.
+  std::vector<CRUNODisc*> m_dragDiscs;
 };

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +32,9 @@ namespace {
 
 constexpr const char* kFileFilter = "CD 管理ツール(*.runo);;すべてのﾌｧｲﾙ (*.*)";
 constexpr const char* kDefaultName = "新規.runo";
+constexpr const char* kXmlFilter = "XML Files (*.xml);;All Files (*.*)";
+constexpr const char* kUntitled = "新規";
+constexpr const char* kAskToSave = "%1 への変更を保存しますか?";
 
 // One command: its menu text (accelerator after a tab), its status-bar prompt and, after a
 // newline, its tooltip, and its keys.
@@ -340,7 +344,10 @@ int CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscDlg>(this);
   m_discDlg->SetSettings(&m_settings);
   m_discDlg->SetDisc(disc);
-  return m_discDlg->exec() == QDialog::Accepted ? 1 : 2;
+  if (m_discDlg->exec() != QDialog::Accepted) return 2;
+  // OK has written the disc (or a new one is about to be added).
+  m_pDoc->SetModifiedFlag(true);
+  return 1;
 }
 
 bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(nullptr); }
@@ -387,11 +394,11 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
 bool CRUNOFrame::OnFrameCommand(int id) {
   switch (id) {
     case ID_FILE_NEW:
-      m_pDoc->OnFileNew();
+      if (SaveModified()) m_pDoc->OnFileNew();
       return true;
     case ID_FILE_OPEN: {
       const QString path = AskFileName(ID_FILE_OPEN, QString());
-      if (!path.isEmpty()) OpenDocumentFile(path);
+      if (!path.isEmpty() && SaveModified()) OpenDocumentFile(path);
       return true;
     }
     case ID_FILE_SAVE:
@@ -423,9 +430,17 @@ bool CRUNOFrame::OnFrameCommand(int id) {
       return true;
     default:
       if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4 && m_pRecentFiles) {
-        const int index = id - ID_FILE_MRU_FILE1;
+        // The chosen path is taken first: saving the changes reorders the list.
+        const QString path = m_pRecentFiles->GetPath(id - ID_FILE_MRU_FILE1);
+        if (!SaveModified()) return true;
         // An entry whose file can't be opened leaves the list.
-        if (!OpenDocumentFile(m_pRecentFiles->GetPath(index))) m_pRecentFiles->Remove(index);
+        if (!OpenDocumentFile(path)) {
+          for (int i = 0; i < m_pRecentFiles->GetCount(); ++i)
+            if (m_pRecentFiles->GetPath(i) == path) {
+              m_pRecentFiles->Remove(i);
+              break;
+            }
+        }
         UpdateCommandUI();
         return true;
       }
@@ -475,6 +490,17 @@ void CRUNOFrame::RefreshRecentFiles() {
 
 QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   if (m_fileDialogHook) return m_fileDialogHook(command, proposed);
+  if (command == ID_EXPORT_XML || command == ID_IMPORT_XML) {
+    const bool save = command == ID_EXPORT_XML;
+    QFileDialog dialog(this, save ? tr("名前を付けて保存") : tr("開く"), QString(), QString::fromUtf8(kXmlFilter));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A name typed without extension gets ".xml"; an existing file is replaced only after
+    // the dialog's confirmation.
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+  }
   const QString filter = QString::fromUtf8(kFileFilter);
   if (command == ID_FILE_OPEN) return QFileDialog::getOpenFileName(this, tr("開く"), QString(), filter);
   QFileDialog dialog(this, tr("名前を付けて保存"), proposed, filter);
@@ -513,6 +539,42 @@ bool CRUNOFrame::DoSave(bool saveAs) {
   if (ok && m_pRecentFiles) m_pRecentFiles->Add(path);
   UpdateCommandUI();
   return ok;
+}
+
+bool CRUNOFrame::SaveModified() {
+  if (!m_pDoc->IsModified()) return true;
+  const QString path = RUNOText::PathFromNative(m_pDoc->GetPathName());
+  const QString name = path.isEmpty() ? QString::fromUtf8(kUntitled) : QFileInfo(path).fileName();
+  RUNOMessage message;
+  message.caption = CRUNODoc::kAppName;
+  message.text = QString::fromUtf8(kAskToSave).arg(name).toStdString();
+  message.icon = RUNOMessage::iconQuestion;
+  message.buttons = RUNOMessage::buttonsYesNoCancel;
+  IRUNOReporter* reporter = m_pDoc->GetReporter();
+  // With nowhere to ask, nothing is dropped.
+  const int answer = reporter ? reporter->ShowMessage(message) : answerCancel;
+  if (answer == answerNo) return true;
+  if (answer == answerYes) return DoSave(false);
+  return false;
+}
+
+void CRUNOFrame::closeEvent(QCloseEvent* event) {
+  if (!SaveModified()) {
+    event->ignore();
+    return;
+  }
+  CJXFrameWndEx::closeEvent(event);
+}
+
+void CRUNOFrame::ReportXmlError() {
+  IRUNOReporter* reporter = m_pDoc->GetReporter();
+  if (!reporter) return;
+  RUNOMessage message;
+  message.caption = "error";
+  message.text = "error";
+  message.icon = RUNOMessage::iconStop;
+  message.buttons = RUNOMessage::buttonsOK;
+  reporter->ShowMessage(message);
 }
 
 void CRUNOFrame::OnOptions() {

@@ -35,7 +35,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   Q_DISABLE_COPY_MOVE(CRUNOFrame)
 
  public:
-  // Asks for a file name for Open (proposed is empty) or Save As; empty when cancelled.
+  // Asks for a file name for Open (proposed is empty), Save As, XML export or XML import;
+  // empty when cancelled.
   using FileDialogHook = std::function<QString(int command, const QString& proposed)>;
 
   explicit CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles = nullptr, QWidget* parent = nullptr);
@@ -73,9 +74,19 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // File commands.
   bool OpenDocumentFile(const QString& path);
   bool DoSave(bool saveAs);
+  // Before the catalogue is replaced or the window closes: asks whether to save unsaved
+  // changes (Yes saves, No drops them, Cancel stops). True when the caller may go on.
+  bool SaveModified();
+  // The file dialog of `command` (ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_EXPORT_XML, ID_IMPORT_XML).
+  QString AskFileName(int command, const QString& proposed);
+  // The box an XML command shows when it fails: "error", stop icon, OK.
+  void ReportXmlError();
   void SetFileDialogHook(FileDialogHook hook) { m_fileDialogHook = std::move(hook); }
   // Gives the panes their first content, once the document is ready.
   void InitialUpdateFrame();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void createActions();
@@ -87,7 +98,6 @@ class CRUNOFrame final : public CJXFrameWndEx {
   bool OnFrameCommand(int id);
   bool OnUpdateFrameCommand(int id, bool& enabled) const;
   IRUNOCommandTarget* ActiveTarget() const;
-  QString AskFileName(int command, const QString& proposed);
   void OnOptions();
   void OnAppAbout();
   void OnAddDisc();

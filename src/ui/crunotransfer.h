@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CRUNOArtist;
+class CRUNODisc;
 
 // The pending cut or copy: what is held (kind), what to do with it on paste (operation) and
-// the held node. For discs the node is a holder artist outside the catalogue whose disc list
-// names the discs; the holder belongs to this record.
+// the held records. An artist is named by `object`; discs are named, in row order, by
+// `discs`. Both are borrowed: the records stay with their parents in the catalogue until a
+// paste of a cut removes them, so no record is ever owned twice. Whoever destroys catalogue
+// records asks first whether the record still names them (Names...) and clears it then, so a
+// paste never reaches a destroyed record.
 struct CRUNOTransfer {
   static constexpr std::int32_t KIND_NONE = 0;
   static constexpr std::int32_t KIND_ARTIST = 1;
@@ -18,7 +23,15 @@ struct CRUNOTransfer {
   std::int32_t kind = KIND_NONE;
   std::int32_t operation = OP_NONE;
   CRUNOArtist* object = nullptr;
+  std::vector<CRUNODisc*> discs;
 
-  // Empties the record; a disc holder is released (its discs stay with their artists).
   void Clear();
+  // Clears first, then holds the artist or the discs.
+  void SetArtist(std::int32_t op, CRUNOArtist* artist);
+  void SetDiscs(std::int32_t op, std::vector<CRUNODisc*> held);
+
+  CRUNODisc* GetFirstDisc() const { return kind == KIND_DISCS && !discs.empty() ? discs.front() : nullptr; }
+  // True when a held record lies in the subtree of `artist` (the artist included).
+  bool NamesWithin(const CRUNOArtist* artist) const;
+  bool NamesDisc(const CRUNODisc* disc) const;
 };

@@ -157,7 +157,11 @@ class TestFrame final : public QObject {
     QTest::addColumn<QString>("artist");
     QTest::addColumn<int>("command");
     QTest::addColumn<bool>("enabled");
-    const int notYet[] = {57635, 57634, 57637, 32776, 32779, 32780, 32781};
+    // Editing commands with a selected artist and one selected disc, nothing pending.
+    const int editing[] = {57635, 57634, 57637, 32776, 32779, 32780, 32781};
+    const QMap<QString, QList<int>> enabledIn = {{"tree", {57635, 57634, 32776, 32779, 32780, 32781}},
+                                                 {"discs", {57635, 57634, 32779, 32780}},
+                                                 {"tracks", {}}};
     for (const char* pane : {"tree", "discs", "tracks"}) {
       QTest::addRow("%s next pane", pane) << pane << "alpha" << 57680 << true;
       QTest::addRow("%s previous pane", pane) << pane << "alpha" << 57681 << true;
@@ -165,7 +169,8 @@ class TestFrame final : public QObject {
       QTest::addRow("%s options", pane) << pane << "alpha" << 32772 << true;
       QTest::addRow("%s full screen", pane) << pane << "alpha" << 32773 << true;
       QTest::addRow("%s recent placeholder", pane) << pane << "alpha" << 57616 << true;
-      for (int id : notYet) QTest::addRow("%s %d", pane, id) << pane << "alpha" << id << false;
+      for (int id : editing)
+        QTest::addRow("%s %d", pane, id) << pane << "alpha" << id << enabledIn[pane].contains(id);
     }
     QTest::newRow("tree add disc on artist") << "tree" << "alpha" << 32777 << true;
     QTest::newRow("tree add disc on root") << "tree" << "CD" << 32777 << false;

@@ -1,0 +1,124 @@
+// Editing speed with a 100,000-disc catalogue open: pasting an artist that holds 10,000 discs,
+// deleting it again, and refreshing the disc list for an artist with 5,000 discs.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunodoc.h"
+#include "support/generatecatalogue.h"
+#include "ui/crunoartisttree.h"
+#include "ui/crunodisclist.h"
+#include "ui/crunoframe.h"
+
+namespace {
+
+std::unique_ptr<CRUNOArtist> MakeArtist(CRUNOArtist* parent, const std::string& name, int discs) {
+  auto artist = std::make_unique<CRUNOArtist>(parent);
+  artist->SetName(name);
+  for (int d = 0; d < discs; ++d) {
+    auto disc = std::make_unique<CRUNODisc>(artist.get());
+    disc->SetTitle(name + " disc " + std::to_string(d));
+    disc->SetMediaId("9a0c7f0c");
+    for (int t = 1; t <= 12; ++t) {
+      auto track = std::make_unique<CRUNOTrack>();
+      track->SetIndex(std::to_string(t));
+      track->SetTitle("Track " + std::to_string(t));
+      track->SetTime("04:00");
+      disc->AddTrack(std::move(track));
+    }
+    artist->AddDisc(std::move(disc));
+  }
+  return artist;
+}
+
+// The main window with the generated catalogue, plus two artists below the root: one with
+// 10,000 discs (the one copied) and one with 5,000 discs (the one shown).
+struct Window {
+  CRUNODoc doc;
+  CRUNOFrame frame{&doc};
+  CRUNOArtist* big = nullptr;
+  CRUNOArtist* shown = nullptr;
+  Window() {
+    CRUNOArtist* root = doc.GetRoot();
+    root->CopyFrom(*GenerateCatalogue(2000, 100000, 1200000, 7));
+    auto bigArtist = MakeArtist(root, "Big artist", 10000);
+    big = bigArtist.get();
+    root->AddSubArtist(std::move(bigArtist));
+    auto shownArtist = MakeArtist(root, "Shown artist", 5000);
+    shown = shownArtist.get();
+    root->AddSubArtist(std::move(shownArtist));
+    frame.show();
+    frame.InitialUpdateFrame();
+    QApplication::processEvents();
+  }
+  CRUNOArtistTree* Tree() { return frame.GetArtistTree(); }
+};
+
+Window* g_pWindow = nullptr;
+
+Window& TheWindow() { return *g_pWindow; }
+
+void BM_PasteAndDeleteArtistWith10000Discs(benchmark::State& state) {
+  Window& w = TheWindow();
+  CRUNOArtistTree* tree = w.Tree();
+  QTreeWidgetItem* root = tree->GetRootItem();
+  tree->setCurrentItem(root);
+  QApplication::processEvents();
+  const bool paste = state.range(0) == 0;
+  for (auto _ : state) {
+    // Copy the big artist and paste it below the root; deleting the pasted copy is the
+    // second figure. Each half is off the clock in the other's run.
+    if (!paste) state.PauseTiming();
+    w.frame.GetTransfer()->SetArtist(CRUNOTransfer::OP_COPY, w.big);
+    tree->PasteTo(root);
+    QApplication::processEvents();
+    if (!paste) state.ResumeTiming();
+    QTreeWidgetItem* pasted = nullptr;
+    for (int i = 0; i < root->childCount() && !pasted; ++i) {
+      QTreeWidgetItem* item = root->child(i);
+      if (item->text(0) == QStringLiteral("Big artist") && CRUNOArtistTree::GetArtist(item) != w.big) pasted = item;
+    }
+    if (paste) state.PauseTiming();
+    tree->DeleteArtistSubtree(pasted);
+    QApplication::processEvents();
+    if (paste) state.ResumeTiming();
+  }
+  w.frame.GetTransfer()->Clear();
+  state.counters["discs"] = static_cast<double>(w.big->GetDiscCount());
+}
+BENCHMARK(BM_PasteAndDeleteArtistWith10000Discs)->Arg(0)->Arg(1)->ArgNames({"delete"})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RefreshDiscListWith5000Discs(benchmark::State& state) {
+  Window& w = TheWindow();
+  for (auto _ : state) {
+    w.doc.UpdateAllViews(nullptr, HINT_SHOW_ARTIST, w.shown);
+    QApplication::processEvents();
+  }
+  state.counters["rows"] = w.frame.GetDiscList()->rowCount();
+}
+BENCHMARK(BM_RefreshDiscListWith5000Discs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir folder;
+  QStandardPaths::setTestModeEnabled(true);
+  qputenv("HOME", folder.path().toUtf8());
+  qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  // The window lives inside the application's lifetime.
+  auto window = std::make_unique<Window>();
+  g_pWindow = window.get();
+  benchmark::RunSpecifiedBenchmarks();
+  window.reset();
+  benchmark::Shutdown();
+  return 0;
+}
