@@ -488,26 +488,36 @@ void CRUNOFrame::RefreshRecentFiles() {
   }
 }
 
+namespace {
+
+// The dialog shows each filter's own text, while it matches with the pattern added after
+// it: Qt's "*.*" would only match names that contain a dot, where "all files" is meant.
+QString DialogFilters(const char* filters) {
+  QStringList out;
+  for (const QString& label : QString::fromUtf8(filters).split(QStringLiteral(";;"))) {
+    QString pattern = label.section(u'(', -1);
+    pattern.chop(1);
+    if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
+    out << label + QStringLiteral(" (") + pattern + u')';
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
 QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   if (m_fileDialogHook) return m_fileDialogHook(command, proposed);
-  if (command == ID_EXPORT_XML || command == ID_IMPORT_XML) {
-    const bool save = command == ID_EXPORT_XML;
-    QFileDialog dialog(this, save ? tr("名前を付けて保存") : tr("開く"), QString(), QString::fromUtf8(kXmlFilter));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // A name typed without extension gets ".xml"; an existing file is replaced only after
-    // the dialog's confirmation.
-    dialog.setDefaultSuffix(QStringLiteral("xml"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
-  }
-  const QString filter = QString::fromUtf8(kFileFilter);
-  if (command == ID_FILE_OPEN) return QFileDialog::getOpenFileName(this, tr("開く"), QString(), filter);
-  QFileDialog dialog(this, tr("名前を付けて保存"), proposed, filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(QStringLiteral("runo"));
-  dialog.selectFile(proposed);
+  const bool xml = command == ID_EXPORT_XML || command == ID_IMPORT_XML;
+  const bool save = command == ID_EXPORT_XML || command == ID_FILE_SAVE_AS;
+  QFileDialog dialog(this, save ? tr("名前を付けて保存") : tr("開く"), QString(),
+                     DialogFilters(xml ? kXmlFilter : kFileFilter));
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // A name typed without extension gets the default one; an existing file is replaced only
+  // after the dialog's confirmation.
+  if (save) dialog.setDefaultSuffix(xml ? QStringLiteral("xml") : QStringLiteral("runo"));
+  if (!proposed.isEmpty()) dialog.selectFile(proposed);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }

@@ -8,6 +8,7 @@
 #include "runoguitest.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
+#include "ui/crunocommands.h"
 #include "ui/crunoframe.h"
 #include "ui/crunotracklist.h"
 
@@ -274,6 +275,21 @@ class TestFrame final : public QObject {
     QCOMPARE(popups[0]->menu()->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
     m_frame->UpdateCommandUI();
     QVERIFY(!m_frame->GetAction(32773)->isChecked());
+  }
+
+  void fileDialogsShowTheirFiltersAndMatchAllFiles() {
+    QStringList shown, filters;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      filters = dialog->nameFilters();
+      if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+      dialog->reject();
+    });
+    QVERIFY(m_frame->AskFileName(ID_FILE_OPEN, QString()).isEmpty());
+    QCOMPARE(filters, (QStringList{"CD 管理ツール(*.runo) (*.runo)", "すべてのﾌｧｲﾙ (*.*) (*)"}));
+    QCOMPARE(shown, (QStringList{"CD 管理ツール(*.runo)", "すべてのﾌｧｲﾙ (*.*)"}));
   }
 
   void restoreLeavesFullScreen() {
