@@ -21,6 +21,7 @@ class CRUNOSafeFile final {
   void Discard();
 
   std::string m_strPath;
+  std::string m_strTarget;  // the file itself, when m_strPath is a symbolic link
   std::string m_strTempPath;
   int m_fd = -1;
 };

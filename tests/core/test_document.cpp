@@ -214,6 +214,18 @@ TEST_F(DocumentTest, SaveWritesTheCatalogueAndKeepsThePermissions) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
+TEST_F(DocumentTest, SavingThroughALinkWritesItsTarget) {
+  const std::string target = OpenValid("target");
+  const std::string link = dir.File("link.runo");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  doc.GetRoot()->SetName("changed");
+  ASSERT_TRUE(doc.OnSaveDocument(link));
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(target), RUNOCatalogueFile::Store(*doc.GetRoot()));
+}
+
 TEST_F(DocumentTest, FailedSaveAsKeepsPathCaptionAndOldFile) {
   const std::string path = OpenValid("mine");
   const std::string caption = doc.GetCaption();
