@@ -33,12 +33,15 @@ class CToolUI final : public IRUNOCddbUI {
  public:
   explicit CToolUI(int choose) : m_nChoose(choose) {}
   int ChooseDisc(const CRUNOCddbDiscs& discs) override {
-    if (m_nChoose > 0) return m_nChoose;
+    if (m_nChoose > 0 && m_nChoose <= discs.GetCount()) return m_nChoose;
+    // No choice, or one beyond the candidates: the candidates are printed instead.
+    m_bOutOfRange = m_nChoose > 0;
     m_pCandidates = std::make_unique<CRUNOCddbDiscs>(discs);
     return 0;
   }
   int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
   std::unique_ptr<CRUNOCddbDiscs> m_pCandidates;
+  bool m_bOutOfRange = false;
 
  private:
   int m_nChoose;
@@ -159,6 +162,9 @@ int RunLookup(const RUNOToolArgs& args) {
               RUNOToolJson::Quote(d->m_strDiscId) + ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + "}";
     }
     Print(json + "]");
+    if (ui.m_bOutOfRange)
+      return ToolFail("--choose " + std::to_string(choose) + ": there are only " +
+                      std::to_string(ui.m_pCandidates->GetCount()) + " candidates");
     return 3;
   }
   const auto& messages = reporter.m_messages;
