@@ -178,6 +178,11 @@ class CRUNOXmlWriter final {
     if (rc < 0) throw CRUNOXmlError("the XML writer failed");
   }
   void StartElement(const char* name) {
+    // libxml2 reads no document nested deeper than this; such a file is refused here
+    // rather than written and then found unreadable.
+    if (m_elements.size() >= kMaxDepth)
+      throw CRUNOXmlError("the artists are nested too deeply for an XML file (" + std::to_string(kMaxDepth) +
+                          " elements at most)");
     m_strBuffer += '<';
     m_strBuffer += name;
     m_strBuffer += '>';
@@ -216,6 +221,7 @@ class CRUNOXmlWriter final {
 
  private:
   static constexpr std::size_t kBlock = 256 * 1024;
+  static constexpr std::size_t kMaxDepth = 256;
 
   void Escape(std::string_view utf8) {
     std::size_t from = 0;
@@ -227,7 +233,13 @@ class CRUNOXmlWriter final {
         case '>': entity = "&gt;"; break;
         case '"': entity = "&quot;"; break;
         case '\r': entity = "&#13;"; break;
-        default: continue;
+        case '\t':
+        case '\n': continue;
+        default:
+          // XML has no form for the other control characters, not even as a reference;
+          // they become U+FFFD so the file stays readable.
+          if (static_cast<unsigned char>(utf8[i]) >= 0x20) continue;
+          entity = "\xEF\xBF\xBD";
       }
       m_strBuffer.append(utf8.data() + from, i - from);
       m_strBuffer += entity;

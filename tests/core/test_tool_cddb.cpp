@@ -54,7 +54,6 @@ TEST_F(ToolCddb, SeveralMatchesListCandidatesOrTakeTheChosenOne) {
   EXPECT_EQ(Tool("lookup --toc '150 10000 20000 30000 40000' --choose 5", &out), 1);
   EXPECT_NE(out.find("Blue Session"), std::string::npos) << out;
   EXPECT_NE(ReadFileBytes(dir.File("err")).find("only 2 candidates"), std::string::npos);
-  // The chosen entry is kept in the cache and answers the next look-up alone.
   out.clear();
   EXPECT_EQ(Tool("lookup --toc '150 10000 20000 30000 40000' --choose 1", &out), 0);
   EXPECT_NE(out.find("\"title\":\"Blue Session\""), std::string::npos) << out;

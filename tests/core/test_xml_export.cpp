@@ -147,6 +147,36 @@ TEST(XmlExport, InvalidCp932BecomesACharacterReference) {
   EXPECT_EQ(Export(artist), kDecl + "<ARTIST>a&#65533;@z\n</ARTIST>\n");
 }
 
+TEST(XmlExport, ControlCharactersBecomeReplacementCharactersSoTheFileReadsBack) {
+  CRUNOArtist artist;
+  artist.SetName(std::string("a\x01" "b\tc", 5));
+  const std::string out = Export(artist);
+  EXPECT_EQ(out, kDecl + "<ARTIST>a&#65533;b\tc\n</ARTIST>\n");
+  CRUNOArtist target;
+  RUNOXml::ImportBytes(target, out);
+  ASSERT_EQ(target.GetSubArtistCount(), 1u);
+}
+
+TEST(XmlExport, NestingAnImportCouldNotReadIsRefused) {
+  CTempDir dir;
+  auto build = [](int levels) {
+    auto top = std::make_unique<CRUNOArtist>();
+    CRUNOArtist* node = top.get();
+    for (int i = 0; i < levels; ++i) node = &AddArtist(*node, "n");
+    AddTrack(AddDisc(*node, "deep"), "1", "t", "00:01");
+    return top;
+  };
+  // The deepest element of 252 nested artists, TITLE of a TRACK, is the 256th level.
+  const auto readable = build(252);
+  RUNOXml::ExportArtist(*readable, dir.File("ok.xml"));
+  CRUNOArtist target;
+  RUNOXml::Import(target, dir.File("ok.xml"));
+  EXPECT_EQ(target.GetSubArtistCount(), 1u);
+  WriteFileBytes(dir.File("old.xml"), "old");
+  EXPECT_THROW(RUNOXml::ExportArtist(*build(253), dir.File("old.xml")), CRUNOXmlError);
+  EXPECT_EQ(ReadFileBytes(dir.File("old.xml")), "old");
+}
+
 // A write that fails half-way (the file-size limit is below the document's size) raises the
 // file error with the path and leaves the old file and no temporary file. Runs in a child
 // process so the limit does not reach the test runner.
