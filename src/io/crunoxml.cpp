@@ -724,8 +724,14 @@ class CSaxImport final {
       case Frame::kTrack: parent.disc->AddTrack(std::move(frame.track)); break;
       case Frame::kField: {
         const std::string value = RUNOCodec::Utf8ToCp932(Trim(frame.leading));
-        if (parent.kind == Frame::kDisc) (parent.disc.get()->*kDiscSetters[frame.field])(value);
-        else (parent.track.get()->*kTrackSetters[frame.field])(value);
+        const std::string_view text(value);
+        if (parent.kind == Frame::kDisc) {
+          CRUNODisc* disc = parent.disc.get();
+          (disc->*kDiscSetters[frame.field])(text);
+        } else {
+          CRUNOTrack* track = parent.track.get();
+          (track->*kTrackSetters[frame.field])(text);
+        }
         break;
       }
       default: break;
