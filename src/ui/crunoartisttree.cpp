@@ -179,17 +179,19 @@ void CRUNOArtistTree::DeleteArtistItem(QTreeWidgetItem* item) {
     CRUNOArtist* parentArtist = GetArtist(parent);
     if (parentArtist && parentArtist->FindSubArtist(artist)) owned = parentArtist->RemoveSubArtist(artist);
   }
-  // An artist still linked elsewhere (the root) is not ours to destroy.
-  owned.reset();
   if (item == m_hPressedItem) m_hPressedItem = nullptr;
   if (item == m_hContextItem) m_hContextItem = nullptr;
   if (item == m_hCurrentItem) m_hCurrentItem = nullptr;
   if (item == m_hDropHighlight) m_hDropHighlight = nullptr;
+  // The item goes first, so nothing its removal sets off meets a destroyed artist. An
+  // artist still linked elsewhere (the root) is not ours to destroy.
   delete item;
+  owned.reset();
 }
 
 void CRUNOArtistTree::DeleteArtistSubtree(QTreeWidgetItem* item) {
   if (!item || !item->parent()) return;
+  EndLabelEdit();
   // The selection leaves the subtree first, to the next sibling, the one before, or the
   // parent, so the disc list never shows an artist that is about to go.
   bool currentInside = false;
@@ -286,6 +288,14 @@ void CRUNOArtistTree::EditLabel(QTreeWidgetItem* item) {
 
 bool CRUNOArtistTree::IsEditingLabel() const { return state() == EditingState; }
 
+void CRUNOArtistTree::EndLabelEdit() {
+  if (!IsEditingLabel()) return;
+  for (QLineEdit* editor : viewport()->findChildren<QLineEdit*>()) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
 void CRUNOArtistTree::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {
   CRUNOArtist* artist = GetArtist(item);
   if (!artist || item == GetRootItem()) return;
@@ -351,6 +361,8 @@ void CRUNOArtistTree::SetTransferArtist(int operation, QTreeWidgetItem* item) {
 }
 
 void CRUNOArtistTree::ClearAll() {
+  // A name being typed lands on its artist before the artists go.
+  EndLabelEdit();
   const QSignalBlocker blocker(this);
   // Every record goes, so a pending cut or copy and a drag in progress go too.
   if (m_pFrame) m_pFrame->GetTransfer()->Clear();

@@ -59,6 +59,8 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   // Opens the label of the item for editing (never the root's).
   void EditLabel(QTreeWidgetItem* item);
   bool IsEditingLabel() const;
+  // Ends an open label edit, keeping what was typed, before records may go.
+  void EndLabelEdit();
   // The end of a label edit that was not cancelled: renames the artist and re-sorts.
   void OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
 

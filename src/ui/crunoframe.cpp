@@ -552,6 +552,8 @@ bool CRUNOFrame::DoSave(bool saveAs) {
 }
 
 bool CRUNOFrame::SaveModified() {
+  // A name still being typed is a change like any other.
+  if (m_pArtistTree) m_pArtistTree->EndLabelEdit();
   if (!m_pDoc->IsModified()) return true;
   const QString path = RUNOText::PathFromNative(m_pDoc->GetPathName());
   const QString name = path.isEmpty() ? QString::fromUtf8(kUntitled) : QFileInfo(path).fileName();

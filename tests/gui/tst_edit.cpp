@@ -95,6 +95,22 @@ class TestEdit final : public QObject {
     QCOMPARE(CEditWindow::SubNames(w->Artist("Beta")), QStringList{"新しいフォルダ"});
   }
 
+  // New while a name is being typed: the typed name counts as a change (the question is
+  // asked) and lands on its artist before the catalogue goes.
+  void newWhileRenamingAsksAndReplacesSafely() {
+    w->Select("zeta");
+    w->Run(w->Tree(), ID_EDIT_ITEM);
+    QVERIFY(Editor());
+    QTest::keyClicks(Editor(), "Q");
+    w->doc.SetModifiedFlag(false);
+    w->reporter.answer = answerNo;
+    w->frame->GetAction(ID_FILE_NEW)->trigger();
+    QVERIFY(!w->reporter.messages.empty());
+    QCOMPARE(w->reporter.messages.back().buttons, RUNOMessage::buttonsYesNoCancel);
+    QVERIFY(!w->Tree()->IsEditingLabel());
+    QCOMPARE(w->doc.GetRoot()->GetSubArtistCount(), std::size_t{0});
+  }
+
   void renameToEmpty() {
     w->Select("Beta");
     w->Run(w->Tree(), ID_EDIT_ITEM);
