@@ -724,14 +724,10 @@ class CSaxImport final {
       case Frame::kTrack: parent.disc->AddTrack(std::move(frame.track)); break;
       case Frame::kField: {
         const std::string value = RUNOCodec::Utf8ToCp932(Trim(frame.leading));
-        const std::string_view text(value);
-        if (parent.kind == Frame::kDisc) {
-          CRUNODisc* disc = parent.disc.get();
-          (disc->*kDiscSetters[frame.field])(text);
-        } else {
-          CRUNOTrack* track = parent.track.get();
-          (track->*kTrackSetters[frame.field])(text);
-        }
+        if (parent.kind == Frame::kDisc)
+          SetDiscField(*parent.disc, frame.field, value);
+        else
+          SetTrackField(*parent.track, frame.field, value);
         break;
       }
       default: break;
@@ -803,12 +799,28 @@ class CSaxImport final {
 
   static constexpr const char* kDiscFields[9] = {"MEDIAID", "TOC",   "TITLE", "ARTIST", "GENRE",
                                                  "LANGUAGE", "LABEL", "YEAR",  "NOTES"};
-  static constexpr void (CRUNODisc::*kDiscSetters[9])(std::string_view) = {
-      &CRUNODisc::SetMediaId, &CRUNODisc::SetToc,   &CRUNODisc::SetTitle, &CRUNODisc::SetArtist, &CRUNODisc::SetGenre,
-      &CRUNODisc::SetLanguage, &CRUNODisc::SetLabel, &CRUNODisc::SetYear,  &CRUNODisc::SetNotes};
   static constexpr const char* kTrackFields[3] = {"INDEX", "TITLE", "TIME"};
-  static constexpr void (CRUNOTrack::*kTrackSetters[3])(std::string_view) = {
-      &CRUNOTrack::SetIndex, &CRUNOTrack::SetTitle, &CRUNOTrack::SetTime};
+  // The field of kDiscFields[field] / kTrackFields[field].
+  static void SetDiscField(CRUNODisc& disc, int field, std::string_view text) {
+    switch (field) {
+      case 0: disc.SetMediaId(text); break;
+      case 1: disc.SetToc(text); break;
+      case 2: disc.SetTitle(text); break;
+      case 3: disc.SetArtist(text); break;
+      case 4: disc.SetGenre(text); break;
+      case 5: disc.SetLanguage(text); break;
+      case 6: disc.SetLabel(text); break;
+      case 7: disc.SetYear(text); break;
+      default: disc.SetNotes(text); break;
+    }
+  }
+  static void SetTrackField(CRUNOTrack& track, int field, std::string_view text) {
+    switch (field) {
+      case 0: track.SetIndex(text); break;
+      case 1: track.SetTitle(text); break;
+      default: track.SetTime(text); break;
+    }
+  }
 
   std::vector<Frame> m_frames;
   CRUNOByteSource* m_pSource = nullptr;
