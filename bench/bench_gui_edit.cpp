@@ -21,19 +21,7 @@ namespace {
 std::unique_ptr<CRUNOArtist> MakeArtist(CRUNOArtist* parent, const std::string& name, int discs) {
   auto artist = std::make_unique<CRUNOArtist>(parent);
   artist->SetName(name);
-  for (int d = 0; d < discs; ++d) {
-    auto disc = std::make_unique<CRUNODisc>(artist.get());
-    disc->SetTitle(name + " disc " + std::to_string(d));
-    disc->SetMediaId("9a0c7f0c");
-    for (int t = 1; t <= 12; ++t) {
-      auto track = std::make_unique<CRUNOTrack>();
-      track->SetIndex(std::to_string(t));
-      track->SetTitle("Track " + std::to_string(t));
-      track->SetTime("04:00");
-      disc->AddTrack(std::move(track));
-    }
-    artist->AddDisc(std::move(disc));
-  }
+  AddPlainDiscs(*artist, name + " disc", discs, 12);
   return artist;
 }
 

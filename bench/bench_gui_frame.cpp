@@ -12,6 +12,7 @@
 #include "app/crunoapp.h"
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "support/generatecatalogue.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoframe.h"
@@ -40,18 +41,7 @@ std::unique_ptr<CRUNOArtist> MakeCatalogue() {
     }
     root->AddSubArtist(std::move(group));
   }
-  for (int d = 0; d < 5000; ++d) {
-    auto disc = std::make_unique<CRUNODisc>(big);
-    disc->SetTitle("Large disc " + std::to_string(d));
-    for (int t = 1; t <= 10; ++t) {
-      auto track = std::make_unique<CRUNOTrack>();
-      track->SetIndex(std::to_string(t));
-      track->SetTitle("Track " + std::to_string(t));
-      track->SetTime("04:00");
-      disc->AddTrack(std::move(track));
-    }
-    big->AddDisc(std::move(disc));
-  }
+  AddPlainDiscs(*big, "Large disc", 5000, 10);
   return root;
 }
 

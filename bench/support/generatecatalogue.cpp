@@ -107,3 +107,18 @@ std::unique_ptr<CRUNOArtist> GenerateCatalogue(int artists, int discs, int track
   }
   return root;
 }
+
+void AddPlainDiscs(CRUNOArtist& artist, const std::string& prefix, int discs, int tracks) {
+  for (int d = 0; d < discs; ++d) {
+    auto disc = std::make_unique<CRUNODisc>(&artist);
+    disc->SetTitle(prefix + " " + std::to_string(d));
+    for (int t = 1; t <= tracks; ++t) {
+      auto track = std::make_unique<CRUNOTrack>();
+      track->SetIndex(std::to_string(t));
+      track->SetTitle("Track " + std::to_string(t));
+      track->SetTime("04:00");
+      disc->AddTrack(std::move(track));
+    }
+    artist.AddDisc(std::move(disc));
+  }
+}

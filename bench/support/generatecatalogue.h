@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class CRUNOArtist;
 
@@ -11,3 +12,7 @@ class CRUNOArtist;
 // ids, tables of contents with one offset per track, track times "%02d:%02d". The same
 // arguments always give the same catalogue.
 std::unique_ptr<CRUNOArtist> GenerateCatalogue(int artists, int discs, int tracks, unsigned seed);
+
+// Appends `discs` plain discs to `artist`, titled "<prefix> <n>", each with `tracks` tracks
+// "Track 1".. of 04:00: the large, uniform artists of the window benchmarks.
+void AddPlainDiscs(CRUNOArtist& artist, const std::string& prefix, int discs, int tracks);

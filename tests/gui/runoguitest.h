@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunodoc.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "catalogue/irunoreporter.h"
 #include "io/crunocataloguefile.h"
+#include "ui/crunoframe.h"
 
 // Points the settings store and the runtime folder into a temporary folder.
 struct RUNOTestFolders {
@@ -86,4 +88,16 @@ inline std::unique_ptr<CRUNOArtist> MakeSampleCatalogue() {
 inline QString WriteSampleCatalogue(const QString& path) {
   RUNOCatalogueFile::Write(*MakeSampleCatalogue(), QFile::encodeName(path).toStdString());
   return path;
+}
+
+// The main window on a fresh copy of the sample catalogue, shown and initially updated, as
+// the window tests start it; false when the catalogue did not open.
+inline bool OpenSampleWindow(RUNOTestFolders& folders, IRUNOReporter* reporter, std::unique_ptr<CRUNODoc>& doc,
+                             std::unique_ptr<CRUNOFrame>& frame) {
+  doc = std::make_unique<CRUNODoc>();
+  doc->SetReporter(reporter);
+  frame = std::make_unique<CRUNOFrame>(doc.get());
+  frame->show();
+  frame->InitialUpdateFrame();
+  return frame->OpenDocumentFile(WriteSampleCatalogue(folders.Path(QStringLiteral("sample.runo"))));
 }

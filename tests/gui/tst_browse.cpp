@@ -38,12 +38,7 @@ class TestBrowse final : public QObject {
 
  private slots:
   void init() {
-    m_doc = std::make_unique<CRUNODoc>();
-    m_doc->SetReporter(&m_reporter);
-    m_frame = std::make_unique<CRUNOFrame>(m_doc.get());
-    m_frame->show();
-    m_frame->InitialUpdateFrame();
-    QVERIFY(m_frame->OpenDocumentFile(WriteSampleCatalogue(m_folders.Path("sample.runo"))));
+    QVERIFY(OpenSampleWindow(m_folders, &m_reporter, m_doc, m_frame));
   }
   void cleanup() {
     m_frame.reset();
