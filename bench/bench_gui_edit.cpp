@@ -12,6 +12,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "support/generatecatalogue.h"
+#include "support/windowbenchmark.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoframe.h"
@@ -95,11 +96,8 @@ BENCHMARK(BM_RefreshDiscListWith5000Discs)->Unit(benchmark::kMillisecond)->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir folder;
-  QStandardPaths::setTestModeEnabled(true);
-  qputenv("HOME", folder.path().toUtf8());
-  qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+  PrepareWindowBenchmark(folder);
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   // The window lives inside the application's lifetime.

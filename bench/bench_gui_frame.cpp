@@ -13,6 +13,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "support/generatecatalogue.h"
+#include "support/windowbenchmark.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoframe.h"
@@ -118,11 +119,8 @@ BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(5)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir folder;
-  QStandardPaths::setTestModeEnabled(true);
-  qputenv("HOME", folder.path().toUtf8());
-  qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+  PrepareWindowBenchmark(folder);
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
