@@ -25,7 +25,8 @@ void* Count(void* p) {
   if (!p) throw std::bad_alloc();
   const long long now = g_nHeap += static_cast<long long>(malloc_usable_size(p));
   long long peak = g_nPeak.load();
-  while (now > peak && !g_nPeak.compare_exchange_weak(peak, now)) {}
+  while (now > peak && !g_nPeak.compare_exchange_weak(peak, now)) {
+  }
   return p;
 }
 void Uncount(void* p) {

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
   QFile config(home.filePath("cddb.ini"));
   if (config.open(QIODevice::WriteOnly))
-    config.write("[cddb]\nserver = http://127.0.0.1:9/~cddb/cddb.cgi\nuser = bench@example.org\nhost = localhost\n"
-                 "client = RUNO\nversion = 1.0\n");
+    config.write(
+        "[cddb]\nserver = http://127.0.0.1:9/~cddb/cddb.cgi\nuser = bench@example.org\nhost = localhost\n"
+        "client = RUNO\nversion = 1.0\n");
   config.close();
   qputenv("RUNO_CDDB_CONFIG", QFile::encodeName(config.fileName()));
   QApplication app(argc, argv);

@@ -81,7 +81,12 @@ void BM_PasteAndDeleteArtistWith10000Discs(benchmark::State& state) {
   w.frame.GetTransfer()->Clear();
   state.counters["discs"] = static_cast<double>(w.big->GetDiscCount());
 }
-BENCHMARK(BM_PasteAndDeleteArtistWith10000Discs)->Arg(0)->Arg(1)->ArgNames({"delete"})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteAndDeleteArtistWith10000Discs)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"delete"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_RefreshDiscListWith5000Discs(benchmark::State& state) {
   Window& w = TheWindow();

@@ -3,13 +3,13 @@
 // needs beyond what it started with (and, for the import, beyond the catalogue it builds).
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include "catalogue/crunoartist.h"
 #include "io/crunoxml.h"
@@ -58,7 +58,8 @@ void BM_ExportXml(benchmark::State& state) {
   const double mb = FileMB(XmlPath());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mb * 1e6));
   state.counters["xml_MB"] = mb;
-  state.counters["MB_per_s"] = benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["MB_per_s"] =
+      benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["peak_extra_MB"] = peakExtra;
 }
 BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -83,7 +84,8 @@ void BM_ImportXml(benchmark::State& state) {
   const double mb = FileMB(XmlPath());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mb * 1e6));
   state.counters["xml_MB"] = mb;
-  state.counters["MB_per_s"] = benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["MB_per_s"] =
+      benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["catalogue_MB"] = catalogue;
   state.counters["peak_beyond_catalogue_MB"] = peakExtra;
 }

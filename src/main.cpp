@@ -2,7 +2,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,9 +22,10 @@ bool HasDisplay() {
 
 int main(int argc, char* argv[]) {
   if (!HasDisplay()) {
-    std::fputs("runo: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
-               "start it in a desktop session or under xvfb-run.\n",
-               stderr);
+    std::fputs(
+        "runo: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
+        "start it in a desktop session or under xvfb-run.\n",
+        stderr);
     return 1;
   }
   QApplication application(argc, argv);

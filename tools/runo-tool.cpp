@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     int (*run)(const RUNOToolArgs&);
   };
   static constexpr Entry kCommands[] = {
-      {"dump", RunDump},     {"copy", RunCopy},       {"export", RunExport},
+      {"dump", RunDump},     {"copy", RunCopy},      {"export", RunExport},
       {"import", RunImport}, {"cd-info", RunCdInfo}, {"lookup", RunLookup},
   };
   try {

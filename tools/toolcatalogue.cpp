@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "io/crunocataloguefile.h"
-#include "tooljson.h"
 #include "toolcommands.h"
+#include "tooljson.h"
 
 std::unique_ptr<CRUNOArtist> ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status) {
   try {

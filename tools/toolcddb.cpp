@@ -12,8 +12,8 @@
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunocddbfetch.h"
 #include "cddb/crunocddbtoc.h"
-#include "tooljson.h"
 #include "toolcommands.h"
+#include "tooljson.h"
 
 namespace {
 
@@ -158,8 +158,9 @@ int RunLookup(const RUNOToolArgs& args) {
     for (int i = 1; i <= ui.m_pCandidates->GetCount(); ++i) {
       const CRUNOCddbDiscPtr d = ui.m_pCandidates->GetDisc(i);
       if (i > 1) json += ',';
-      json += "{\"category\":" + RUNOToolJson::Quote(d->m_strCategory) + ",\"discid\":" +
-              RUNOToolJson::Quote(d->m_strDiscId) + ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + "}";
+      json += "{\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
+              ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) +
+              ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + "}";
     }
     Print(json + "]");
     if (ui.m_bOutOfRange)

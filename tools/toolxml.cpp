@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // CATALOGUE FILE [--artist PATH]; false on bad usage.
 bool ParseArgs(const RUNOToolArgs& args, std::string& catalogue, std::string& file, const std::string** artistPath) {
   *artistPath = nullptr;
@@ -47,7 +46,6 @@ CRUNOArtist* FindArtist(CRUNOArtist& root, const std::string& path) {
   }
   return node;
 }
-
 
 }  // namespace
 

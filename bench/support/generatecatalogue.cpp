@@ -11,15 +11,16 @@
 namespace {
 
 // Word lists in UTF-8, turned into code page 932 once.
-const char* const kJapanese[] = {"青い", "空", "夜明け", "の", "歌", "風", "街角", "物語", "恋人", "たち", "永遠", "に",
-                                 "ｶﾀｶﾅ", "①", "～", "Ⅱ", "星空", "メロディー", "東京", "さくら", "雨上がり", "心",
-                                 "ライブ", "ベスト", "涙", "約束", "季節", "光"};
-const char* const kLatin[] = {"Blue", "Night", "Dream", "Love", "Song", "of", "the", "Live", "Best", "Heart", "Road",
-                              "City", "Rain", "Summer", "Light", "Echo", "&", "Remix", "Vol.", "Symphony", "No.",
-                              "Orchestra", "Quartet", "Session", "Blues"};
+const char* const kJapanese[] = {"青い", "空",     "夜明け", "の",         "歌",   "風",     "街角",
+                                 "物語", "恋人",   "たち",   "永遠",       "に",   "ｶﾀｶﾅ",   "①",
+                                 "～",   "Ⅱ",      "星空",   "メロディー", "東京", "さくら", "雨上がり",
+                                 "心",   "ライブ", "ベスト", "涙",         "約束", "季節",   "光"};
+const char* const kLatin[] = {"Blue",  "Night",    "Dream", "Love",      "Song",    "of",      "the",  "Live", "Best",
+                              "Heart", "Road",     "City",  "Rain",      "Summer",  "Light",   "Echo", "&",    "Remix",
+                              "Vol.",  "Symphony", "No.",   "Orchestra", "Quartet", "Session", "Blues"};
 const char* const kGenres[] = {"Rock", "Pop", "Jazz", "Classical", "J-Pop", "Soundtrack", "Folk", "Blues", "Anime"};
-const char* const kLabels[] = {"Sony Records", "ビクター", "Blue Note", "EMI", "キングレコード", "Deutsche Grammophon",
-                               "avex trax", "Polydor"};
+const char* const kLabels[] = {"Sony Records",        "ビクター",  "Blue Note", "EMI", "キングレコード",
+                               "Deutsche Grammophon", "avex trax", "Polydor"};
 
 class CTextMaker {
  public:

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
-
 #include <cerrno>
 
 namespace {
@@ -19,8 +18,7 @@ struct KeyPath {
 // Splits "Software\Org\App[\Sub...]"; false when the path does not name a store.
 bool SplitKeyPath(const QString& subKey, KeyPath& path) {
   const QStringList parts = subKey.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-  if (parts.size() < 3 || parts[0].compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0)
-    return false;
+  if (parts.size() < 3 || parts[0].compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0) return false;
   for (const QString& part : parts) {
     // A '/' would make QSettings nest groups the caller never asked for.
     if (part.contains(QLatin1Char('/'))) return false;
@@ -57,8 +55,8 @@ qint32 CJXRegKey::Open(Root root, const QString& subKey, Access access) {
   KeyPath path;
   if (!SplitKeyPath(subKey, path)) return EINVAL;
 
-  auto key = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                         path.organisation, path.application);
+  auto key =
+      std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, path.organisation, path.application);
   const QString fileName = key->fileName();
   if (!QFileInfo::exists(fileName)) {
     if (access != Access::Create) return ENOENT;
@@ -67,8 +65,8 @@ qint32 CJXRegKey::Open(Root root, const QString& subKey, Access access) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return EACCES;
     file.close();
-    key = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                      path.organisation, path.application);
+    key =
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, path.organisation, path.application);
   }
   if (key->status() != QSettings::NoError) return key->status() == QSettings::AccessError ? EACCES : EIO;
   if (access != Access::Read && !key->isWritable()) return EACCES;

@@ -7,11 +7,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "catalogue/crunodoc.h"
-#include "ui/crunoframe.h"
-
 #include "app/cjxregkey.h"
 #include "app/crunosettings.h"
+#include "catalogue/crunodoc.h"
+#include "ui/crunoframe.h"
 
 CRUNOApp::CRUNOApp(QObject* parent) : QObject(parent) {}
 

@@ -1,19 +1,17 @@
 #include "app/crunoprotect.h"
 
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <sodium.h>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -56,8 +54,8 @@ bool ReadKey(const QByteArray& path, Key& key) {
   const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_size == static_cast<off_t>(key.size()) && ReadAll(fd, key.data(), key.size());
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(key.size()) &&
+            ReadAll(fd, key.data(), key.size());
   ::close(fd);
   return ok;
 }
@@ -116,8 +114,8 @@ std::optional<QString> Protect(const QString& password) {
 QString Unprotect(const QString& stored) {
   const QLatin1String prefix(kPrefix);
   if (!stored.startsWith(prefix) || !InitSodium()) return stored;
-  const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   const QByteArray& sealed = decoded.decoded;
   constexpr qsizetype kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
   if (!decoded || sealed.size() < kOverhead) return stored;

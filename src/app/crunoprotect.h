@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // Per-user protection of the stored proxy password. The text is sealed with libsodium's

@@ -1,8 +1,8 @@
 #include "catalogue/crunodisc.h"
 
-#include "io/crunoarchive.h"
-
 #include <algorithm>
+
+#include "io/crunoarchive.h"
 
 CRUNODisc::~CRUNODisc() { DeleteAllTracks(); }
 
@@ -32,8 +32,7 @@ CRUNODisc& CRUNODisc::CopyFrom(const CRUNODisc& source) {
 }
 
 void CRUNODisc::Serialize(CRUNOArchive& ar) {
-  static constexpr int kStoredOrder[] = {kMediaId, kToc,   kTitle, kArtist, kGenre,
-                                         kLanguage, kLabel, kYear,  kNotes};
+  static constexpr int kStoredOrder[] = {kMediaId, kToc, kTitle, kArtist, kGenre, kLanguage, kLabel, kYear, kNotes};
   if (ar.IsStoring()) {
     for (int field : kStoredOrder) ar.WriteString(m_texts.Get(field));
     ar.WriteCount(m_tracks.size());
@@ -47,7 +46,6 @@ void CRUNODisc::Serialize(CRUNOArchive& ar) {
     // Every track takes at least five bytes, so a count that promises more than the rest
     // of the file could hold reserves no more than that.
     m_tracks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, ar.Available() / 5)));
-    for (std::size_t i = 0; i < count; ++i)
-      AddTrack(ar.ReadObjectAs<CRUNOTrack>());
+    for (std::size_t i = 0; i < count; ++i) AddTrack(ar.ReadObjectAs<CRUNOTrack>());
   }
 }

@@ -55,8 +55,7 @@ std::uint32_t CCdAudio::LoadToc() {
   if (m_bTocLoaded) return 0;
   const track_t first = cdio_get_first_track_num(m_pCdio);
   const track_t count = cdio_get_num_tracks(m_pCdio);
-  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
-    return MCIERR_DEVICE_NOT_READY;
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return MCIERR_DEVICE_NOT_READY;
   std::vector<std::uint32_t> offsets;
   for (track_t t = first; t < first + count; ++t) {
     const lba_t lba = cdio_get_track_lba(m_pCdio, t);

@@ -45,8 +45,7 @@ std::string ConfigPath() {
 
 RUNOCddbClientInfo Load(const std::string& path) {
   std::ifstream in(path);
-  if (!in)
-    throw CComError(RUNO_E_CDDB_CONFIG, "CDDB のインストール データ " + path + " を読み込めません。");
+  if (!in) throw CComError(RUNO_E_CDDB_CONFIG, "CDDB のインストール データ " + path + " を読み込めません。");
   RUNOCddbClientInfo info;
   bool inSection = false;
   std::string line;
@@ -61,11 +60,16 @@ RUNOCddbClientInfo Load(const std::string& path) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-    if (key == "server") info.server = value;
-    else if (key == "user") info.user = value;
-    else if (key == "host") info.host = value;
-    else if (key == "client") info.client = value;
-    else if (key == "version") info.version = value;
+    if (key == "server")
+      info.server = value;
+    else if (key == "user")
+      info.user = value;
+    else if (key == "host")
+      info.host = value;
+    else if (key == "client")
+      info.client = value;
+    else if (key == "version")
+      info.version = value;
   }
   if (info.server.empty())
     throw CComError(RUNO_E_CDDB_CONFIG, "CDDB のインストール データ " + path + " にサーバ (server) がありません。");

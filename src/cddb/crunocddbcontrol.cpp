@@ -194,11 +194,13 @@ std::string CRUNOCddbControl::Request(const std::string& command) {
       throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバと通信できません。" + detail);
   }
   if (httpCode == 407)
-    throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + proxyName +
-                                           " が認証を拒否しました (HTTP 407)。\nオプションのユーザ名とパスワードを確認してください。");
+    throw CComError(RUNO_E_CDDB_PROXY,
+                    "プロキシ サーバ " + proxyName +
+                        " が認証を拒否しました (HTTP 407)。\nオプションのユーザ名とパスワードを確認してください。");
   if (httpCode != 200) {
     if (viaProxy)
-      throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ経由の要求が失敗しました (HTTP " + std::to_string(httpCode) + ")。");
+      throw CComError(RUNO_E_CDDB_PROXY,
+                      "プロキシ サーバ経由の要求が失敗しました (HTTP " + std::to_string(httpCode) + ")。");
     throw CComError(RUNO_E_CDDB_SERVER, "CDDB サーバへの要求が失敗しました (HTTP " + std::to_string(httpCode) + ")。");
   }
   return std::move(transfer.body);
@@ -340,8 +342,8 @@ CRUNOCddbDiscPtr CRUNOCddbControl::GetFullDiscInfo(const CRUNOCddbDisc& disc, in
   if (!disc.m_strToc.empty()) {
     // The chosen entry answers this table of contents from now on, offline too.
     try {
-      CRUNOCddbCache(m_options.cacheFolder).Remember(CRUNOCddbToc::Parse(disc.m_strToc), disc.m_strCategory,
-                                                     disc.m_strDiscId);
+      CRUNOCddbCache(m_options.cacheFolder)
+          .Remember(CRUNOCddbToc::Parse(disc.m_strToc), disc.m_strCategory, disc.m_strDiscId);
     } catch (const CComError&) {
     }
   }

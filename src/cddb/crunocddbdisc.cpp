@@ -13,9 +13,21 @@ std::string Unescape(std::string_view raw) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\\' && i + 1 < raw.size()) {
       const char next = raw[i + 1];
-      if (next == 'n') { out += '\n'; ++i; continue; }
-      if (next == 't') { out += '\t'; ++i; continue; }
-      if (next == '\\') { out += '\\'; ++i; continue; }
+      if (next == 'n') {
+        out += '\n';
+        ++i;
+        continue;
+      }
+      if (next == 't') {
+        out += '\t';
+        ++i;
+        continue;
+      }
+      if (next == '\\') {
+        out += '\\';
+        ++i;
+        continue;
+      }
     }
     out += raw[i];
   }
@@ -77,10 +89,14 @@ CRUNOCddbDisc CRUNOCddbDisc::FromXmcd(std::string_view entry, std::string catego
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
     const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (key == "DTITLE") dtitle += value;
-    else if (key == "DYEAR") dyear += value;
-    else if (key == "DGENRE") dgenre += value;
-    else if (key == "EXTD") extd += value;
+    if (key == "DTITLE")
+      dtitle += value;
+    else if (key == "DYEAR")
+      dyear += value;
+    else if (key == "DGENRE")
+      dgenre += value;
+    else if (key == "EXTD")
+      extd += value;
     else if (key.size() > 6 && key.size() <= 8 && key.substr(0, 6) == "TTITLE") {
       int n = 0;
       for (char c : key.substr(6)) {

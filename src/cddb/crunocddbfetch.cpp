@@ -26,8 +26,7 @@ std::int32_t DecimalToInt32(const char* text) {
 
 }  // namespace
 
-void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info,
-                          const RUNOCddbSettings& settings) {
+void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info, const RUNOCddbSettings& settings) {
   control.SetClientInfo(info);
   RUNOCddbOptions options = control.GetOptions();
   const std::string folder = RUNOCddbConfig::CacheFolder();
@@ -186,8 +185,8 @@ void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
   const CRUNOCddbList& genres = m_pCddb ? m_pCddb->GetGenreList(0) : CRUNOCddbList::Genres();
   const CRUNOCddbList& languages = m_pCddb ? m_pCddb->GetLanguageList(0) : CRUNOCddbList::Languages();
   disc.SetGenre(cp932(cddbDisc.m_strGenreId.empty() ? kRUNOCddbUnknown : genres.GetNameForId(cddbDisc.m_strGenreId)));
-  disc.SetLanguage(cp932(cddbDisc.m_strLanguageId.empty() ? kRUNOCddbUnknown
-                                                           : languages.GetNameForId(cddbDisc.m_strLanguageId)));
+  disc.SetLanguage(
+      cp932(cddbDisc.m_strLanguageId.empty() ? kRUNOCddbUnknown : languages.GetNameForId(cddbDisc.m_strLanguageId)));
   disc.SetLabel(cp932(cddbDisc.m_strLabel));
   disc.SetYear(cp932(cddbDisc.m_strYear));
   disc.SetNotes(cp932(cddbDisc.m_strNotes));

@@ -25,8 +25,7 @@ inline bool RUNOIsDiscChanged(int editorFlags) {
 
 // Set-up of the control: client information, cache folder and the proxy of the settings
 // (an empty host name means no proxy, whatever the other fields hold). Throws CComError.
-void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info,
-                          const RUNOCddbSettings& settings);
+void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info, const RUNOCddbSettings& settings);
 // The readiness wait: the start-up call, then status queries, at most `maxQueries`;
 // throws CComError RUNO_E_CDDB_NOTREADY when the control never reports ready.
 void RUNOWaitForCddb(IRUNOCddbControl& control, int maxQueries = 1000);

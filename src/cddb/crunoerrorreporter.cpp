@@ -24,17 +24,25 @@ RUNOMessage Make(std::string text, RUNOMessage::Icon icon, RUNOMessage::Buttons 
 RUNOMessage CRUNOErrorReporter::ErrorMessage(std::uint32_t code) {
   using M = RUNOMessage;
   switch (code) {
-    case 11: return Make("CDDB Control が貼り付けられていません。", M::iconExclamation);
-    case 12: return Make("IUnknown のインターフェイスポインタの取得に失敗しました。", M::iconExclamation);
-    case 13: return Make("CDDB コントロールのインターフェイスの取得に失敗しました。", M::iconExclamation);
-    case 22: return Make("CD-ROM ドライブが見つかりません。", M::iconExclamation);
-    case 23: return Make("Audio CD 情報が利用できません。\nメディアを確認してください。", M::iconExclamation);
-    case 35: return Make("該当するディスク情報が見つかりませんでした。", M::iconInformation);
-    case 36: return Make("関数が予期しないエラーを返しました。", M::iconStop);
+    case 11:
+      return Make("CDDB Control が貼り付けられていません。", M::iconExclamation);
+    case 12:
+      return Make("IUnknown のインターフェイスポインタの取得に失敗しました。", M::iconExclamation);
+    case 13:
+      return Make("CDDB コントロールのインターフェイスの取得に失敗しました。", M::iconExclamation);
+    case 22:
+      return Make("CD-ROM ドライブが見つかりません。", M::iconExclamation);
+    case 23:
+      return Make("Audio CD 情報が利用できません。\nメディアを確認してください。", M::iconExclamation);
+    case 35:
+      return Make("該当するディスク情報が見つかりませんでした。", M::iconInformation);
+    case 36:
+      return Make("関数が予期しないエラーを返しました。", M::iconStop);
     case 41:
       return Make("データは更新されています。\nCDDB サーバ上のデータを更新しますか？", M::iconInformation,
                   M::buttonsOKCancel);
-    default: return Make(kGeneric, M::iconStop);
+    default:
+      return Make(kGeneric, M::iconStop);
   }
 }
 
@@ -43,12 +51,24 @@ RUNOMessage CRUNOErrorReporter::MciErrorMessage(std::uint32_t code, std::uint32_
   const char* format = nullptr;
   M::Icon icon = M::iconStop;
   switch (code) {
-    case 21: format = "オーディオデバイスを開けません。\n(MCI エラー: %d)."; icon = M::iconExclamation; break;
-    case 31: format = "ディスク情報の取得に失敗しました。\n(MCI エラー: %d)."; break;
-    case 32: format = "トラック数の取得に失敗しました。\n(MCI エラー: %d)."; break;
-    case 33: format = "トラック情報の取得に失敗しました。\n(MCI エラー: %d)."; break;
-    case 34: format = "トラック長の取得に失敗しました。\n(MCI エラー: %d)."; break;
-    default: return Make(kGeneric, M::iconStop);
+    case 21:
+      format = "オーディオデバイスを開けません。\n(MCI エラー: %d).";
+      icon = M::iconExclamation;
+      break;
+    case 31:
+      format = "ディスク情報の取得に失敗しました。\n(MCI エラー: %d).";
+      break;
+    case 32:
+      format = "トラック数の取得に失敗しました。\n(MCI エラー: %d).";
+      break;
+    case 33:
+      format = "トラック情報の取得に失敗しました。\n(MCI エラー: %d).";
+      break;
+    case 34:
+      format = "トラック長の取得に失敗しました。\n(MCI エラー: %d).";
+      break;
+    default:
+      return Make(kGeneric, M::iconStop);
   }
   char buf[256];
   std::snprintf(buf, sizeof buf, format, static_cast<int>(mciError));

@@ -23,9 +23,12 @@ constexpr std::size_t kMaxClassName = 64;
 
 const char* ClassNameOf(std::int32_t kind) {
   switch (kind) {
-    case CRUNOItem::KIND_ARTIST: return CRUNOArtist::kClassName;
-    case CRUNOItem::KIND_DISC: return CRUNODisc::kClassName;
-    default: return CRUNOTrack::kClassName;
+    case CRUNOItem::KIND_ARTIST:
+      return CRUNOArtist::kClassName;
+    case CRUNOItem::KIND_DISC:
+      return CRUNODisc::kClassName;
+    default:
+      return CRUNOTrack::kClassName;
   }
 }
 
@@ -38,9 +41,12 @@ std::int32_t KindOfName(std::string_view name) {
 
 std::unique_ptr<CRUNOItem> CreateByKind(std::int32_t kind) {
   switch (kind) {
-    case CRUNOItem::KIND_ARTIST: return std::make_unique<CRUNOArtist>(nullptr);
-    case CRUNOItem::KIND_DISC: return std::make_unique<CRUNODisc>(nullptr);
-    default: return std::make_unique<CRUNOTrack>();
+    case CRUNOItem::KIND_ARTIST:
+      return std::make_unique<CRUNOArtist>(nullptr);
+    case CRUNOItem::KIND_DISC:
+      return std::make_unique<CRUNODisc>(nullptr);
+    default:
+      return std::make_unique<CRUNOTrack>();
   }
 }
 
@@ -175,7 +181,8 @@ void CRUNOArchive::ReadString(std::string& text) {
     }
   }
   const std::uint64_t bytes = wide ? std::uint64_t{n} * 2 : n;
-  if (bytes > m_nFill - m_nPos && bytes > Available()) throw CRUNOFormatError("a string runs past the end of the catalogue");
+  if (bytes > m_nFill - m_nPos && bytes > Available())
+    throw CRUNOFormatError("a string runs past the end of the catalogue");
   text.resize(static_cast<std::size_t>(bytes));
   ReadBytes(text.data(), text.size());
   if (wide) text = RUNOCodec::Utf16LeToCp932(text);

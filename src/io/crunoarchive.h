@@ -83,7 +83,7 @@ class CRUNOArchive final {
  private:
   template <class T>
   static constexpr std::int32_t KindOf() {
-    return T::kClassName[5] == 'A' ? CRUNOItem::KIND_ARTIST
+    return T::kClassName[5] == 'A'   ? CRUNOItem::KIND_ARTIST
            : T::kClassName[5] == 'D' ? CRUNOItem::KIND_DISC
                                      : CRUNOItem::KIND_TRACK;
   }
@@ -146,7 +146,7 @@ class CRUNOArchive final {
   std::size_t m_nPos = 0;   // next byte of the buffer
   std::size_t m_nFill = 0;  // bytes in the buffer (loading)
   std::uint32_t m_nCounter = 1;
-  std::uint32_t m_classIndex[4] = {};                    // storing: kind -> class index
+  std::uint32_t m_classIndex[4] = {};  // storing: kind -> class index
   // Loading: the class records read so far as (index, kind), in increasing index order.
   std::vector<std::pair<std::uint32_t, std::int32_t>> m_classes;
   int m_nDepth = 0;
@@ -186,8 +186,7 @@ class CRUNOFileSink final : public CRUNOByteSink {
 class CRUNOFileSource final : public CRUNOByteSource {
  public:
   // `size` is the file's length when it was opened.
-  CRUNOFileSource(int fd, std::string path, std::uint64_t size)
-      : m_fd(fd), m_strPath(std::move(path)), m_nLeft(size) {}
+  CRUNOFileSource(int fd, std::string path, std::uint64_t size) : m_fd(fd), m_strPath(std::move(path)), m_nLeft(size) {}
   std::size_t Read(char* data, std::size_t size) override;
   std::uint64_t Remaining() const override { return m_nLeft; }
 

@@ -52,21 +52,50 @@ std::string Store(CRUNOArtist& root) {
 std::string FileErrorText(CRUNOFileError::Cause cause, const std::string& path) {
   const char* text = "%1 へのｱｸｾｽ中に不明なｴﾗｰが発生しました。";
   switch (cause) {
-    case CRUNOFileError::none: text = "ｴﾗｰはありませんでした。"; break;
-    case CRUNOFileError::generic: break;
-    case CRUNOFileError::fileNotFound: text = "%1 が見つかりませんでした。"; break;
-    case CRUNOFileError::badPath: text = "%1 には無効なﾊﾟｽが含まれています。"; break;
-    case CRUNOFileError::tooManyOpenFiles: text = "開いているﾌｧｲﾙが多すぎるため、%1 を開けませんでした。"; break;
-    case CRUNOFileError::accessDenied: text = "%1 へのｱｸｾｽは拒否されました。"; break;
-    case CRUNOFileError::invalidFile: text = "%1 へ無効なﾌｧｲﾙ ﾊﾝﾄﾞﾙが関連付けられていました。"; break;
-    case CRUNOFileError::removeCurrentDir: text = "現在のﾃﾞｨﾚｸﾄﾘ %1 は削除できませんでした。"; break;
-    case CRUNOFileError::directoryFull: text = "%1 を作成できませんでした。そのﾃﾞｨﾚｸﾄﾘはいっぱいです。"; break;
-    case CRUNOFileError::badSeek: text = "%1 のｼｰｸに失敗しました。"; break;
-    case CRUNOFileError::hardIO: text = "%1 へのｱｸｾｽ中にﾊｰﾄﾞｳｪｱ I/O ｴﾗｰが報告されました。"; break;
-    case CRUNOFileError::sharingViolation: text = "%1 へのｱｸｾｽ中に共有違反が発生しました。"; break;
-    case CRUNOFileError::lockViolation: text = "%1 へのｱｸｾｽ中にﾛｯｸ違反が発生しました。"; break;
-    case CRUNOFileError::diskFull: text = "%1 へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"; break;
-    case CRUNOFileError::endOfFile: text = "%1 の末尾以降にｱｸｾｽしようとしました。"; break;
+    case CRUNOFileError::none:
+      text = "ｴﾗｰはありませんでした。";
+      break;
+    case CRUNOFileError::generic:
+      break;
+    case CRUNOFileError::fileNotFound:
+      text = "%1 が見つかりませんでした。";
+      break;
+    case CRUNOFileError::badPath:
+      text = "%1 には無効なﾊﾟｽが含まれています。";
+      break;
+    case CRUNOFileError::tooManyOpenFiles:
+      text = "開いているﾌｧｲﾙが多すぎるため、%1 を開けませんでした。";
+      break;
+    case CRUNOFileError::accessDenied:
+      text = "%1 へのｱｸｾｽは拒否されました。";
+      break;
+    case CRUNOFileError::invalidFile:
+      text = "%1 へ無効なﾌｧｲﾙ ﾊﾝﾄﾞﾙが関連付けられていました。";
+      break;
+    case CRUNOFileError::removeCurrentDir:
+      text = "現在のﾃﾞｨﾚｸﾄﾘ %1 は削除できませんでした。";
+      break;
+    case CRUNOFileError::directoryFull:
+      text = "%1 を作成できませんでした。そのﾃﾞｨﾚｸﾄﾘはいっぱいです。";
+      break;
+    case CRUNOFileError::badSeek:
+      text = "%1 のｼｰｸに失敗しました。";
+      break;
+    case CRUNOFileError::hardIO:
+      text = "%1 へのｱｸｾｽ中にﾊｰﾄﾞｳｪｱ I/O ｴﾗｰが報告されました。";
+      break;
+    case CRUNOFileError::sharingViolation:
+      text = "%1 へのｱｸｾｽ中に共有違反が発生しました。";
+      break;
+    case CRUNOFileError::lockViolation:
+      text = "%1 へのｱｸｾｽ中にﾛｯｸ違反が発生しました。";
+      break;
+    case CRUNOFileError::diskFull:
+      text = "%1 へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。";
+      break;
+    case CRUNOFileError::endOfFile:
+      text = "%1 の末尾以降にｱｸｾｽしようとしました。";
+      break;
   }
   std::string out = text;
   const std::size_t at = out.find("%1");

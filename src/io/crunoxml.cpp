@@ -228,13 +228,24 @@ class CRUNOXmlWriter final {
     for (std::size_t i = 0; i < utf8.size(); ++i) {
       const char* entity;
       switch (utf8[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\r': entity = "&#13;"; break;
+        case '&':
+          entity = "&amp;";
+          break;
+        case '<':
+          entity = "&lt;";
+          break;
+        case '>':
+          entity = "&gt;";
+          break;
+        case '"':
+          entity = "&quot;";
+          break;
+        case '\r':
+          entity = "&#13;";
+          break;
         case '\t':
-        case '\n': continue;
+        case '\n':
+          continue;
         default:
           // XML has no form for the other control characters, not even as a reference;
           // they become U+FFFD so the file stays readable.
@@ -298,11 +309,9 @@ void WriteDiscXml(CRUNOXmlWriter& writer, const CRUNODisc& disc, int depth) {
     const char* name;
     std::string (CRUNODisc::*get)() const;
   } fields[] = {
-      {"MEDIAID", &CRUNODisc::GetMediaId}, {"TOC", &CRUNODisc::GetToc},
-      {"TITLE", &CRUNODisc::GetTitle},     {"ARTIST", &CRUNODisc::GetArtist},
-      {"GENRE", &CRUNODisc::GetGenre},     {"LANGUAGE", &CRUNODisc::GetLanguage},
-      {"LABEL", &CRUNODisc::GetLabel},     {"YEAR", &CRUNODisc::GetYear},
-      {"NOTES", &CRUNODisc::GetNotes},
+      {"MEDIAID", &CRUNODisc::GetMediaId}, {"TOC", &CRUNODisc::GetToc},     {"TITLE", &CRUNODisc::GetTitle},
+      {"ARTIST", &CRUNODisc::GetArtist},   {"GENRE", &CRUNODisc::GetGenre}, {"LANGUAGE", &CRUNODisc::GetLanguage},
+      {"LABEL", &CRUNODisc::GetLabel},     {"YEAR", &CRUNODisc::GetYear},   {"NOTES", &CRUNODisc::GetNotes},
   };
   for (const auto& field : fields) {
     writer.LineFeed();
@@ -435,8 +444,8 @@ class CRUNOXmlReader final {
  public:
   explicit CRUNOXmlReader(CRUNOByteSource& source) : m_source(source) {
     Initialise();
-    m_pReader = xmlReaderForIO(&CRUNOXmlReader::OnRead, nullptr, this, nullptr, nullptr,
-                               XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    m_pReader =
+        xmlReaderForIO(&CRUNOXmlReader::OnRead, nullptr, this, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (!m_pReader) throw std::bad_alloc();
     xmlTextReaderSetStructuredErrorHandler(m_pReader, &CRUNOXmlReader::OnError, this);
   }
@@ -564,11 +573,9 @@ void ReadDiscXml(CRUNOXmlReader& reader, CRUNODisc& disc) {
     const char* name;
     void (CRUNODisc::*set)(std::string_view);
   } fields[] = {
-      {"MEDIAID", &CRUNODisc::SetMediaId}, {"TOC", &CRUNODisc::SetToc},
-      {"TITLE", &CRUNODisc::SetTitle},     {"ARTIST", &CRUNODisc::SetArtist},
-      {"GENRE", &CRUNODisc::SetGenre},     {"LANGUAGE", &CRUNODisc::SetLanguage},
-      {"LABEL", &CRUNODisc::SetLabel},     {"YEAR", &CRUNODisc::SetYear},
-      {"NOTES", &CRUNODisc::SetNotes},
+      {"MEDIAID", &CRUNODisc::SetMediaId}, {"TOC", &CRUNODisc::SetToc},     {"TITLE", &CRUNODisc::SetTitle},
+      {"ARTIST", &CRUNODisc::SetArtist},   {"GENRE", &CRUNODisc::SetGenre}, {"LANGUAGE", &CRUNODisc::SetLanguage},
+      {"LABEL", &CRUNODisc::SetLabel},     {"YEAR", &CRUNODisc::SetYear},   {"NOTES", &CRUNODisc::SetNotes},
   };
   reader.Walk([&] {
     for (const auto& field : fields)
@@ -663,9 +670,9 @@ class CSaxImport final {
     std::unique_ptr<CRUNOArtist> artist;
     std::unique_ptr<CRUNODisc> disc;
     std::unique_ptr<CRUNOTrack> track;
-    int field = 0;       // kField: which setter
-    int first = 0;       // 0 no child yet, 1 in the first text, 2 the first child is over
-    std::string leading; // the first child's text, UTF-8
+    int field = 0;        // kField: which setter
+    int first = 0;        // 0 no child yet, 1 in the first text, 2 the first child is over
+    std::string leading;  // the first child's text, UTF-8
   };
 
   // Any node but text ends the first-child text of the element it is in.
@@ -720,8 +727,12 @@ class CSaxImport final {
         node.SetName(RUNOCodec::Utf8ToCp932(Trim(frame.leading)));
         break;
       }
-      case Frame::kDisc: parent.pArtist->AddDisc(std::move(frame.disc)); break;
-      case Frame::kTrack: parent.disc->AddTrack(std::move(frame.track)); break;
+      case Frame::kDisc:
+        parent.pArtist->AddDisc(std::move(frame.disc));
+        break;
+      case Frame::kTrack:
+        parent.disc->AddTrack(std::move(frame.track));
+        break;
       case Frame::kField: {
         const std::string value = RUNOCodec::Utf8ToCp932(Trim(frame.leading));
         if (parent.kind == Frame::kDisc)
@@ -730,7 +741,8 @@ class CSaxImport final {
           SetTrackField(*parent.track, frame.field, value);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -738,7 +750,8 @@ class CSaxImport final {
     Frame& top = m_frames.back();
     if (top.first == 2) return;
     top.first = 1;
-    if (top.kind == Frame::kArtist || top.kind == Frame::kField) top.leading.append(text, static_cast<std::size_t>(len));
+    if (top.kind == Frame::kArtist || top.kind == Frame::kField)
+      top.leading.append(text, static_cast<std::size_t>(len));
   }
 
   template <class Fn>
@@ -797,28 +810,52 @@ class CSaxImport final {
     }
   }
 
-  static constexpr const char* kDiscFields[9] = {"MEDIAID", "TOC",   "TITLE", "ARTIST", "GENRE",
+  static constexpr const char* kDiscFields[9] = {"MEDIAID",  "TOC",   "TITLE", "ARTIST", "GENRE",
                                                  "LANGUAGE", "LABEL", "YEAR",  "NOTES"};
   static constexpr const char* kTrackFields[3] = {"INDEX", "TITLE", "TIME"};
   // The field of kDiscFields[field] / kTrackFields[field].
   static void SetDiscField(CRUNODisc& disc, int field, std::string_view text) {
     switch (field) {
-      case 0: disc.SetMediaId(text); break;
-      case 1: disc.SetToc(text); break;
-      case 2: disc.SetTitle(text); break;
-      case 3: disc.SetArtist(text); break;
-      case 4: disc.SetGenre(text); break;
-      case 5: disc.SetLanguage(text); break;
-      case 6: disc.SetLabel(text); break;
-      case 7: disc.SetYear(text); break;
-      default: disc.SetNotes(text); break;
+      case 0:
+        disc.SetMediaId(text);
+        break;
+      case 1:
+        disc.SetToc(text);
+        break;
+      case 2:
+        disc.SetTitle(text);
+        break;
+      case 3:
+        disc.SetArtist(text);
+        break;
+      case 4:
+        disc.SetGenre(text);
+        break;
+      case 5:
+        disc.SetLanguage(text);
+        break;
+      case 6:
+        disc.SetLabel(text);
+        break;
+      case 7:
+        disc.SetYear(text);
+        break;
+      default:
+        disc.SetNotes(text);
+        break;
     }
   }
   static void SetTrackField(CRUNOTrack& track, int field, std::string_view text) {
     switch (field) {
-      case 0: track.SetIndex(text); break;
-      case 1: track.SetTitle(text); break;
-      default: track.SetTime(text); break;
+      case 0:
+        track.SetIndex(text);
+        break;
+      case 1:
+        track.SetTitle(text);
+        break;
+      default:
+        track.SetTime(text);
+        break;
     }
   }
 

@@ -23,9 +23,7 @@ std::vector<const CJXMenuImage*>& Registered() {
 
 constexpr int kTextFlags = Qt::TextSingleLine | Qt::AlignVCenter | Qt::TextShowMnemonic;
 
-bool IsSeparator(const QStyleOptionMenuItem& item) {
-  return item.menuItemType == QStyleOptionMenuItem::Separator;
-}
+bool IsSeparator(const QStyleOptionMenuItem& item) { return item.menuItemType == QStyleOptionMenuItem::Separator; }
 
 bool IsChecked(const QStyleOptionMenuItem& item) {
   return item.checkType != QStyleOptionMenuItem::NotCheckable && item.checked;
@@ -100,8 +98,7 @@ QSize CJXBitmapMenu::MeasureItem(const QStyleOptionMenuItem& item) const {
   return {width, height};
 }
 
-void CJXBitmapMenu::DrawDisabledImage(QPainter* painter, int x, int y, const CJXImageList* images,
-                                      int index) {
+void CJXBitmapMenu::DrawDisabledImage(QPainter* painter, int x, int y, const CJXImageList* images, int index) {
   const QImage image = images->GetRawImage(index).convertToFormat(QImage::Format_ARGB32);
   // The ink: every pixel the picture paints except pure white ones.
   QImage white(16, 16, QImage::Format_ARGB32);
@@ -216,8 +213,8 @@ int CJXBitmapMenu::CommandIdAt(const QStyleOptionMenuItem& item, const QWidget* 
   return action ? action->data().toInt() : 0;
 }
 
-QSize CJXBitmapMenu::sizeFromContents(ContentsType type, const QStyleOption* option,
-                                      const QSize& size, const QWidget* widget) const {
+QSize CJXBitmapMenu::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                      const QWidget* widget) const {
   const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
   if (type != CT_MenuItem || !item) return QProxyStyle::sizeFromContents(type, option, size, widget);
   QSize result = MeasureItem(*item);
@@ -229,8 +226,8 @@ QSize CJXBitmapMenu::sizeFromContents(ContentsType type, const QStyleOption* opt
   return result;
 }
 
-void CJXBitmapMenu::drawControl(ControlElement element, const QStyleOption* option,
-                                QPainter* painter, const QWidget* widget) const {
+void CJXBitmapMenu::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const {
   const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
   if (element == CE_MenuItem && item) {
     DrawItem(painter, *item, CommandIdAt(*item, widget));
@@ -239,8 +236,7 @@ void CJXBitmapMenu::drawControl(ControlElement element, const QStyleOption* opti
   QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-int CJXBitmapMenu::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                               const QWidget* widget) const {
+int CJXBitmapMenu::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
   // Items start at the menu's left edge and fill it, as the measured sizes assume.
   if (metric == PM_MenuHMargin || metric == PM_MenuVMargin) return 0;
   return QProxyStyle::pixelMetric(metric, option, widget);

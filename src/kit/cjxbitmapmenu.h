@@ -13,12 +13,9 @@ class QStyleOptionMenuItem;
 // One entry of the command-to-picture table: a command id (-1 for the fallback picture of
 // checked items) and its pictures for the unchecked and the checked state.
 struct CJXMenuImage {
-  CJXMenuImage(int id, const CJXImageList* images, int image)
-      : m_nID(id), m_pImageList(images), m_nImage(image) {}
-  CJXMenuImage(int id, const CJXImageList* images, const CJXImageList* checkImages, int image,
-               int checkImage)
-      : m_nID(id), m_pImageList(images), m_pCheckImageList(checkImages), m_nImage(image),
-        m_nCheckImage(checkImage) {}
+  CJXMenuImage(int id, const CJXImageList* images, int image) : m_nID(id), m_pImageList(images), m_nImage(image) {}
+  CJXMenuImage(int id, const CJXImageList* images, const CJXImageList* checkImages, int image, int checkImage)
+      : m_nID(id), m_pImageList(images), m_pCheckImageList(checkImages), m_nImage(image), m_nCheckImage(checkImage) {}
 
   int m_nID;
   const CJXImageList* m_pImageList = nullptr;
@@ -67,8 +64,7 @@ class CJXBitmapMenu final : public QProxyStyle {
   // Draws one item into `painter` at the item's rectangle; `id` is its command id.
   void DrawItem(QPainter* painter, const QStyleOptionMenuItem& item, int id) const;
   // Draws a 16 x 16 picture embossed: its shape in grey with a white copy one pixel lower right.
-  static void DrawDisabledImage(QPainter* painter, int x, int y, const CJXImageList* images,
-                                int index);
+  static void DrawDisabledImage(QPainter* painter, int x, int y, const CJXImageList* images, int index);
   void GetMetrics(CJXMenuMetrics& metrics, const QStyleOption& option) const;
 
   // QStyle

@@ -13,8 +13,7 @@ bool CJXImageList::Create(const QString& path, int width, const QColor& transpar
     for (int x = 0; x < strip.width(); ++x)
       if ((line[x] & 0xffffff) == (key & 0xffffff)) line[x] = 0;
   }
-  for (int x = 0; x + width <= strip.width(); x += width)
-    m_images.push_back(strip.copy(x, 0, width, strip.height()));
+  for (int x = 0; x + width <= strip.width(); x += width) m_images.push_back(strip.copy(x, 0, width, strip.height()));
   return !m_images.empty();
 }
 

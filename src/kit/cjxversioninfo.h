@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <utility>
 #include <vector>
 
@@ -50,6 +49,6 @@ class CJXVersionInfo {
   QString GetSpecialBuild() const;
 
  private:
-  const CJXVersionRecord* m_pData = nullptr;                  // the record read, or none
+  const CJXVersionRecord* m_pData = nullptr;                    // the record read, or none
   const std::pair<quint16, quint16>* m_pTranslation = nullptr;  // its first translation
 };

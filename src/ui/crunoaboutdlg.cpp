@@ -1,7 +1,5 @@
 #include "ui/crunoaboutdlg.h"
 
-#include <algorithm>
-
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,6 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/crunoversion.h"
 #include "kit/cjxversioninfo.h"

@@ -26,8 +26,8 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   Q_DISABLE_COPY_MOVE(CRUNOArtistTree)
 
  public:
-  static constexpr int kArtistRole = Qt::UserRole;      // the item's CRUNOArtist*
-  static constexpr int kImageRole = Qt::UserRole + 1;   // the item's image index (0, 2 or 4)
+  static constexpr int kArtistRole = Qt::UserRole;     // the item's CRUNOArtist*
+  static constexpr int kImageRole = Qt::UserRole + 1;  // the item's image index (0, 2 or 4)
 
   CRUNOArtistTree(CRUNOFrame* frame, QWidget* parent);
   ~CRUNOArtistTree() override;

@@ -16,15 +16,14 @@
 
 #include "app/crunorecentfilelist.h"
 #include "catalogue/crunodoc.h"
+#include "cddb/gui/crunodiscdlg.h"
+#include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
-#include "cddb/gui/crunodiscdlg.h"
 #include "ui/crunodisclist.h"
+#include "ui/crunooptionsdlg.h"
 #include "ui/crunotext.h"
 #include "ui/crunotracklist.h"
-
-#include "ui/crunoaboutdlg.h"
-#include "ui/crunooptionsdlg.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
 
@@ -49,7 +48,10 @@ const std::vector<CommandInfo>& Commands() {
   static const std::vector<CommandInfo> commands = {
       {ID_FILE_NEW, "新規作成(&N)\tCtrl+N", "新規にファイルを作成\n新規作成", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
       {ID_FILE_OPEN, "開く(&O)...\tCtrl+O", "既存のファイルを開く\n開く", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
-      {ID_FILE_SAVE, "上書き保存(&S)\tCtrl+S", "開いているファイルを上書きして保存\n上書き保存", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+      {ID_FILE_SAVE,
+       "上書き保存(&S)\tCtrl+S",
+       "開いているファイルを上書きして保存\n上書き保存",
+       {QKeySequence(Qt::CTRL | Qt::Key_S)}},
       {ID_FILE_SAVE_AS, "名前を付けて保存(&A)...", "開いているファイルを新しい名前で保存\n名前を付けて保存", {}},
       {ID_IMPORT_XML, "インポート(&I)", "XML ファイルを読み込んで追加\nインポート", {}},
       {ID_EXPORT_XML, "エクスポート(&E)", "選択項目を XML ファイルに書き出し\nエクスポート", {}},
@@ -59,24 +61,36 @@ const std::vector<CommandInfo>& Commands() {
       {ID_FILE_MRU_FILE4, "", "このファイルを開く", {}},
       {ID_APP_EXIT, "終了(&X)", "アプリケーションを終了\n終了", {}},
       {ID_EDIT_CUT, "切り取り(&T)\tCtrl+X", "選択項目を切り取り\n切り取り", {QKeySequence(Qt::CTRL | Qt::Key_X)}},
-      {ID_EDIT_COPY, "コピー(&C)\tCtrl+C", "選択項目をコピー\nコピー",
+      {ID_EDIT_COPY,
+       "コピー(&C)\tCtrl+C",
+       "選択項目をコピー\nコピー",
        {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
-      {ID_EDIT_PASTE, "貼り付け(&P)\tCtrl+V", "切り取りまたはコピーした項目を貼り付け\n貼り付け",
+      {ID_EDIT_PASTE,
+       "貼り付け(&P)\tCtrl+V",
+       "切り取りまたはコピーした項目を貼り付け\n貼り付け",
        {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
       {ID_ADD_ARTIST, "アーチスト(&A)", "新規アーチストの追加\n新規アーチスト", {}},
       {ID_ADD_DISC, "ディスク(&D)", "新規ディスクの追加\n新規ディスク", {}},
-      {ID_EDIT_ITEM, "編集(&E)\tAlt+Enter", "選択項目の編集\nプロパティ",
+      {ID_EDIT_ITEM,
+       "編集(&E)\tAlt+Enter",
+       "選択項目の編集\nプロパティ",
        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}},
       {ID_DELETE_ITEM, "削除(&D)\tDelete", "選択項目の削除\n削除", {QKeySequence(Qt::Key_Delete)}},
       {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
       {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
       {ID_OPTIONS, "オプション(&O)", "オプションの変更\tオプション", {}},
       {ID_APP_ABOUT, "バージョン情報(&A)...", "プログラムの情報、バージョン番号を表示\nバージョン情報", {}},
-      {ID_VIEW_FULLSCREEN, "フルスクリーン", "フルスクリーンモードの切り替え\nフルスクリーンモードの切り替え",
+      {ID_VIEW_FULLSCREEN,
+       "フルスクリーン",
+       "フルスクリーンモードの切り替え\nフルスクリーンモードの切り替え",
        {QKeySequence(Qt::Key_F11)}},
-      {ID_NEXT_PANE, "次のペイン", "次のペインに切り替え\n次のペイン",
+      {ID_NEXT_PANE,
+       "次のペイン",
+       "次のペインに切り替え\n次のペイン",
        {QKeySequence(Qt::Key_F6), QKeySequence(Qt::Key_Tab)}},
-      {ID_PREV_PANE, "前のペイン", "前のペインに切り替え\n前のペイン",
+      {ID_PREV_PANE,
+       "前のペイン",
+       "前のペインに切り替え\n前のペイン",
        {QKeySequence(Qt::SHIFT | Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_Backtab),
         QKeySequence(Qt::Key_Backtab)}},
       {ID_CONTEXT_CUT, "切り取り(&T)", "選択項目を切り取り\n切り取り", {}},
@@ -104,13 +118,13 @@ const std::vector<CJXMenuImage>& MenuImageTable() {
   static const std::vector<CJXMenuImage> table = [] {
     const CJXImageList* images = &MenuImages();
     return std::vector<CJXMenuImage>{
-        {-1, nullptr, images, 0, 0},
-        {ID_FILE_NEW, images, 1},         {ID_FILE_OPEN, images, 2},        {ID_FILE_SAVE, images, 3},
-        {ID_EDIT_CUT, images, 4},         {ID_EDIT_COPY, images, 5},        {ID_EDIT_PASTE, images, 6},
-        {ID_APP_ABOUT, images, 7},        {ID_ADD_ARTIST, images, 8},       {ID_ADD_DISC, images, 9},
-        {ID_EDIT_ITEM, images, 10},       {ID_DELETE_ITEM, images, 11},     {ID_CONTEXT_CUT, images, 4},
-        {ID_CONTEXT_COPY, images, 5},     {ID_CONTEXT_PASTE, images, 6},    {ID_CONTEXT_ADD_ARTIST, images, 8},
-        {ID_CONTEXT_ADD_DISC, images, 9}, {ID_CONTEXT_EDIT, images, 10},    {ID_CONTEXT_DELETE, images, 11},
+        {-1, nullptr, images, 0, 0},        {ID_FILE_NEW, images, 1},         {ID_FILE_OPEN, images, 2},
+        {ID_FILE_SAVE, images, 3},          {ID_EDIT_CUT, images, 4},         {ID_EDIT_COPY, images, 5},
+        {ID_EDIT_PASTE, images, 6},         {ID_APP_ABOUT, images, 7},        {ID_ADD_ARTIST, images, 8},
+        {ID_ADD_DISC, images, 9},           {ID_EDIT_ITEM, images, 10},       {ID_DELETE_ITEM, images, 11},
+        {ID_CONTEXT_CUT, images, 4},        {ID_CONTEXT_COPY, images, 5},     {ID_CONTEXT_PASTE, images, 6},
+        {ID_CONTEXT_ADD_ARTIST, images, 8}, {ID_CONTEXT_ADD_DISC, images, 9}, {ID_CONTEXT_EDIT, images, 10},
+        {ID_CONTEXT_DELETE, images, 11},
     };
   }();
   return table;
@@ -166,10 +180,11 @@ void CRUNOFrame::createActions() {
     addAction(action);
     m_actions[id] = action;
   }
-  for (int id : std::initializer_list<int>{ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_FULLSCREEN}) GetAction(id)->setCheckable(true);
+  for (int id : std::initializer_list<int>{ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_FULLSCREEN})
+    GetAction(id)->setCheckable(true);
   m_toolbarImages.Create(QStringLiteral(":/runo/images/toolbar.png"), 16, QColor(192, 192, 192));
-  const int toolbarOrder[] = {ID_FILE_NEW, ID_FILE_OPEN,  ID_FILE_SAVE, ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM,
-                              ID_DELETE_ITEM, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_APP_ABOUT};
+  const int toolbarOrder[] = {ID_FILE_NEW,    ID_FILE_OPEN, ID_FILE_SAVE, ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM,
+                              ID_DELETE_ITEM, ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE, ID_APP_ABOUT};
   for (int i = 0; i < 11; ++i) GetAction(toolbarOrder[i])->setIcon(m_toolbarImages.GetIcon(i));
   m_fullScreenImages.Create(QStringLiteral(":/runo/images/fullscreen.png"), 16, QColor(192, 192, 192));
   GetAction(ID_VIEW_FULLSCREEN)->setIcon(m_fullScreenImages.GetIcon(0));
@@ -312,9 +327,7 @@ void CRUNOFrame::SetActiveView(QWidget* view) {
   UpdateCommandUI();
 }
 
-IRUNOCommandTarget* CRUNOFrame::ActiveTarget() const {
-  return dynamic_cast<IRUNOCommandTarget*>(m_pActiveView.data());
-}
+IRUNOCommandTarget* CRUNOFrame::ActiveTarget() const { return dynamic_cast<IRUNOCommandTarget*>(m_pActiveView.data()); }
 
 void CRUNOFrame::ActivatePane(int direction) {
   QWidget* active = m_pActiveView;

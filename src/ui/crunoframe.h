@@ -5,12 +5,11 @@
 #include <map>
 #include <memory>
 
+#include "app/crunosettings.h"
 #include "kit/cjxbitmapmenu.h"
 #include "kit/cjxframewndex.h"
 #include "kit/cjximagelist.h"
 #include "ui/crunotransfer.h"
-
-#include "app/crunosettings.h"
 
 class CRUNOArtistTree;
 class CRUNODisc;

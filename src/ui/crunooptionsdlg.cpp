@@ -1,6 +1,6 @@
 #include "ui/crunooptionsdlg.h"
 
-#include "cddb/ccdaudio.h"
+#include <cdio/cdio.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -14,13 +14,11 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
-
-#include <cdio/cdio.h>
-
 #include <algorithm>
 
 #include "app/crunosettings.h"
 #include "catalogue/irunoreporter.h"
+#include "cddb/ccdaudio.h"
 
 namespace {
 
@@ -46,8 +44,7 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
   m_editPort = new QLineEdit(this);
   m_editPort->setObjectName(QStringLiteral("editPort"));
   // Digits only, as typed; the check on OK still covers an empty field and the range.
-  m_editPort->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_editPort));
+  m_editPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_editPort));
   m_editUserName = new QLineEdit(this);
   m_editUserName->setObjectName(QStringLiteral("editUserName"));
   m_editPassword = new QLineEdit(this);
@@ -161,7 +158,8 @@ bool CRUNOOptionsDlg::ReadControls() {
     bool ok = false;
     const qulonglong number = port.toULongLong(&ok);  // not ok: too long for any port
     if (!ok || number > kMaxPort)
-      failure = QStringLiteral("%1 から %2 までの整数を入力してください。").arg(QStringLiteral("0"), QString::number(kMaxPort));
+      failure = QStringLiteral("%1 から %2 までの整数を入力してください。")
+                    .arg(QStringLiteral("0"), QString::number(kMaxPort));
     else
       m_nPort = static_cast<quint32>(number);
   }

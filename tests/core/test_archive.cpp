@@ -169,22 +169,24 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ArchiveMalformed,
     ::testing::Values(
         MalformedCase{"cut_in_name", "05 43 44"}, MalformedCase{"cut_in_count", "02 43 44 01"},
-        MalformedCase{"cut_after_count", "02 43 44 01 00"},
-        MalformedCase{"string_past_end", "FF FF FF FF FF FF 7F 41"},
+        MalformedCase{"cut_after_count", "02 43 44 01 00"}, MalformedCase{"string_past_end", "FF FF FF FF FF FF 7F 41"},
         MalformedCase{"huge_count_no_elements", "02 43 44 FF FF FF FF FF 7F"},
         MalformedCase{"class_name_64", "02 43 44 01 00 FF FF 01 00 40 00"},
         MalformedCase{"unknown_class", "02 43 44 01 00 FF FF 01 00 05 00 43 4F 42 4A 58"},
-        MalformedCase{"schema_2", "02 43 44 01 00 FF FF 02 00 0B 00 43 52 55 4E 4F 41 72 74 69 73 74 00 00 00 00 00 00"},
-        MalformedCase{"track_in_artist_list", "02 43 44 01 00 FF FF 01 00 0A 00 43 52 55 4E 4F 54 72 61 63 6B 00 00 00 00 00"},
-        MalformedCase{"track_in_disc_list", "02 43 44 00 00 01 00 FF FF 01 00 0A 00 43 52 55 4E 4F 54 72 61 63 6B 00 00 00"},
-        MalformedCase{"null_tag", "02 43 44 01 00 00 00"},
-        MalformedCase{"element_reference", "02 43 44 01 00 02 00"},
+        MalformedCase{"schema_2",
+                      "02 43 44 01 00 FF FF 02 00 0B 00 43 52 55 4E 4F 41 72 74 69 73 74 00 00 00 00 00 00"},
+        MalformedCase{"track_in_artist_list",
+                      "02 43 44 01 00 FF FF 01 00 0A 00 43 52 55 4E 4F 54 72 61 63 6B 00 00 00 00 00"},
+        MalformedCase{"track_in_disc_list",
+                      "02 43 44 00 00 01 00 FF FF 01 00 0A 00 43 52 55 4E 4F 54 72 61 63 6B 00 00 00"},
+        MalformedCase{"null_tag", "02 43 44 01 00 00 00"}, MalformedCase{"element_reference", "02 43 44 01 00 02 00"},
         MalformedCase{"long_element_reference", "02 43 44 01 00 FF 7F 02 00 00 00"},
         MalformedCase{"class_index_zero", "02 43 44 01 00 00 80"},
         MalformedCase{"class_index_not_given", "02 43 44 01 00 01 80"},
         // Index 2 is the first artist element, not a class.
-        MalformedCase{"class_index_names_element",
-                      "02 43 44 02 00 FF FF 01 00 0B 00 43 52 55 4E 4F 41 72 74 69 73 74 00 00 00 00 00 02 80 00 00 00 00 00"},
+        MalformedCase{
+            "class_index_names_element",
+            "02 43 44 02 00 FF FF 01 00 0B 00 43 52 55 4E 4F 41 72 74 69 73 74 00 00 00 00 00 02 80 00 00 00 00 00"},
         // Artist class used for an element of the disc list.
         MalformedCase{"class_reference_wrong_list",
                       "02 43 44 01 00 FF FF 01 00 0B 00 43 52 55 4E 4F 41 72 74 69 73 74 00 00 00 00 00 01 00 01 80"}),
@@ -206,7 +208,7 @@ std::string NestedFile(int depth) {
     bytes += level == 0 ? artistClass : FromHex("01 80");
     bytes += FromHex("00");  // name
   }
-  bytes += FromHex("00 00");  // the deepest artist has no children
+  bytes += FromHex("00 00");                                               // the deepest artist has no children
   for (int level = 0; level <= depth; ++level) bytes += FromHex("00 00");  // and nobody has discs
   return bytes;
 }

@@ -250,13 +250,16 @@ TEST_P(ReadCdInfoFailure, ReportsTheCommandAndItsNumber) {
   EXPECT_EQ(cd.closes, GetParam().closes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, ReadCdInfoFailure,
-    ::testing::Values(FailureCase{"open", &CScriptedCdAudio::openError, "オーディオデバイスを開けません。\n(MCI エラー: 276).", 0},
-                      FailureCase{"identity", &CScriptedCdAudio::identityError, "ディスク情報の取得に失敗しました。\n(MCI エラー: 276).", 1},
-                      FailureCase{"tracks", &CScriptedCdAudio::tracksError, "トラック数の取得に失敗しました。\n(MCI エラー: 276).", 1},
-                      FailureCase{"format", &CScriptedCdAudio::formatError, "トラック情報の取得に失敗しました。\n(MCI エラー: 276).", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, ReadCdInfoFailure,
+                         ::testing::Values(FailureCase{"open", &CScriptedCdAudio::openError,
+                                                       "オーディオデバイスを開けません。\n(MCI エラー: 276).", 0},
+                                           FailureCase{"identity", &CScriptedCdAudio::identityError,
+                                                       "ディスク情報の取得に失敗しました。\n(MCI エラー: 276).", 1},
+                                           FailureCase{"tracks", &CScriptedCdAudio::tracksError,
+                                                       "トラック数の取得に失敗しました。\n(MCI エラー: 276).", 1},
+                                           FailureCase{"format", &CScriptedCdAudio::formatError,
+                                                       "トラック情報の取得に失敗しました。\n(MCI エラー: 276).", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadCdInfo, AnEmptyTocIsReport23) {
   CScriptedCdAudio cd;

@@ -26,7 +26,8 @@ class CddbControl : public ::testing::Test {
     RUNOCddbOptions options = extra;
     options.cacheFolder = cache.Path();
     options.connectTimeoutMs = 2000;
-    options.transferTimeoutMs = extra.transferTimeoutMs != RUNOCddbOptions{}.transferTimeoutMs ? extra.transferTimeoutMs : 3000;
+    options.transferTimeoutMs =
+        extra.transferTimeoutMs != RUNOCddbOptions{}.transferTimeoutMs ? extra.transferTimeoutMs : 3000;
     control.SetOptions(options);
     RUNOWaitForCddb(control);
   }
@@ -232,10 +233,10 @@ TEST_F(CddbControl, ACallInProgressIsCancelledFromAnotherThread) {
 
 struct ProxyCase {
   const char* name;
-  const char* proxyUser;      // tinyproxy's basic authentication, empty for none
-  const char* settingsUser;   // what the settings hold
+  const char* proxyUser;     // tinyproxy's basic authentication, empty for none
+  const char* settingsUser;  // what the settings hold
   const char* settingsPassword;
-  std::uint32_t hr;           // 0: the look-up succeeds
+  std::uint32_t hr;  // 0: the look-up succeeds
 };
 class CddbControlProxy : public CddbControl, public ::testing::WithParamInterface<ProxyCase> {};
 
@@ -283,8 +284,9 @@ TEST_F(CddbControl, ARefusedProxyGivesAClearError) {
   SetUpControl(server.Url(), options);
   const CComError e = LookupError(kExactToc);
   EXPECT_EQ(e.Error(), RUNO_E_CDDB_PROXY);
-  EXPECT_NE(e.Description().find("プロキシ サーバ 127.0.0.1:" + std::to_string(options.proxyPort) + " が接続を拒否しました"),
-            std::string::npos)
+  EXPECT_NE(
+      e.Description().find("プロキシ サーバ 127.0.0.1:" + std::to_string(options.proxyPort) + " が接続を拒否しました"),
+      std::string::npos)
       << e.Description();
 }
 
@@ -316,12 +318,11 @@ TEST_P(CddbSetUp, PassesTheProxyOfTheSettings) {
   EXPECT_EQ(got.proxyPassword, std::string(GetParam().expected.password));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Proxy, CddbSetUp,
-    ::testing::Values(SetUpCase{"noHost", {"", 8080, "u", "p"}, {"", 0, "", ""}},
-                      SetUpCase{"hostNoUser", {"proxy", 3128, "", ""}, {"proxy", 3128, "", ""}},
-                      SetUpCase{"all", {"proxy", 3128, "u", "p"}, {"proxy", 3128, "u", "p"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Proxy, CddbSetUp,
+                         ::testing::Values(SetUpCase{"noHost", {"", 8080, "u", "p"}, {"", 0, "", ""}},
+                                           SetUpCase{"hostNoUser", {"proxy", 3128, "", ""}, {"proxy", 3128, "", ""}},
+                                           SetUpCase{"all", {"proxy", 3128, "u", "p"}, {"proxy", 3128, "u", "p"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CddbReadiness, AControlWithoutServerNeverBecomesReady) {
   CRUNOCddbControl control;

@@ -69,7 +69,7 @@ class CddbFetch : public ::testing::Test {
   }
   std::vector<std::string> Texts() {
     return {Utf8(disc.GetTitle()), Utf8(disc.GetArtist()), Utf8(disc.GetGenre()), Utf8(disc.GetLanguage()),
-            Utf8(disc.GetLabel()), Utf8(disc.GetYear()), Utf8(disc.GetNotes())};
+            Utf8(disc.GetLabel()), Utf8(disc.GetYear()),   Utf8(disc.GetNotes())};
   }
 
   CTestCddbServer server;

@@ -17,21 +17,21 @@ TEST_P(CodecRoundTrip, ConvertsBothWays) {
   EXPECT_FALSE(lossy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CodecRoundTrip,
-                         ::testing::Values(CodecCase{"ascii_backslash_tilde", "a\\b~c", "a\\b~c"},
-                                           CodecCase{"katakana", "\x83\x65\x83\x58\x83\x67", "テスト"},
-                                           CodecCase{"wave_dash", "\x81\x60", "～"},
-                                           CodecCase{"nec_circled_one", "\x87\x40", "①"},
-                                           CodecCase{"nec_roman_two", "\x87\x55", "Ⅱ"},
-                                           CodecCase{"ibm_extension", "\xFA\x40", "ⅰ"},
-                                           CodecCase{"halfwidth_katakana", "\xCC\xA7\xB2\xD9", "ﾌｧｲﾙ"},
-                                           CodecCase{"empty", "", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodecRoundTrip,
+    ::testing::Values(CodecCase{"ascii_backslash_tilde", "a\\b~c", "a\\b~c"},
+                      CodecCase{"katakana", "\x83\x65\x83\x58\x83\x67", "テスト"},
+                      CodecCase{"wave_dash", "\x81\x60", "～"}, CodecCase{"nec_circled_one", "\x87\x40", "①"},
+                      CodecCase{"nec_roman_two", "\x87\x55", "Ⅱ"}, CodecCase{"ibm_extension", "\xFA\x40", "ⅰ"},
+                      CodecCase{"halfwidth_katakana", "\xCC\xA7\xB2\xD9", "ﾌｧｲﾙ"}, CodecCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Codec, InvalidCp932BecomesReplacementCharacter) {
   // A lone lead byte at the end, and a lead byte followed by an invalid trail byte.
   EXPECT_EQ(RUNOCodec::Cp932ToUtf8("ab\x83"), "ab\xEF\xBF\xBD");
-  EXPECT_EQ(RUNOCodec::Cp932ToUtf8("\x83\x7F" "x"), "\xEF\xBF\xBD\x7Fx");
+  EXPECT_EQ(RUNOCodec::Cp932ToUtf8("\x83\x7F"
+                                   "x"),
+            "\xEF\xBF\xBD\x7Fx");
 }
 
 TEST(Codec, CharactersWithoutCp932FormBecomeQuestionMarks) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -86,8 +85,8 @@ TEST_F(DocumentTest, UpdatesGoToEveryViewButTheSenderInOrder) {
   doc.UpdateAllViews(&first, HINT_SHOW_ARTIST, root);
   EXPECT_TRUE(first.hints.empty());
   ASSERT_EQ(second.hints.size(), 1u);
-  EXPECT_EQ(second.hints[0], std::make_tuple(static_cast<IRUNOView*>(&first), int(HINT_SHOW_ARTIST),
-                                             static_cast<CRUNOItem*>(root)));
+  EXPECT_EQ(second.hints[0],
+            std::make_tuple(static_cast<IRUNOView*>(&first), int(HINT_SHOW_ARTIST), static_cast<CRUNOItem*>(root)));
   doc.RemoveView(&second);
   doc.UpdateAllViews(nullptr, HINT_REBUILD);
   EXPECT_EQ(first.hints.size(), 1u);
@@ -166,26 +165,27 @@ TEST_P(DocumentOpenFailure, ReportsAndKeepsTheOpenCatalogue) {
   EXPECT_EQ(doc.GetCaption(), caption);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DocumentOpenFailure,
-    ::testing::Values(
-        OpenFailure{"missing", [](const CTempDir& d) { return d.File("nothere.runo"); }, "%1 が見つかりませんでした。"},
-        OpenFailure{"cut_short",
-                    [](const CTempDir& d) {
-                      const std::string p = d.File("cut.runo");
-                      const std::string bytes = ValidCatalogue("x");
-                      WriteFileBytes(p, bytes.substr(0, bytes.size() - 3));
-                      return p;
-                    },
-                    "予期しないﾌｧｲﾙ形式です。"},
-        OpenFailure{"directory", [](const CTempDir& d) { return d.Path(); }, "%1 には無効なﾊﾟｽが含まれています。"},
-        OpenFailure{"not_a_folder",
-                    [](const CTempDir& d) {
-                      WriteFileBytes(d.File("plain"), "x");
-                      return d.File("plain/inside.runo");
-                    },
-                    "%1 には無効なﾊﾟｽが含まれています。"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentOpenFailure,
+                         ::testing::Values(OpenFailure{"missing",
+                                                       [](const CTempDir& d) { return d.File("nothere.runo"); },
+                                                       "%1 が見つかりませんでした。"},
+                                           OpenFailure{"cut_short",
+                                                       [](const CTempDir& d) {
+                                                         const std::string p = d.File("cut.runo");
+                                                         const std::string bytes = ValidCatalogue("x");
+                                                         WriteFileBytes(p, bytes.substr(0, bytes.size() - 3));
+                                                         return p;
+                                                       },
+                                                       "予期しないﾌｧｲﾙ形式です。"},
+                                           OpenFailure{"directory", [](const CTempDir& d) { return d.Path(); },
+                                                       "%1 には無効なﾊﾟｽが含まれています。"},
+                                           OpenFailure{"not_a_folder",
+                                                       [](const CTempDir& d) {
+                                                         WriteFileBytes(d.File("plain"), "x");
+                                                         return d.File("plain/inside.runo");
+                                                       },
+                                                       "%1 には無効なﾊﾟｽが含まれています。"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentTest, UnreadableFileIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";

@@ -87,7 +87,8 @@ TEST_P(ComError, ShowsCodeAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ComError,
-    ::testing::Values(ComCase{0x80040306, "CDDB サーバの応答が正しくありません: x", "COM エラー (80040306): CDDB サーバの応答が正しくありません: x"},
+    ::testing::Values(ComCase{0x80040306, "CDDB サーバの応答が正しくありません: x",
+                              "COM エラー (80040306): CDDB サーバの応答が正しくありません: x"},
                       ComCase{0x80004005, "", "COM エラー (80004005): エラーを特定できません"},
                       ComCase{0x80070057, "", "COM エラー (80070057): パラメーターが間違っています。"},
                       ComCase{0x80040201, "", "COM エラー (80040201): IDispatch error #1"},

@@ -33,8 +33,10 @@ TEST(ToolXml, ImportIntoAMissingCatalogueThenBelowAnArtist) {
   const std::string disc =
       "{\"mediaId\":\"\",\"toc\":\"\",\"title\":\"t\",\"artist\":\"\",\"genre\":\"\",\"language\":\"\","
       "\"label\":\"\",\"year\":\"\",\"notes\":\"\",\"tracks\":[]}";
-  EXPECT_EQ(out, "{\"name\":\"CD\",\"artists\":[{\"name\":\"歌\",\"artists\":[{\"name\":\"歌\",\"artists\":[],"
-                 "\"discs\":[" + disc + "]}],\"discs\":[" + disc + "]}],\"discs\":[]}\n");
+  EXPECT_EQ(out,
+            "{\"name\":\"CD\",\"artists\":[{\"name\":\"歌\",\"artists\":[{\"name\":\"歌\",\"artists\":[],"
+            "\"discs\":[" +
+                disc + "]}],\"discs\":[" + disc + "]}],\"discs\":[]}\n");
 }
 
 TEST(ToolXml, FailuresChangeNothing) {

@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <filesystem>
-
 #include <string>
 
 #include "catalogue/crunoartist.h"
@@ -135,9 +134,9 @@ TEST(XmlExport, FourLevelsOfNesting) {
   AddTrack(disc, "1", "t", "00:01");
   const std::string out = Export(a0);
   for (const char* line : {"\n<ARTIST>L0\n", "\n\t<ARTIST>L1\n", "\n\t\t<ARTIST>L2\n", "\n\t\t\t<ARTIST>L3\n",
-                                  "\n\t\t\t\t<DISC>\n", "\n\t\t\t\t\t<TITLE>T</TITLE>\n", "\n\t\t\t\t\t<TRACK>\n",
-                                  "\n\t\t\t\t\t\t<TIME>00:01</TIME>\n", "\n\t\t\t\t\t</TRACK>\n", "\n\t\t\t\t</DISC>\n",
-                                  "\n\t\t\t</ARTIST>\n", "\n\t\t</ARTIST>\n", "\n\t</ARTIST>\n", "\n</ARTIST>\n"})
+                           "\n\t\t\t\t<DISC>\n", "\n\t\t\t\t\t<TITLE>T</TITLE>\n", "\n\t\t\t\t\t<TRACK>\n",
+                           "\n\t\t\t\t\t\t<TIME>00:01</TIME>\n", "\n\t\t\t\t\t</TRACK>\n", "\n\t\t\t\t</DISC>\n",
+                           "\n\t\t\t</ARTIST>\n", "\n\t\t</ARTIST>\n", "\n\t</ARTIST>\n", "\n</ARTIST>\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
@@ -149,7 +148,10 @@ TEST(XmlExport, InvalidCp932BecomesACharacterReference) {
 
 TEST(XmlExport, ControlCharactersBecomeReplacementCharactersSoTheFileReadsBack) {
   CRUNOArtist artist;
-  artist.SetName(std::string("a\x01" "b\tc", 5));
+  artist.SetName(
+      std::string("a\x01"
+                  "b\tc",
+                  5));
   const std::string out = Export(artist);
   EXPECT_EQ(out, kDecl + "<ARTIST>a&#65533;b\tc\n</ARTIST>\n");
   CRUNOArtist target;

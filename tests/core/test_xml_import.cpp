@@ -20,11 +20,10 @@ std::string Field(const char* name, const std::string& cp932) {
 }
 
 std::string Describe(const CRUNODisc& disc) {
-  std::string out = "D{" + Field("mediaId", disc.GetMediaId()) + Field("toc", disc.GetToc()) +
-                    Field("title", disc.GetTitle()) + Field("artist", disc.GetArtist()) +
-                    Field("genre", disc.GetGenre()) + Field("language", disc.GetLanguage()) +
-                    Field("label", disc.GetLabel()) + Field("year", disc.GetYear()) +
-                    Field("notes", disc.GetNotes()) + "}";
+  std::string out =
+      "D{" + Field("mediaId", disc.GetMediaId()) + Field("toc", disc.GetToc()) + Field("title", disc.GetTitle()) +
+      Field("artist", disc.GetArtist()) + Field("genre", disc.GetGenre()) + Field("language", disc.GetLanguage()) +
+      Field("label", disc.GetLabel()) + Field("year", disc.GetYear()) + Field("notes", disc.GetNotes()) + "}";
   if (disc.GetTrackCount() == 0) return out;
   out += "[";
   for (auto pos = disc.GetFirstTrackPosition(); pos;) {
@@ -70,8 +69,8 @@ std::string Added(CRUNOArtist& target) {
 
 struct LenientCase {
   const char* name;
-  const char* xml;       // UTF-8, no declaration
-  const char* added;     // Describe of what the target gains
+  const char* xml;    // UTF-8, no declaration
+  const char* added;  // Describe of what the target gains
 };
 
 class XmlImportLenient : public testing::TestWithParam<LenientCase> {};
@@ -87,7 +86,8 @@ const LenientCase kLenient[] = {
     {"OtherRoot", "<LIST><ARTIST>a</ARTIST><DISC><TITLE>x</TITLE></DISC></LIST>", ""},
     {"RepeatedField", "<DISC><TITLE>one</TITLE><YEAR>1</YEAR><TITLE>two</TITLE></DISC>", "D{title=two,year=1,}"},
     {"Cdata", "<DISC><TITLE><![CDATA[x]]></TITLE><NOTES>a<![CDATA[b]]></NOTES></DISC>", "D{notes=a,}"},
-    {"LowerCase", "<ARTIST>a<artist>b</artist><disc/><DISC><title>y</title><TRACK><index>1</index></TRACK></DISC></ARTIST>",
+    {"LowerCase",
+     "<ARTIST>a<artist>b</artist><disc/><DISC><title>y</title><TRACK><index>1</index></TRACK></DISC></ARTIST>",
      "A\"a\"{D{}[T{}]}"},
     {"DiscInDisc", "<DISC><TITLE>o</TITLE><DISC><TITLE>i</TITLE></DISC></DISC>", "D{title=o,}"},
     {"ArtistInDisc", "<DISC><ARTIST>singer<ARTIST>x</ARTIST></ARTIST></DISC>", "D{artist=singer,}"},
@@ -105,11 +105,12 @@ const LenientCase kLenient[] = {
      "<TITLE>t</TITLE><TOC>c</TOC><MEDIAID>m</MEDIAID></DISC>",
      "D{mediaId=m,toc=c,title=t,artist=a,genre=e,language=g,label=l,year=y,notes=n,}"},
     {"NamespacePrefix", "<ns:ARTIST xmlns:ns=\"urn:x\">a</ns:ARTIST>", ""},
-    {"InternalEntityNotExpanded", "<!DOCTYPE ARTIST [<!ENTITY e \"E\">]><ARTIST>x&e;y<DISC><TITLE>&e;</TITLE></DISC></ARTIST>",
-     "A\"x\"{D{}}"},
+    {"InternalEntityNotExpanded",
+     "<!DOCTYPE ARTIST [<!ENTITY e \"E\">]><ARTIST>x&e;y<DISC><TITLE>&e;</TITLE></DISC></ARTIST>", "A\"x\"{D{}}"},
     {"NoCp932Form", "<DISC><TITLE>caf\xC3\xA9 \xF0\x9F\x98\x80</TITLE></DISC>", "D{title=caf? ?,}"},
-    {"Nested", "<ARTIST>r<ARTIST>a<DISC><TITLE>d1</TITLE></DISC></ARTIST><DISC><TITLE>d2</TITLE></DISC>"
-               "<ARTIST>b</ARTIST></ARTIST>",
+    {"Nested",
+     "<ARTIST>r<ARTIST>a<DISC><TITLE>d1</TITLE></DISC></ARTIST><DISC><TITLE>d2</TITLE></DISC>"
+     "<ARTIST>b</ARTIST></ARTIST>",
      "A\"r\"{A\"a\"{D{title=d1,}}A\"b\"{}D{title=d2,}}"},
 };
 
@@ -187,7 +188,8 @@ TEST(XmlImport, OtherEncodings) {
   RUNOXml::Import(*target, RUNO_TEST_DATA "/xml/utf16.xml");
   RUNOXml::ImportBytes(*target, "<DISC><TITLE>\xE6\x97\xA5\xE6\x9C\xAC</TITLE></DISC>");  // UTF-8, no declaration
   RUNOXml::ImportBytes(*target, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DISC><TITLE>\xE2\x91\xA0</TITLE></DISC>");
-  RUNOXml::ImportBytes(*target, "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><DISC><TITLE>\x5C\x7E\x81\x60</TITLE></DISC>");
+  RUNOXml::ImportBytes(*target,
+                       "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><DISC><TITLE>\x5C\x7E\x81\x60</TITLE></DISC>");
   EXPECT_EQ(Added(*target), "D{title=日本語 ①,artist=?,}D{title=日本,}D{title=①,}D{title=\\~～,}");
 }
 
@@ -238,7 +240,8 @@ const FailureCase kFailures[] = {
     // Once leaked the document libxml2 makes for an entity declaration (the sanitizer run
     // reports the leak).
     {"MalformedDoctypeWithEntity",
-     "<!DOCTYPE ARTIST\xef\xef\xef\xef [<!ENTITY e \"><ARTx>;Se&TI<![C\xff\x07" "ARTIST>"},
+     "<!DOCTYPE ARTIST\xef\xef\xef\xef [<!ENTITY e \"><ARTx>;Se&TI<![C\xff\x07"
+     "ARTIST>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlImportFailure, testing::ValuesIn(kFailures),
@@ -266,7 +269,8 @@ TEST(XmlImport, NeverReadsAnotherFile) {
   WriteFileBytes(dir.File("secret.xml"), "<ARTIST>SECRET</ARTIST>");
   const std::string url = "file://" + dir.Path();
   const std::string files[] = {
-      "<!DOCTYPE ARTIST [<!ENTITY x SYSTEM \"" + url + "/secret.txt\">]><ARTIST>&x;<DISC><TITLE>&x;</TITLE></DISC></ARTIST>",
+      "<!DOCTYPE ARTIST [<!ENTITY x SYSTEM \"" + url +
+          "/secret.txt\">]><ARTIST>&x;<DISC><TITLE>&x;</TITLE></DISC></ARTIST>",
       "<!DOCTYPE ARTIST [<!ENTITY x SYSTEM \"secret.txt\">]><ARTIST>&x;</ARTIST>",
       "<!DOCTYPE ARTIST SYSTEM \"" + url + "/secret.dtd\"><ARTIST>&leak;</ARTIST>",
       "<!DOCTYPE ARTIST [<!ENTITY % p SYSTEM \"" + url + "/secret.dtd\"> %p;]><ARTIST>&leak;</ARTIST>",

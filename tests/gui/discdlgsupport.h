@@ -5,8 +5,8 @@
 // tests' (cddbtestsupport.h).
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>

@@ -55,7 +55,8 @@ struct CEditWindow {
   explicit CEditWindow(RUNOTestFolders& testFolders) : folders(testFolders) {
     doc.SetReporter(&reporter);
     frame = std::make_unique<CRUNOFrame>(&doc, &recent);
-    frame->SetFileDialogHook([this](int, const QString&) { return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst(); });
+    frame->SetFileDialogHook(
+        [this](int, const QString&) { return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst(); });
     frame->show();
     frame->InitialUpdateFrame();
     path = WriteSampleCatalogue(folders.Path(QStringLiteral("sample.runo")));
@@ -83,8 +84,9 @@ struct CEditWindow {
   }
   void SelectRows(const QList<int>& rows) const {
     Discs()->clearSelection();
-    for (int row : rows) Discs()->selectionModel()->select(Discs()->model()->index(row, 0),
-                                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (int row : rows)
+      Discs()->selectionModel()->select(Discs()->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   // Whether the command is offered while the pane is active.
   bool Enabled(QWidget* pane, int id) const {
@@ -104,12 +106,14 @@ struct CEditWindow {
   }
   static QStringList DiscTitles(CRUNOArtist* artist) {
     QStringList titles;
-    for (auto pos = artist->GetFirstDiscPosition(); pos;) titles << RUNOText::FromCatalogue(artist->GetNext(pos)->GetTitle());
+    for (auto pos = artist->GetFirstDiscPosition(); pos;)
+      titles << RUNOText::FromCatalogue(artist->GetNext(pos)->GetTitle());
     return titles;
   }
   static QStringList SubNames(CRUNOArtist* artist) {
     QStringList names;
-    for (auto pos = artist->GetFirstSubArtistPosition(); pos;) names << RUNOText::FromCatalogue(artist->GetNext(pos)->NameView());
+    for (auto pos = artist->GetFirstSubArtistPosition(); pos;)
+      names << RUNOText::FromCatalogue(artist->GetNext(pos)->NameView());
     return names;
   }
   QStringList RowTitles() const {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
-#include "catalogue/crunodoc.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
 #include "catalogue/crunotrack.h"
 #include "catalogue/irunoreporter.h"
 #include "io/crunocataloguefile.h"

@@ -15,14 +15,14 @@
 
 namespace {
 
-const QStringList kRowNames{"Comments",         "CompanyName",     "FileDescription", "FileVersion",
-                            "InternalName",     "LegalCopyright",  "LegalTrademarks", "OriginalFilename",
-                            "PrivateBuild",     "ProductName",     "ProductVersion",  "SpecialBuild"};
+const QStringList kRowNames{"Comments",     "CompanyName",    "FileDescription", "FileVersion",
+                            "InternalName", "LegalCopyright", "LegalTrademarks", "OriginalFilename",
+                            "PrivateBuild", "ProductName",    "ProductVersion",  "SpecialBuild"};
 
 QStringList Values(const CJXVersionInfo& info) {
-  return {info.GetComments(),       info.GetCompanyName(),   info.GetFileDescription(), info.GetFileVersion(),
-          info.GetInternalName(),   info.GetLegalCopyright(), info.GetLegalTrademarks(), info.GetOriginalFilename(),
-          info.GetPrivateBuild(),   info.GetProductName(),   info.GetProductVersion(),  info.GetSpecialBuild()};
+  return {info.GetComments(),     info.GetCompanyName(),    info.GetFileDescription(), info.GetFileVersion(),
+          info.GetInternalName(), info.GetLegalCopyright(), info.GetLegalTrademarks(), info.GetOriginalFilename(),
+          info.GetPrivateBuild(), info.GetProductName(),    info.GetProductVersion(),  info.GetSpecialBuild()};
 }
 
 }  // namespace
@@ -87,17 +87,16 @@ void TstAboutDlg::showsThePicture() {
   QVERIFY(picture != nullptr);
   const QImage image = picture->pixmap().toImage();
   QCOMPARE(image.size(), QSize(198, 198));
-  QCOMPARE(QColor(image.pixel(2, 2)), QColor(Qt::black));      // black around the disc
-  QCOMPARE(QColor(image.pixel(99, 12)), QColor(Qt::white));    // the white disc
+  QCOMPARE(QColor(image.pixel(2, 2)), QColor(Qt::black));    // black around the disc
+  QCOMPARE(QColor(image.pixel(99, 12)), QColor(Qt::white));  // the white disc
   QCOMPARE(QColor(image.pixel(99, 40)), QColor(Qt::white));
-  QCOMPARE(QColor(image.pixel(99, 100)), QColor(Qt::black));   // the band's silhouette
+  QCOMPARE(QColor(image.pixel(99, 100)), QColor(Qt::black));  // the band's silhouette
 }
 
 void TstAboutDlg::okAndEscapeClose() {
   CRUNOAboutDlg dialog(nullptr);
-  QTimer::singleShot(0, &dialog, [&dialog] {
-    QTest::mouseClick(dialog.findChild<QPushButton*>("buttonOK"), Qt::LeftButton);
-  });
+  QTimer::singleShot(0, &dialog,
+                     [&dialog] { QTest::mouseClick(dialog.findChild<QPushButton*>("buttonOK"), Qt::LeftButton); });
   QCOMPARE(dialog.exec(), int(QDialog::Accepted));
   QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
   QCOMPARE(dialog.exec(), int(QDialog::Rejected));

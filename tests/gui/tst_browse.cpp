@@ -37,9 +37,7 @@ class TestBrowse final : public QObject {
   }
 
  private slots:
-  void init() {
-    QVERIFY(OpenSampleWindow(m_folders, &m_reporter, m_doc, m_frame));
-  }
+  void init() { QVERIFY(OpenSampleWindow(m_folders, &m_reporter, m_doc, m_frame)); }
   void cleanup() {
     m_frame.reset();
     m_doc.reset();
@@ -140,8 +138,7 @@ class TestBrowse final : public QObject {
     Tree()->setCurrentItem(Find("alpha"));
     CRUNODiscList* list = m_frame->GetDiscList();
     list->selectRow(1);
-    list->selectionModel()->select(list->model()->index(0, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(list->GetSelectedRows(), (QList<int>{0, 1}));
     QCOMPARE(m_frame->GetTrackList()->rowCount(), 2);
   }

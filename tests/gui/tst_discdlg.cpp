@@ -29,9 +29,9 @@ std::string Cp932(const char* utf8) { return RUNOCodec::Utf8ToCp932(utf8); }
 QString Text(const std::string& cp932) { return QString::fromUtf8(RUNOCodec::Cp932ToUtf8(cp932)); }
 
 // Track lengths in frames of the discs the test server knows.
-const std::vector<std::uint32_t> kRockDisc = {2250, 3000, 3750};          // 10007803, one match
+const std::vector<std::uint32_t> kRockDisc = {2250, 3000, 3750};            // 10007803, one match
 const std::vector<std::uint32_t> kTwoMatches = {9850, 10000, 10000, 9975};  // 1b021304, jazz and misc
-const std::vector<std::uint32_t> kUnknownDisc = {3000, 3000};             // no match
+const std::vector<std::uint32_t> kUnknownDisc = {3000, 3000};               // no match
 
 // A message box as the user saw it.
 struct CSeenBox {
@@ -132,9 +132,7 @@ class TstDiscDlg final : public QObject {
   std::unique_ptr<CRUNOSettings> m_pSettings;
 };
 
-void TstDiscDlg::initTestCase() {
-  m_pServer = std::make_unique<CTestCddbServer>();
-}
+void TstDiscDlg::initTestCase() { m_pServer = std::make_unique<CTestCddbServer>(); }
 
 void TstDiscDlg::init() {
   m_pDir = std::make_unique<CTempDir>();
@@ -220,15 +218,16 @@ void TstDiscDlg::fetchSeveralMatches() {
   CModalScript script;
   QStringList rows;
   script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
-      .Then(IsNamed("cddbChooseDlg"), [&](QWidget* w) {
-        auto* list = Child<QTreeWidget>(w, "discList");
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-          const QTreeWidgetItem* item = list->topLevelItem(i);
-          rows << item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') + item->text(2);
-        }
-        list->setCurrentItem(list->topLevelItem(1));
-        Click(w, "okButton");
-      })
+      .Then(IsNamed("cddbChooseDlg"),
+            [&](QWidget* w) {
+              auto* list = Child<QTreeWidget>(w, "discList");
+              for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = list->topLevelItem(i);
+                rows << item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') + item->text(2);
+              }
+              list->setCurrentItem(list->topLevelItem(1));
+              Click(w, "okButton");
+            })
       .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
@@ -251,15 +250,16 @@ void TstDiscDlg::fetchNoMatchEditor() {
   QString shownTitle, shownTrack;
   script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
       .Then(IsBox, Press(&seen))
-      .Then(IsNamed("cddbEditDlg"), [](QWidget* w) {
-        Child<QLineEdit>(w, "artistEdit")->setText(QString::fromUtf8("自作のアーチスト"));
-        Child<QLineEdit>(w, "titleEdit")->setText(QString::fromUtf8("自作のディスク"));
-        Child<QLineEdit>(w, "yearEdit")->setText(QStringLiteral("2001"));
-        auto* genre = Child<QComboBox>(w, "genreCombo");
-        genre->setCurrentIndex(genre->findText(QString::fromUtf8("ジャズ")));
-        Child<QTableWidget>(w, "trackTable")->item(1, 0)->setText(QStringLiteral("Second"));
-        Click(w, "okButton");
-      })
+      .Then(IsNamed("cddbEditDlg"),
+            [](QWidget* w) {
+              Child<QLineEdit>(w, "artistEdit")->setText(QString::fromUtf8("自作のアーチスト"));
+              Child<QLineEdit>(w, "titleEdit")->setText(QString::fromUtf8("自作のディスク"));
+              Child<QLineEdit>(w, "yearEdit")->setText(QStringLiteral("2001"));
+              auto* genre = Child<QComboBox>(w, "genreCombo");
+              genre->setCurrentIndex(genre->findText(QString::fromUtf8("ジャズ")));
+              Child<QTableWidget>(w, "trackTable")->item(1, 0)->setText(QStringLiteral("Second"));
+              Click(w, "okButton");
+            })
       .Then(FetchEnded, [&](QWidget* w) {
         shownTitle = Child<QLineEdit>(w, "titleEdit")->text();
         shownTrack = Child<QTableWidget>(w, "trackList")->item(1, 1)->text();
@@ -282,11 +282,11 @@ void TstDiscDlg::fetchFailures_data() {
   QTest::addColumn<QString>("failure");
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("icon");
-  QTest::newRow("server down") << "server" << QString::fromUtf8("COM エラー (80040303): ") << int(QMessageBox::Critical);
+  QTest::newRow("server down") << "server" << QString::fromUtf8("COM エラー (80040303): ")
+                               << int(QMessageBox::Critical);
   QTest::newRow("no drive") << "nodrive" << QString::fromUtf8("CD-ROM ドライブが見つかりません。")
                             << int(QMessageBox::Warning);
-  QTest::newRow("drive empty") << "missing"
-                               << QString::fromUtf8("オーディオデバイスを開けません。\n(MCI エラー: 263).")
+  QTest::newRow("drive empty") << "missing" << QString::fromUtf8("オーディオデバイスを開けません。\n(MCI エラー: 263).")
                                << int(QMessageBox::Warning);
 }
 
@@ -351,15 +351,18 @@ void TstDiscDlg::retitleTrack() {
   }
   CModalScript script;
   QString rowText;
-  script.Then(IsNamed("discDlg"), [](QWidget* w) {
-          auto* list = Child<QTableWidget>(w, "trackList");
-          list->selectRow(1);
-          emit list->cellDoubleClicked(1, 1);
-        })
-      .Then(IsNamed("trackDlg"), [](QWidget* w) {
-        Child<QLineEdit>(w, "titleEdit")->setText(QString::fromUtf8("二曲目"));
-        Click(w, "okButton");
-      })
+  script
+      .Then(IsNamed("discDlg"),
+            [](QWidget* w) {
+              auto* list = Child<QTableWidget>(w, "trackList");
+              list->selectRow(1);
+              emit list->cellDoubleClicked(1, 1);
+            })
+      .Then(IsNamed("trackDlg"),
+            [](QWidget* w) {
+              Child<QLineEdit>(w, "titleEdit")->setText(QString::fromUtf8("二曲目"));
+              Click(w, "okButton");
+            })
       .Then(IsNamed("discDlg"), [&](QWidget* w) {
         rowText = Child<QTableWidget>(w, "trackList")->item(1, 1)->text();
         Click(w, "okButton");
@@ -394,10 +397,14 @@ void TstDiscDlg::comboText_data() {
   QTest::addColumn<QString>("genre");
   QTest::addColumn<QString>("shown");
   QTest::addColumn<int>("entries");
-  QTest::newRow("Rock") << "Rock" << "Rock" << 3;
-  QTest::newRow("letter case") << "rock" << "Rock" << 3;
-  QTest::newRow("prefix") << "Rocka" << "Rockabilly" << 3;
-  QTest::newRow("no entry begins with it") << "Jazz" << "Jazz" << 4;
+  QTest::newRow("Rock") << "Rock"
+                        << "Rock" << 3;
+  QTest::newRow("letter case") << "rock"
+                               << "Rock" << 3;
+  QTest::newRow("prefix") << "Rocka"
+                          << "Rockabilly" << 3;
+  QTest::newRow("no entry begins with it") << "Jazz"
+                                           << "Jazz" << 4;
 }
 
 void TstDiscDlg::comboText() {
@@ -454,8 +461,8 @@ void TstDiscDlg::messageBoxes_data() {
   QTest::addColumn<int>("icon");
   QTest::addColumn<bool>("twoButtons");
   const int W = QMessageBox::Warning, I = QMessageBox::Information, C = QMessageBox::Critical;
-  for (auto [code, icon] : std::vector<std::pair<int, int>>{{11, W}, {12, W}, {13, W}, {22, W}, {23, W}, {35, I},
-                                                             {36, C}, {41, I}, {24, C}})
+  for (auto [code, icon] : std::vector<std::pair<int, int>>{
+           {11, W}, {12, W}, {13, W}, {22, W}, {23, W}, {35, I}, {36, C}, {41, I}, {24, C}})
     QTest::addRow("error %d", code) << 0 << code << icon << (code == 41);
   for (auto [code, icon] : std::vector<std::pair<int, int>>{{21, W}, {31, C}, {32, C}, {33, C}, {34, C}, {99, C}})
     QTest::addRow("mci %d", code) << 1 << code << icon << false;
@@ -468,8 +475,8 @@ void TstDiscDlg::messageBoxes() {
   QFETCH(bool, twoButtons);
   QWidget owner;
   CRUNOMessageBox boxes(&owner);
-  const RUNOMessage message = kind == 0 ? CRUNOErrorReporter::ErrorMessage(code)
-                                        : CRUNOErrorReporter::MciErrorMessage(code, 263);
+  const RUNOMessage message =
+      kind == 0 ? CRUNOErrorReporter::ErrorMessage(code) : CRUNOErrorReporter::MciErrorMessage(code, 263);
   CModalScript script;
   CSeenBox seen;
   QWidget* parent = nullptr;
@@ -484,8 +491,8 @@ void TstDiscDlg::messageBoxes() {
   QCOMPARE(seen.caption, QString::fromUtf8("エラー"));
   QCOMPARE(seen.text, QString::fromStdString(message.text));
   QCOMPARE(int(seen.icon), icon);
-  QCOMPARE(seen.buttons, twoButtons ? QMessageBox::Ok | QMessageBox::Cancel
-                                    : QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(seen.buttons,
+           twoButtons ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(parent, &owner);
   QCOMPARE(answer, int(twoButtons ? answerCancel : answerOK));
 }

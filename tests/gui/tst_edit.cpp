@@ -198,10 +198,14 @@ class TestEdit final : public QObject {
   void cutPasteMoves_data() {
     QTest::addColumn<QString>("cut");
     QTest::addColumn<QString>("target");
-    QTest::newRow("below the root") << "alpha" << "zeta";
-    QTest::newRow("deeper") << "Inner" << "Beta";
-    QTest::newRow("deepest, onto the root") << "Deep" << "CD";
-    QTest::newRow("onto its own parent") << "Deep" << "Inner";
+    QTest::newRow("below the root") << "alpha"
+                                    << "zeta";
+    QTest::newRow("deeper") << "Inner"
+                            << "Beta";
+    QTest::newRow("deepest, onto the root") << "Deep"
+                                            << "CD";
+    QTest::newRow("onto its own parent") << "Deep"
+                                         << "Inner";
   }
   void cutPasteMoves() {
     QFETCH(QString, cut);
@@ -225,14 +229,22 @@ class TestEdit final : public QObject {
     QTest::addColumn<QString>("held");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("artist onto itself") << "alpha" << "alpha" << false;
-    QTest::newRow("artist onto its child") << "alpha" << "Inner" << false;
-    QTest::newRow("artist onto its grandchild") << "alpha" << "Deep" << false;
-    QTest::newRow("artist onto its parent") << "Inner" << "alpha" << true;
-    QTest::newRow("artist onto the root") << "alpha" << "CD" << true;
-    QTest::newRow("discs onto the root") << "discs" << "CD" << false;
-    QTest::newRow("discs onto their artist") << "discs" << "alpha" << false;
-    QTest::newRow("discs onto another artist") << "discs" << "Deep" << true;
+    QTest::newRow("artist onto itself") << "alpha"
+                                        << "alpha" << false;
+    QTest::newRow("artist onto its child") << "alpha"
+                                           << "Inner" << false;
+    QTest::newRow("artist onto its grandchild") << "alpha"
+                                                << "Deep" << false;
+    QTest::newRow("artist onto its parent") << "Inner"
+                                            << "alpha" << true;
+    QTest::newRow("artist onto the root") << "alpha"
+                                          << "CD" << true;
+    QTest::newRow("discs onto the root") << "discs"
+                                         << "CD" << false;
+    QTest::newRow("discs onto their artist") << "discs"
+                                             << "alpha" << false;
+    QTest::newRow("discs onto another artist") << "discs"
+                                               << "Deep" << true;
   }
   void pasteRefusals() {
     QFETCH(QString, held);
@@ -328,12 +340,18 @@ class TestEdit final : public QObject {
   void pendingCutOrCopyGoesWithItsRecords_data() {
     QTest::addColumn<QString>("held");
     QTest::addColumn<QString>("destroy");
-    QTest::newRow("artist, artist deleted") << "alpha" << "delete alpha";
-    QTest::newRow("deep artist, ancestor deleted") << "Deep" << "delete alpha";
-    QTest::newRow("discs, artist deleted") << "discs" << "delete alpha";
-    QTest::newRow("discs, discs deleted") << "discs" << "delete discs";
-    QTest::newRow("artist, new catalogue") << "Inner" << "new";
-    QTest::newRow("root's discs, open") << "root discs" << "open";
+    QTest::newRow("artist, artist deleted") << "alpha"
+                                            << "delete alpha";
+    QTest::newRow("deep artist, ancestor deleted") << "Deep"
+                                                   << "delete alpha";
+    QTest::newRow("discs, artist deleted") << "discs"
+                                           << "delete alpha";
+    QTest::newRow("discs, discs deleted") << "discs"
+                                          << "delete discs";
+    QTest::newRow("artist, new catalogue") << "Inner"
+                                           << "new";
+    QTest::newRow("root's discs, open") << "root discs"
+                                        << "open";
   }
   void pendingCutOrCopyGoesWithItsRecords() {
     QFETCH(QString, held);
@@ -376,8 +394,8 @@ class TestEdit final : public QObject {
   void changesMarkModified_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("modified");
-    for (const char* change : {"add artist", "rename", "delete", "paste", "disc paste", "disc delete", "disc dialog OK",
-                               "import"})
+    for (const char* change :
+         {"add artist", "rename", "delete", "paste", "disc paste", "disc delete", "disc dialog OK", "import"})
       QTest::newRow(change) << change << true;
     for (const char* change : {"cut", "copy", "disc dialog Cancel", "export", "failed import"})
       QTest::newRow(change) << change << false;
@@ -425,7 +443,8 @@ class TestEdit final : public QObject {
     } else if (change.endsWith("import")) {
       QFile file(xml);
       QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write(change == "import" ? "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<ARTIST>x\n</ARTIST>" : "<ARTIST>");
+      file.write(change == "import" ? "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<ARTIST>x\n</ARTIST>"
+                                    : "<ARTIST>");
       file.close();
       w->fileAnswers << xml;
       w->Run(w->Tree(), ID_IMPORT_XML);
@@ -512,7 +531,8 @@ class TestEdit final : public QObject {
     }
     QVERIFY(beta);
     QCOMPARE(CEditWindow::SubNames(beta), QStringList{"alpha"});
-    CRUNOArtist* copy = beta->GetNext(*std::make_unique<CRUNOArtist::ArtistPosition>(beta->GetFirstSubArtistPosition()));
+    CRUNOArtist* copy =
+        beta->GetNext(*std::make_unique<CRUNOArtist::ArtistPosition>(beta->GetFirstSubArtistPosition()));
     QCOMPARE(CEditWindow::DiscTitles(copy), (QStringList{"Second Disc", "First Disc", "Empty Disc"}));
     QCOMPARE(CEditWindow::SubNames(copy), QStringList{"Inner"});
     // The tree was rebuilt: the root is selected again.
@@ -527,7 +547,8 @@ class TestEdit final : public QObject {
     w->Run(w->Discs(), ID_EXPORT_XML);
     CRUNOArtist target;
     RUNOXml::Import(target, QFile::encodeName(xml).toStdString());
-    CRUNOArtist* read = target.GetNext(*std::make_unique<CRUNOArtist::ArtistPosition>(target.GetFirstSubArtistPosition()));
+    CRUNOArtist* read =
+        target.GetNext(*std::make_unique<CRUNOArtist::ArtistPosition>(target.GetFirstSubArtistPosition()));
     QCOMPARE(read->GetName(), std::string("alpha"));
     QCOMPARE(CEditWindow::DiscTitles(read), (QStringList{"Second Disc", "Empty Disc"}));
     QCOMPARE(read->GetSubArtistCount(), std::size_t(0));

@@ -100,13 +100,20 @@ class TestEditDrag final : public QObject {
     QTest::addColumn<QString>("dragged");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("onto itself") << "alpha" << "alpha" << false;
-    QTest::newRow("onto its parent, the root") << "alpha" << "CD" << false;
-    QTest::newRow("onto its child") << "alpha" << "Inner" << false;
-    QTest::newRow("onto its grandchild") << "alpha" << "Deep" << false;
-    QTest::newRow("onto its parent") << "Deep" << "Inner" << false;
-    QTest::newRow("onto the root") << "Inner" << "CD" << true;
-    QTest::newRow("onto a sibling") << "alpha" << "Beta" << true;
+    QTest::newRow("onto itself") << "alpha"
+                                 << "alpha" << false;
+    QTest::newRow("onto its parent, the root") << "alpha"
+                                               << "CD" << false;
+    QTest::newRow("onto its child") << "alpha"
+                                    << "Inner" << false;
+    QTest::newRow("onto its grandchild") << "alpha"
+                                         << "Deep" << false;
+    QTest::newRow("onto its parent") << "Deep"
+                                     << "Inner" << false;
+    QTest::newRow("onto the root") << "Inner"
+                                   << "CD" << true;
+    QTest::newRow("onto a sibling") << "alpha"
+                                    << "Beta" << true;
   }
   void artistDragRefusals() {
     QFETCH(QString, dragged);

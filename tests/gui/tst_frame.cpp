@@ -7,8 +7,8 @@
 #include "catalogue/crunodoc.h"
 #include "runoguitest.h"
 #include "ui/crunoartisttree.h"
-#include "ui/crunodisclist.h"
 #include "ui/crunocommands.h"
+#include "ui/crunodisclist.h"
 #include "ui/crunoframe.h"
 #include "ui/crunotracklist.h"
 
@@ -48,13 +48,23 @@ class TestFrame final : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("file") << 0 << "ファイル(&F)"
-                          << QStringList{"新規作成(&N)\tCtrl+N", "開く(&O)...\tCtrl+O", "上書き保存(&S)\tCtrl+S",
-                                         "名前を付けて保存(&A)...", "-", "インポート(&I)", "エクスポート(&E)", "-",
-                                         "最近使ったファイル", "-", "終了(&X)"};
+                          << QStringList{"新規作成(&N)\tCtrl+N",
+                                         "開く(&O)...\tCtrl+O",
+                                         "上書き保存(&S)\tCtrl+S",
+                                         "名前を付けて保存(&A)...",
+                                         "-",
+                                         "インポート(&I)",
+                                         "エクスポート(&E)",
+                                         "-",
+                                         "最近使ったファイル",
+                                         "-",
+                                         "終了(&X)"};
     QTest::newRow("edit") << 1 << "編集(&E)"
-                          << QStringList{"切り取り(&T)\tCtrl+X", "コピー(&C)\tCtrl+C", "貼り付け(&P)\tCtrl+V", "-",
-                                         "追加(&A)", "編集(&E)\tAlt+Enter", "削除(&D)\tDelete"};
-    QTest::newRow("view") << 2 << "表示(&V)" << QStringList{"ツールバー(&T)", "ステータスバー(&S)", "-", "オプション(&O)"};
+                          << QStringList{
+                                 "切り取り(&T)\tCtrl+X", "コピー(&C)\tCtrl+C", "貼り付け(&P)\tCtrl+V", "-", "追加(&A)",
+                                 "編集(&E)\tAlt+Enter",  "削除(&D)\tDelete"};
+    QTest::newRow("view") << 2 << "表示(&V)"
+                          << QStringList{"ツールバー(&T)", "ステータスバー(&S)", "-", "オプション(&O)"};
     QTest::newRow("help") << 3 << "ヘルプ(&H)" << QStringList{"バージョン情報(&A)..."};
   }
   void menus() {
@@ -155,9 +165,8 @@ class TestFrame final : public QObject {
     QTest::addColumn<bool>("enabled");
     // Editing commands with a selected artist and one selected disc, nothing pending.
     const int editing[] = {57635, 57634, 57637, 32776, 32779, 32780, 32781};
-    const QMap<QString, QList<int>> enabledIn = {{"tree", {57635, 57634, 32776, 32779, 32780, 32781}},
-                                                 {"discs", {57635, 57634, 32779, 32780}},
-                                                 {"tracks", {}}};
+    const QMap<QString, QList<int>> enabledIn = {
+        {"tree", {57635, 57634, 32776, 32779, 32780, 32781}}, {"discs", {57635, 57634, 32779, 32780}}, {"tracks", {}}};
     for (const char* pane : {"tree", "discs", "tracks"}) {
       QTest::addRow("%s next pane", pane) << pane << "alpha" << 57680 << true;
       QTest::addRow("%s previous pane", pane) << pane << "alpha" << 57681 << true;
@@ -165,16 +174,22 @@ class TestFrame final : public QObject {
       QTest::addRow("%s options", pane) << pane << "alpha" << 32772 << true;
       QTest::addRow("%s full screen", pane) << pane << "alpha" << 32773 << true;
       QTest::addRow("%s recent placeholder", pane) << pane << "alpha" << 57616 << true;
-      for (int id : editing)
-        QTest::addRow("%s %d", pane, id) << pane << "alpha" << id << enabledIn[pane].contains(id);
+      for (int id : editing) QTest::addRow("%s %d", pane, id) << pane << "alpha" << id << enabledIn[pane].contains(id);
     }
-    QTest::newRow("tree add disc on artist") << "tree" << "alpha" << 32777 << true;
-    QTest::newRow("tree add disc on root") << "tree" << "CD" << 32777 << false;
-    QTest::newRow("discs add disc on artist") << "discs" << "alpha" << 32777 << true;
-    QTest::newRow("discs add disc on root") << "discs" << "CD" << 32777 << false;
-    QTest::newRow("tracks add disc") << "tracks" << "alpha" << 32777 << false;
-    QTest::newRow("discs edit, one row") << "discs" << "alpha" << 32778 << true;
-    QTest::newRow("tracks edit") << "tracks" << "alpha" << 32778 << false;
+    QTest::newRow("tree add disc on artist") << "tree"
+                                             << "alpha" << 32777 << true;
+    QTest::newRow("tree add disc on root") << "tree"
+                                           << "CD" << 32777 << false;
+    QTest::newRow("discs add disc on artist") << "discs"
+                                              << "alpha" << 32777 << true;
+    QTest::newRow("discs add disc on root") << "discs"
+                                            << "CD" << 32777 << false;
+    QTest::newRow("tracks add disc") << "tracks"
+                                     << "alpha" << 32777 << false;
+    QTest::newRow("discs edit, one row") << "discs"
+                                         << "alpha" << 32778 << true;
+    QTest::newRow("tracks edit") << "tracks"
+                                 << "alpha" << 32778 << false;
   }
   void commandEnabling() {
     QFETCH(QString, pane);
@@ -312,15 +327,15 @@ class TestFrame final : public QObject {
 
   void contextMenusShareTheActions() {
     std::unique_ptr<QMenu> artist(m_frame->CreateContextMenu(0, m_frame->GetArtistTree()));
-    QCOMPARE(Texts(artist.get()), (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)",
-                                               "編集(&E)", "削除(&D)"}));
+    QCOMPARE(Texts(artist.get()),
+             (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)", "編集(&E)", "削除(&D)"}));
     QCOMPARE(artist->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
     QMenu* add = artist->actions()[4]->menu();
     QCOMPARE(Texts(add), (QStringList{"アーチスト(&A)", "ディスク(&D)"}));
     QCOMPARE(add->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
     std::unique_ptr<QMenu> disc(m_frame->CreateContextMenu(1, m_frame->GetDiscList()));
-    QCOMPARE(Texts(disc.get()), (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)",
-                                             "編集(&E)", "削除(&D)"}));
+    QCOMPARE(Texts(disc.get()),
+             (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)", "編集(&E)", "削除(&D)"}));
     QCOMPARE(disc->actions()[4], m_frame->GetAction(32783));
   }
 

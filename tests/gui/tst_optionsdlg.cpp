@@ -1,5 +1,7 @@
 // The options dialog, driven through its real widgets: the drive list and its selection,
 // the port checks and their messages, OK and Cancel, the masked password.
+#include <cdio/cdio.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -10,9 +12,6 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
-
-#include <cdio/cdio.h>
-
 #include <vector>
 
 #include "app/cjxregkey.h"
@@ -112,12 +111,13 @@ void TstOptionsDlg::driveSelection_data() {
   QTest::newRow("empty stored drive: first") << two << "" << sorted << "/dev/sr0";
   QTest::newRow("no drives") << QStringList{} << "" << QStringList{} << "";
   QTest::newRow("no drives, stored drive gone") << QStringList{} << "/dev/sr0" << QStringList{} << "";
-  QTest::newRow("duplicates listed once") << QStringList{"/dev/sr0", "/dev/sr0"} << "" << QStringList{"/dev/sr0"}
-                                          << "/dev/sr0";
-  QTest::newRow("disc image kept") << two << "/home/taro/album.cue" << QStringList{"/dev/sr0", "/dev/sr1", "/home/taro/album.cue"}
+  QTest::newRow("duplicates listed once")
+      << QStringList{"/dev/sr0", "/dev/sr0"} << "" << QStringList{"/dev/sr0"} << "/dev/sr0";
+  QTest::newRow("disc image kept") << two << "/home/taro/album.cue"
+                                   << QStringList{"/dev/sr0", "/dev/sr1", "/home/taro/album.cue"}
                                    << "/home/taro/album.cue";
-  QTest::newRow("disc image kept without drives") << QStringList{} << "/tmp/a.toc" << QStringList{"/tmp/a.toc"}
-                                                  << "/tmp/a.toc";
+  QTest::newRow("disc image kept without drives")
+      << QStringList{} << "/tmp/a.toc" << QStringList{"/tmp/a.toc"} << "/tmp/a.toc";
 }
 
 void TstOptionsDlg::driveSelection() {
@@ -301,8 +301,7 @@ void TstOptionsDlg::passwordIsMasked() {
   QCOMPARE(edit->echoMode(), QLineEdit::Password);
   QCOMPARE(edit->text(), QString("hunter2"));
   QVERIFY(!edit->displayText().contains("hunter2"));
-  for (const QLineEdit* other : dialog->findChildren<QLineEdit*>())
-    QVERIFY(!other->displayText().contains("hunter2"));
+  for (const QLineEdit* other : dialog->findChildren<QLineEdit*>()) QVERIFY(!other->displayText().contains("hunter2"));
   for (const QLabel* label : dialog->findChildren<QLabel*>()) QVERIFY(!label->text().contains("hunter2"));
 }
 
@@ -311,9 +310,8 @@ void TstOptionsDlg::execReturnsOkAndCancel() {
   dialog.SetSettings(&m_settings);
   QCOMPARE(dialog.windowTitle(), QString("環境設定"));
   for (const char* button : {"buttonOK", "buttonCancel"}) {
-    QTimer::singleShot(0, &dialog, [&dialog, button] {
-      QTest::mouseClick(dialog.findChild<QPushButton*>(button), Qt::LeftButton);
-    });
+    QTimer::singleShot(
+        0, &dialog, [&dialog, button] { QTest::mouseClick(dialog.findChild<QPushButton*>(button), Qt::LeftButton); });
     QCOMPARE(dialog.exec(), QByteArray(button) == "buttonOK" ? int(QDialog::Accepted) : int(QDialog::Rejected));
   }
   QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });

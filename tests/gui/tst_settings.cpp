@@ -7,7 +7,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
-
 #include <cerrno>
 
 #include "app/cjxregkey.h"
@@ -94,31 +93,44 @@ void TstSettings::load_data() {
   QTest::addColumn<QString>("userName");
   QTest::addColumn<QString>("password");
 
-  const QVariantMap all{{"Drive", "/dev/sr0"}, {"HostName", "proxy.example"}, {"Port", 8080u},
-                        {"UserName", "taro"}, {"Password", "hiragana-ひらがな"}};
-  QTest::newRow("first run, no key") << false << QVariantMap{} << 0u << false << "" << "" << 0u << "" << "";
-  QTest::newRow("empty key") << true << QVariantMap{} << 0u << false << "" << "" << 0u << "" << "";
-  QTest::newRow("drive and host only")
-      << true << QVariantMap{{"Drive", "/dev/sr1"}, {"HostName", "h"}} << 0u << false << "/dev/sr1" << "h" << 0u
-      << "" << "";
+  const QVariantMap all{{"Drive", "/dev/sr0"},
+                        {"HostName", "proxy.example"},
+                        {"Port", 8080u},
+                        {"UserName", "taro"},
+                        {"Password", "hiragana-ひらがな"}};
+  QTest::newRow("first run, no key") << false << QVariantMap{} << 0u << false << ""
+                                     << "" << 0u << ""
+                                     << "";
+  QTest::newRow("empty key") << true << QVariantMap{} << 0u << false << ""
+                             << "" << 0u << ""
+                             << "";
+  QTest::newRow("drive and host only") << true << QVariantMap{{"Drive", "/dev/sr1"}, {"HostName", "h"}} << 0u << false
+                                       << "/dev/sr1"
+                                       << "h" << 0u << ""
+                                       << "";
   QVariantMap noPort = all;
   noPort.remove("Port");
-  QTest::newRow("missing port stops loading, port unchanged")
-      << true << noPort << 7u << false << "/dev/sr0" << "proxy.example" << 7u << "" << "";
+  QTest::newRow("missing port stops loading, port unchanged") << true << noPort << 7u << false << "/dev/sr0"
+                                                              << "proxy.example" << 7u << ""
+                                                              << "";
   QVariantMap noPassword = all;
   noPassword.remove("Password");
-  QTest::newRow("missing password") << true << noPassword << 0u << false << "/dev/sr0" << "proxy.example" << 8080u
-                                    << "taro" << "";
-  QTest::newRow("all values, plain password")
-      << true << all << 0u << true << "/dev/sr0" << "proxy.example" << 8080u << "taro" << "hiragana-ひらがな";
+  QTest::newRow("missing password") << true << noPassword << 0u << false << "/dev/sr0"
+                                    << "proxy.example" << 8080u << "taro"
+                                    << "";
+  QTest::newRow("all values, plain password") << true << all << 0u << true << "/dev/sr0"
+                                              << "proxy.example" << 8080u << "taro"
+                                              << "hiragana-ひらがな";
   QVariantMap badSeal = all;
   badSeal["Password"] = "runo-sb1:not base64!";
   QTest::newRow("prefixed value that does not open") << true << badSeal << 0u << true << "/dev/sr0"
-                                                     << "proxy.example" << 8080u << "taro" << "runo-sb1:not base64!";
+                                                     << "proxy.example" << 8080u << "taro"
+                                                     << "runo-sb1:not base64!";
   QVariantMap image = all;
   image["Drive"] = "/home/taro/discs/album.cue";
   QTest::newRow("image path as drive") << true << image << 0u << true << "/home/taro/discs/album.cue"
-                                       << "proxy.example" << 8080u << "taro" << "hiragana-ひらがな";
+                                       << "proxy.example" << 8080u << "taro"
+                                       << "hiragana-ひらがな";
 }
 
 void TstSettings::load() {
@@ -189,8 +201,8 @@ void TstSettings::saveAndLoadRoundTrip() {
   QCOMPARE(ReadStored("Port").toUInt(), 65535u);
   const QFileInfo keyFile(RUNOProtect::KeyFilePath());
   QVERIFY(keyFile.exists());
-  QCOMPARE(keyFile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                    QFileDevice::WriteOther),
+  QCOMPARE(keyFile.permissions() &
+               (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
            QFileDevice::Permissions());
 
   CRUNOSettings loaded;

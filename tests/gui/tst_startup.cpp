@@ -49,8 +49,8 @@ class TestStartup final : public QObject {
     QVERIFY(again.InitInstance({}));
     QCOMPARE(again.GetRecentFileList().GetCount(), 1);
     QCOMPARE(again.GetRecentFileList().GetPath(0), path);
-    QCOMPARE(again.GetMainFrame()->GetAction(57616)->text(), QStringLiteral("&1 %1").arg(
-        CRUNORecentFileList::AbbreviatePath(path, 30)));
+    QCOMPARE(again.GetMainFrame()->GetAction(57616)->text(),
+             QStringLiteral("&1 %1").arg(CRUNORecentFileList::AbbreviatePath(path, 30)));
     again.ExitInstance();
   }
 
@@ -64,7 +64,8 @@ class TestStartup final : public QObject {
     QCOMPARE(reporter.messages.size(), std::size_t{1});
     QCOMPARE(reporter.messages[0].caption, std::string("RUNO"));
     QCOMPARE(reporter.messages[0].icon, RUNOMessage::iconExclamation);
-    QCOMPARE(QString::fromStdString(reporter.messages[0].text), QStringLiteral("%1 が見つかりませんでした。").arg(path));
+    QCOMPARE(QString::fromStdString(reporter.messages[0].text),
+             QStringLiteral("%1 が見つかりませんでした。").arg(path));
   }
 
   void secondInstanceEndsSilently() {
@@ -130,10 +131,14 @@ class TestStartup final : public QObject {
   void abbreviate_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("short") << "/home/u/cds.runo" << "/home/u/cds.runo";
-    QTest::newRow("exactly 30") << "/home/user/music/abc/cds.runo" << "/home/user/music/abc/cds.runo";
-    QTest::newRow("folders cut") << "/home/someone/music/collections/2024/cds.runo" << "/home/.../2024/cds.runo";
-    QTest::newRow("long name") << "/home/u/a-very-long-catalogue-name-indeed.runo" << "a-very-long-catalogue-name-ind";
+    QTest::newRow("short") << "/home/u/cds.runo"
+                           << "/home/u/cds.runo";
+    QTest::newRow("exactly 30") << "/home/user/music/abc/cds.runo"
+                                << "/home/user/music/abc/cds.runo";
+    QTest::newRow("folders cut") << "/home/someone/music/collections/2024/cds.runo"
+                                 << "/home/.../2024/cds.runo";
+    QTest::newRow("long name") << "/home/u/a-very-long-catalogue-name-indeed.runo"
+                               << "a-very-long-catalogue-name-ind";
   }
   void abbreviate() {
     QFETCH(QString, path);

@@ -46,12 +46,11 @@ void CRUNOCddbChooseDlg::SetDiscs(const CRUNOCddbDiscs& discs, const CRUNOCddbLi
   for (int n = 1; n <= discs.GetCount(); ++n) {
     const CRUNOCddbDiscPtr disc = discs.GetDisc(n);
     if (!disc) continue;
-    const std::string genre = disc->m_strGenreId.empty() ? std::string(kRUNOCddbUnknown)
-                                                         : genres.GetNameForId(disc->m_strGenreId);
-    auto* item = new QTreeWidgetItem(m_pList, {QString::fromStdString(disc->m_strArtist),
-                                               QString::fromStdString(disc->m_strTitle),
-                                               QString::fromStdString(genre),
-                                               QString::fromStdString(disc->m_strYear)});
+    const std::string genre =
+        disc->m_strGenreId.empty() ? std::string(kRUNOCddbUnknown) : genres.GetNameForId(disc->m_strGenreId);
+    auto* item = new QTreeWidgetItem(
+        m_pList, {QString::fromStdString(disc->m_strArtist), QString::fromStdString(disc->m_strTitle),
+                  QString::fromStdString(genre), QString::fromStdString(disc->m_strYear)});
     item->setData(0, Qt::UserRole, n);
   }
   for (int c = 0; c < m_pList->columnCount(); ++c) m_pList->resizeColumnToContents(c);

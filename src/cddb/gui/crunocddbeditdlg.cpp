@@ -1,8 +1,6 @@
 #include "cddb/gui/crunocddbeditdlg.h"
-#include <algorithm>
 
 #include <QComboBox>
-
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -11,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "cddb/crunocddbdisc.h"
 #include "cddb/irunocddbcontrol.h"

@@ -7,21 +7,30 @@ namespace {
 
 QMessageBox::Icon BoxIcon(RUNOMessage::Icon icon) {
   switch (icon) {
-    case RUNOMessage::iconInformation: return QMessageBox::Information;
-    case RUNOMessage::iconExclamation: return QMessageBox::Warning;
-    case RUNOMessage::iconStop: return QMessageBox::Critical;
-    case RUNOMessage::iconQuestion: return QMessageBox::Question;
-    case RUNOMessage::iconNone: break;
+    case RUNOMessage::iconInformation:
+      return QMessageBox::Information;
+    case RUNOMessage::iconExclamation:
+      return QMessageBox::Warning;
+    case RUNOMessage::iconStop:
+      return QMessageBox::Critical;
+    case RUNOMessage::iconQuestion:
+      return QMessageBox::Question;
+    case RUNOMessage::iconNone:
+      break;
   }
   return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButtons BoxButtons(RUNOMessage::Buttons buttons) {
   switch (buttons) {
-    case RUNOMessage::buttonsOK: return QMessageBox::Ok;
-    case RUNOMessage::buttonsOKCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case RUNOMessage::buttonsYesNo: return QMessageBox::Yes | QMessageBox::No;
-    case RUNOMessage::buttonsYesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case RUNOMessage::buttonsOK:
+      return QMessageBox::Ok;
+    case RUNOMessage::buttonsOKCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
+    case RUNOMessage::buttonsYesNo:
+      return QMessageBox::Yes | QMessageBox::No;
+    case RUNOMessage::buttonsYesNoCancel:
+      return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
@@ -33,9 +42,13 @@ int CRUNOMessageBox::ShowMessage(const RUNOMessage& message) {
                   BoxButtons(message.buttons), m_pOwner);
   box.setObjectName(QStringLiteral("errorBox"));
   switch (box.exec()) {
-    case QMessageBox::Ok: return answerOK;
-    case QMessageBox::Yes: return answerYes;
-    case QMessageBox::No: return answerNo;
-    default: return answerCancel;  // Cancel, or the box closed by Escape
+    case QMessageBox::Ok:
+      return answerOK;
+    case QMessageBox::Yes:
+      return answerYes;
+    case QMessageBox::No:
+      return answerNo;
+    default:
+      return answerCancel;  // Cancel, or the box closed by Escape
   }
 }

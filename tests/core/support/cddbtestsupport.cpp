@@ -39,7 +39,8 @@ bool CanConnect(int port) {
 
 }  // namespace
 
-std::string WriteAudioImage(const CTempDir& dir, const std::string& name, const std::vector<std::uint32_t>& trackFrames) {
+std::string WriteAudioImage(const CTempDir& dir, const std::string& name,
+                            const std::vector<std::uint32_t>& trackFrames) {
   std::string cue = "FILE \"" + name + ".bin\" BINARY\n";
   std::uint32_t start = 0;
   for (std::size_t i = 0; i < trackFrames.size(); ++i) {
@@ -100,17 +101,16 @@ void CTestProcess::Stop() {
 }
 
 CTestCddbServer::CTestCddbServer(bool requireVia)
-    : m_process(requireVia ? std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", RUNO_TEST_DATA "/cddb",
-                                                      "--require-via"}
-                           : std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", RUNO_TEST_DATA "/cddb"},
+    : m_process(requireVia
+                    ? std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", RUNO_TEST_DATA "/cddb",
+                                               "--require-via"}
+                    : std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", RUNO_TEST_DATA "/cddb"},
                 true) {
   m_nPort = std::atoi(m_process.FirstLine().c_str());
   if (m_nPort <= 0) throw std::runtime_error("the test CDDB server did not start");
 }
 
-std::string CTestCddbServer::Url() const {
-  return "http://127.0.0.1:" + std::to_string(m_nPort) + "/~cddb/cddb.cgi";
-}
+std::string CTestCddbServer::Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort) + "/~cddb/cddb.cgi"; }
 
 int FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -130,8 +130,8 @@ CTestProxy::CTestProxy(const std::string& user, const std::string& password) {
                      "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\nLogLevel Critical\n";
   if (!user.empty()) conf += "BasicAuth " + user + " " + password + "\n";
   WriteFileBytes(m_dir.File("tinyproxy.conf"), conf);
-  m_pProcess = std::make_unique<CTestProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir.File("tinyproxy.conf")},
-                                              false);
+  m_pProcess = std::make_unique<CTestProcess>(
+      std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir.File("tinyproxy.conf")}, false);
   // Ready once it accepts connections; bounded.
   for (int i = 0; i < 500 && !CanConnect(m_nPort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!CanConnect(m_nPort)) throw std::runtime_error("tinyproxy did not start");

@@ -11,7 +11,8 @@
 
 // Writes an audio disc image of silence, x.cue beside x.bin, with tracks of the given
 // lengths in frames; returns the path of the CUE sheet.
-std::string WriteAudioImage(const CTempDir& dir, const std::string& name, const std::vector<std::uint32_t>& trackFrames);
+std::string WriteAudioImage(const CTempDir& dir, const std::string& name,
+                            const std::vector<std::uint32_t>& trackFrames);
 
 // A child process started by a test and stopped (SIGTERM, then waited for) when it goes.
 class CTestProcess final {
