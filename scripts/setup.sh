@@ -7,7 +7,7 @@ packages=(
   libxml2-dev libcurl4-openssl-dev libcdio-dev libsodium-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   python3 tinyproxy
   xvfb xauth fonts-noto-cjk
 )
