@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
+#include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
-#include "io/crunocataloguefile.h"
 #include "support/generatecatalogue.h"
 
 // Heap accounting for the peak-memory figure: every allocation of the process is counted.

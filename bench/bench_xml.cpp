@@ -12,7 +12,7 @@
 #include <string>
 
 #include "catalogue/crunoartist.h"
-#include "io/crunoxml.h"
+#include "catalogue/crunoxml.h"
 #include "support/generatecatalogue.h"
 
 namespace {

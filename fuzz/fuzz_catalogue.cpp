@@ -7,7 +7,7 @@
 #include <new>
 #include <string_view>
 
-#include "io/crunocataloguefile.h"
+#include "catalogue/crunocataloguefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::unique_ptr<CRUNOArtist> root;

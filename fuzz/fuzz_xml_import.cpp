@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunoxml.h"
 #include "io/crunoarchive.h"
-#include "io/crunocataloguefile.h"
-#include "io/crunoxml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CRUNOArtist target;

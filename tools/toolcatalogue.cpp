@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "io/crunocataloguefile.h"
+#include "catalogue/crunocataloguefile.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 

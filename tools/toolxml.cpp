@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "catalogue/crunoartist.h"
-#include "io/crunocataloguefile.h"
+#include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunoxml.h"
 #include "io/crunocodec.h"
-#include "io/crunoxml.h"
 #include "toolcommands.h"
 
 namespace {

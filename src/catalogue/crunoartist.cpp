@@ -31,18 +31,14 @@ bool CRUNOArtist::IsWithin(const CRUNOArtist* artist) const {
 CRUNOArtist& CRUNOArtist::CopyFrom(const CRUNOArtist& source) {
   if (this == &source) return *this;
   m_strName = source.m_strName;
-  // The source is read-only here, but its lists are walked with the same cursors.
-  auto& src = const_cast<CRUNOArtist&>(source);
   m_subArtists.DeleteAll();
-  for (ArtistPosition pos = src.GetFirstSubArtistPosition(); pos;) {
-    const CRUNOArtist* child = src.GetNext(pos);
+  for (const CRUNOArtist* child : source.SubArtists()) {
     auto copy = std::make_unique<CRUNOArtist>(this);
     copy->CopyFrom(*child);
     AddSubArtist(std::move(copy));
   }
   m_discs.DeleteAll();
-  for (DiscPosition pos = src.GetFirstDiscPosition(); pos;) {
-    const CRUNODisc* disc = src.GetNext(pos);
+  for (const CRUNODisc* disc : source.Discs()) {
     auto copy = std::make_unique<CRUNODisc>(this);
     copy->CopyFrom(*disc);
     AddDisc(std::move(copy));
@@ -50,26 +46,30 @@ CRUNOArtist& CRUNOArtist::CopyFrom(const CRUNOArtist& source) {
   return *this;
 }
 
-void CRUNOArtist::Serialize(CRUNOArchive& ar) {
+void CRUNOArtist::Store(CRUNOArchive& ar) const {
   // Stored order: name, child artists, discs.
-  if (ar.IsStoring()) {
-    ar.WriteString(m_strName);
-    ar.WriteCount(m_subArtists.GetCount());
-    for (ArtistPosition pos = GetFirstSubArtistPosition(); pos;) {
-      // A catalogue nested deeper than a reader accepts is refused rather than written.
-      CRUNOArchive::DepthGuard guard(ar);
-      ar.WriteObject(*GetNext(pos));
-    }
-    ar.WriteCount(m_discs.GetCount());
-    for (DiscPosition pos = GetFirstDiscPosition(); pos;) ar.WriteObject(*GetNext(pos));
-  } else {
-    m_strName = ar.ReadString();
-    const std::size_t artists = ar.ReadCount();
-    for (std::size_t i = 0; i < artists; ++i) {
-      CRUNOArchive::DepthGuard guard(ar);
-      AddSubArtist(ar.ReadObjectAs<CRUNOArtist>());
-    }
-    const std::size_t discs = ar.ReadCount();
-    for (std::size_t i = 0; i < discs; ++i) AddDisc(ar.ReadObjectAs<CRUNODisc>());
+  ar.WriteString(m_strName);
+  ar.WriteCount(m_subArtists.GetCount());
+  for (const CRUNOArtist* child : m_subArtists) {
+    // A catalogue nested deeper than a reader accepts is refused rather than written.
+    CRUNOArchive::DepthGuard guard(ar);
+    ar.WriteObject(*child);
   }
+  ar.WriteCount(m_discs.GetCount());
+  for (const CRUNODisc* disc : m_discs) ar.WriteObject(*disc);
+}
+
+void CRUNOArtist::Serialize(CRUNOArchive& ar) {
+  if (ar.IsStoring()) {
+    Store(ar);
+    return;
+  }
+  m_strName = ar.ReadString();
+  const std::size_t artists = ar.ReadCount();
+  for (std::size_t i = 0; i < artists; ++i) {
+    CRUNOArchive::DepthGuard guard(ar);
+    AddSubArtist(ar.ReadObjectAs<CRUNOArtist>());
+  }
+  const std::size_t discs = ar.ReadCount();
+  for (std::size_t i = 0; i < discs; ++i) AddDisc(ar.ReadObjectAs<CRUNODisc>());
 }

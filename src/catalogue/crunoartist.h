@@ -5,18 +5,19 @@
 #include <vector>
 
 #include "catalogue/crunodisc.h"
-#include "catalogue/crunoitem.h"
 #include "catalogue/crunolist.h"
+#include "io/crunoitem.h"
 
 // A node of the catalogue tree: a name, the discs filed under it and its child nodes.
 // The catalogue's root is one of them.
 class CRUNOArtist final : public CRUNOItem {
  public:
   static constexpr const char* kClassName = "CRUNOArtist";
+  static constexpr std::int32_t kKind = KIND_ARTIST;
   using ArtistPosition = CRUNOList<CRUNOArtist>::Position;
   using DiscPosition = CRUNOList<CRUNODisc>::Position;
 
-  explicit CRUNOArtist(CRUNOArtist* parent = nullptr) : CRUNOItem(KIND_ARTIST), m_pParent(parent) {}
+  explicit CRUNOArtist(CRUNOArtist* parent = nullptr) : CRUNOItem(kKind), m_pParent(parent) {}
   ~CRUNOArtist() override;
 
   CRUNOArtist* GetParent() const { return m_pParent; }
@@ -25,18 +26,19 @@ class CRUNOArtist final : public CRUNOItem {
   void SetName(std::string name) { m_strName = std::move(name); }
   const std::string& NameView() const { return m_strName; }
 
-  ArtistPosition GetFirstSubArtistPosition() { return m_subArtists.GetHeadPosition(); }
+  ArtistPosition GetFirstSubArtistPosition() const { return m_subArtists.GetHeadPosition(); }
   ArtistPosition AddSubArtist(std::unique_ptr<CRUNOArtist> artist) { return m_subArtists.AddTail(std::move(artist)); }
-  ArtistPosition FindSubArtist(const CRUNOArtist* artist) { return m_subArtists.Find(artist); }
+  ArtistPosition FindSubArtist(const CRUNOArtist* artist) const { return m_subArtists.Find(artist); }
   std::unique_ptr<CRUNOArtist> RemoveSubArtistAt(ArtistPosition pos) { return m_subArtists.RemoveAt(pos); }
   std::unique_ptr<CRUNOArtist> RemoveSubArtist(const CRUNOArtist* artist);
   void DeleteAllSubArtists();
   std::size_t GetSubArtistCount() const { return m_subArtists.GetCount(); }
   CRUNOArtist* GetNext(ArtistPosition& pos) { return m_subArtists.GetNext(pos); }
+  const CRUNOArtist* GetNext(ArtistPosition& pos) const { return m_subArtists.GetNext(pos); }
 
-  DiscPosition GetFirstDiscPosition() { return m_discs.GetHeadPosition(); }
+  DiscPosition GetFirstDiscPosition() const { return m_discs.GetHeadPosition(); }
   DiscPosition AddDisc(std::unique_ptr<CRUNODisc> disc) { return m_discs.AddTail(std::move(disc)); }
-  DiscPosition FindDisc(const CRUNODisc* disc) { return m_discs.Find(disc); }
+  DiscPosition FindDisc(const CRUNODisc* disc) const { return m_discs.Find(disc); }
   std::unique_ptr<CRUNODisc> RemoveDiscAt(DiscPosition pos) { return m_discs.RemoveAt(pos); }
   std::unique_ptr<CRUNODisc> RemoveDisc(const CRUNODisc* disc);
   // Unlinks every disc without destroying it; the caller takes them over.
@@ -44,6 +46,14 @@ class CRUNOArtist final : public CRUNOItem {
   void DeleteAllDiscs() { m_discs.DeleteAll(); }
   std::size_t GetDiscCount() const { return m_discs.GetCount(); }
   CRUNODisc* GetNext(DiscPosition& pos) { return m_discs.GetNext(pos); }
+  const CRUNODisc* GetNext(DiscPosition& pos) const { return m_discs.GetNext(pos); }
+
+  // The lists for range loops: `for (CRUNODisc* disc : artist.Discs())`; through a const
+  // artist the records are const.
+  CRUNOList<CRUNOArtist>& SubArtists() { return m_subArtists; }
+  const CRUNOList<CRUNOArtist>& SubArtists() const { return m_subArtists; }
+  CRUNOList<CRUNODisc>& Discs() { return m_discs; }
+  const CRUNOList<CRUNODisc>& Discs() const { return m_discs; }
 
   // True when this node is `artist` or lies below it.
   bool IsWithin(const CRUNOArtist* artist) const;
@@ -51,6 +61,7 @@ class CRUNOArtist final : public CRUNOItem {
   // Deep copy of the subtree: children before discs, every new record parented to its copy.
   CRUNOArtist& CopyFrom(const CRUNOArtist& source);
   void Serialize(CRUNOArchive& ar) override;
+  void Store(CRUNOArchive& ar) const override;
   const char* GetClassName() const override { return kClassName; }
 
  private:

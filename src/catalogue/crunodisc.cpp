@@ -31,21 +31,25 @@ CRUNODisc& CRUNODisc::CopyFrom(const CRUNODisc& source) {
   return *this;
 }
 
+void CRUNODisc::Store(CRUNOArchive& ar) const {
+  // Stored order: the fields in their order, then the tracks.
+  for (int field = 0; field < kFieldCount; ++field) ar.WriteString(m_texts.Get(static_cast<std::size_t>(field)));
+  ar.WriteCount(m_tracks.size());
+  for (const auto& track : m_tracks) ar.WriteObject(*track);
+}
+
 void CRUNODisc::Serialize(CRUNOArchive& ar) {
-  static constexpr int kStoredOrder[] = {kMediaId, kToc, kTitle, kArtist, kGenre, kLanguage, kLabel, kYear, kNotes};
   if (ar.IsStoring()) {
-    for (int field : kStoredOrder) ar.WriteString(m_texts.Get(field));
-    ar.WriteCount(m_tracks.size());
-    for (const auto& track : m_tracks) ar.WriteObject(*track);
-  } else {
-    // Read into reused buffers and build the texts in one allocation.
-    thread_local std::string parts[kCount];
-    for (int field : kStoredOrder) ar.ReadString(parts[field]);
-    m_texts.SetAll(parts);
-    const std::size_t count = ar.ReadCount();
-    // Every track takes at least five bytes, so a count that promises more than the rest
-    // of the file could hold reserves no more than that.
-    m_tracks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, ar.Available() / 5)));
-    for (std::size_t i = 0; i < count; ++i) AddTrack(ar.ReadObjectAs<CRUNOTrack>());
+    Store(ar);
+    return;
   }
+  // Read into reused buffers and build the texts in one allocation.
+  thread_local std::string parts[kFieldCount];
+  for (std::string& part : parts) ar.ReadString(part);
+  m_texts.SetAll(parts);
+  const std::size_t count = ar.ReadCount();
+  // Every track takes at least five bytes, so a count that promises more than the rest
+  // of the file could hold reserves no more than that.
+  m_tracks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, ar.Available() / 5)));
+  for (std::size_t i = 0; i < count; ++i) AddTrack(ar.ReadObjectAs<CRUNOTrack>());
 }

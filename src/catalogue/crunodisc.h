@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/crunoitem.h"
 #include "catalogue/crunotexts.h"
 #include "catalogue/crunotrack.h"
+#include "io/crunoitem.h"
 
 class CRUNOArtist;
 
@@ -16,6 +16,7 @@ class CRUNOArtist;
 class CRUNODisc final : public CRUNOItem {
  public:
   static constexpr const char* kClassName = "CRUNODisc";
+  static constexpr std::int32_t kKind = KIND_DISC;
 
   // Cursor on the track list; false once past the last track.
   class TrackPosition {
@@ -31,7 +32,10 @@ class CRUNODisc final : public CRUNOItem {
     std::size_t m_nIndex = 0;
   };
 
-  explicit CRUNODisc(CRUNOArtist* parent = nullptr) : CRUNOItem(KIND_DISC), m_pParent(parent) {}
+  // The disc's texts, in the order the catalogue file stores them.
+  enum Field { kMediaId, kToc, kTitle, kArtist, kGenre, kLanguage, kLabel, kYear, kNotes, kFieldCount };
+
+  explicit CRUNODisc(CRUNOArtist* parent = nullptr) : CRUNOItem(kKind), m_pParent(parent) {}
   ~CRUNODisc() override;
 
   CRUNOArtist* GetParent() const { return m_pParent; }
@@ -55,6 +59,9 @@ class CRUNODisc final : public CRUNOItem {
   void SetLabel(std::string_view text) { m_texts.Set(kLabel, text); }
   void SetYear(std::string_view text) { m_texts.Set(kYear, text); }
   void SetNotes(std::string_view text) { m_texts.Set(kNotes, text); }
+  // Any text by its field; the view is valid until the next setter call.
+  std::string_view TextView(Field field) const { return m_texts.Get(field); }
+  void SetText(Field field, std::string_view text) { m_texts.Set(field, text); }
 
   TrackPosition GetFirstTrackPosition() const { return {&m_tracks, 0}; }
   TrackPosition AddTrack(std::unique_ptr<CRUNOTrack> track);
@@ -65,13 +72,13 @@ class CRUNODisc final : public CRUNOItem {
   // Deep copy of texts and tracks; the receiver's parent stays as it is.
   CRUNODisc& CopyFrom(const CRUNODisc& source);
   void Serialize(CRUNOArchive& ar) override;
+  void Store(CRUNOArchive& ar) const override;
   const char* GetClassName() const override { return kClassName; }
 
  private:
-  enum { kMediaId, kToc, kTitle, kArtist, kGenre, kLanguage, kLabel, kYear, kNotes, kCount };
-  std::string Text(int field) const { return std::string(m_texts.Get(field)); }
+  std::string Text(Field field) const { return std::string(m_texts.Get(field)); }
 
   CRUNOArtist* m_pParent;
-  CRUNOTexts<kCount> m_texts;
+  CRUNOTexts<kFieldCount> m_texts;
   std::vector<std::unique_ptr<CRUNOTrack>> m_tracks;
 };

@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "io/crunocataloguefile.h"
+#include "catalogue/crunocataloguefile.h"
 
 namespace {
 

@@ -7,18 +7,22 @@ CRUNOTrack& CRUNOTrack::CopyFrom(const CRUNOTrack& source) {
   return *this;
 }
 
-void CRUNOTrack::Serialize(CRUNOArchive& ar) {
+void CRUNOTrack::Store(CRUNOArchive& ar) const {
   // Stored order: index, title, time.
+  ar.WriteString(IndexView());
+  ar.WriteString(TitleView());
+  ar.WriteString(TimeView());
+}
+
+void CRUNOTrack::Serialize(CRUNOArchive& ar) {
   if (ar.IsStoring()) {
-    ar.WriteString(IndexView());
-    ar.WriteString(TitleView());
-    ar.WriteString(TimeView());
-  } else {
-    // Read into reused buffers and build the texts in one allocation.
-    thread_local std::string parts[kCount];
-    ar.ReadString(parts[kIndex]);
-    ar.ReadString(parts[kTitle]);
-    ar.ReadString(parts[kTime]);
-    m_texts.SetAll(parts);
+    Store(ar);
+    return;
   }
+  // Read into reused buffers and build the texts in one allocation.
+  thread_local std::string parts[kFieldCount];
+  ar.ReadString(parts[kIndex]);
+  ar.ReadString(parts[kTitle]);
+  ar.ReadString(parts[kTime]);
+  m_texts.SetAll(parts);
 }

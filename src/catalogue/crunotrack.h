@@ -3,15 +3,19 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/crunoitem.h"
 #include "catalogue/crunotexts.h"
+#include "io/crunoitem.h"
 
 // One track of a disc: number, title and length, all texts (code page 932 bytes).
 class CRUNOTrack final : public CRUNOItem {
  public:
   static constexpr const char* kClassName = "CRUNOTrack";
+  static constexpr std::int32_t kKind = KIND_TRACK;
 
-  CRUNOTrack() : CRUNOItem(KIND_TRACK) {}
+  // The track's texts, in the order the catalogue file stores them.
+  enum Field { kIndex, kTitle, kTime, kFieldCount };
+
+  CRUNOTrack() : CRUNOItem(kKind) {}
 
   std::string GetIndex() const { return std::string(m_texts.Get(kIndex)); }
   std::string GetTitle() const { return std::string(m_texts.Get(kTitle)); }
@@ -24,12 +28,15 @@ class CRUNOTrack final : public CRUNOItem {
   std::string_view IndexView() const { return m_texts.Get(kIndex); }
   std::string_view TitleView() const { return m_texts.Get(kTitle); }
   std::string_view TimeView() const { return m_texts.Get(kTime); }
+  // Any text by its field.
+  std::string_view TextView(Field field) const { return m_texts.Get(field); }
+  void SetText(Field field, std::string_view text) { m_texts.Set(field, text); }
 
   CRUNOTrack& CopyFrom(const CRUNOTrack& source);
   void Serialize(CRUNOArchive& ar) override;
+  void Store(CRUNOArchive& ar) const override;
   const char* GetClassName() const override { return kClassName; }
 
  private:
-  enum { kIndex, kTitle, kTime, kCount };
-  CRUNOTexts<kCount> m_texts;
+  CRUNOTexts<kFieldCount> m_texts;
 };

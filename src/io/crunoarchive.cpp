@@ -6,9 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "catalogue/crunoartist.h"
-#include "catalogue/crunodisc.h"
-#include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
 
 namespace {
@@ -20,35 +17,6 @@ constexpr std::uint32_t kBigClassFlag = 0x80000000;
 constexpr std::uint32_t kMaxIndex = 0x3FFFFFFE;
 constexpr std::uint16_t kSchema = 1;
 constexpr std::size_t kMaxClassName = 64;
-
-const char* ClassNameOf(std::int32_t kind) {
-  switch (kind) {
-    case CRUNOItem::KIND_ARTIST:
-      return CRUNOArtist::kClassName;
-    case CRUNOItem::KIND_DISC:
-      return CRUNODisc::kClassName;
-    default:
-      return CRUNOTrack::kClassName;
-  }
-}
-
-std::int32_t KindOfName(std::string_view name) {
-  if (name == CRUNOArtist::kClassName) return CRUNOItem::KIND_ARTIST;
-  if (name == CRUNODisc::kClassName) return CRUNOItem::KIND_DISC;
-  if (name == CRUNOTrack::kClassName) return CRUNOItem::KIND_TRACK;
-  return 0;
-}
-
-std::unique_ptr<CRUNOItem> CreateByKind(std::int32_t kind) {
-  switch (kind) {
-    case CRUNOItem::KIND_ARTIST:
-      return std::make_unique<CRUNOArtist>(nullptr);
-    case CRUNOItem::KIND_DISC:
-      return std::make_unique<CRUNODisc>(nullptr);
-    default:
-      return std::make_unique<CRUNOTrack>();
-  }
-}
 
 }  // namespace
 
@@ -115,11 +83,11 @@ std::uint32_t CRUNOArchive::NextIndex() {
   return m_nCounter++;
 }
 
-void CRUNOArchive::WriteObject(CRUNOItem& item) {
+void CRUNOArchive::WriteObject(const CRUNOItem& item) {
   const std::int32_t kind = item.GetKind();
   const std::uint32_t classIndex = m_classIndex[kind];
   if (classIndex == 0) {
-    const char* name = ClassNameOf(kind);
+    const char* name = item.GetClassName();
     const std::size_t length = std::strlen(name);
     WriteWord(kNewClassTag);
     WriteWord(kSchema);
@@ -133,7 +101,7 @@ void CRUNOArchive::WriteObject(CRUNOItem& item) {
     WriteDword(kBigClassFlag + classIndex);
   }
   NextIndex();
-  item.Serialize(*this);
+  item.Store(*this);
 }
 
 // ---- loading
@@ -196,18 +164,18 @@ std::size_t CRUNOArchive::ReadCount() {
 
 std::unique_ptr<CRUNOItem> CRUNOArchive::ReadObject(std::int32_t expectedKind) {
   const std::uint16_t tag = ReadWord();
-  std::int32_t kind = 0;
+  const CRUNOClassRegistry::Entry* type = nullptr;
   if (tag == kNewClassTag) {
     const std::uint16_t schema = ReadWord();
     const std::uint16_t length = ReadWord();
     if (length >= kMaxClassName) throw CRUNOFormatError("a class name is too long");
     char name[kMaxClassName];
     ReadBytes(name, length);
-    kind = KindOfName(std::string_view(name, length));
-    if (kind == 0) throw CRUNOFormatError("an unknown class is named");
+    type = CRUNOClassRegistry::Find(std::string_view(name, length));
+    if (!type) throw CRUNOFormatError("an unknown class is named");
     if (schema != kSchema) throw CRUNOFormatError("a class has another schema");
-    if (kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
-    m_classes.emplace_back(NextIndex(), kind);
+    if (type->kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
+    m_classes.emplace_back(NextIndex(), type);
   } else {
     std::uint32_t classIndex;
     if (tag == kBigClassTag) {
@@ -223,11 +191,11 @@ std::unique_ptr<CRUNOItem> CRUNOArchive::ReadObject(std::int32_t expectedKind) {
                                         [](const auto& entry, std::uint32_t index) { return entry.first < index; });
     if (classIndex == 0 || classIndex >= m_nCounter || found == m_classes.end() || found->first != classIndex)
       throw CRUNOFormatError("a class reference names no class record");
-    kind = found->second;
-    if (kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
+    type = found->second;
+    if (type->kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
   }
   NextIndex();
-  std::unique_ptr<CRUNOItem> item = CreateByKind(kind);
+  std::unique_ptr<CRUNOItem> item = type->create();
   item->Serialize(*this);
   return item;
 }

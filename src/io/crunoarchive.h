@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/crunoitem.h"
+#include "io/crunoclassregistry.h"
 #include "io/crunoerrors.h"
+#include "io/crunoitem.h"
 
 // Where an archive's bytes go to when storing.
 class CRUNOByteSink {
@@ -56,12 +57,14 @@ class CRUNOArchive final {
   std::size_t ReadCount();
 
   // Writes the element's tag (new class record or class reference), numbers it, then its body.
-  void WriteObject(CRUNOItem& item);
-  // Reads a tag that must name `expectedKind`'s class, creates the record and reads its body.
+  void WriteObject(const CRUNOItem& item);
+  // Reads a tag that must name a registered class of `expectedKind`, creates the record
+  // through the class's registered factory and reads its body.
   std::unique_ptr<CRUNOItem> ReadObject(std::int32_t expectedKind);
+  // The same for a record class T with its kind as T::kKind.
   template <class T>
   std::unique_ptr<T> ReadObjectAs() {
-    std::unique_ptr<CRUNOItem> item = ReadObject(KindOf<T>());
+    std::unique_ptr<CRUNOItem> item = ReadObject(T::kKind);
     return std::unique_ptr<T>(static_cast<T*>(item.release()));
   }
 
@@ -81,13 +84,6 @@ class CRUNOArchive final {
   };
 
  private:
-  template <class T>
-  static constexpr std::int32_t KindOf() {
-    return T::kClassName[5] == 'A'   ? CRUNOItem::KIND_ARTIST
-           : T::kClassName[5] == 'D' ? CRUNOItem::KIND_DISC
-                                     : CRUNOItem::KIND_TRACK;
-  }
-
   void WriteBytes(const void* data, std::size_t size) {
     if (size <= kBufferSize - m_nPos) {
       std::memcpy(m_buffer.get() + m_nPos, data, size);
@@ -146,9 +142,10 @@ class CRUNOArchive final {
   std::size_t m_nPos = 0;   // next byte of the buffer
   std::size_t m_nFill = 0;  // bytes in the buffer (loading)
   std::uint32_t m_nCounter = 1;
-  std::uint32_t m_classIndex[4] = {};  // storing: kind -> class index
-  // Loading: the class records read so far as (index, kind), in increasing index order.
-  std::vector<std::pair<std::uint32_t, std::int32_t>> m_classes;
+  std::uint32_t m_classIndex[CRUNOItem::KIND_LIMIT] = {};  // storing: kind -> class index
+  // Loading: the class records read so far as (index, registered class), in increasing
+  // index order.
+  std::vector<std::pair<std::uint32_t, const CRUNOClassRegistry::Entry*>> m_classes;
   int m_nDepth = 0;
 };
 

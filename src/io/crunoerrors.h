@@ -46,3 +46,10 @@ class CRUNOFileError final : public std::runtime_error {
   int m_nOsError;
   std::string m_strPath;
 };
+
+// An XML file cannot be written or read as XML: libxml2's own failure, or a file that is
+// not well-formed. Carries the parser's message.
+class CRUNOXmlError final : public std::runtime_error {
+ public:
+  explicit CRUNOXmlError(const std::string& what) : std::runtime_error(what) {}
+};

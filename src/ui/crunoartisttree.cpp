@@ -14,7 +14,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
-#include "io/crunoxml.h"
+#include "catalogue/crunoxml.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunodragdrop.h"

@@ -9,7 +9,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
-#include "io/crunoxml.h"
+#include "catalogue/crunoxml.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodragdrop.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
 #include "io/crunoarchive.h"
-#include "io/crunocataloguefile.h"
 #include "runotestsupport.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
 #include "io/crunoarchive.h"
-#include "io/crunocataloguefile.h"
 #include "runotestsupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
-#include "io/crunocataloguefile.h"
+#include "catalogue/crunocataloguefile.h"
 
 namespace {
 

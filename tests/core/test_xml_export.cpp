@@ -8,9 +8,9 @@
 #include <string>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunoxml.h"
 #include "io/crunoarchive.h"
 #include "io/crunocodec.h"
-#include "io/crunoxml.h"
 #include "runotestsupport.h"
 
 namespace {

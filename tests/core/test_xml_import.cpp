@@ -3,10 +3,10 @@
 #include <string>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunoxml.h"
 #include "io/crunoarchive.h"
-#include "io/crunocataloguefile.h"
 #include "io/crunocodec.h"
-#include "io/crunoxml.h"
 #include "runotestsupport.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunotrack.h"
 #include "catalogue/irunoreporter.h"
-#include "io/crunocataloguefile.h"
 #include "ui/crunoframe.h"
 
 // Points the settings store and the runtime folder into a temporary folder.

@@ -5,8 +5,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "catalogue/crunoxml.h"
 #include "editsupport.h"
-#include "io/crunoxml.h"
 
 class TestEdit final : public QObject {
   Q_OBJECT

@@ -1,12 +1,21 @@
-#include "io/crunocataloguefile.h"
+#include "catalogue/crunocataloguefile.h"
+
+#include <mutex>
 
 #include "io/crunoarchive.h"
+#include "io/crunoclassregistry.h"
 #include "io/crunoreadfile.h"
 #include "io/crunosafefile.h"
 
 namespace {
 
+template <class T>
+std::unique_ptr<CRUNOItem> Create() {
+  return std::make_unique<T>();
+}
+
 std::unique_ptr<CRUNOArtist> LoadFrom(CRUNOByteSource& source) {
+  RUNOCatalogueFile::RegisterClasses();
   auto root = std::make_unique<CRUNOArtist>(nullptr);
   root->SetName("CD");
   if (source.Remaining() == 0) return root;
@@ -19,17 +28,28 @@ std::unique_ptr<CRUNOArtist> LoadFrom(CRUNOByteSource& source) {
 
 namespace RUNOCatalogueFile {
 
+void RegisterClasses() {
+  // Registered on first use from the reading functions rather than by a static object:
+  // a static library's object file that nothing refers to would never be linked in.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CRUNOClassRegistry::Register({CRUNOArtist::kClassName, CRUNOArtist::kKind, &Create<CRUNOArtist>});
+    CRUNOClassRegistry::Register({CRUNODisc::kClassName, CRUNODisc::kKind, &Create<CRUNODisc>});
+    CRUNOClassRegistry::Register({CRUNOTrack::kClassName, CRUNOTrack::kKind, &Create<CRUNOTrack>});
+  });
+}
+
 std::unique_ptr<CRUNOArtist> Read(const std::string& path) {
   CRUNOReadFile file(path);
   CRUNOFileSource source(file.Descriptor(), path, file.Size());
   return LoadFrom(source);
 }
 
-void Write(CRUNOArtist& root, const std::string& path) {
+void Write(const CRUNOArtist& root, const std::string& path) {
   CRUNOSafeFile file(path);
   CRUNOFileSink sink(file.Descriptor(), path);
   CRUNOArchive ar(sink);
-  root.Serialize(ar);
+  root.Store(ar);
   ar.Flush();
   file.Commit();
 }
@@ -39,11 +59,11 @@ std::unique_ptr<CRUNOArtist> Load(std::string_view bytes) {
   return LoadFrom(source);
 }
 
-std::string Store(CRUNOArtist& root) {
+std::string Store(const CRUNOArtist& root) {
   CRUNOStringSink sink;
   {
     CRUNOArchive ar(sink);
-    root.Serialize(ar);
+    root.Store(ar);
     ar.Flush();
   }
   return sink.Data();

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "io/crunoerrors.h"
+#include "io/crunoxmlcodec.h"
 
 class CRUNOArtist;
 class CRUNODisc;
@@ -11,48 +13,38 @@ class CRUNOTrack;
 class CRUNOByteSink;
 class IRUNOReporter;
 
-// The XML file cannot be written or read as XML: libxml2's own failure, or a file that is
-// not well-formed. Carries the parser's message.
-class CRUNOXmlError final : public std::runtime_error {
- public:
-  explicit CRUNOXmlError(const std::string& what) : std::runtime_error(what) {}
-};
-
 // XML export and import of artists and discs. The file holds one ARTIST element with its
 // name as leading text, then its sub-artists and discs; a DISC holds nine field elements
 // and its TRACKs, a TRACK three fields. Line feeds and tabs lay it out one element per
 // line. The file is written in Shift_JIS, which is read and written as code page 932, so
 // the catalogue's bytes convert without loss.
 //
-// Both directions stream: the writer emits the document through libxml2's text writer and
-// the reader walks libxml2's text reader, so neither holds the whole document in memory.
+// Both directions stream: the writer (CRUNOXmlWriter) emits the document through libxml2's
+// output buffer; the import reads it with libxml2's SAX parser (CRUNOXmlSaxReader) or, for
+// a document with a document type declaration, walks libxml2's text reader
+// (CRUNOXmlReader), so neither direction holds the whole document in memory. The field
+// elements of discs and tracks are listed once, in crunoxmlfields.h. CRUNOXmlError comes
+// from io/crunoerrors.h and RUNOXml::Initialise from io/crunoxmlcodec.h.
+class CRUNOXmlWriter;
+class CRUNOXmlReader;
+
 namespace RUNOXml {
 
-// Makes "Shift_JIS" mean code page 932 and closes libxml2's way to other files. Called by
-// every function below; safe to call from any thread, any number of times.
-void Initialise();
-
-// The writer that the Write functions emit into: a libxml2 text writer over a byte sink.
-class CRUNOXmlWriter;
-
 // The export operations: each writes its element (after its indentation) at `depth`.
-void WriteArtistXml(CRUNOXmlWriter& writer, CRUNOArtist& artist, int depth);
+void WriteArtistXml(CRUNOXmlWriter& writer, const CRUNOArtist& artist, int depth);
 void WriteDiscXml(CRUNOXmlWriter& writer, const CRUNODisc& disc, int depth);
 void WriteTrackXml(CRUNOXmlWriter& writer, const CRUNOTrack& track, int depth);
 
 // Whole documents: the declaration, then the artist with its subtree ...
-void WriteArtist(CRUNOArtist& artist, CRUNOByteSink& sink);
+void WriteArtist(const CRUNOArtist& artist, CRUNOByteSink& sink);
 // ... or an artist element named `holderName` (CP932) holding only `discs`, in this order.
 void WriteDiscs(std::string_view holderName, const std::vector<const CRUNODisc*>& discs, CRUNOByteSink& sink);
 
 // The same into a file, written to a temporary file that replaces `path` only when it is
 // complete. Throws CRUNOFileError (with the path and cause) or CRUNOXmlError; on failure an
 // existing file at `path` is untouched.
-void ExportArtist(CRUNOArtist& artist, const std::string& path);
+void ExportArtist(const CRUNOArtist& artist, const std::string& path);
 void ExportDiscs(std::string_view holderName, const std::vector<const CRUNODisc*>& discs, const std::string& path);
-
-// The reader that the Read functions walk: a libxml2 text reader over a byte source.
-class CRUNOXmlReader;
 
 // The import operations. ReadArtistXml reads the children of the node the reader is on
 // (the document before the first node, else an ARTIST element) into `target`; the others

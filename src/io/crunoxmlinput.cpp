@@ -1,0 +1,44 @@
+#include "io/crunoxmlinput.h"
+
+#include <libxml/globals.h>
+
+#include "io/crunoarchive.h"
+#include "io/crunoerrors.h"
+#include "io/crunoxmlcodec.h"
+
+CRUNOXmlInput::CRUNOXmlInput(CRUNOByteSource& source) : m_source(source) {
+  RUNOXml::Initialise();
+  m_pOldGenericContext = xmlGenericErrorContext;
+  m_oldGenericHandler = xmlGenericError;
+  xmlSetGenericErrorFunc(nullptr, &CRUNOXmlInput::DropGeneric);
+}
+
+CRUNOXmlInput::~CRUNOXmlInput() { xmlSetGenericErrorFunc(m_pOldGenericContext, m_oldGenericHandler); }
+
+int CRUNOXmlInput::OnRead(void* context, char* buffer, int len) {
+  auto* self = static_cast<CRUNOXmlInput*>(context);
+  try {
+    return static_cast<int>(self->m_source.Read(buffer, static_cast<std::size_t>(len)));
+  } catch (...) {
+    self->m_failure = std::current_exception();
+    return -1;
+  }
+}
+
+void CRUNOXmlInput::OnError(void* context, xmlErrorPtr error) {
+  auto* self = static_cast<CRUNOXmlInput*>(context);
+  if (!error || error->level < XML_ERR_ERROR || !self->m_strError.empty()) return;
+  std::string message = error->message ? error->message : "XML error";
+  while (!message.empty() && IsSpace(message.back())) message.pop_back();
+  self->m_strError = "line " + std::to_string(error->line) + ": " + message;
+}
+
+void CRUNOXmlInput::Fail() const {
+  throw CRUNOXmlError(m_strError.empty() ? std::string("the file is not well-formed XML") : m_strError);
+}
+
+std::string_view CRUNOXmlInput::Trim(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
