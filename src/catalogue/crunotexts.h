@@ -21,6 +21,15 @@ class CRUNOTexts final {
     }
     return *this;
   }
+  // A move takes over the other's bytes; the other is left holding empty texts.
+  CRUNOTexts(CRUNOTexts&& other) noexcept { MoveIn(other); }
+  CRUNOTexts& operator=(CRUNOTexts&& other) noexcept {
+    if (this != &other) {
+      Release();
+      MoveIn(other);
+    }
+    return *this;
+  }
   ~CRUNOTexts() { Release(); }
 
   std::string_view Get(std::size_t field) const {
@@ -88,6 +97,19 @@ class CRUNOTexts final {
       std::memcpy(m_pHeap, other.m_pHeap, total);
     } else {
       std::memcpy(m_inline, other.m_inline, Inline);
+    }
+  }
+
+  void MoveIn(CRUNOTexts& other) noexcept {
+    std::memcpy(m_nLength, other.m_nLength, sizeof m_nLength);
+    if (OnHeap()) {
+      m_pHeap = other.m_pHeap;
+      // The heap block is ours now; the other holds empty inline texts.
+      for (auto& n : other.m_nLength) n = 0;
+      std::memset(other.m_inline, 0, Inline);
+    } else {
+      std::memcpy(m_inline, other.m_inline, Inline);
+      other.Release();
     }
   }
 

@@ -1,5 +1,7 @@
 #include "catalogue/crunoxmlreader.h"
 
+#include <libxml/xmlreader.h>
+
 #include <memory>
 #include <new>
 
@@ -27,15 +29,38 @@ bool CRUNOXmlReader::Next() {
   return rc == 1;
 }
 
+int CRUNOXmlReader::Depth() const { return xmlTextReaderDepth(m_pReader); }
+
+bool CRUNOXmlReader::IsEmptyElement() const { return xmlTextReaderIsEmptyElement(m_pReader) == 1; }
+
+bool CRUNOXmlReader::IsElement() const { return xmlTextReaderNodeType(m_pReader) == XML_READER_TYPE_ELEMENT; }
+
+bool CRUNOXmlReader::IsEndElement() const { return xmlTextReaderNodeType(m_pReader) == XML_READER_TYPE_END_ELEMENT; }
+
+bool CRUNOXmlReader::IsText() const {
+  const int type = xmlTextReaderNodeType(m_pReader);
+  return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_WHITESPACE ||
+         type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
+}
+
+std::string_view CRUNOXmlReader::Name() const {
+  const xmlChar* own = xmlTextReaderConstName(m_pReader);
+  return own ? std::string_view(reinterpret_cast<const char*>(own)) : std::string_view();
+}
+
+std::string_view CRUNOXmlReader::Value() const {
+  const xmlChar* value = xmlTextReaderConstValue(m_pReader);
+  return value ? std::string_view(reinterpret_cast<const char*>(value)) : std::string_view();
+}
+
 void CRUNOXmlReader::Skip() {
   if (IsEmptyElement()) return;
   for (int open = 0;;) {
     if (!Next()) m_input.Fail();
-    const int type = Type();
-    if (type == XML_READER_TYPE_END_ELEMENT) {
+    if (IsEndElement()) {
       if (open == 0) return;
       --open;
-    } else if (type == XML_READER_TYPE_ELEMENT && !IsEmptyElement()) {
+    } else if (IsElement() && !IsEmptyElement()) {
       ++open;
     }
   }

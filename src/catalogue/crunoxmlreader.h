@@ -1,13 +1,12 @@
 #pragma once
 
-#include <libxml/xmlreader.h>
-
 #include <string>
 #include <string_view>
 
 #include "io/crunoxmlinput.h"
 
 class CRUNOByteSource;
+struct _xmlTextReader;
 
 // A libxml2 text reader over a byte source, parsing with no network access, no entity
 // substitution, no DTD loading and libxml2's default depth limit. Text nodes of white space
@@ -28,25 +27,16 @@ class CRUNOXmlReader final {
   bool Next();
   // True before the first node: the reader stands on the document itself.
   bool AtDocument() const { return !m_bStarted; }
-  int Type() const { return xmlTextReaderNodeType(m_pReader); }
-  int Depth() const { return xmlTextReaderDepth(m_pReader); }
-  bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(m_pReader) == 1; }
-  bool IsElement() const { return Type() == XML_READER_TYPE_ELEMENT; }
-  bool IsText() const {
-    const int type = Type();
-    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_WHITESPACE ||
-           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
-  }
+  int Depth() const;
+  bool IsEmptyElement() const;
+  bool IsElement() const;
+  bool IsEndElement() const;
+  // A text node, white space included.
+  bool IsText() const;
   // The qualified name of the node the reader is on.
-  std::string_view Name() const {
-    const xmlChar* own = xmlTextReaderConstName(m_pReader);
-    return own ? std::string_view(reinterpret_cast<const char*>(own)) : std::string_view();
-  }
+  std::string_view Name() const;
   bool NameIs(std::string_view name) const { return Name() == name; }
-  std::string_view Value() const {
-    const xmlChar* value = xmlTextReaderConstValue(m_pReader);
-    return value ? std::string_view(reinterpret_cast<const char*>(value)) : std::string_view();
-  }
+  std::string_view Value() const;
 
   // Walks the children of the element the reader is on, up to and including its end tag.
   // `onElement` is called on each child element and must consume it to its end (with Walk
@@ -60,9 +50,9 @@ class CRUNOXmlReader final {
     if (IsText()) leading = CRUNOXmlInput::Trim(Value());
     // Each child element is consumed by `onElement` up to its own end tag, so the first
     // end tag met here is this element's.
-    for (int type = Type();; type = Type()) {
-      if (type == XML_READER_TYPE_END_ELEMENT) return leading;
-      if (type == XML_READER_TYPE_ELEMENT) onElement();
+    for (;;) {
+      if (IsEndElement()) return leading;
+      if (IsElement()) onElement();
       if (!Next()) m_input.Fail();
     }
   }
@@ -72,6 +62,6 @@ class CRUNOXmlReader final {
 
  private:
   CRUNOXmlInput m_input;
-  xmlTextReaderPtr m_pReader = nullptr;
+  _xmlTextReader* m_pReader = nullptr;
   bool m_bStarted = false;
 };

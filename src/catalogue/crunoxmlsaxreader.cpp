@@ -1,5 +1,7 @@
 #include "catalogue/crunoxmlsaxreader.h"
 
+#include <libxml/parser.h>
+
 #include <cstring>
 #include <new>
 
@@ -24,6 +26,63 @@ struct CRUNOXmlSaxReader::Frame {
   std::string leading;                           // the first child's text, UTF-8
 };
 
+// libxml2's SAX callbacks; the context is the reader.
+struct CRUNOXmlSaxReader::Handlers {
+  // Runs a handler unless the parse is already being abandoned; an exception it throws
+  // stops the parser and is rethrown by Run once libxml2 has returned.
+  template <class Fn>
+  static void Guard(void* context, Fn fn) {
+    auto* self = static_cast<CRUNOXmlSaxReader*>(context);
+    if (self->m_failure || self->m_bDoctype) return;
+    try {
+      fn(*self);
+    } catch (...) {
+      self->m_failure = std::current_exception();
+      xmlStopParser(self->m_pCtxt);
+    }
+  }
+
+  static void OnStart(void* c, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int, const xmlChar**, int,
+                      int, const xmlChar**) {
+    Guard(c, [&](CRUNOXmlSaxReader& self) { self.Start(reinterpret_cast<const char*>(local), prefix != nullptr); });
+  }
+
+  static void OnEnd(void* c, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Guard(c, [](CRUNOXmlSaxReader& self) { self.End(); });
+  }
+
+  static void OnText(void* c, const xmlChar* text, int len) {
+    Guard(c, [&](CRUNOXmlSaxReader& self) { self.Text(reinterpret_cast<const char*>(text), len); });
+  }
+
+  static void OnOther(void* c, const xmlChar*, int) {
+    Guard(c, [](CRUNOXmlSaxReader& self) { self.NonText(); });
+  }
+
+  static void OnComment(void* c, const xmlChar*) {
+    Guard(c, [](CRUNOXmlSaxReader& self) { self.NonText(); });
+  }
+
+  static void OnPi(void* c, const xmlChar*, const xmlChar*) {
+    Guard(c, [](CRUNOXmlSaxReader& self) { self.NonText(); });
+  }
+
+  static void OnReference(void* c, const xmlChar*) {
+    Guard(c, [](CRUNOXmlSaxReader& self) { self.NonText(); });
+  }
+
+  static void OnDoctype(void* c, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* self = static_cast<CRUNOXmlSaxReader*>(c);
+    self->m_bDoctype = true;
+    xmlStopParser(self->m_pCtxt);
+  }
+
+  // The parser's errors reach the SAX handlers' context; they are kept by the input.
+  static void OnError(void* c, xmlErrorPtr error) {
+    CRUNOXmlInput::OnError(static_cast<CRUNOXmlSaxReader*>(c)->m_pInput, error);
+  }
+};
+
 CRUNOXmlSaxReader::CRUNOXmlSaxReader(CRUNOArtist& holder) { m_frames.emplace_back(Frame::kDocument, &holder); }
 
 CRUNOXmlSaxReader::~CRUNOXmlSaxReader() = default;
@@ -32,16 +91,16 @@ bool CRUNOXmlSaxReader::Run(CRUNOByteSource& source) {
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
   sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = &CRUNOXmlSaxReader::OnStart;
-  sax.endElementNs = &CRUNOXmlSaxReader::OnEnd;
-  sax.characters = &CRUNOXmlSaxReader::OnText;
-  sax.ignorableWhitespace = &CRUNOXmlSaxReader::OnText;
-  sax.cdataBlock = &CRUNOXmlSaxReader::OnOther;
-  sax.comment = &CRUNOXmlSaxReader::OnComment;
-  sax.processingInstruction = &CRUNOXmlSaxReader::OnPi;
-  sax.reference = &CRUNOXmlSaxReader::OnReference;
-  sax.internalSubset = &CRUNOXmlSaxReader::OnDoctype;
-  sax.serror = &CRUNOXmlSaxReader::OnError;
+  sax.startElementNs = &Handlers::OnStart;
+  sax.endElementNs = &Handlers::OnEnd;
+  sax.characters = &Handlers::OnText;
+  sax.ignorableWhitespace = &Handlers::OnText;
+  sax.cdataBlock = &Handlers::OnOther;
+  sax.comment = &Handlers::OnComment;
+  sax.processingInstruction = &Handlers::OnPi;
+  sax.reference = &Handlers::OnReference;
+  sax.internalSubset = &Handlers::OnDoctype;
+  sax.serror = &Handlers::OnError;
   CRUNOXmlInput input(source);
   m_pInput = &input;
   xmlParserCtxtPtr ctxt =
@@ -138,58 +197,4 @@ void CRUNOXmlSaxReader::Text(const char* text, int len) {
   if (top.first == 2) return;
   top.first = 1;
   if (top.kind == Frame::kArtist || top.kind == Frame::kField) top.leading.append(text, static_cast<std::size_t>(len));
-}
-
-// Runs a handler unless the parse is already being abandoned; an exception it throws stops
-// the parser and is rethrown by Run once libxml2 has returned.
-template <class Fn>
-void CRUNOXmlSaxReader::Guard(void* context, Fn fn) {
-  auto* self = static_cast<CRUNOXmlSaxReader*>(context);
-  if (self->m_failure || self->m_bDoctype) return;
-  try {
-    fn(*self);
-  } catch (...) {
-    self->m_failure = std::current_exception();
-    xmlStopParser(self->m_pCtxt);
-  }
-}
-
-void CRUNOXmlSaxReader::OnStart(void* c, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int,
-                                const xmlChar**, int, int, const xmlChar**) {
-  Guard(c, [&](CRUNOXmlSaxReader& self) { self.Start(reinterpret_cast<const char*>(local), prefix != nullptr); });
-}
-
-void CRUNOXmlSaxReader::OnEnd(void* c, const xmlChar*, const xmlChar*, const xmlChar*) {
-  Guard(c, [](CRUNOXmlSaxReader& self) { self.End(); });
-}
-
-void CRUNOXmlSaxReader::OnText(void* c, const xmlChar* text, int len) {
-  Guard(c, [&](CRUNOXmlSaxReader& self) { self.Text(reinterpret_cast<const char*>(text), len); });
-}
-
-void CRUNOXmlSaxReader::OnOther(void* c, const xmlChar*, int) {
-  Guard(c, [](CRUNOXmlSaxReader& self) { self.NonText(); });
-}
-
-void CRUNOXmlSaxReader::OnComment(void* c, const xmlChar*) {
-  Guard(c, [](CRUNOXmlSaxReader& self) { self.NonText(); });
-}
-
-void CRUNOXmlSaxReader::OnPi(void* c, const xmlChar*, const xmlChar*) {
-  Guard(c, [](CRUNOXmlSaxReader& self) { self.NonText(); });
-}
-
-void CRUNOXmlSaxReader::OnReference(void* c, const xmlChar*) {
-  Guard(c, [](CRUNOXmlSaxReader& self) { self.NonText(); });
-}
-
-void CRUNOXmlSaxReader::OnDoctype(void* c, const xmlChar*, const xmlChar*, const xmlChar*) {
-  auto* self = static_cast<CRUNOXmlSaxReader*>(c);
-  self->m_bDoctype = true;
-  xmlStopParser(self->m_pCtxt);
-}
-
-// The parser's errors reach the SAX handlers' context; they are kept by the input.
-void CRUNOXmlSaxReader::OnError(void* c, xmlErrorPtr error) {
-  CRUNOXmlInput::OnError(static_cast<CRUNOXmlSaxReader*>(c)->m_pInput, error);
 }

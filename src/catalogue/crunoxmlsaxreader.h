@@ -1,7 +1,5 @@
 #pragma once
 
-#include <libxml/parser.h>
-
 #include <exception>
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 class CRUNOArtist;
 class CRUNOByteSource;
 class CRUNOXmlInput;
+struct _xmlParserCtxt;
 
 // The fast path of the XML import: libxml2's SAX parser with handlers that build the
 // records directly, no tree at all. It gives the same records as the text-reader walk
@@ -39,22 +38,12 @@ class CRUNOXmlSaxReader final {
   void End();
   void Text(const char* text, int len);
 
-  template <class Fn>
-  static void Guard(void* context, Fn fn);
-  static void OnStart(void* c, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int, const xmlChar**, int,
-                      int, const xmlChar**);
-  static void OnEnd(void* c, const xmlChar*, const xmlChar*, const xmlChar*);
-  static void OnText(void* c, const xmlChar* text, int len);
-  static void OnOther(void* c, const xmlChar*, int);
-  static void OnComment(void* c, const xmlChar*);
-  static void OnPi(void* c, const xmlChar*, const xmlChar*);
-  static void OnReference(void* c, const xmlChar*);
-  static void OnDoctype(void* c, const xmlChar*, const xmlChar*, const xmlChar*);
-  static void OnError(void* c, xmlErrorPtr error);
+  // libxml2's handlers, which call the members above.
+  struct Handlers;
 
   std::vector<Frame> m_frames;
   CRUNOXmlInput* m_pInput = nullptr;
-  xmlParserCtxtPtr m_pCtxt = nullptr;
+  _xmlParserCtxt* m_pCtxt = nullptr;
   std::exception_ptr m_failure;
   bool m_bDoctype = false;
 };

@@ -1,5 +1,8 @@
 #include "catalogue/crunoxmlwriter.h"
 
+#include <libxml/encoding.h>
+#include <libxml/xmlIO.h>
+
 #include <new>
 
 #include "catalogue/crunoartist.h"

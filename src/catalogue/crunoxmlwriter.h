@@ -1,7 +1,5 @@
 #pragma once
 
-#include <libxml/xmlIO.h>
-
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -9,6 +7,7 @@
 #include <vector>
 
 class CRUNOByteSink;
+struct _xmlOutputBuffer;
 
 // The document writer of the XML export: markup and escaped texts are gathered as UTF-8 in
 // a buffer that goes in large blocks through libxml2's output buffer, whose encoder turns
@@ -49,7 +48,7 @@ class CRUNOXmlWriter final {
   static int OnWrite(void* context, const char* data, int len);
 
   CRUNOByteSink& m_sink;
-  xmlOutputBufferPtr m_pOut = nullptr;
+  _xmlOutputBuffer* m_pOut = nullptr;
   std::exception_ptr m_failure;
   std::string m_strBuffer;
   std::vector<const char*> m_elements;

@@ -1,6 +1,7 @@
 #include "io/crunoxmlinput.h"
 
 #include <libxml/globals.h>
+#include <libxml/xmlerror.h>
 
 #include "io/crunoarchive.h"
 #include "io/crunoerrors.h"
@@ -25,7 +26,7 @@ int CRUNOXmlInput::OnRead(void* context, char* buffer, int len) {
   }
 }
 
-void CRUNOXmlInput::OnError(void* context, xmlErrorPtr error) {
+void CRUNOXmlInput::OnError(void* context, _xmlError* error) {
   auto* self = static_cast<CRUNOXmlInput*>(context);
   if (!error || error->level < XML_ERR_ERROR || !self->m_strError.empty()) return;
   std::string message = error->message ? error->message : "XML error";

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <libxml/xmlerror.h>
-
 #include <exception>
 #include <string>
 #include <string_view>
 
 class CRUNOByteSource;
+struct _xmlError;
 
 // The input side that both XML readers (the text-reader walk and the SAX path) give
 // libxml2: the byte source it pulls from, the first error the parser reports, and a failure
@@ -25,7 +24,7 @@ class CRUNOXmlInput final {
   static int OnRead(void* context, char* buffer, int len);
   // libxml2's structured error callback; `context` is the CRUNOXmlInput. Keeps the first
   // error (not warnings) as "line N: message".
-  static void OnError(void* context, xmlErrorPtr error);
+  static void OnError(void* context, _xmlError* error);
 
   // Throws what the source threw, if it threw.
   void RethrowFailure() const {
@@ -46,5 +45,5 @@ class CRUNOXmlInput final {
   std::exception_ptr m_failure;
   std::string m_strError;
   void* m_pOldGenericContext;
-  xmlGenericErrorFunc m_oldGenericHandler;
+  void (*m_oldGenericHandler)(void*, const char*, ...);
 };

@@ -5,6 +5,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "io/crunoarchive.h"
+#include "io/crunoclassregistry.h"
 #include "runotestsupport.h"
 
 namespace {
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Artist class used for an element of the disc list.
         MalformedCase{"class_reference_wrong_list",
                       "02 43 44 01 00 FF FF 01 00 0B 00 43 52 55 4E 4F 41 72 74 69 73 74 00 00 00 00 00 01 00 01 80"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& malformed) { return std::string(malformed.param.name); });
 
 TEST(Archive, EveryCutOfAValidFileIsRejected) {
   for (std::size_t n = 1; n < kExampleBytes.size(); ++n)
@@ -262,4 +263,81 @@ TEST(Archive, LargeGeneratedCatalogueRoundTrips) {
   }
   const std::string bytes = RUNOCatalogueFile::Store(root);
   EXPECT_EQ(RUNOCatalogueFile::Store(*RUNOCatalogueFile::Load(bytes)), bytes);
+}
+
+// The catalogue registers its three record classes, each creating a record of its kind.
+TEST(Archive, CatalogueRegistersItsRecordClasses) {
+  RUNOCatalogueFile::RegisterClasses();
+  const struct {
+    const char* name;
+    std::int32_t kind;
+  } classes[] = {{"CRUNOArtist", CRUNOItem::KIND_ARTIST},
+                 {"CRUNODisc", CRUNOItem::KIND_DISC},
+                 {"CRUNOTrack", CRUNOItem::KIND_TRACK}};
+  for (const auto& known : classes) {
+    const CRUNOClassRegistry::Entry* entry = CRUNOClassRegistry::Find(known.name);
+    ASSERT_NE(entry, nullptr) << known.name;
+    EXPECT_EQ(entry->kind, known.kind);
+    const std::unique_ptr<CRUNOItem> item = entry->create();
+    EXPECT_EQ(item->GetKind(), known.kind);
+    EXPECT_STREQ(item->GetClassName(), known.name);
+  }
+  EXPECT_EQ(CRUNOClassRegistry::Find("CRUNOArtis"), nullptr);
+  EXPECT_EQ(CRUNOClassRegistry::Find("CRUNOArtistX"), nullptr);
+}
+
+namespace {
+
+// A record class of the test's own, unknown to the catalogue: the archive stores and loads
+// whatever is registered with it.
+class CNoteItem final : public CRUNOItem {
+ public:
+  static constexpr const char* kClassName = "CNoteItem";
+  static constexpr std::int32_t kKind = 5;
+  CNoteItem() : CRUNOItem(kKind) {}
+  void Serialize(CRUNOArchive& ar) override {
+    if (ar.IsStoring())
+      Store(ar);
+    else
+      m_strText = ar.ReadString();
+  }
+  void Store(CRUNOArchive& ar) const override { ar.WriteString(m_strText); }
+  const char* GetClassName() const override { return kClassName; }
+  std::string m_strText;
+};
+
+}  // namespace
+
+TEST(Archive, StoresAndLoadsAnyRegisteredClass) {
+  CRUNOStringSink sink;
+  {
+    CRUNOArchive ar(sink);
+    CNoteItem first;
+    first.m_strText = "one";
+    CNoteItem second;
+    second.m_strText = "two";
+    ar.WriteObject(first);
+    ar.WriteObject(second);
+    ar.Flush();
+  }
+  // The class record names the class once; the second element refers to it.
+  EXPECT_EQ(sink.Data(), FromHex("FF FF 01 00 09 00 43 4E 6F 74 65 49 74 65 6D 03 6F 6E 65"
+                                 "01 80 03 74 77 6F"));
+  CRUNOMemorySource unknown(sink.Data());
+  CRUNOArchive before(unknown);
+  // Before the class is registered, its name is unknown.
+  if (!CRUNOClassRegistry::Find(CNoteItem::kClassName)) {
+    EXPECT_THROW(before.ReadObjectAs<CNoteItem>(), CRUNOFormatError);
+  }
+
+  CRUNOClassRegistry::Register(
+      {CNoteItem::kClassName, CNoteItem::kKind, [] { return std::unique_ptr<CRUNOItem>(new CNoteItem); }});
+  CRUNOMemorySource source(sink.Data());
+  CRUNOArchive ar(source);
+  EXPECT_EQ(ar.ReadObjectAs<CNoteItem>()->m_strText, "one");
+  EXPECT_EQ(ar.ReadObjectAs<CNoteItem>()->m_strText, "two");
+  // An element of another kind than the list expects is refused.
+  CRUNOMemorySource again(sink.Data());
+  CRUNOArchive wrong(again);
+  EXPECT_THROW(wrong.ReadObjectAs<CRUNOTrack>(), CRUNOFormatError);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunotexts.h"
 
 namespace {
 
@@ -210,4 +214,66 @@ TEST(Records, DeepNestingIsCopiedAndDestroyedWithoutTrouble) {
   EXPECT_TRUE(node->IsWithin(root.get()));
   EXPECT_FALSE(root->IsWithin(node));
   root.reset();
+}
+
+// A const artist is walked by cursor and by range, handing out const records in list order;
+// a non-const one by range hands out records that can be changed.
+TEST(Records, ConstArtistIsWalkedByCursorAndByRange) {
+  CRUNOArtist root(nullptr);
+  for (const char* name : {"x", "y", "z"}) {
+    auto child = std::make_unique<CRUNOArtist>(&root);
+    child->SetName(name);
+    root.AddSubArtist(std::move(child));
+  }
+  for (const char* t : {"a", "b"}) root.AddDisc(MakeDisc(&root, t));
+  const CRUNOArtist& view = root;
+  static_assert(std::is_same_v<decltype(view.GetNext(std::declval<CRUNOArtist::DiscPosition&>())), const CRUNODisc*>);
+  static_assert(std::is_same_v<decltype(*view.Discs().begin()), const CRUNODisc*>);
+  static_assert(std::is_same_v<decltype(*view.SubArtists().begin()), const CRUNOArtist*>);
+
+  std::vector<std::string> byCursor;
+  for (auto pos = view.GetFirstSubArtistPosition(); pos;) byCursor.push_back(view.GetNext(pos)->GetName());
+  for (auto pos = view.GetFirstDiscPosition(); pos;) byCursor.push_back(view.GetNext(pos)->GetTitle());
+  std::vector<std::string> byRange;
+  for (const CRUNOArtist* child : view.SubArtists()) byRange.push_back(child->GetName());
+  for (const CRUNODisc* disc : view.Discs()) byRange.push_back(disc->GetTitle());
+  const std::vector<std::string> expected{"x", "y", "z", "a", "b"};
+  EXPECT_EQ(byCursor, expected);
+  EXPECT_EQ(byRange, expected);
+
+  for (CRUNODisc* disc : root.Discs()) disc->SetTitle(disc->GetTitle() + "!");
+  EXPECT_EQ(DiscTitles(root), (std::vector<std::string>{"a!", "b!"}));
+  EXPECT_FALSE(static_cast<bool>(view.FindDisc(nullptr)));
+  EXPECT_TRUE(static_cast<bool>(view.FindSubArtist(*view.SubArtists().begin())));
+}
+
+// Moving texts hands the bytes over, inline or on the heap, and leaves the source holding
+// empty texts that can be set again.
+TEST(Records, TextsMoveAndLeaveTheSourceEmpty) {
+  using Texts = CRUNOTexts<3, 8>;
+  static_assert(std::is_nothrow_move_constructible_v<Texts> && std::is_nothrow_move_assignable_v<Texts>);
+  const std::string longText(40, 'L');
+  for (const std::string& second : {std::string("ab"), longText}) {
+    Texts source;
+    source.Set(0, "x");
+    source.Set(1, second);
+    const char* bytes = source.Get(1).data();
+    Texts moved(std::move(source));
+    EXPECT_EQ(moved.Get(0), "x");
+    EXPECT_EQ(moved.Get(1), second);
+    EXPECT_EQ(moved.Get(2), "");
+    if (second.size() > 8) {
+      EXPECT_EQ(moved.Get(1).data(), bytes) << "a heap block is handed over, not copied";
+    }
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(source.Get(i), "") << i;  // NOLINT(bugprone-use-after-move)
+    source.Set(2, "again");
+    EXPECT_EQ(source.Get(2), "again");
+
+    Texts assigned;
+    assigned.Set(0, longText);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.Get(0), "x");
+    EXPECT_EQ(assigned.Get(1), second);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(moved.Get(i), "") << i;  // NOLINT(bugprone-use-after-move)
+  }
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
+#include "catalogue/crunoxmlreader.h"
+#include "catalogue/crunoxmlsaxreader.h"
 #include "io/crunoarchive.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
@@ -73,14 +77,6 @@ struct LenientCase {
   const char* added;  // Describe of what the target gains
 };
 
-class XmlImportLenient : public testing::TestWithParam<LenientCase> {};
-
-TEST_P(XmlImportLenient, ReadsWhatItKnows) {
-  auto target = Target();
-  RUNOXml::ImportBytes(*target, GetParam().xml);
-  EXPECT_EQ(Added(*target), GetParam().added);
-}
-
 const LenientCase kLenient[] = {
     {"RootDisc", "<DISC><TITLE>x</TITLE></DISC>", "D{title=x,}"},
     {"OtherRoot", "<LIST><ARTIST>a</ARTIST><DISC><TITLE>x</TITLE></DISC></LIST>", ""},
@@ -114,8 +110,64 @@ const LenientCase kLenient[] = {
      "A\"r\"{A\"a\"{D{title=d1,}}A\"b\"{}D{title=d2,}}"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, XmlImportLenient, testing::ValuesIn(kLenient),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The reading paths: the import entry point as a user's file takes it, the SAX reader (the
+// import's path for a document without a document type declaration) and the text-reader
+// walk (its path for one with it), each run on its own so the two can never drift apart.
+enum class ReadPath { kImport, kSax, kWalk };
+
+struct LenientRun {
+  LenientCase lenient;
+  ReadPath path;
+};
+
+class XmlImportLenient : public testing::TestWithParam<LenientRun> {};
+
+TEST_P(XmlImportLenient, ReadsWhatItKnows) {
+  const LenientCase& lenient = GetParam().lenient;
+  auto target = Target();
+  CRUNOMemorySource source(lenient.xml);
+  switch (GetParam().path) {
+    case ReadPath::kImport:
+      RUNOXml::ImportBytes(*target, lenient.xml);
+      break;
+    case ReadPath::kSax:
+      ASSERT_TRUE(CRUNOXmlSaxReader(*target).Run(source)) << "the SAX reader left the document to the walk";
+      break;
+    case ReadPath::kWalk: {
+      CRUNOXmlReader reader(source);
+      RUNOXml::ReadArtistXml(reader, *target);
+      break;
+    }
+  }
+  EXPECT_EQ(Added(*target), lenient.added);
+}
+
+// Every case on every path, except that a document with a document type declaration never
+// takes the SAX path: the SAX reader hands it to the walk.
+std::vector<LenientRun> LenientRuns() {
+  std::vector<LenientRun> runs;
+  for (const LenientCase& lenient : kLenient)
+    for (ReadPath path : {ReadPath::kImport, ReadPath::kSax, ReadPath::kWalk})
+      if (path != ReadPath::kSax || std::string_view(lenient.xml).find("<!DOCTYPE") == std::string_view::npos)
+        runs.push_back({lenient, path});
+  return runs;
+}
+
+std::string LenientRunName(const testing::TestParamInfo<LenientRun>& run) {
+  static const char* const kPathNames[] = {"Import", "Sax", "Walk"};
+  return std::string(run.param.lenient.name) + "_" + kPathNames[static_cast<int>(run.param.path)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlImportLenient, testing::ValuesIn(LenientRuns()), LenientRunName);
+
+// The SAX reader gives a document with a document type declaration to the walk, adding
+// nothing itself: this is what the import's choice of path rests on.
+TEST(XmlImport, SaxReaderLeavesDocumentTypeToTheWalk) {
+  auto target = Target();
+  CRUNOMemorySource source("<!DOCTYPE X><ARTIST>a<DISC/></ARTIST>");
+  EXPECT_FALSE(CRUNOXmlSaxReader(*target).Run(source));
+  EXPECT_EQ(Added(*target), "");
+}
 
 TEST(XmlImport, NewRecordsGetTheirParents) {
   auto target = Target();
@@ -245,7 +297,7 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlImportFailure, testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& failure) { return std::string(failure.param.name); });
 
 TEST(XmlImport, DeepButWithinTheLimitIsRead) {
   auto target = Target();
