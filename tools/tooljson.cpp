@@ -67,7 +67,7 @@ std::string Disc(const CRUNODisc& disc) {
   return out;
 }
 
-std::string Artist(CRUNOArtist& artist) {
+std::string Artist(const CRUNOArtist& artist) {
   std::string out = "{\"name\":" + QuoteCp932(artist.NameView()) + ",\"artists\":[";
   bool first = true;
   for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {

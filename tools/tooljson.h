@@ -16,6 +16,6 @@ std::string QuoteCp932(std::string_view cp932);
 // {"mediaId",...,"tracks":[{"index","title","time"}]}
 std::string Disc(const CRUNODisc& disc);
 // {"name","artists":[...],"discs":[...]}
-std::string Artist(CRUNOArtist& artist);
+std::string Artist(const CRUNOArtist& artist);
 
 }  // namespace RUNOToolJson
