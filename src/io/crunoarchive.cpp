@@ -85,6 +85,7 @@ std::uint32_t CRUNOArchive::NextIndex() {
 
 void CRUNOArchive::WriteObject(const CRUNOItem& item) {
   const std::int32_t kind = item.GetKind();
+  if (kind <= 0 || kind >= CRUNOItem::KIND_LIMIT) throw CRUNOFormatError("a record has no valid kind");
   const std::uint32_t classIndex = m_classIndex[kind];
   if (classIndex == 0) {
     const char* name = item.GetClassName();
