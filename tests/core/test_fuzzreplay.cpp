@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -112,6 +113,8 @@ std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+void PrintTo(const FuzzInput& input, std::ostream* os) { *os << input.file.string(); }
 
 class FuzzReplay : public testing::TestWithParam<FuzzInput> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,12 @@ struct LenientRun {
   ReadPath path;
 };
 
+const char* const kPathNames[] = {"Import", "Sax", "Walk"};
+
+void PrintTo(const LenientRun& run, std::ostream* os) {
+  *os << run.lenient.name << " on " << kPathNames[static_cast<int>(run.path)];
+}
+
 class XmlImportLenient : public testing::TestWithParam<LenientRun> {};
 
 TEST_P(XmlImportLenient, ReadsWhatItKnows) {
@@ -154,7 +161,6 @@ std::vector<LenientRun> LenientRuns() {
 }
 
 std::string LenientRunName(const testing::TestParamInfo<LenientRun>& run) {
-  static const char* const kPathNames[] = {"Import", "Sax", "Walk"};
   return std::string(run.param.lenient.name) + "_" + kPathNames[static_cast<int>(run.param.path)];
 }
 
