@@ -14,6 +14,36 @@ namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
+// Single bytes that Windows' code page 932 decodes although glibc's iconv does not: 80 is
+// passed through as U+0080 and A0, FD, FE, FF are given private-use characters. Both
+// directions use them, so such a byte survives a round trip through UTF-8.
+struct SingleByteEntry {
+  unsigned char byte;
+  std::uint32_t codePoint;
+};
+constexpr SingleByteEntry kWindowsSingleBytes[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3},
+};
+
+// Characters that are written into code page 932 but that the code never decodes back to
+// (one-way entries). The forward table decodes 8160 as U+FF5E, 8161 as U+2225 and so on, as
+// Windows does; these let the forms that Linux and Mac text uses for the same JIS characters
+// be saved instead of becoming '?'. Each entry is given alike by glibc's CP932 converter and
+// by Windows' best-fit table for code page 932.
+struct OneWayEntry {
+  std::uint32_t codePoint;
+  std::uint16_t code;
+};
+constexpr OneWayEntry kOneWayEntries[] = {
+    {0x00A2, 0x8191},  // CENT SIGN             -> FULLWIDTH CENT SIGN's code
+    {0x00A3, 0x8192},  // POUND SIGN            -> FULLWIDTH POUND SIGN's code
+    {0x00AC, 0x81CA},  // NOT SIGN              -> FULLWIDTH NOT SIGN's code
+    {0x2014, 0x815C},  // EM DASH               -> the code of U+2015 HORIZONTAL BAR
+    {0x2016, 0x8161},  // DOUBLE VERTICAL LINE  -> the code of U+2225 PARALLEL TO
+    {0x2212, 0x817C},  // MINUS SIGN            -> FULLWIDTH HYPHEN-MINUS's code
+    {0x301C, 0x8160},  // WAVE DASH             -> FULLWIDTH TILDE's code
+};
+
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
@@ -100,6 +130,14 @@ class Cp932Tables {
     }
     iconv_close(toUtf32);
     iconv_close(fromUtf32);
+
+    for (const SingleByteEntry& e : kWindowsSingleBytes) {
+      m_bLead[e.byte] = false;
+      m_single[e.byte] = e.codePoint;
+      m_encode[e.codePoint] = e.byte;
+    }
+    for (const OneWayEntry& e : kOneWayEntries)
+      if (!m_encode[e.codePoint]) m_encode[e.codePoint] = e.code;
   }
 
   std::uint32_t m_single[256] = {};
@@ -213,10 +251,16 @@ std::string Utf8ToCp932(std::string_view utf8, bool* lossy) {
   std::string out;
   out.reserve(utf8.size());
   while (!utf8.empty()) {
-    std::uint32_t cp;
-    std::size_t n = DecodeUtf8(utf8, cp);
-    const std::uint16_t code = n ? EncodeCp932(cp) : 0;
-    if (n == 0) n = 1;
+    std::uint32_t cp = 0;
+    const std::size_t n = DecodeUtf8(utf8, cp);
+    if (n == 0) {
+      // Not UTF-8: one byte becomes the substitute, and decoding goes on after it.
+      if (lossy) *lossy = true;
+      out.push_back('?');
+      utf8.remove_prefix(1);
+      continue;
+    }
+    const std::uint16_t code = EncodeCp932(cp);
     if (code == 0 && cp != 0) {
       if (lossy) *lossy = true;
       out.push_back('?');

@@ -110,7 +110,11 @@ void Initialise() {
     xmlInitParser();
     // "Shift_JIS" in any letter case becomes Windows' code page 932 both ways, so ①, ～
     // and the NEC and IBM rows convert; the declaration still names Shift_JIS.
-    xmlAddEncodingAlias("CP932", kEncoding);
+    // The other names of Shift_JIS (the IANA aliases and Microsoft's) read the same way, as
+    // Windows reads them, instead of falling to iconv's strict SHIFT_JIS.
+    for (const char* name :
+         {kEncoding, "SJIS", "Shift-JIS", "MS_Kanji", "csShiftJIS", "x-sjis", "Windows-31J", "csWindows31J", "MS932"})
+      xmlAddEncodingAlias("CP932", name);
     // Creating the handler registers it under its name, ahead of iconv.
     xmlNewCharEncodingHandler("CP932", Cp932ToUtf8Block, Utf8ToCp932Block);
     xmlSetExternalEntityLoader(RefuseExternalEntity);

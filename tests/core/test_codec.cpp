@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "io/crunocodec.h"
 
 struct CodecCase {
@@ -23,7 +27,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"katakana", "\x83\x65\x83\x58\x83\x67", "テスト"},
                       CodecCase{"wave_dash", "\x81\x60", "～"}, CodecCase{"nec_circled_one", "\x87\x40", "①"},
                       CodecCase{"nec_roman_two", "\x87\x55", "Ⅱ"}, CodecCase{"ibm_extension", "\xFA\x40", "ⅰ"},
-                      CodecCase{"halfwidth_katakana", "\xCC\xA7\xB2\xD9", "ﾌｧｲﾙ"}, CodecCase{"empty", "", ""}),
+                      CodecCase{"halfwidth_katakana", "\xCC\xA7\xB2\xD9", "ﾌｧｲﾙ"}, CodecCase{"empty", "", ""},
+                      // Single bytes Windows decodes to U+0080 and private-use characters.
+                      CodecCase{"windows_single_bytes", "\x80\xA0\xFD\xFE\xFF", "\u0080\uF8F0\uF8F1\uF8F2\uF8F3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Codec, InvalidCp932BecomesReplacementCharacter) {
@@ -34,11 +40,74 @@ TEST(Codec, InvalidCp932BecomesReplacementCharacter) {
             "\xEF\xBF\xBD\x7Fx");
 }
 
+// Forms that Linux and Mac text uses for JIS characters are written with the code Windows
+// gives them; reading the code back gives Windows' own character, so a file's bytes never change.
+struct OneWayCase {
+  const char* utf8;
+  const char* cp932;
+  const char* readBack;
+};
+
+TEST(Codec, OneWayCharactersAreWrittenAsTheirJisCode) {
+  const OneWayCase cases[] = {
+      {"¢", "\x81\x91", "￠"}, {"£", "\x81\x92", "￡"}, {"¬", "\x81\xCA", "￢"}, {"〜", "\x81\x60", "～"},
+      {"‖", "\x81\x61", "∥"},  {"−", "\x81\x7C", "－"}, {"—", "\x81\x5C", "―"},
+  };
+  for (const OneWayCase& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    bool lossy = true;
+    EXPECT_EQ(RUNOCodec::Utf8ToCp932(c.utf8, &lossy), c.cp932);
+    EXPECT_FALSE(lossy);
+    EXPECT_EQ(RUNOCodec::Cp932ToUtf8(c.cp932), c.readBack);
+    std::uint32_t cp = 0;
+    ASSERT_GT(RUNOCodec::DecodeUtf8(c.utf8, cp), 0u);
+    const char utf16[2] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)};
+    EXPECT_EQ(RUNOCodec::Utf16LeToCp932(std::string(utf16, 2)), c.cp932);
+  }
+  EXPECT_EQ(RUNOCodec::Utf8ToCp932("A〜B"),
+            "A\x81\x60"
+            "B");
+}
+
+// Every code page 932 character decodes to a character that is written back without loss
+// and reads as the same character again (of two codes for one character, NEC's and IBM's
+// rows, the written code is Windows' preferred one).
+TEST(Codec, EveryCodePage932CharacterRoundTrips) {
+  int characters = 0;
+  for (int lead = 0; lead < 256; ++lead) {
+    for (int trail = -1; trail < 256; ++trail) {
+      std::string bytes(1, static_cast<char>(lead));
+      if (trail >= 0) bytes.push_back(static_cast<char>(trail));
+      std::uint32_t cp = 0;
+      if (RUNOCodec::DecodeCp932(bytes, cp) != bytes.size()) continue;
+      ++characters;
+      const std::string utf8 = RUNOCodec::Cp932ToUtf8(bytes);
+      bool lossy = true;
+      const std::string written = RUNOCodec::Utf8ToCp932(utf8, &lossy);
+      ASSERT_FALSE(lossy) << "code " << lead << " " << trail;
+      ASSERT_EQ(RUNOCodec::Cp932ToUtf8(written), utf8) << "code " << lead << " " << trail;
+    }
+  }
+  EXPECT_GT(characters, 9000);
+}
+
 TEST(Codec, CharactersWithoutCp932FormBecomeQuestionMarks) {
   bool lossy = false;
   EXPECT_EQ(RUNOCodec::Utf8ToCp932("a😀b€", &lossy), "a?b?");
   EXPECT_TRUE(lossy);
   EXPECT_EQ(RUNOCodec::Utf8ToCp932("x\xFFy"), "x?y");
+  // Bytes that are not UTF-8 become '?', never a NUL byte, and make the result lossy.
+  const std::pair<const char*, const char*> invalid[] = {{"\xC0\x80", "??"},
+                                                         {"A\xE0"
+                                                          "B",
+                                                          "A?B"},
+                                                         {"\xED\xA0\x80", "???"},
+                                                         {"\xF4\x90\x80\x80z", "????z"}};
+  for (const auto& [in, out] : invalid) {
+    lossy = false;
+    EXPECT_EQ(RUNOCodec::Utf8ToCp932(in, &lossy), out) << in;
+    EXPECT_TRUE(lossy) << in;
+  }
 }
 
 TEST(Codec, Utf16AndLatin1) {

@@ -251,6 +251,20 @@ TEST(XmlImport, OtherEncodings) {
   EXPECT_EQ(Added(*target), "D{title=日本語 ①,artist=?,}D{title=日本,}D{title=①,}D{title=\\~～,}");
 }
 
+// Every name of Shift_JIS reads as Windows' code page 932: ①, the backslash and tilde, and
+// the characters that strict Shift_JIS has no form for.
+TEST(XmlImport, EveryShiftJisNameReadsAsCodePage932) {
+  for (const char* name : {"Shift_JIS", "SJIS", "Shift-JIS", "MS_Kanji", "csShiftJIS", "x-sjis", "Windows-31J"}) {
+    SCOPED_TRACE(name);
+    auto target = Target();
+    RUNOXml::ImportBytes(*target,
+                         std::string("<?xml version=\"1.0\" encoding=\"") + name +
+                             "\"?><DISC><TITLE>\x87\x40\x5C\x7E\x81\x60\x81\x61\x81\x7C\x81\xCA\x81\x91\x81\x92"
+                             "</TITLE></DISC>");
+    EXPECT_EQ(Added(*target), "D{title=①\\~～∥－￢￠￡,}");
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::string xml;
