@@ -15,8 +15,12 @@ CRUNOReadFile::CRUNOReadFile(const std::string& path) : m_strPath(path) {
     CRUNOFileError::Throw(err, path);
   }
   struct stat st;
-  if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int err = 0;
+  if (::fstat(m_fd, &st) != 0)
+    err = errno;
+  else if (S_ISDIR(st.st_mode))
+    err = EISDIR;
+  if (err != 0) {
     ::close(m_fd);
     CRUNOFileError::Throw(err, path);
   }

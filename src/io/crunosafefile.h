@@ -5,7 +5,9 @@
 // Writes a file without ever leaving it half-written: the bytes go to a temporary file in
 // the same folder, which is flushed to disk, given the old file's permissions and renamed
 // over the old file by Commit. Dropped without Commit, the temporary file is removed and
-// the old file stays untouched. Failures throw CRUNOFileError naming the target path.
+// the old file stays untouched. Failures throw CRUNOFileError naming the target path. A
+// read-only file, and a symbolic link that leads nowhere, are refused; temporary files that
+// a killed save left behind are removed by the next save of the same file.
 class CRUNOSafeFile final {
  public:
   explicit CRUNOSafeFile(std::string path);
@@ -22,6 +24,7 @@ class CRUNOSafeFile final {
 
   std::string m_strPath;
   std::string m_strTarget;  // the file itself, when m_strPath is a symbolic link
+  std::string m_strFolder;  // the target's folder, ending in '/', or "."
   std::string m_strTempPath;
   int m_fd = -1;
 };

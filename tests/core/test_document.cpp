@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -224,6 +226,59 @@ TEST_F(DocumentTest, SavingThroughALinkWritesItsTarget) {
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFileBytes(target), RUNOCatalogueFile::Store(*doc.GetRoot()));
+}
+
+// A link that leads nowhere is refused with a message naming it, and stays a link.
+TEST_F(DocumentTest, SavingThroughABrokenLinkFailsAndKeepsTheLink) {
+  OpenValid("kept");
+  const std::string dangling = dir.File("dangling.runo");
+  const std::string loop = dir.File("loop.runo");
+  ASSERT_EQ(::symlink(dir.File("gone.runo").c_str(), dangling.c_str()), 0);
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  const std::pair<std::string, std::string> cases[] = {{dangling, dangling + " が見つかりませんでした。"},
+                                                       {loop, loop + " には無効なﾊﾟｽが含まれています。"}};
+  for (const auto& [link, text] : cases) {
+    SCOPED_TRACE(link);
+    reporter.Clear();
+    EXPECT_FALSE(doc.OnSaveDocument(link));
+    ASSERT_EQ(reporter.Messages().size(), 1u);
+    EXPECT_EQ(reporter.Messages()[0].text, text);
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  EXPECT_FALSE(FileExists(dir.File("gone.runo")));
+}
+
+// A read-only catalogue is not replaced, even by a user (root) whom the folder lets rename.
+TEST_F(DocumentTest, ReadOnlyFileIsNotReplaced) {
+  const std::string path = OpenValid("readonly");
+  const std::string before = ReadFileBytes(path);
+  ::chmod(path.c_str(), 0444);
+  doc.GetRoot()->SetName("changed");
+  EXPECT_FALSE(doc.OnSaveDocument(path));
+  ASSERT_EQ(reporter.Messages().size(), 1u);
+  EXPECT_EQ(reporter.Messages()[0].text, path + " へのｱｸｾｽは拒否されました。");
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+// Temporary files left by a killed save are removed by the next save of the same file; one
+// that a running save holds (locked) and those of other files stay.
+TEST_F(DocumentTest, SaveRemovesStaleTemporariesOfTheSameFile) {
+  const std::string path = OpenValid("cat");
+  const std::string stale = dir.File(".cat.runo.aB3dE9");
+  const std::string held = dir.File(".cat.runo.Zz0011");
+  const std::string other = dir.File(".other.runo.aB3dE9");
+  for (const std::string& p : {stale, held, other}) WriteFileBytes(p, std::string(1000, 'x'));
+  const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_TRUE(doc.OnSaveDocument(path));
+  ::close(fd);
+  EXPECT_FALSE(FileExists(stale));
+  EXPECT_TRUE(FileExists(held));
+  EXPECT_TRUE(FileExists(other));
+  EXPECT_EQ(ReadFileBytes(path), RUNOCatalogueFile::Store(*doc.GetRoot()));
 }
 
 TEST_F(DocumentTest, FailedSaveAsKeepsPathCaptionAndOldFile) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "runotestsupport.h"
 
@@ -32,6 +33,18 @@ TEST(ToolCatalogue, CopyIsByteIdentical) {
   CTempDir dir;
   ASSERT_EQ(RunCommand(Tool() + " copy " RUNO_TEST_DATA "/example.runo " + dir.File("out.runo")), 0);
   EXPECT_EQ(ReadFileBytes(dir.File("out.runo")), ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+}
+
+// The command line refuses to replace a read-only catalogue, as the window does.
+TEST(ToolCatalogue, CopyDoesNotReplaceAReadOnlyFile) {
+  CTempDir dir;
+  const std::string out = dir.File("out.runo");
+  WriteFileBytes(out, "old");
+  ::chmod(out.c_str(), 0444);
+  std::string err;
+  EXPECT_EQ(RunCommand(Tool() + " copy " RUNO_TEST_DATA "/example.runo " + out + " 2>&1", &err), 1);
+  EXPECT_NE(err.find(out + " へのｱｸｾｽは拒否されました。"), std::string::npos) << err;
+  EXPECT_EQ(ReadFileBytes(out), "old");
 }
 
 TEST(ToolCatalogue, FailuresAndBadUsage) {
