@@ -77,15 +77,17 @@ void CRUNOCddbDisc::SetDiscTitle(std::string_view dtitle) {
 }
 
 CRUNOCddbDisc CRUNOCddbDisc::FromXmcd(std::string_view entry, std::string category, std::string discid) {
-  std::string decoded;
-  if (!RUNOCodec::IsValidUtf8(entry)) {
-    decoded = RUNOCodec::Latin1ToUtf8(entry);
-    entry = decoded;
-  }
   std::string dtitle, dyear, dgenre, extd;
   std::map<int, std::string> titles;
   ForEachLine(entry, [&](std::string_view line) {
     if (line.empty() || line.front() == '#') return;
+    // Each line is UTF-8 when it reads as UTF-8, else Latin-1 (old entries, and entries
+    // edited by several programs, mix the two), so one odd byte spoils no other line.
+    std::string decoded;
+    if (!RUNOCodec::IsValidUtf8(line)) {
+      decoded = RUNOCodec::Latin1ToUtf8(line);
+      line = decoded;
+    }
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
     const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);

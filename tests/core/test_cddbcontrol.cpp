@@ -100,6 +100,18 @@ TEST_F(CddbControl, OldLatin1EntriesAreDecodedAsLatin1) {
   EXPECT_EQ(control.GetMatchedDisc()->GetTrackTitle(1), "Prélude");
 }
 
+// A Latin-1 byte on one line (here a comment) leaves the UTF-8 of every other line as it is.
+TEST(CddbEntry, EachLineIsDecodedOnItsOwn) {
+  const CRUNOCddbDisc disc = CRUNOCddbDisc::FromXmcd(
+      "# xmcd\n# Submitted via: caf\xE9 1.0\nDTITLE=\xE6\x97\xA5\xE6\x9C\xAC / \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\n"
+      "TTITLE0=Pr\xE9lude\nTTITLE1=\xE6\x9B\xB2\n",
+      "misc", "10007803");
+  EXPECT_EQ(disc.m_strArtist, "日本");
+  EXPECT_EQ(disc.m_strTitle, "テスト");
+  EXPECT_EQ(disc.GetTrackTitle(1), "Prélude");
+  EXPECT_EQ(disc.GetTrackTitle(2), "曲");
+}
+
 struct FaultCase {
   const char* name;
   const char* toc;
