@@ -19,7 +19,9 @@ int ToolUsage() {
       "       runo-tool import CATALOGUE IN.xml [--artist PATH]\n"
       "       runo-tool copy IN OUT\n"
       "       runo-tool cd-info --drive DEV\n"
-      "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N]\n",
+      "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N]\n"
+      "       runo-tool find CATALOGUE TEXT [--field all|artist|title|track|label|notes]\n"
+      "       runo-tool duplicates CATALOGUE\n",
       stderr);
   return 2;
 }
@@ -33,8 +35,8 @@ int main(int argc, char** argv) {
     int (*run)(const RUNOToolArgs&);
   };
   static constexpr Entry kCommands[] = {
-      {"dump", RunDump},     {"copy", RunCopy},      {"export", RunExport},
-      {"import", RunImport}, {"cd-info", RunCdInfo}, {"lookup", RunLookup},
+      {"dump", RunDump},      {"copy", RunCopy},     {"export", RunExport}, {"import", RunImport},
+      {"cd-info", RunCdInfo}, {"lookup", RunLookup}, {"find", RunFind},     {"duplicates", RunDuplicates},
   };
   try {
     for (const Entry& entry : kCommands)

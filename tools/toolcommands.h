@@ -16,6 +16,8 @@ int RunExport(const RUNOToolArgs& args);
 int RunImport(const RUNOToolArgs& args);
 int RunCdInfo(const RUNOToolArgs& args);
 int RunLookup(const RUNOToolArgs& args);
+int RunFind(const RUNOToolArgs& args);
+int RunDuplicates(const RUNOToolArgs& args);
 
 // Reads a catalogue; on failure prints the message, sets `status` and returns null.
 // With `missingIsEmpty` a file that does not exist is the empty catalogue.

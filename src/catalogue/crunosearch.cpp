@@ -1,0 +1,300 @@
+#include "catalogue/crunosearch.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunotrack.h"
+#include "io/crunocodec.h"
+
+namespace RUNOSearch {
+namespace {
+
+// A code no CP932 text holds: what a typed character without a CP932 form folds to.
+constexpr char16_t kNoCode = 0xFFFF;
+// The half-width voiced and semi-voiced sound marks ﾞ and ﾟ.
+constexpr unsigned char kVoicedMark = 0xDE;
+constexpr unsigned char kSemiVoicedMark = 0xDF;
+
+// Half-width katakana U+FF61..U+FF9F and the full-width characters they fold to.
+constexpr char16_t kHalfWidthKana[] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5,
+    0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30AD, 0x30AF, 0x30B1, 0x30B3,
+    0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1, 0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC,
+    0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4,
+    0x30E6, 0x30E8, 0x30E9, 0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C,
+};
+
+// The folded code point of a code point.
+std::uint32_t FoldCodePoint(std::uint32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') return cp + ('a' - 'A');
+  if (cp >= 0xFF01 && cp <= 0xFF5E) return FoldCodePoint(cp - 0xFF01 + 0x21);  // full-width ASCII
+  if (cp == 0x3000) return ' ';                                                // ideographic space
+  if (cp >= 0xFF61 && cp <= 0xFF9F) return kHalfWidthKana[cp - 0xFF61];
+  if ((cp >= 0x3041 && cp <= 0x3096) || cp == 0x309D || cp == 0x309E) return cp + 0x60;  // hiragana
+  return cp;
+}
+
+// The folding of every CP932 code, and which folded katakana take the voiced marks.
+class FoldTables {
+ public:
+  static const FoldTables& Get() {
+    static const FoldTables tables;
+    return tables;
+  }
+
+  char16_t Fold(char16_t code) const { return m_fold[code]; }
+  // The voiced (mark ﾞ) or semi-voiced (mark ﾟ) form of a folded katakana code, 0 when none.
+  char16_t Voiced(char16_t code, bool semi) const {
+    const auto it = (semi ? m_semiVoiced : m_voiced).find(code);
+    return it == (semi ? m_semiVoiced : m_voiced).end() ? 0 : it->second;
+  }
+
+ private:
+  FoldTables() : m_fold(0x10000) {
+    for (std::uint32_t code = 0; code < 0x10000; ++code) {
+      m_fold[code] = static_cast<char16_t>(code);
+      std::string bytes;
+      if (code >= 0x100) bytes.push_back(static_cast<char>(code >> 8));
+      bytes.push_back(static_cast<char>(code & 0xFF));
+      std::uint32_t cp = 0;
+      if (RUNOCodec::DecodeCp932(bytes, cp) != bytes.size()) continue;
+      const std::uint16_t folded = RUNOCodec::EncodeCp932(FoldCodePoint(cp));
+      if (folded != 0 || cp == 0) m_fold[code] = folded;
+    }
+    // Katakana that take the voiced mark are followed by their voiced form in Unicode (and
+    // the h-row by the semi-voiced one after it); ウ becomes ヴ.
+    auto add = [](std::unordered_map<char16_t, char16_t>& map, std::uint32_t from, std::uint32_t to) {
+      map[RUNOCodec::EncodeCp932(from)] = RUNOCodec::EncodeCp932(to);
+    };
+    for (std::uint32_t cp = 0x30AB; cp <= 0x30C1; cp += 2) add(m_voiced, cp, cp + 1);
+    for (std::uint32_t cp : {0x30C4u, 0x30C6u, 0x30C8u}) add(m_voiced, cp, cp + 1);
+    for (std::uint32_t cp = 0x30CF; cp <= 0x30DB; cp += 3) {
+      add(m_voiced, cp, cp + 1);
+      add(m_semiVoiced, cp, cp + 2);
+    }
+    add(m_voiced, 0x30A6, 0x30F4);
+  }
+
+  std::vector<char16_t> m_fold;
+  std::unordered_map<char16_t, char16_t> m_voiced;
+  std::unordered_map<char16_t, char16_t> m_semiVoiced;
+};
+
+bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Matches a folded needle in folded texts; the searcher is made once per search.
+class CMatcher final {
+ public:
+  explicit CMatcher(FoldedText needle) : m_needle(std::move(needle)), m_searcher(m_needle.begin(), m_needle.end()) {}
+
+  bool Matches(std::string_view cp932) {
+    if (cp932.empty()) return false;
+    m_buffer.clear();
+    FoldInto(cp932, m_buffer);
+    return std::search(m_buffer.begin(), m_buffer.end(), m_searcher) != m_buffer.end();
+  }
+
+ private:
+  FoldedText m_needle;
+  std::boyer_moore_horspool_searcher<FoldedText::const_iterator> m_searcher;
+  FoldedText m_buffer;
+};
+
+// The path of a child artist: its parent's path and its own name.
+std::string ChildPath(const std::string& path, const CRUNOArtist& child) {
+  std::string out = path;
+  if (!out.empty()) out += '/';
+  out += child.NameView();
+  return out;
+}
+
+bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted == field; }
+
+class CFinder final {
+ public:
+  CFinder(FoldedText needle, Field field, const std::atomic<bool>* cancel)
+      : m_matcher(std::move(needle)), m_field(field), m_pCancel(cancel) {}
+
+  void Walk(CRUNOArtist& artist, const std::string& path) {
+    if (Cancelled()) return;
+    const bool isRoot = &artist == m_pRoot;
+    if (!isRoot && Wants(m_field, Field::artist) && m_matcher.Matches(artist.NameView()))
+      m_hits.push_back({Hit::Kind::artist, Field::artist, &artist, nullptr, nullptr, 0, 0, artist.NameView(), path});
+    for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
+      CRUNOArtist& sub = *artist.GetNext(pos);
+      Walk(sub, ChildPath(path, sub));
+    }
+    std::size_t number = 0;
+    for (auto pos = artist.GetFirstDiscPosition(); pos && !Cancelled();) {
+      const CRUNODisc& disc = *artist.GetNext(pos);
+      ++number;
+      const std::pair<Field, std::string_view> fields[] = {{Field::title, disc.TitleView()},
+                                                           {Field::artist, disc.ArtistView()},
+                                                           {Field::label, disc.LabelView()},
+                                                           {Field::notes, disc.NotesView()}};
+      for (const auto& [field, text] : fields)
+        if (Wants(m_field, field) && m_matcher.Matches(text))
+          m_hits.push_back({Hit::Kind::disc, field, &artist, &disc, nullptr, number, 0, text, path});
+      if (!Wants(m_field, Field::track)) continue;
+      std::size_t trackNumber = 0;
+      for (auto tpos = disc.GetFirstTrackPosition(); tpos;) {
+        const CRUNOTrack* track = disc.GetNext(tpos);
+        ++trackNumber;
+        if (m_matcher.Matches(track->TitleView()))
+          m_hits.push_back(
+              {Hit::Kind::track, Field::track, &artist, &disc, track, number, trackNumber, track->TitleView(), path});
+      }
+    }
+  }
+
+  void SetRoot(const CRUNOArtist* root) { m_pRoot = root; }
+  std::vector<Hit> Take() { return std::move(m_hits); }
+
+ private:
+  bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
+
+  CMatcher m_matcher;
+  Field m_field;
+  const std::atomic<bool>* m_pCancel;
+  const CRUNOArtist* m_pRoot = nullptr;
+  std::vector<Hit> m_hits;
+};
+
+// Every disc in dump order with its place in its artist.
+void CollectDiscs(CRUNOArtist& artist, const std::string& path, std::vector<DuplicateDisc>& discs) {
+  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
+    CRUNOArtist& sub = *artist.GetNext(pos);
+    CollectDiscs(sub, ChildPath(path, sub), discs);
+  }
+  std::size_t number = 0;
+  for (auto pos = artist.GetFirstDiscPosition(); pos;) discs.push_back({&artist, artist.GetNext(pos), ++number, path});
+}
+
+// Groups the discs by a key, keeping groups and discs in the order they were first seen.
+template <class Key, class KeyOf>
+std::vector<DuplicateGroup> GroupBy(const std::vector<DuplicateDisc>& discs, KeyOf keyOf) {
+  std::vector<DuplicateGroup> groups;
+  std::unordered_map<Key, std::size_t> index;
+  for (const DuplicateDisc& d : discs) {
+    std::optional<Key> key = keyOf(*d.pDisc);
+    if (!key) continue;
+    const auto [it, added] = index.try_emplace(std::move(*key), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(d);
+  }
+  std::erase_if(groups, [](const DuplicateGroup& g) { return g.size() < 2; });
+  return groups;
+}
+
+}  // namespace
+
+void FoldInto(std::string_view cp932, FoldedText& out) {
+  static const FoldTables& tables = FoldTables::Get();
+  const std::size_t n = cp932.size();
+  for (std::size_t i = 0; i < n;) {
+    const auto b = static_cast<unsigned char>(cp932[i]);
+    char16_t code = b;
+    ++i;
+    if (IsLeadByte(b) && i < n) {
+      code = static_cast<char16_t>(b << 8 | static_cast<unsigned char>(cp932[i]));
+      ++i;
+    }
+    char16_t folded = tables.Fold(code);
+    // A half-width voiced mark after a kana that takes it makes one character with it.
+    if (i < n && (cp932[i] == static_cast<char>(kVoicedMark) || cp932[i] == static_cast<char>(kSemiVoicedMark))) {
+      if (const char16_t voiced = tables.Voiced(folded, cp932[i] == static_cast<char>(kSemiVoicedMark))) {
+        folded = voiced;
+        ++i;
+      }
+    }
+    out.push_back(folded);
+  }
+}
+
+FoldedText Fold(std::string_view cp932) {
+  FoldedText out;
+  out.reserve(cp932.size());
+  FoldInto(cp932, out);
+  return out;
+}
+
+FoldedText FoldUtf8(std::string_view utf8) {
+  // Converted character by character, so one without a CP932 form (or a byte that is not
+  // UTF-8) keeps its place as the code that never matches.
+  FoldedText out;
+  std::string cp932;
+  while (!utf8.empty()) {
+    std::uint32_t cp = 0;
+    const std::size_t len = RUNOCodec::DecodeUtf8(utf8, cp);
+    const std::uint16_t code = len ? RUNOCodec::EncodeCp932(cp) : 0;
+    utf8.remove_prefix(len ? len : 1);
+    if (len == 0 || (code == 0 && cp != 0)) {
+      FoldInto(cp932, out);
+      cp932.clear();
+      out.push_back(kNoCode);
+      continue;
+    }
+    if (code >= 0x100) cp932.push_back(static_cast<char>(code >> 8));
+    cp932.push_back(static_cast<char>(code & 0xFF));
+  }
+  FoldInto(cp932, out);
+  return out;
+}
+
+FoldedText FoldTrimmed(std::string_view cp932) {
+  FoldedText folded = Fold(cp932);
+  const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  const auto first = std::find_if_not(folded.begin(), folded.end(), isSpace);
+  const auto last = std::find_if_not(folded.rbegin(), folded.rend(), isSpace).base();
+  return first < last ? FoldedText(first, last) : FoldedText();
+}
+
+std::optional<Field> FieldFromName(std::string_view name) {
+  static constexpr std::pair<std::string_view, Field> kNames[] = {
+      {"all", Field::all},     {"artist", Field::artist}, {"title", Field::title},
+      {"track", Field::track}, {"label", Field::label},   {"notes", Field::notes},
+  };
+  for (const auto& [n, field] : kNames)
+    if (n == name) return field;
+  return std::nullopt;
+}
+
+std::vector<Hit> Find(CRUNOArtist& root, std::string_view needle, Field field, const std::atomic<bool>* cancel) {
+  FoldedText folded = FoldUtf8(needle);
+  if (folded.empty()) return {};
+  CFinder finder(std::move(folded), field, cancel);
+  finder.SetRoot(&root);
+  finder.Walk(root, std::string());
+  return finder.Take();
+}
+
+Duplicates FindDuplicates(CRUNOArtist& root) {
+  std::vector<DuplicateDisc> discs;
+  CollectDiscs(root, std::string(), discs);
+  Duplicates result;
+  result.sameToc = GroupBy<std::string_view>(discs, [](const CRUNODisc& disc) -> std::optional<std::string_view> {
+    if (disc.TocView().empty()) return std::nullopt;
+    return disc.TocView();
+  });
+  result.sameTitle = GroupBy<FoldedText>(discs, [](const CRUNODisc& disc) -> std::optional<FoldedText> {
+    FoldedText key = FoldTrimmed(disc.TitleView());
+    if (key.empty()) return std::nullopt;
+    key.push_back(0);  // no folded text holds a NUL between title and artist
+    key += FoldTrimmed(disc.ArtistView());
+    return key;
+  });
+  // Discs that all share one table of contents are already the first kind of group.
+  std::erase_if(result.sameTitle, [](const DuplicateGroup& g) {
+    return std::all_of(g.begin(), g.end(),
+                       [&](const DuplicateDisc& d) { return d.pDisc->TocView() == g.front().pDisc->TocView(); });
+  });
+  return result;
+}
+
+}  // namespace RUNOSearch

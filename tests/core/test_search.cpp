@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunosearch.h"
+#include "io/crunocataloguefile.h"
+#include "io/crunocodec.h"
+#include "runotestsupport.h"
+
+namespace {
+
+std::string Tool() { return RUNO_TOOL_PATH; }
+
+RUNOSearch::FoldedText FoldOf(const char* utf8) { return RUNOSearch::Fold(RUNOCodec::Utf8ToCp932(utf8)); }
+
+// Texts that fold alike, and texts that must stay apart.
+struct FoldCase {
+  const char* a;
+  const char* b;
+  bool same;
+};
+
+class SearchFolding : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(SearchFolding, FoldsWidthCaseAndKana) {
+  EXPECT_EQ(FoldOf(GetParam().a) == FoldOf(GetParam().b), GetParam().same) << GetParam().a << " / " << GetParam().b;
+  // What is typed folds as what is stored.
+  EXPECT_EQ(RUNOSearch::FoldUtf8(GetParam().a), FoldOf(GetParam().a));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SearchFolding,
+                         ::testing::Values(FoldCase{"ｶﾞ", "ガ", true}, FoldCase{"ガ", "が", true},
+                                           FoldCase{"Ａ", "A", true}, FoldCase{"A", "a", true},
+                                           FoldCase{"ﾃｽﾄ", "テスト", true}, FoldCase{"テスト", "てすと", true},
+                                           FoldCase{"ﾊﾟﾋﾞ", "ぱび", true}, FoldCase{"ｳﾞｧ", "ヴァ", true},
+                                           FoldCase{"ＡＢＣ　ｄｅｆ", "abc DEF", true}, FoldCase{"ｰ", "ー", true},
+                                           FoldCase{"カ", "ガ", false}, FoldCase{"ハ", "パ", false},
+                                           FoldCase{"ﾊﾞ", "パ", false}, FoldCase{"a", "b", false},
+                                           FoldCase{"①", "1", false}));
+
+std::unique_ptr<CRUNODisc> MakeDisc(CRUNOArtist* parent, const char* title, const char* artist, const char* toc,
+                                    std::initializer_list<const char*> tracks = {}) {
+  auto disc = std::make_unique<CRUNODisc>(parent);
+  disc->SetTitle(RUNOCodec::Utf8ToCp932(title));
+  disc->SetArtist(RUNOCodec::Utf8ToCp932(artist));
+  disc->SetToc(toc);
+  for (const char* t : tracks) {
+    auto track = std::make_unique<CRUNOTrack>();
+    track->SetTitle(RUNOCodec::Utf8ToCp932(t));
+    disc->AddTrack(std::move(track));
+  }
+  return disc;
+}
+
+CRUNOArtist* AddArtist(CRUNOArtist& parent, const char* name) {
+  auto artist = std::make_unique<CRUNOArtist>(&parent);
+  artist->SetName(RUNOCodec::Utf8ToCp932(name));
+  CRUNOArtist* raw = artist.get();
+  parent.AddSubArtist(std::move(artist));
+  return raw;
+}
+
+// CD / ﾃｽﾄ楽団 (discs: "Live テスト" with tracks, "Other") / ﾃｽﾄ楽団 / 子 (disc "すとーむ")
+std::unique_ptr<CRUNOArtist> SearchFixture() {
+  auto root = std::make_unique<CRUNOArtist>();
+  root->SetName("CD");
+  CRUNOArtist* band = AddArtist(*root, "ﾃｽﾄ楽団");
+  CRUNOArtist* child = AddArtist(*band, "子");
+  child->AddDisc(MakeDisc(child, "すとーむ", "", ""));
+  band->AddDisc(MakeDisc(band, "Other", "nobody", "", {"a", "b"}));
+  auto live = MakeDisc(band, "Live テスト", "テスト楽団", "", {"Opening", "ＴＥＳＴ", "てすとの歌"});
+  live->SetNotes(RUNOCodec::Utf8ToCp932("recorded in Tokyo"));
+  band->AddDisc(std::move(live));
+  return root;
+}
+
+std::string Describe(const std::vector<RUNOSearch::Hit>& hits) {
+  std::string out;
+  for (const RUNOSearch::Hit& h : hits)
+    out += RUNOCodec::Cp932ToUtf8(h.path) + "#" + std::to_string(h.nDisc) + "." + std::to_string(h.nTrack) + "=" +
+           RUNOCodec::Cp932ToUtf8(h.text) + ";";
+  return out;
+}
+
+TEST(Search, FindsEveryFieldInCatalogueOrder) {
+  auto root = SearchFixture();
+  EXPECT_EQ(Describe(RUNOSearch::Find(*root, "てすと", RUNOSearch::Field::all)),
+            "ﾃｽﾄ楽団#0.0=ﾃｽﾄ楽団;ﾃｽﾄ楽団#2.0=Live テスト;ﾃｽﾄ楽団#2.0=テスト楽団;ﾃｽﾄ楽団#2.3=てすとの歌;");
+  EXPECT_EQ(Describe(RUNOSearch::Find(*root, "test", RUNOSearch::Field::all)), "ﾃｽﾄ楽団#2.2=ＴＥＳＴ;");
+  EXPECT_EQ(Describe(RUNOSearch::Find(*root, "ｽﾄｰ", RUNOSearch::Field::all)), "ﾃｽﾄ楽団/子#1.0=すとーむ;");
+}
+
+TEST(Search, FieldChoiceLimitsWhatIsSearched) {
+  auto root = SearchFixture();
+  const std::pair<RUNOSearch::Field, std::string> cases[] = {
+      {RUNOSearch::Field::artist, "ﾃｽﾄ楽団#0.0=ﾃｽﾄ楽団;ﾃｽﾄ楽団#2.0=テスト楽団;"},
+      {RUNOSearch::Field::title, "ﾃｽﾄ楽団#2.0=Live テスト;"},
+      {RUNOSearch::Field::track, "ﾃｽﾄ楽団#2.3=てすとの歌;"},
+      {RUNOSearch::Field::label, ""},
+  };
+  for (const auto& [field, expected] : cases)
+    EXPECT_EQ(Describe(RUNOSearch::Find(*root, "テスト", field)), expected) << static_cast<int>(field);
+  EXPECT_EQ(Describe(RUNOSearch::Find(*root, "TOKYO", RUNOSearch::Field::notes)), "ﾃｽﾄ楽団#2.0=recorded in Tokyo;");
+}
+
+TEST(Search, NothingMatchesAnEmptyOrUnstorableNeedle) {
+  auto root = SearchFixture();
+  EXPECT_TRUE(RUNOSearch::Find(*root, "", RUNOSearch::Field::all).empty());
+  EXPECT_TRUE(RUNOSearch::Find(*root, "テ😀", RUNOSearch::Field::all).empty());
+  EXPECT_TRUE(RUNOSearch::Find(*root, "\xFF", RUNOSearch::Field::all).empty());
+  // The root's own name is no result.
+  EXPECT_TRUE(RUNOSearch::Find(*root, "CD", RUNOSearch::Field::artist).empty());
+  std::atomic<bool> cancel{true};
+  EXPECT_TRUE(RUNOSearch::Find(*root, "テスト", RUNOSearch::Field::all, &cancel).empty());
+}
+
+TEST(Search, ToolPrintsTheMatches) {
+  CTempDir dir;
+  const std::string path = dir.File("s.runo");
+  RUNOCatalogueFile::Write(*SearchFixture(), path);
+  std::string out;
+  ASSERT_EQ(RunCommand(Tool() + " find " + path + " てすと --field title", &out), 0);
+  EXPECT_EQ(out, "[{\"kind\":\"disc\",\"path\":\"ﾃｽﾄ楽団\",\"disc\":2,\"text\":\"Live テスト\"}]\n");
+  out.clear();
+  ASSERT_EQ(RunCommand(Tool() + " find " + path + " ﾃｽﾄ", &out), 0);
+  EXPECT_EQ(out,
+            "[{\"kind\":\"artist\",\"path\":\"ﾃｽﾄ楽団\",\"text\":\"ﾃｽﾄ楽団\"},"
+            "{\"kind\":\"disc\",\"path\":\"ﾃｽﾄ楽団\",\"disc\":2,\"text\":\"Live テスト\"},"
+            "{\"kind\":\"disc\",\"path\":\"ﾃｽﾄ楽団\",\"disc\":2,\"text\":\"テスト楽団\"},"
+            "{\"kind\":\"track\",\"path\":\"ﾃｽﾄ楽団\",\"disc\":2,\"track\":3,\"text\":\"てすとの歌\"}]\n");
+  out.clear();
+  ASSERT_EQ(RunCommand(Tool() + " find " + path + " nothing-like-it", &out), 0);
+  EXPECT_EQ(out, "[]\n");
+  EXPECT_EQ(RunCommand(Tool() + " find " + path + " x --field genre 2>/dev/null"), 2);
+}
+
+// Three pressings of one album (two the same), a disc without a table of contents, and two
+// discs that share only a title with different artists.
+TEST(Search, DuplicatesGroupPressingsAndTitles) {
+  auto root = std::make_unique<CRUNOArtist>();
+  root->SetName("CD");
+  CRUNOArtist* a = AddArtist(*root, "A");
+  CRUNOArtist* b = AddArtist(*a, "B");
+  a->AddDisc(MakeDisc(a, "Album", "Band", "150 9000"));
+  a->AddDisc(MakeDisc(a, "Solo", "Someone", ""));
+  b->AddDisc(MakeDisc(b, " ａｌｂｕｍ ", "BAND", "150 9000"));
+  b->AddDisc(MakeDisc(b, "Album", "Band", "150 9100"));
+  b->AddDisc(MakeDisc(b, "Solo", "Another", ""));
+  const RUNOSearch::Duplicates found = RUNOSearch::FindDuplicates(*root);
+  // Dump order: B's discs come before A's own.
+  ASSERT_EQ(found.sameToc.size(), 1u);
+  ASSERT_EQ(found.sameToc[0].size(), 2u);
+  EXPECT_EQ(found.sameToc[0][0].pArtist, b);
+  EXPECT_EQ(found.sameToc[0][0].nDisc, 1u);
+  EXPECT_EQ(found.sameToc[0][1].pArtist, a);
+  ASSERT_EQ(found.sameTitle.size(), 1u);
+  EXPECT_EQ(found.sameTitle[0].size(), 3u);
+
+  CTempDir dir;
+  const std::string path = dir.File("d.runo");
+  RUNOCatalogueFile::Write(*root, path);
+  std::string out;
+  ASSERT_EQ(RunCommand(Tool() + " duplicates " + path, &out), 0);
+  EXPECT_EQ(out,
+            "{\"sameToc\":[[{\"path\":\"A/B\",\"disc\":1,\"artist\":\"BAND\",\"title\":\" ａｌｂｕｍ \"},"
+            "{\"path\":\"A\",\"disc\":1,\"artist\":\"Band\",\"title\":\"Album\"}]],"
+            "\"sameTitle\":[[{\"path\":\"A/B\",\"disc\":1,\"artist\":\"BAND\",\"title\":\" ａｌｂｕｍ \"},"
+            "{\"path\":\"A/B\",\"disc\":2,\"artist\":\"Band\",\"title\":\"Album\"},"
+            "{\"path\":\"A\",\"disc\":1,\"artist\":\"Band\",\"title\":\"Album\"}]]}\n");
+}
+
+}  // namespace

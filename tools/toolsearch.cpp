@@ -1,0 +1,85 @@
+// runo-tool find and duplicates.
+
+#include <cstdio>
+#include <string>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunosearch.h"
+#include "toolcommands.h"
+#include "tooljson.h"
+
+namespace {
+
+using RUNOToolJson::Quote;
+using RUNOToolJson::QuoteCp932;
+
+int Print(const std::string& json) {
+  std::fwrite(json.data(), 1, json.size(), stdout);
+  std::fputc('\n', stdout);
+  return std::fflush(stdout) == 0 ? 0 : ToolFail("cannot write the output");
+}
+
+const char* KindName(RUNOSearch::Hit::Kind kind) {
+  switch (kind) {
+    case RUNOSearch::Hit::Kind::artist:
+      return "artist";
+    case RUNOSearch::Hit::Kind::disc:
+      return "disc";
+    case RUNOSearch::Hit::Kind::track:
+      return "track";
+  }
+  return "";
+}
+
+std::string GroupJson(const RUNOSearch::DuplicateGroup& group) {
+  std::string out = "[";
+  for (const RUNOSearch::DuplicateDisc& d : group) {
+    if (out.size() > 1) out += ',';
+    out += "{\"path\":" + QuoteCp932(d.path) + ",\"disc\":" + std::to_string(d.nDisc) +
+           ",\"artist\":" + QuoteCp932(d.pDisc->ArtistView()) + ",\"title\":" + QuoteCp932(d.pDisc->TitleView()) + "}";
+  }
+  return out + "]";
+}
+
+std::string GroupsJson(const std::vector<RUNOSearch::DuplicateGroup>& groups) {
+  std::string out = "[";
+  for (const RUNOSearch::DuplicateGroup& g : groups) {
+    if (out.size() > 1) out += ',';
+    out += GroupJson(g);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+int RunFind(const RUNOToolArgs& args) {
+  RUNOSearch::Field field = RUNOSearch::Field::all;
+  if (args.size() == 4 && args[2] == "--field") {
+    const auto named = RUNOSearch::FieldFromName(args[3]);
+    if (!named) return ToolUsage();
+    field = *named;
+  } else if (args.size() != 2) {
+    return ToolUsage();
+  }
+  int status = 0;
+  auto root = ToolReadCatalogue(args[0], false, status);
+  if (!root) return status;
+  std::string out = "[";
+  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(*root, args[1], field)) {
+    if (out.size() > 1) out += ',';
+    out += "{\"kind\":" + Quote(KindName(hit.kind)) + ",\"path\":" + QuoteCp932(hit.path);
+    if (hit.nDisc) out += ",\"disc\":" + std::to_string(hit.nDisc);
+    if (hit.nTrack) out += ",\"track\":" + std::to_string(hit.nTrack);
+    out += ",\"text\":" + QuoteCp932(hit.text) + "}";
+  }
+  return Print(out + "]");
+}
+
+int RunDuplicates(const RUNOToolArgs& args) {
+  if (args.size() != 1) return ToolUsage();
+  int status = 0;
+  auto root = ToolReadCatalogue(args[0], false, status);
+  if (!root) return status;
+  const RUNOSearch::Duplicates found = RUNOSearch::FindDuplicates(*root);
+  return Print("{\"sameToc\":" + GroupsJson(found.sameToc) + ",\"sameTitle\":" + GroupsJson(found.sameTitle) + "}");
+}
