@@ -73,6 +73,8 @@ class CRUNODisc final : public CRUNOItem {
   TrackPosition AddTrack(std::unique_ptr<CRUNOTrack> track);
   CRUNOTrack* GetNext(TrackPosition& pos) const;
   std::size_t GetTrackCount() const { return m_tracks.size(); }
+  // The track at `index` (from 0, below GetTrackCount()).
+  const CRUNOTrack* GetTrackAt(std::size_t index) const { return m_tracks[index].get(); }
   void DeleteAllTracks();
 
   // Deep copy of texts and tracks; the receiver's parent stays as it is.

@@ -88,22 +88,79 @@ class FoldTables {
 
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-// Matches a folded needle in folded texts; the searcher is made once per search.
+std::size_t FoldTo(std::string_view cp932, char16_t* out);
+
+// Matches a folded needle in folded texts: Boyer-Moore-Horspool with the shift table keyed
+// by the low byte of a code (the smallest shift of the codes sharing it), so the table is a
+// plain array.
 class CMatcher final {
  public:
-  explicit CMatcher(FoldedText needle) : m_needle(std::move(needle)), m_searcher(m_needle.begin(), m_needle.end()) {}
+  explicit CMatcher(FoldedText needle) : m_needle(std::move(needle)) {
+    m_shift.fill(m_needle.size());
+    for (std::size_t i = 0; i + 1 < m_needle.size(); ++i) m_shift[m_needle[i] & 0xFF] = m_needle.size() - 1 - i;
+    ChooseKeyCode();
+  }
 
   bool Matches(std::string_view cp932) {
-    if (cp932.empty()) return false;
-    m_buffer.clear();
-    FoldInto(cp932, m_buffer);
-    return std::search(m_buffer.begin(), m_buffer.end(), m_searcher) != m_buffer.end();
+    const std::size_t n = m_needle.size();
+    if (cp932.size() < n) return false;  // a character is at least one byte
+    if (!MayHoldKeyCode(cp932)) return false;
+    // Grown only, never cleared: the fold writes every code it reports.
+    if (m_buffer.size() < cp932.size()) m_buffer.resize(std::max(cp932.size(), 2 * m_buffer.size()));
+    const std::size_t length = FoldTo(cp932, m_buffer.data());
+    if (length < n) return false;
+    const char16_t* text = m_buffer.data();
+    const char16_t* needle = m_needle.data();
+    const char16_t last = needle[n - 1];
+    for (std::size_t at = 0; at + n <= length;) {
+      const char16_t c = text[at + n - 1];
+      if (c == last && std::equal(needle, needle + n - 1, text + at)) return true;
+      at += m_shift[c & 0xFF];
+    }
+    return false;
   }
 
  private:
+  // Most texts hold none of the stored codes that fold to one chosen code of the needle; a
+  // walk over the stored codes that only tests a bit tells them apart before any folding.
+  // The chosen code is the one with the fewest stored codes folding to it.
+  void ChooseKeyCode() {
+    const FoldTables& tables = FoldTables::Get();
+    std::size_t best = SIZE_MAX;
+    for (char16_t wanted : m_needle) {
+      std::vector<bool> bits(0x10000);
+      std::size_t count = 0;
+      for (std::uint32_t code = 0; code < 0x10000; ++code) {
+        const char16_t folded = tables.Fold(static_cast<char16_t>(code));
+        // A half-width kana that a voiced mark turns into the wanted code counts as well.
+        if (folded == wanted || tables.Voiced(folded, false) == wanted || tables.Voiced(folded, true) == wanted) {
+          bits[code] = true;
+          ++count;
+        }
+      }
+      if (count < best) {
+        best = count;
+        m_keyCodes = std::move(bits);
+      }
+    }
+  }
+
+  bool MayHoldKeyCode(std::string_view cp932) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cp932.data());
+    const std::size_t n = cp932.size();
+    for (std::size_t i = 0; i < n;) {
+      const unsigned char b = bytes[i++];
+      std::uint32_t code = b;
+      if (IsLeadByte(b) && i < n) code = static_cast<std::uint32_t>(b << 8 | bytes[i++]);
+      if (m_keyCodes[code]) return true;
+    }
+    return false;
+  }
+
   FoldedText m_needle;
-  std::boyer_moore_horspool_searcher<FoldedText::const_iterator> m_searcher;
-  FoldedText m_buffer;
+  std::array<std::size_t, 256> m_shift{};
+  std::vector<bool> m_keyCodes;
+  std::vector<char16_t> m_buffer;
 };
 
 // The path of a child artist: its parent's path and its own name.
@@ -113,6 +170,9 @@ std::string ChildPath(const std::string& path, const CRUNOArtist& child) {
   out += child.NameView();
   return out;
 }
+
+// How many tracks ahead the walk asks the memory for.
+constexpr std::size_t kPrefetch = 4;
 
 bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted == field; }
 
@@ -142,10 +202,13 @@ class CFinder final {
         if (Wants(m_field, field) && m_matcher.Matches(text))
           m_hits.push_back({Hit::Kind::disc, field, &artist, &disc, nullptr, number, 0, text, path});
       if (!Wants(m_field, Field::track)) continue;
-      std::size_t trackNumber = 0;
-      for (auto tpos = disc.GetFirstTrackPosition(); tpos;) {
-        const CRUNOTrack* track = disc.GetNext(tpos);
-        ++trackNumber;
+      const std::size_t tracks = disc.GetTrackCount();
+      // The tracks lie apart in memory: asking for the next ones early hides the wait for them.
+      for (std::size_t k = 0; k < tracks && k < kPrefetch; ++k) __builtin_prefetch(disc.GetTrackAt(k));
+      for (std::size_t k = 0; k < tracks; ++k) {
+        if (k + kPrefetch < tracks) __builtin_prefetch(disc.GetTrackAt(k + kPrefetch));
+        const CRUNOTrack* track = disc.GetTrackAt(k);
+        const std::size_t trackNumber = k + 1;
         if (m_matcher.Matches(track->TitleView()))
           m_hits.push_back(
               {Hit::Kind::track, Field::track, &artist, &disc, track, number, trackNumber, track->TitleView(), path});
@@ -192,29 +255,40 @@ std::vector<DuplicateGroup> GroupBy(const std::vector<DuplicateDisc>& discs, Key
   return groups;
 }
 
-}  // namespace
-
-void FoldInto(std::string_view cp932, FoldedText& out) {
+// Writes the folded codes of `cp932` to `out` (room for one code a byte) and returns how
+// many there are.
+std::size_t FoldTo(std::string_view cp932, char16_t* out) {
   static const FoldTables& tables = FoldTables::Get();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(cp932.data());
   const std::size_t n = cp932.size();
+  char16_t* o = out;
   for (std::size_t i = 0; i < n;) {
-    const auto b = static_cast<unsigned char>(cp932[i]);
-    char16_t code = b;
-    ++i;
-    if (IsLeadByte(b) && i < n) {
-      code = static_cast<char16_t>(b << 8 | static_cast<unsigned char>(cp932[i]));
-      ++i;
+    const unsigned char b = bytes[i++];
+    if (b < 0x80) {
+      *o++ = static_cast<char16_t>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+      continue;
     }
+    char16_t code = b;
+    if (IsLeadByte(b) && i < n) code = static_cast<char16_t>(b << 8 | bytes[i++]);
     char16_t folded = tables.Fold(code);
     // A half-width voiced mark after a kana that takes it makes one character with it.
-    if (i < n && (cp932[i] == static_cast<char>(kVoicedMark) || cp932[i] == static_cast<char>(kSemiVoicedMark))) {
-      if (const char16_t voiced = tables.Voiced(folded, cp932[i] == static_cast<char>(kSemiVoicedMark))) {
+    if (i < n && (bytes[i] == kVoicedMark || bytes[i] == kSemiVoicedMark)) {
+      if (const char16_t voiced = tables.Voiced(folded, bytes[i] == kSemiVoicedMark)) {
         folded = voiced;
         ++i;
       }
     }
-    out.push_back(folded);
+    *o++ = folded;
   }
+  return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
+void FoldInto(std::string_view cp932, FoldedText& out) {
+  const std::size_t at = out.size();
+  out.resize(at + cp932.size());
+  out.resize(at + FoldTo(cp932, out.data() + at));
 }
 
 FoldedText Fold(std::string_view cp932) {
