@@ -36,7 +36,8 @@ std::string GroupJson(const RUNOSearch::DuplicateGroup& group) {
   for (const RUNOSearch::DuplicateDisc& d : group) {
     if (out.size() > 1) out += ',';
     out += "{\"path\":" + QuoteCp932(d.path) + ",\"disc\":" + std::to_string(d.nDisc) +
-           ",\"artist\":" + QuoteCp932(d.pDisc->ArtistView()) + ",\"title\":" + QuoteCp932(d.pDisc->TitleView()) + "}";
+           ",\"artist\":" + QuoteCp932(d.pDisc->TextView(CRUNODisc::kArtist)) +
+           ",\"title\":" + QuoteCp932(d.pDisc->TextView(CRUNODisc::kTitle)) + "}";
   }
   return out + "]";
 }

@@ -50,12 +50,6 @@ class CRUNODisc final : public CRUNOItem {
   std::string GetLabel() const { return Text(kLabel); }
   std::string GetYear() const { return Text(kYear); }
   std::string GetNotes() const { return Text(kNotes); }
-  // Views on the texts without a copy, valid until the next setter call.
-  std::string_view TocView() const { return m_texts.Get(kToc); }
-  std::string_view TitleView() const { return m_texts.Get(kTitle); }
-  std::string_view ArtistView() const { return m_texts.Get(kArtist); }
-  std::string_view LabelView() const { return m_texts.Get(kLabel); }
-  std::string_view NotesView() const { return m_texts.Get(kNotes); }
   void SetMediaId(std::string_view text) { m_texts.Set(kMediaId, text); }
   void SetToc(std::string_view text) { m_texts.Set(kToc, text); }
   void SetTitle(std::string_view text) { m_texts.Set(kTitle, text); }

@@ -181,23 +181,23 @@ class CFinder final {
   CFinder(FoldedText needle, Field field, const std::atomic<bool>* cancel)
       : m_matcher(std::move(needle)), m_field(field), m_pCancel(cancel) {}
 
-  void Walk(CRUNOArtist& artist, const std::string& path) {
+  void Walk(const CRUNOArtist& artist, const std::string& path) {
     if (Cancelled()) return;
     const bool isRoot = &artist == m_pRoot;
     if (!isRoot && Wants(m_field, Field::artist) && m_matcher.Matches(artist.NameView()))
       m_hits.push_back({Hit::Kind::artist, Field::artist, &artist, nullptr, nullptr, 0, 0, artist.NameView(), path});
     for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-      CRUNOArtist& sub = *artist.GetNext(pos);
+      const CRUNOArtist& sub = *artist.GetNext(pos);
       Walk(sub, ChildPath(path, sub));
     }
     std::size_t number = 0;
     for (auto pos = artist.GetFirstDiscPosition(); pos && !Cancelled();) {
       const CRUNODisc& disc = *artist.GetNext(pos);
       ++number;
-      const std::pair<Field, std::string_view> fields[] = {{Field::title, disc.TitleView()},
-                                                           {Field::artist, disc.ArtistView()},
-                                                           {Field::label, disc.LabelView()},
-                                                           {Field::notes, disc.NotesView()}};
+      const std::pair<Field, std::string_view> fields[] = {{Field::title, disc.TextView(CRUNODisc::kTitle)},
+                                                           {Field::artist, disc.TextView(CRUNODisc::kArtist)},
+                                                           {Field::label, disc.TextView(CRUNODisc::kLabel)},
+                                                           {Field::notes, disc.TextView(CRUNODisc::kNotes)}};
       for (const auto& [field, text] : fields)
         if (Wants(m_field, field) && m_matcher.Matches(text))
           m_hits.push_back({Hit::Kind::disc, field, &artist, &disc, nullptr, number, 0, text, path});
@@ -230,9 +230,9 @@ class CFinder final {
 };
 
 // Every disc in dump order with its place in its artist.
-void CollectDiscs(CRUNOArtist& artist, const std::string& path, std::vector<DuplicateDisc>& discs) {
+void CollectDiscs(const CRUNOArtist& artist, const std::string& path, std::vector<DuplicateDisc>& discs) {
   for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-    CRUNOArtist& sub = *artist.GetNext(pos);
+    const CRUNOArtist& sub = *artist.GetNext(pos);
     CollectDiscs(sub, ChildPath(path, sub), discs);
   }
   std::size_t number = 0;
@@ -339,7 +339,7 @@ std::optional<Field> FieldFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<Hit> Find(CRUNOArtist& root, std::string_view needle, Field field, const std::atomic<bool>* cancel) {
+std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const std::atomic<bool>* cancel) {
   FoldedText folded = FoldUtf8(needle);
   if (folded.empty()) return {};
   CFinder finder(std::move(folded), field, cancel);
@@ -348,25 +348,26 @@ std::vector<Hit> Find(CRUNOArtist& root, std::string_view needle, Field field, c
   return finder.Take();
 }
 
-Duplicates FindDuplicates(CRUNOArtist& root) {
+Duplicates FindDuplicates(const CRUNOArtist& root) {
   std::vector<DuplicateDisc> discs;
   CollectDiscs(root, std::string(), discs);
   Duplicates result;
   result.sameToc = GroupBy<std::string_view>(discs, [](const CRUNODisc& disc) -> std::optional<std::string_view> {
-    if (disc.TocView().empty()) return std::nullopt;
-    return disc.TocView();
+    if (disc.TextView(CRUNODisc::kToc).empty()) return std::nullopt;
+    return disc.TextView(CRUNODisc::kToc);
   });
   result.sameTitle = GroupBy<FoldedText>(discs, [](const CRUNODisc& disc) -> std::optional<FoldedText> {
-    FoldedText key = FoldTrimmed(disc.TitleView());
+    FoldedText key = FoldTrimmed(disc.TextView(CRUNODisc::kTitle));
     if (key.empty()) return std::nullopt;
     key.push_back(0);  // no folded text holds a NUL between title and artist
-    key += FoldTrimmed(disc.ArtistView());
+    key += FoldTrimmed(disc.TextView(CRUNODisc::kArtist));
     return key;
   });
   // Discs that all share one table of contents are already the first kind of group.
   std::erase_if(result.sameTitle, [](const DuplicateGroup& g) {
-    return std::all_of(g.begin(), g.end(),
-                       [&](const DuplicateDisc& d) { return d.pDisc->TocView() == g.front().pDisc->TocView(); });
+    return std::all_of(g.begin(), g.end(), [&](const DuplicateDisc& d) {
+      return d.pDisc->TextView(CRUNODisc::kToc) == g.front().pDisc->TextView(CRUNODisc::kToc);
+    });
   });
   return result;
 }

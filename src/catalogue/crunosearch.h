@@ -53,7 +53,7 @@ struct Hit {
 // after folding, one hit per matching text, in the order of the catalogue: an artist's name,
 // then its artists, then its discs (title, disc artist, label, notes, then the tracks). An
 // empty needle matches nothing. `cancel`, when given and set, ends the walk early.
-std::vector<Hit> Find(CRUNOArtist& root, std::string_view needle, Field field,
+std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field,
                       const std::atomic<bool>* cancel = nullptr);
 
 // A disc of a duplicate group, with its place in its artist from 1.
@@ -75,6 +75,6 @@ struct Duplicates {
 
 // Groups and the discs in them come in the order of the catalogue (as dumped: an artist's
 // artists before its own discs).
-Duplicates FindDuplicates(CRUNOArtist& root);
+Duplicates FindDuplicates(const CRUNOArtist& root);
 
 }  // namespace RUNOSearch

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunosearch.h"
-#include "io/crunocataloguefile.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
 
