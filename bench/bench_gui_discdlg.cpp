@@ -14,6 +14,8 @@
 #include "catalogue/crunotrack.h"
 #include "cddb/gui/crunodiscdlg.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::unique_ptr<CRUNODisc> MakeDisc(int tracks) {
@@ -52,9 +54,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
   qputenv("HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
-  QFile config(home.filePath("cddb.ini"));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u"config"_s)));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(u"cache"_s)));
+  QFile config(home.filePath(u"cddb.ini"_s));
   if (config.open(QIODevice::WriteOnly))
     config.write(
         "[cddb]\nserver = http://127.0.0.1:9/~cddb/cddb.cgi\nuser = bench@example.org\nhost = localhost\n"

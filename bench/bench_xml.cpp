@@ -56,7 +56,7 @@ void BM_ExportXml(benchmark::State& state) {
     peakExtra = std::max(peakExtra, StatusMB("VmHWM") - before);
   }
   const double mb = FileMB(XmlPath());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mb * 1e6));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * mb * 1e6));
   state.counters["xml_MB"] = mb;
   state.counters["MB_per_s"] =
       benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -82,7 +82,7 @@ void BM_ImportXml(benchmark::State& state) {
     state.ResumeTiming();
   }
   const double mb = FileMB(XmlPath());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mb * 1e6));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * mb * 1e6));
   state.counters["xml_MB"] = mb;
   state.counters["MB_per_s"] =
       benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Artist class used for an element of the disc list.
         MalformedCase{"class_reference_wrong_list",
                       "02 43 44 01 00 FF FF 01 00 0B 00 43 52 55 4E 4F 41 72 74 69 73 74 00 00 00 00 00 01 00 01 80"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Archive, EveryCutOfAValidFileIsRejected) {
   for (std::size_t n = 1; n < kExampleBytes.size(); ++n)

@@ -24,7 +24,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"wave_dash", "\x81\x60", "～"}, CodecCase{"nec_circled_one", "\x87\x40", "①"},
                       CodecCase{"nec_roman_two", "\x87\x55", "Ⅱ"}, CodecCase{"ibm_extension", "\xFA\x40", "ⅰ"},
                       CodecCase{"halfwidth_katakana", "\xCC\xA7\xB2\xD9", "ﾌｧｲﾙ"}, CodecCase{"empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Codec, InvalidCp932BecomesReplacementCharacter) {
   // A lone lead byte at the end, and a lead byte followed by an invalid trail byte.

@@ -115,7 +115,7 @@ const LenientCase kLenient[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlImportLenient, testing::ValuesIn(kLenient),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(XmlImport, NewRecordsGetTheirParents) {
   auto target = Target();
@@ -245,7 +245,7 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlImportFailure, testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(XmlImport, DeepButWithinTheLimitIsRead) {
   auto target = Target();
