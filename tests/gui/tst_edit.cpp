@@ -23,9 +23,7 @@ class TestEdit final : public QObject {
  private:
   std::unique_ptr<CTestWindow> w;
 
-  QWidget* Pane(const QString& name) const {
-    return name == u"tree"_s ? static_cast<QWidget*>(w->Tree()) : static_cast<QWidget*>(w->Discs());
-  }
+  QWidget* Pane(const QString& name) const { return w->Pane(name); }
   // The open label edit box of the tree.
   QLineEdit* Editor() const {
     for (QLineEdit* edit : w->Tree()->findChildren<QLineEdit*>())

@@ -23,11 +23,7 @@ class TestFrame final : public QObject {
   CRUNODoc* m_doc = nullptr;
   CRUNOFrame* m_frame = nullptr;
 
-  QWidget* Pane(const QString& name) const {
-    if (name == u"tree"_s) return m_frame->GetArtistTree();
-    if (name == u"discs"_s) return m_frame->GetDiscList();
-    return m_frame->GetTrackList();
-  }
+  QWidget* Pane(const QString& name) const { return m_window->Pane(name); }
   QStringList Texts(const QMenu* menu) const {
     QStringList texts;
     for (const QAction* action : menu->actions())

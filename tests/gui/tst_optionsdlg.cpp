@@ -17,7 +17,7 @@
 #include "app/cjxregkey.h"
 #include "app/crunosettings.h"
 #include "catalogue/irunoreporter.h"
-#include "runotestsupport.h"
+#include "runoguitest.h"
 #include "ui/crunooptionsdlg.h"
 
 using namespace Qt::StringLiterals;
@@ -26,13 +26,6 @@ namespace {
 
 const QString kNumberMessage = QStringLiteral("正の整数を入力してください。");
 const QString kRangeMessage = QStringLiteral("0 から 65535 までの整数を入力してください。");
-
-QString StorePath() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"JX"_s, u"RUNO"_s).fileName(); }
-
-QByteArray StoreText() {
-  QFile file(StorePath());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList Entries(const QComboBox* combo) {
   QStringList entries;
@@ -313,11 +306,6 @@ void TstOptionsDlg::execReturnsOkAndCancel() {
   QCOMPARE(dialog.exec(), int(QDialog::Rejected));
 }
 
-int main(int argc, char** argv) {
-  CTestHome home;
-  QApplication app(argc, argv);
-  TstOptionsDlg test;
-  return QTest::qExec(&test, argc, argv);
-}
+RUNO_GUI_TEST_MAIN(TstOptionsDlg)
 
 #include "tst_optionsdlg.moc"

@@ -12,15 +12,13 @@
 #include "app/cjxregkey.h"
 #include "app/crunoprotect.h"
 #include "app/crunosettings.h"
-#include "runotestsupport.h"
+#include "runoguitest.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr auto kUser = CJXRegKey::Root::CurrentUser;
-
-QString StorePath() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"JX"_s, u"RUNO"_s).fileName(); }
 
 // Writes raw values into the program's key, as another copy of the program or a user would.
 void WriteStore(const QVariantMap& values) {
@@ -33,11 +31,6 @@ void WriteStore(const QVariantMap& values) {
 QVariant ReadStored(const QString& name) {
   QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"JX"_s, u"RUNO"_s);
   return store.value(name);
-}
-
-QByteArray StoreText() {
-  QFile file(StorePath());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace

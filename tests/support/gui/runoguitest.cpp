@@ -1,6 +1,7 @@
 #include "runoguitest.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
@@ -49,4 +50,14 @@ std::unique_ptr<CRUNOArtist> MakeSampleCatalogue() {
 QString WriteSampleCatalogue(const QString& path) {
   RUNOCatalogueFile::Write(*MakeSampleCatalogue(), QFile::encodeName(path).toStdString());
   return path;
+}
+
+QString StorePath() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("JX"), QStringLiteral("RUNO"))
+      .fileName();
+}
+
+QByteArray StoreText() {
+  QFile file(StorePath());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -4,6 +4,7 @@
 // application) and small catalogues built in code.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QString>
 #include <QTest>
 #include <memory>
@@ -39,3 +40,8 @@ std::unique_ptr<CRUNOArtist> MakeSampleCatalogue();
 
 // Writes the sample catalogue to `path`; returns the path.
 QString WriteSampleCatalogue(const QString& path);
+
+// The file of the program's settings store ("JX", "RUNO" in the user's scope), and its
+// bytes (empty when there is none).
+QString StorePath();
+QByteArray StoreText();

@@ -11,6 +11,7 @@
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunotext.h"
+#include "ui/crunotracklist.h"
 
 CTestWindow::CTestWindow(Setup setup) {
   doc.SetReporter(&reporter);
@@ -28,6 +29,12 @@ CTestWindow::~CTestWindow() {
   // The window goes without asking.
   doc.SetModifiedFlag(false);
   frame.reset();
+}
+
+QWidget* CTestWindow::Pane(const QString& name) const {
+  if (name == QStringLiteral("tree")) return frame->GetArtistTree();
+  if (name == QStringLiteral("discs")) return frame->GetDiscList();
+  return frame->GetTrackList();
 }
 
 QTreeWidgetItem* CTestWindow::Item(const QString& label) const {

@@ -42,6 +42,8 @@ struct CTestWindow {
   CRUNOArtistTree* Tree() const { return frame->GetArtistTree(); }
   CRUNODiscList* Discs() const { return frame->GetDiscList(); }
   CRUNOTransfer* Transfer() const { return frame->GetTransfer(); }
+  // The pane named "tree", "discs" or "tracks".
+  QWidget* Pane(const QString& name) const;
   // The tree item labelled `label` ("CD" is the root), searched through every level.
   QTreeWidgetItem* Item(const QString& label) const;
   CRUNOArtist* Artist(const QString& label) const;
