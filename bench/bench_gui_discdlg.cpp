@@ -3,8 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddb/gui/crunodiscdlg.h"
+#include "cddbtestsupport.h"
 
 namespace {
 
@@ -50,17 +49,8 @@ BENCHMARK(BM_OpenDiscDialog99)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // Offscreen, with the per-user folders and the CDDB installation data in a temporary place.
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
-  QFile config(home.filePath("cddb.ini"));
-  if (config.open(QIODevice::WriteOnly))
-    config.write(
-        "[cddb]\nserver = http://127.0.0.1:9/~cddb/cddb.cgi\nuser = bench@example.org\nhost = localhost\n"
-        "client = RUNO\nversion = 1.0\n");
-  config.close();
-  qputenv("RUNO_CDDB_CONFIG", QFile::encodeName(config.fileName()));
+  const CTestHome home;
+  WriteCddbConfig(home.Dir(), LoopbackUrl(9));  // nothing answers there; the dialog never asks
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

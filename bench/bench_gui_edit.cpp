@@ -4,13 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "runotestsupport.h"
 #include "support/generatecatalogue.h"
 #include "support/windowbenchmark.h"
 #include "ui/crunoartisttree.h"
@@ -101,8 +100,8 @@ BENCHMARK(BM_RefreshDiscListWith5000Discs)->Unit(benchmark::kMillisecond)->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir folder;
-  PrepareWindowBenchmark(folder);
+  const CTestHome home;
+  PrepareWindowBenchmark();
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   // The window lives inside the application's lifetime.

@@ -4,14 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
 #include "app/crunoapp.h"
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "runotestsupport.h"
 #include "support/generatecatalogue.h"
 #include "support/windowbenchmark.h"
 #include "ui/crunoartisttree.h"
@@ -119,8 +118,8 @@ BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(5)
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir folder;
-  PrepareWindowBenchmark(folder);
+  const CTestHome home;
+  PrepareWindowBenchmark();
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

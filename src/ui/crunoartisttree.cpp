@@ -573,15 +573,15 @@ void CRUNOArtistTree::OnBeginDragArtist() {
   if (m_pFrame) m_pFrame->RequestCommandUpdate();
 }
 
-Qt::DropAction CRUNOArtistTree::OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, const QPoint& pos) {
+Qt::DropAction CRUNOArtistTree::OnDragOver(const QMimeData* mime, Qt::KeyboardModifiers keys, const QPoint& pos) {
   QTreeWidgetItem* item = itemAt(pos);
   SetDropHighlight(item);
   if (!item) return Qt::IgnoreAction;
   const Qt::DropAction effect = keys & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction;
   // Discs first: never onto the root nor onto the selected artist, where they come from.
-  if (RUNODragDrop::GetDraggedArtist(data, RUNODragDrop::DiscFormat()))
+  if (RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::DiscFormat()))
     return item == GetRootItem() || item == m_hCurrentItem ? Qt::IgnoreAction : effect;
-  if (const CRUNOArtist* dragged = RUNODragDrop::GetDraggedArtist(data, RUNODragDrop::ArtistFormat())) {
+  if (const CRUNOArtist* dragged = RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::ArtistFormat())) {
     const CRUNOArtist* target = GetArtist(item);
     // Not onto itself, its own parent or anywhere below itself.
     return target->IsWithin(dragged) || target == dragged->GetParent() ? Qt::IgnoreAction : effect;
@@ -589,22 +589,22 @@ Qt::DropAction CRUNOArtistTree::OnDragOver(const QMimeData* data, Qt::KeyboardMo
   return Qt::IgnoreAction;
 }
 
-bool CRUNOArtistTree::OnDropData(const QMimeData* data, Qt::DropAction effect, const QPoint& pos) {
+bool CRUNOArtistTree::OnDropData(const QMimeData* mime, Qt::DropAction effect, const QPoint& pos) {
   OnDrop();
   const Qt::KeyboardModifiers keys = effect == Qt::CopyAction ? Qt::ControlModifier : Qt::NoModifier;
   // The drop checks again what the drag-over allowed.
-  const bool allowed = OnDragOver(data, keys, pos) != Qt::IgnoreAction;
+  const bool allowed = OnDragOver(mime, keys, pos) != Qt::IgnoreAction;
   SetDropHighlight(nullptr);
   if (!allowed) return false;
   QTreeWidgetItem* item = itemAt(pos);
   CRUNOArtist* target = GetArtist(item);
-  if (CRUNOArtist* holder = RUNODragDrop::GetDraggedArtist(data, RUNODragDrop::DiscFormat())) {
+  if (CRUNOArtist* holder = RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::DiscFormat())) {
     // The disc list made fresh copies for the drag; they are adopted here.
     for (auto& disc : holder->RemoveAllDiscs()) {
       disc->SetParent(target);
       target->AddDisc(std::move(disc));
     }
-  } else if (const CRUNOArtist* dragged = RUNODragDrop::GetDraggedArtist(data, RUNODragDrop::ArtistFormat())) {
+  } else if (const CRUNOArtist* dragged = RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::ArtistFormat())) {
     auto copy = std::make_unique<CRUNOArtist>(nullptr);
     copy->CopyFrom(*dragged);
     copy->SetParent(target);

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"bareExactMatch", "150 13000 26000", RUNO_E_CDDB_REPLY, "応答が正しくありません"},
                       FaultCase{"slow", "150 9000 18000", RUNO_E_CDDB_TIMEOUT, "時間内に応答しませんでした"},
                       FaultCase{"badToc", "150 x", RUNO_E_CDDB_BADTOC, "目次"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CddbControl, AnUnreachableServerSaysSo) {
   SetUpControl("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/~cddb/cddb.cgi");
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Auth, CddbControlProxy,
                                            ProxyCase{"basicAuth", "runo", "runo", "s3cret", 0},
                                            ProxyCase{"wrongPassword", "runo", "runo", "wrong", RUNO_E_CDDB_PROXY},
                                            ProxyCase{"noCredentials", "runo", "", "", RUNO_E_CDDB_PROXY}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CddbControl, DirectRequestsDoNotReachAProxyOnlyServer) {
   CTestCddbServer server(true);
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Proxy, CddbSetUp,
                          ::testing::Values(SetUpCase{"noHost", {"", 8080, "u", "p"}, {"", 0, "", ""}},
                                            SetUpCase{"hostNoUser", {"proxy", 3128, "", ""}, {"proxy", 3128, "", ""}},
                                            SetUpCase{"all", {"proxy", 3128, "u", "p"}, {"proxy", 3128, "u", "p"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CddbReadiness, AControlWithoutServerNeverBecomesReady) {
   CRUNOCddbControl control;

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, FillFromCddbDisc,
                          ::testing::Values(FillCase{"moreCddbTracks", 2, {"a", "b", "c"}, {"a", "b"}},
                                            FillCase{"fewerCddbTracks", 3, {"a"}, {"a", "old", "old"}},
                                            FillCase{"noRecords", 0, {"a"}, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FillFromCddbDiscTexts, ConvertsToCodePage932AndNamesGenreAndLanguage) {
   CRUNODisc disc;

@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"halfwidth_katakana", "\xCC\xA7\xB2\xD9", "ﾌｧｲﾙ"}, CodecCase{"empty", "", ""},
                       // Single bytes Windows decodes to U+0080 and private-use characters.
                       CodecCase{"windows_single_bytes", "\x80\xA0\xFD\xFE\xFF", "\u0080\uF8F0\uF8F1\uF8F2\uF8F3"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Codec, InvalidCp932BecomesReplacementCharacter) {
   // A lone lead byte at the end, and a lead byte followed by an invalid trail byte.

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocumentOpenFailure,
                                                          return d.File("plain/inside.runo");
                                                        },
                                                        "%1 には無効なﾊﾟｽが含まれています。"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DocumentTest, UnreadableFileIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";

@@ -8,11 +8,7 @@ namespace {
 
 class ToolCddb : public ::testing::Test {
  protected:
-  void SetUp() override {
-    WriteFileBytes(dir.File("cddb.ini"),
-                   "[cddb]\nserver = " + server.Url() +
-                       "\nuser = tester@example.org\nhost = localhost\nclient = RUNO\nversion = 1.0\n");
-  }
+  void SetUp() override { WriteCddbConfig(dir, server.Url()); }
   int Tool(const std::string& args, std::string* out) {
     return RunCommand("RUNO_CDDB_CONFIG=" + dir.File("cddb.ini") + " XDG_CACHE_HOME=" + dir.Path() + " " +
                           RUNO_TOOL_PATH + " " + args + " 2>" + dir.File("err"),

@@ -10,14 +10,17 @@
 
 #include "app/crunoversion.h"
 #include "kit/cjxversioninfo.h"
+#include "runoguitest.h"
 #include "runoversion.h"
 #include "ui/crunoaboutdlg.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QStringList kRowNames{"Comments",     "CompanyName",    "FileDescription", "FileVersion",
-                            "InternalName", "LegalCopyright", "LegalTrademarks", "OriginalFilename",
-                            "PrivateBuild", "ProductName",    "ProductVersion",  "SpecialBuild"};
+const QStringList kRowNames{u"Comments"_s,     u"CompanyName"_s,    u"FileDescription"_s, u"FileVersion"_s,
+                            u"InternalName"_s, u"LegalCopyright"_s, u"LegalTrademarks"_s, u"OriginalFilename"_s,
+                            u"PrivateBuild"_s, u"ProductName"_s,    u"ProductVersion"_s,  u"SpecialBuild"_s};
 
 QStringList Values(const CJXVersionInfo& info) {
   return {info.GetComments(),     info.GetCompanyName(),    info.GetFileDescription(), info.GetFileVersion(),
@@ -43,9 +46,9 @@ class TstAboutDlg final : public QObject {
 
 void TstAboutDlg::showsTwelveRowsInOrder() {
   CRUNOAboutDlg dialog(nullptr);
-  QCOMPARE(dialog.windowTitle(), QString("バージョン情報"));
+  QCOMPARE(dialog.windowTitle(), u"バージョン情報"_s);
   dialog.show();
-  auto* list = dialog.findChild<QTableWidget*>("listInfo");
+  auto* list = dialog.findChild<QTableWidget*>(u"listInfo"_s);
   QVERIFY(list != nullptr);
   QVERIFY(list->horizontalHeader()->isHidden());
   QVERIFY(list->showGrid());
@@ -58,11 +61,11 @@ void TstAboutDlg::showsTwelveRowsInOrder() {
     QCOMPARE(list->item(row, 0)->text(), kRowNames[row]);
     QCOMPARE(list->item(row, 1)->text(), values[row]);
   }
-  QCOMPARE(list->item(3, 1)->text(), QString("1.0.0.1"));
-  QCOMPARE(list->item(10, 1)->text(), QString("1.0.0.1"));
-  QCOMPARE(QString(RUNO_VERSION_TEXT), QString("1.0.0.1"));
+  QCOMPARE(list->item(3, 1)->text(), u"1.0.0.1"_s);
+  QCOMPARE(list->item(10, 1)->text(), u"1.0.0.1"_s);
+  QCOMPARE(QString::fromLatin1(RUNO_VERSION_TEXT), u"1.0.0.1"_s);
   // The string entry of that name, not a version formatted from the fixed part.
-  QCOMPARE(list->item(7, 1)->text(), info.GetString("OriginalFilename"));
+  QCOMPARE(list->item(7, 1)->text(), info.GetString(u"OriginalFilename"_s));
   QVERIFY(!list->item(7, 1)->text().isEmpty());
 
   // Shown again, the list is rebuilt, not doubled.
@@ -74,7 +77,7 @@ void TstAboutDlg::showsTwelveRowsInOrder() {
 void TstAboutDlg::columnsSplitTheWidthOneToTwo() {
   CRUNOAboutDlg dialog(nullptr);
   dialog.show();
-  auto* list = dialog.findChild<QTableWidget*>("listInfo");
+  auto* list = dialog.findChild<QTableWidget*>(u"listInfo"_s);
   const int width = list->viewport()->width();
   QVERIFY(width > 3);
   QCOMPARE(list->columnWidth(0), width / 3);
@@ -83,7 +86,7 @@ void TstAboutDlg::columnsSplitTheWidthOneToTwo() {
 
 void TstAboutDlg::showsThePicture() {
   CRUNOAboutDlg dialog(nullptr);
-  const auto* picture = dialog.findChild<QLabel*>("picture");
+  const auto* picture = dialog.findChild<QLabel*>(u"picture"_s);
   QVERIFY(picture != nullptr);
   const QImage image = picture->pixmap().toImage();
   QCOMPARE(image.size(), QSize(198, 198));
@@ -96,7 +99,7 @@ void TstAboutDlg::showsThePicture() {
 void TstAboutDlg::okAndEscapeClose() {
   CRUNOAboutDlg dialog(nullptr);
   QTimer::singleShot(0, &dialog,
-                     [&dialog] { QTest::mouseClick(dialog.findChild<QPushButton*>("buttonOK"), Qt::LeftButton); });
+                     [&dialog] { QTest::mouseClick(dialog.findChild<QPushButton*>(u"buttonOK"_s), Qt::LeftButton); });
   QCOMPARE(dialog.exec(), int(QDialog::Accepted));
   QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
   QCOMPARE(dialog.exec(), int(QDialog::Rejected));
@@ -137,19 +140,20 @@ void TstAboutDlg::readerWithoutRecordGivesEmptyTexts() {
   QVERIFY(!info.Load(&noTranslation));
   for (const QString& value : Values(info)) QVERIFY(value.isEmpty());
   QVERIFY(info.Load(&RUNOVersionRecord()));
-  QCOMPARE(info.GetFileVersion(), QString("1.0.0.1"));
+  QCOMPARE(info.GetFileVersion(), u"1.0.0.1"_s);
 }
 
 void TstAboutDlg::stringsComeFromTheFirstTranslation() {
   CJXVersionRecord record;
   record.translations = {{0x0409, 0x04B0}, {0x0411, 0x04B0}};
-  record.tables = {{0x0411, 0x04B0, {{"ProductName", "日本語"}}},
-                   {0x0409, 0x04B0, {{"ProductName", QString::fromLatin1("English\0tail", 12)}, {"Comments", ""}}}};
+  record.tables = {
+      {0x0411, 0x04B0, {{u"ProductName"_s, u"日本語"_s}}},
+      {0x0409, 0x04B0, {{u"ProductName"_s, QString::fromLatin1("English\0tail", 12)}, {u"Comments"_s, u""_s}}}};
   const CJXVersionInfo info(&record);
-  QCOMPARE(info.GetProductName(), QString("English"));  // up to the terminating zero
-  QCOMPARE(info.GetCompanyName(), QString());           // missing entry
-  QCOMPARE(info.GetString("NoSuchKey"), QString());
+  QCOMPARE(info.GetProductName(), u"English"_s);  // up to the terminating zero
+  QCOMPARE(info.GetCompanyName(), QString());     // missing entry
+  QCOMPARE(info.GetString(u"NoSuchKey"_s), QString());
 }
 
-QTEST_MAIN(TstAboutDlg)
+RUNO_GUI_TEST_MAIN(TstAboutDlg)
 #include "tst_aboutdlg.moc"

@@ -5,6 +5,9 @@
 
 #include "kit/cjxbitmapmenu.h"
 #include "kit/cjximagelist.h"
+#include "runoguitest.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -146,7 +149,7 @@ class TestBitmapMenu final : public QObject {
     QImage strip(16, 16, QImage::Format_RGB32);
     strip.fill(qRgb(255, 0, 255));
     strip.setPixel(5, 5, qRgb(0, 0, 255));
-    const QString path = dir.filePath("strip.png");
+    const QString path = dir.filePath(u"strip.png"_s);
     QVERIFY(strip.save(path));
     QVERIFY(list.Create(path, 16, QColor(255, 0, 255)));
     QImage target = SolidImage(qRgb(10, 20, 30)).copy(0, 0, 20, 20);
@@ -206,5 +209,5 @@ class TestBitmapMenu final : public QObject {
   }
 };
 
-QTEST_MAIN(TestBitmapMenu)
+RUNO_GUI_TEST_MAIN(TestBitmapMenu)
 #include "tst_bitmapmenu.moc"

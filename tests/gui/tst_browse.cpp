@@ -6,30 +6,23 @@
 
 #include "catalogue/crunodoc.h"
 #include "runoguitest.h"
+#include "testwindow.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoframe.h"
 #include "ui/crunotracklist.h"
 
+using namespace Qt::StringLiterals;
+
 class TestBrowse final : public QObject {
   Q_OBJECT
 
  private:
-  RUNOTestFolders m_folders;
-  std::unique_ptr<CRUNODoc> m_doc;
-  std::unique_ptr<CRUNOFrame> m_frame;
-  CRecordingReporter m_reporter;
+  std::unique_ptr<CTestWindow> m_window;
+  CRUNODoc* m_doc = nullptr;
+  CRUNOFrame* m_frame = nullptr;
 
-  CRUNOArtistTree* Tree() const { return m_frame->GetArtistTree(); }
-  static QStringList Labels(const QTreeWidgetItem* item) {
-    QStringList labels;
-    for (int i = 0; i < item->childCount(); ++i) labels << item->child(i)->text(0);
-    return labels;
-  }
-  QTreeWidgetItem* Find(const QString& label) const {
-    const auto items = Tree()->findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
-    return items.isEmpty() ? nullptr : items.first();
-  }
+  CRUNOArtistTree* Tree() const { return m_window->Tree(); }
   QStringList Column(const QTableWidget* table, int column) const {
     QStringList texts;
     for (int row = 0; row < table->rowCount(); ++row) texts << table->item(row, column)->text();
@@ -37,11 +30,12 @@ class TestBrowse final : public QObject {
   }
 
  private slots:
-  void init() { QVERIFY(OpenSampleWindow(m_folders, &m_reporter, m_doc, m_frame)); }
-  void cleanup() {
-    m_frame.reset();
-    m_doc.reset();
+  void init() {
+    m_window = std::make_unique<CTestWindow>(CTestWindow::Setup::Plain);
+    m_doc = &m_window->doc;
+    m_frame = m_window->frame.get();
   }
+  void cleanup() { m_window.reset(); }
 
   void emptyCatalogueShowsTheRootOnly() {
     m_frame->OnCommand(57600);
@@ -60,9 +54,9 @@ class TestBrowse final : public QObject {
     QCOMPARE(root->text(0), QStringLiteral("CD"));
     QCOMPARE(CRUNOArtistTree::GetArtist(root), m_doc->GetRoot());
     QVERIFY(root->isExpanded());
-    QCOMPARE(Labels(root), (QStringList{"alpha", "Beta", "zeta"}));
+    QCOMPARE(CTestWindow::Labels(root), (QStringList{u"alpha"_s, u"Beta"_s, u"zeta"_s}));
     // After opening, the disc list shows the selected root's discs.
-    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{"Root Disc"});
+    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{u"Root Disc"_s});
     QCOMPARE(m_frame->GetDiscList()->columnWidth(0), m_frame->GetDiscList()->viewport()->width() - 20);
     // The catalogue keeps its own order.
     auto pos = m_doc->GetRoot()->GetFirstSubArtistPosition();
@@ -80,7 +74,7 @@ class TestBrowse final : public QObject {
   void imagesFollowTheLevel() {
     QFETCH(QString, label);
     QFETCH(int, image);
-    QTreeWidgetItem* item = label == "CD" ? Tree()->GetRootItem() : Find(label);
+    QTreeWidgetItem* item = label == u"CD"_s ? Tree()->GetRootItem() : m_window->Item(label);
     QVERIFY(item);
     QCOMPARE(CRUNOArtistTree::GetImage(item), image);
     // Closed book normally, open book while selected.
@@ -93,21 +87,21 @@ class TestBrowse final : public QObject {
   }
 
   void selectingAnArtistShowsItsDiscsInOrder() {
-    Tree()->setCurrentItem(Find("alpha"));
+    Tree()->setCurrentItem(m_window->Item(u"alpha"_s));
     CRUNODiscList* list = m_frame->GetDiscList();
-    QCOMPARE(Column(list, 0), (QStringList{"Second Disc", "First Disc", "Empty Disc"}));
-    QCOMPARE(list->GetArtist(), CRUNOArtistTree::GetArtist(Find("alpha")));
+    QCOMPARE(Column(list, 0), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
+    QCOMPARE(list->GetArtist(), CRUNOArtistTree::GetArtist(m_window->Item(u"alpha"_s)));
     QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("Title"));
     QVERIFY(!list->item(0, 0)->icon().isNull());
     // The root's own discs show when the root is selected.
     Tree()->setCurrentItem(Tree()->GetRootItem());
-    QCOMPARE(Column(list, 0), QStringList{"Root Disc"});
-    Tree()->setCurrentItem(Find("Beta"));
+    QCOMPARE(Column(list, 0), QStringList{u"Root Disc"_s});
+    Tree()->setCurrentItem(m_window->Item(u"Beta"_s));
     QCOMPARE(list->rowCount(), 0);
   }
 
   void selectingADiscShowsItsTracks() {
-    Tree()->setCurrentItem(Find("alpha"));
+    Tree()->setCurrentItem(m_window->Item(u"alpha"_s));
     CRUNODiscList* list = m_frame->GetDiscList();
     CRUNOTrackList* tracks = m_frame->GetTrackList();
     QCOMPARE(tracks->columnCount(), 3);
@@ -117,9 +111,9 @@ class TestBrowse final : public QObject {
     QCOMPARE(tracks->columnWidth(0), 40);
     QCOMPARE(tracks->columnWidth(2), 40);
     list->selectRow(1);
-    QCOMPARE(Column(tracks, 0), (QStringList{"1", "2", "3"}));
-    QCOMPARE(Column(tracks, 1), (QStringList{"First Disc 1", "First Disc 2", "First Disc 3"}));
-    QCOMPARE(Column(tracks, 2), (QStringList{"01:00", "02:00", "03:00"}));
+    QCOMPARE(Column(tracks, 0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(Column(tracks, 1), (QStringList{u"First Disc 1"_s, u"First Disc 2"_s, u"First Disc 3"_s}));
+    QCOMPARE(Column(tracks, 2), (QStringList{u"01:00"_s, u"02:00"_s, u"03:00"_s}));
     // A disc without tracks, and no selection, empty the list.
     list->selectRow(2);
     QCOMPARE(tracks->rowCount(), 0);
@@ -129,13 +123,13 @@ class TestBrowse final : public QObject {
     QCOMPARE(tracks->rowCount(), 0);
     // Another artist empties the tracks until a disc is chosen there.
     list->selectRow(0);
-    Tree()->setCurrentItem(Find("zeta"));
+    Tree()->setCurrentItem(m_window->Item(u"zeta"_s));
     QCOMPARE(list->rowCount(), 1);
     QCOMPARE(tracks->rowCount(), 0);
   }
 
   void firstSelectedRowDecides() {
-    Tree()->setCurrentItem(Find("alpha"));
+    Tree()->setCurrentItem(m_window->Item(u"alpha"_s));
     CRUNODiscList* list = m_frame->GetDiscList();
     list->selectRow(1);
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -145,9 +139,9 @@ class TestBrowse final : public QObject {
 
   void hintsReachTheOtherPanes() {
     // The disc list answers HINT_SHOW_ARTIST, the track list HINT_SHOW_DISC, from any sender.
-    CRUNOArtist* zeta = CRUNOArtistTree::GetArtist(Find("zeta"));
+    CRUNOArtist* zeta = CRUNOArtistTree::GetArtist(m_window->Item(u"zeta"_s));
     m_doc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, zeta);
-    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{"Zeta Disc"});
+    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{u"Zeta Disc"_s});
     m_doc->UpdateAllViews(nullptr, HINT_SHOW_DISC, m_frame->GetDiscList()->GetDisc(0));
     QCOMPARE(m_frame->GetTrackList()->rowCount(), 1);
     m_doc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, nullptr);
@@ -158,12 +152,12 @@ class TestBrowse final : public QObject {
 
   void canAddDiscFollowsTheCurrentItem() {
     QVERIFY(!m_frame->CanAddDisc());
-    Tree()->setCurrentItem(Find("Beta"));
+    Tree()->setCurrentItem(m_window->Item(u"Beta"_s));
     QVERIFY(m_frame->CanAddDisc());
   }
 
   void discDialogAddsAndEdits() {
-    Tree()->setCurrentItem(Find("Beta"));
+    Tree()->setCurrentItem(m_window->Item(u"Beta"_s));
     // Confirm the dialog as soon as it opens, with a new title.
     QTimer::singleShot(0, this, [] {
       auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -173,7 +167,7 @@ class TestBrowse final : public QObject {
     });
     m_frame->OnCommand(32777);
     QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{QStringLiteral("新しいディスク")});
-    QCOMPARE(CRUNOArtistTree::GetArtist(Find("Beta"))->GetDiscCount(), std::size_t{1});
+    QCOMPARE(CRUNOArtistTree::GetArtist(m_window->Item(u"Beta"_s))->GetDiscCount(), std::size_t{1});
     // Cancelled: nothing changes.
     QTimer::singleShot(0, this, [] { QApplication::activeModalWidget()->close(); });
     m_frame->GetDiscList()->EditDiscRow(0);
@@ -181,5 +175,5 @@ class TestBrowse final : public QObject {
   }
 };
 
-QTEST_MAIN(TestBrowse)
+RUNO_GUI_TEST_MAIN(TestBrowse)
 #include "tst_browse.moc"

@@ -19,9 +19,10 @@
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/gui/crunodiscdlg.h"
 #include "cddb/gui/crunomessagebox.h"
-#include "discdlgsupport.h"
+#include "cddbtestsupport.h"
 #include "io/crunocodec.h"
-#include "testhome.h"
+#include "modalscript.h"
+#include "runotestsupport.h"
 
 namespace {
 

@@ -5,19 +5,25 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
-#include "editsupport.h"
+#include "modalscript.h"
+#include "runoguitest.h"
+#include "testwindow.h"
+#include "ui/crunoartisttree.h"
+#include "ui/crunocommands.h"
+#include "ui/crunodisclist.h"
+#include "ui/crunotext.h"
+
+using namespace Qt::StringLiterals;
 
 class TestEdit final : public QObject {
   Q_OBJECT
 
  private:
-  RUNOTestFolders m_folders;
-  std::unique_ptr<CEditWindow> w;
+  std::unique_ptr<CTestWindow> w;
 
-  QWidget* Pane(const QString& name) const {
-    return name == "tree" ? static_cast<QWidget*>(w->Tree()) : static_cast<QWidget*>(w->Discs());
-  }
+  QWidget* Pane(const QString& name) const { return w->Pane(name); }
   // The open label edit box of the tree.
   QLineEdit* Editor() const {
     for (QLineEdit* edit : w->Tree()->findChildren<QLineEdit*>())
@@ -27,7 +33,7 @@ class TestEdit final : public QObject {
 
  private slots:
   void init() {
-    w = std::make_unique<CEditWindow>(m_folders);
+    w = std::make_unique<CTestWindow>();
     QVERIFY(QTest::qWaitForWindowExposed(w->frame.get()));
   }
   void cleanup() { w.reset(); }
@@ -50,69 +56,69 @@ class TestEdit final : public QObject {
     QFETCH(int, command);
     QFETCH(bool, onRoot);
     QFETCH(bool, onArtist);
-    w->Select("CD");
+    w->Select(u"CD"_s);
     QCOMPARE(w->Enabled(w->Tree(), command), onRoot);
-    w->Select("Beta");
+    w->Select(u"Beta"_s);
     QCOMPARE(w->Enabled(w->Tree(), command), onArtist);
   }
 
   void rootLabelNotEditable() {
-    w->Select("CD");
+    w->Select(u"CD"_s);
     w->Tree()->EditLabel(w->Tree()->GetRootItem());
     QVERIFY(!w->Tree()->IsEditingLabel());
     w->Tree()->editItem(w->Tree()->GetRootItem());
     QVERIFY(!w->Tree()->IsEditingLabel());
-    QCOMPARE(w->Tree()->GetRootItem()->text(0), QString("CD"));
+    QCOMPARE(w->Tree()->GetRootItem()->text(0), u"CD"_s);
   }
 
   void newArtistIsNamedInPlace() {
-    w->Select("alpha");
+    w->Select(u"alpha"_s);
     w->Run(w->Tree(), ID_ADD_ARTIST);
-    QTreeWidgetItem* alpha = w->Item("alpha");
+    QTreeWidgetItem* alpha = w->Item(u"alpha"_s);
     QVERIFY(alpha->isExpanded());
-    QCOMPARE(CEditWindow::Labels(alpha), (QStringList{"Inner", "新しいフォルダ"}));
+    QCOMPARE(CTestWindow::Labels(alpha), (QStringList{u"Inner"_s, u"新しいフォルダ"_s}));
     QVERIFY(w->Tree()->IsEditingLabel());
     QVERIFY(w->doc.IsModified());
     QLineEdit* edit = Editor();
     QVERIFY(edit);
-    QCOMPARE(edit->text(), QString("新しいフォルダ"));
+    QCOMPARE(edit->text(), u"新しいフォルダ"_s);
     edit->selectAll();
-    QTest::keyClicks(edit, "Aardvark");
+    QTest::keyClicks(edit, u"Aardvark"_s);
     QTest::keyClick(edit, Qt::Key_Return);
     QTRY_VERIFY(!w->Tree()->IsEditingLabel());
     // Renamed and moved to its sorted place.
-    QCOMPARE(CEditWindow::Labels(alpha), (QStringList{"Aardvark", "Inner"}));
-    QCOMPARE(CEditWindow::SubNames(w->Artist("alpha")), (QStringList{"Inner", "Aardvark"}));
+    QCOMPARE(CTestWindow::Labels(alpha), (QStringList{u"Aardvark"_s, u"Inner"_s}));
+    QCOMPARE(CTestWindow::SubNames(w->Artist(u"alpha"_s)), (QStringList{u"Inner"_s, u"Aardvark"_s}));
     QCOMPARE(w->Tree()->GetCurrentItem(), alpha);
   }
 
   void cancelledNewArtistKeepsDefaultName() {
-    w->Select("Beta");
+    w->Select(u"Beta"_s);
     w->Run(w->Tree(), ID_ADD_ARTIST);
     QVERIFY(Editor());
-    QTest::keyClicks(Editor(), "X");
+    QTest::keyClicks(Editor(), u"X"_s);
     QTest::keyClick(Editor(), Qt::Key_Escape);
-    QCOMPARE(CEditWindow::SubNames(w->Artist("Beta")), QStringList{"新しいフォルダ"});
+    QCOMPARE(CTestWindow::SubNames(w->Artist(u"Beta"_s)), QStringList{u"新しいフォルダ"_s});
   }
 
   // New while a name is being typed: the typed name counts as a change (the question is
   // asked) and lands on its artist before the catalogue goes.
   void newWhileRenamingAsksAndReplacesSafely() {
-    w->Select("zeta");
+    w->Select(u"zeta"_s);
     w->Run(w->Tree(), ID_EDIT_ITEM);
     QVERIFY(Editor());
-    QTest::keyClicks(Editor(), "Q");
+    QTest::keyClicks(Editor(), u"Q"_s);
     w->doc.SetModifiedFlag(false);
-    w->reporter.answer = answerNo;
+    w->reporter.SetAnswer(answerNo);
     w->frame->GetAction(ID_FILE_NEW)->trigger();
-    QVERIFY(!w->reporter.messages.empty());
-    QCOMPARE(w->reporter.messages.back().buttons, RUNOMessage::buttonsYesNoCancel);
+    QVERIFY(!w->reporter.Messages().empty());
+    QCOMPARE(w->reporter.Messages().back().buttons, RUNOMessage::buttonsYesNoCancel);
     QVERIFY(!w->Tree()->IsEditingLabel());
     QCOMPARE(w->doc.GetRoot()->GetSubArtistCount(), std::size_t{0});
   }
 
   void renameToEmpty() {
-    w->Select("Beta");
+    w->Select(u"Beta"_s);
     w->Run(w->Tree(), ID_EDIT_ITEM);
     QVERIFY(Editor());
     Editor()->clear();
@@ -120,7 +126,7 @@ class TestEdit final : public QObject {
     QTRY_VERIFY(!w->Tree()->IsEditingLabel());
     QCOMPARE(w->Tree()->GetCurrentItem()->text(0), QString());
     QCOMPARE(CRUNOArtistTree::GetArtist(w->Tree()->GetCurrentItem())->GetName(), std::string());
-    QCOMPARE(CEditWindow::Labels(w->Tree()->GetRootItem()), (QStringList{"", "alpha", "zeta"}));
+    QCOMPARE(CTestWindow::Labels(w->Tree()->GetRootItem()), (QStringList{u""_s, u"alpha"_s, u"zeta"_s}));
   }
 
   void keysGoToTheEditBox_data() {
@@ -133,7 +139,7 @@ class TestEdit final : public QObject {
   void keysGoToTheEditBox() {
     QFETCH(int, key);
     QFETCH(QString, text);
-    w->Select("Beta");
+    w->Select(u"Beta"_s);
     w->Run(w->Tree(), ID_EDIT_ITEM);
     QLineEdit* edit = Editor();
     QVERIFY(edit);
@@ -143,55 +149,55 @@ class TestEdit final : public QObject {
     QVERIFY(w->Tree()->IsEditingLabel());
     QCOMPARE(w->frame->GetActiveView(), w->Tree());
     QCOMPARE(edit->text(), text);
-    QVERIFY(w->Item("Beta"));
+    QVERIFY(w->Item(u"Beta"_s));
     QTest::keyClick(edit, Qt::Key_Escape);
-    QCOMPARE(w->Artist("Beta")->GetName(), std::string("Beta"));
+    QCOMPARE(w->Artist(u"Beta"_s)->GetName(), std::string("Beta"));
   }
 
   void deleteRemovesSubtree() {
-    w->Select("Deep");
+    w->Select(u"Deep"_s);
     CRUNOArtist* root = w->doc.GetRoot();
-    w->Select("alpha");
+    w->Select(u"alpha"_s);
     w->Run(w->Tree(), ID_DELETE_ITEM);
-    QVERIFY(!w->Item("alpha") && !w->Item("Inner") && !w->Item("Deep"));
-    QCOMPARE(CEditWindow::SubNames(root), (QStringList{"zeta", "Beta"}));
+    QVERIFY(!w->Item(u"alpha"_s) && !w->Item(u"Inner"_s) && !w->Item(u"Deep"_s));
+    QCOMPARE(CTestWindow::SubNames(root), (QStringList{u"zeta"_s, u"Beta"_s}));
     // The selection moved to the next item and the disc list followed.
-    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item("Beta"));
-    QCOMPARE(w->Discs()->GetArtist(), w->Artist("Beta"));
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
+    QCOMPARE(w->Discs()->GetArtist(), w->Artist(u"Beta"_s));
     QCOMPARE(w->Discs()->rowCount(), 0);
     QVERIFY(w->doc.IsModified());
   }
 
   void deleteOfSelectedChildViaContextMenu() {
     // The selection sits inside the subtree that the context menu deletes.
-    w->Select("Deep");
-    w->ContextMenuAt(w->PointOf("alpha"));
-    QCOMPARE(w->Tree()->GetContextItem(), w->Item("alpha"));
+    w->Select(u"Deep"_s);
+    w->ContextMenuAt(w->PointOf(u"alpha"_s));
+    QCOMPARE(w->Tree()->GetContextItem(), w->Item(u"alpha"_s));
     w->Run(w->Tree(), ID_CONTEXT_DELETE);
-    QVERIFY(!w->Item("alpha"));
+    QVERIFY(!w->Item(u"alpha"_s));
     QVERIFY(w->Tree()->GetCurrentItem());
     QCOMPARE(w->Discs()->GetArtist(), CRUNOArtistTree::GetArtist(w->Tree()->GetCurrentItem()));
   }
 
   void copyPasteMakesIndependentCopies() {
-    w->Select("alpha");
+    w->Select(u"alpha"_s);
     w->Run(w->Tree(), ID_EDIT_COPY);
-    w->Select("zeta");
+    w->Select(u"zeta"_s);
     w->Run(w->Tree(), ID_EDIT_PASTE);
     w->Run(w->Tree(), ID_EDIT_PASTE);
-    QCOMPARE(CEditWindow::SubNames(w->Artist("zeta")), (QStringList{"alpha", "alpha"}));
-    QCOMPARE(CEditWindow::Labels(w->Item("zeta")), (QStringList{"alpha", "alpha"}));
-    QTreeWidgetItem* copy = w->Item("zeta")->child(0);
+    QCOMPARE(CTestWindow::SubNames(w->Artist(u"zeta"_s)), (QStringList{u"alpha"_s, u"alpha"_s}));
+    QCOMPARE(CTestWindow::Labels(w->Item(u"zeta"_s)), (QStringList{u"alpha"_s, u"alpha"_s}));
+    QTreeWidgetItem* copy = w->Item(u"zeta"_s)->child(0);
     CRUNOArtist* copied = CRUNOArtistTree::GetArtist(copy);
-    QCOMPARE(CEditWindow::DiscTitles(copied), (QStringList{"Second Disc", "First Disc", "Empty Disc"}));
-    QCOMPARE(CEditWindow::Labels(copy->child(0)), QStringList{"Deep"});
+    QCOMPARE(CTestWindow::DiscTitles(copied), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
+    QCOMPARE(CTestWindow::Labels(copy->child(0)), QStringList{u"Deep"_s});
     // Changing the copy leaves the source alone.
     copied->SetName("changed");
-    CEditWindow::SubNames(copied);
+    CTestWindow::SubNames(copied);
     copied->GetNext(*std::make_unique<CRUNOArtist::DiscPosition>(copied->GetFirstDiscPosition()))->SetTitle("x");
-    CRUNOArtist* source = w->Artist("alpha");
+    CRUNOArtist* source = w->Artist(u"alpha"_s);
     QCOMPARE(source->GetName(), std::string("alpha"));
-    QCOMPARE(CEditWindow::DiscTitles(source).first(), QString("Second Disc"));
+    QCOMPARE(CTestWindow::DiscTitles(source).first(), u"Second Disc"_s);
     QVERIFY(w->Enabled(w->Tree(), ID_EDIT_PASTE));
   }
 
@@ -250,8 +256,8 @@ class TestEdit final : public QObject {
     QFETCH(QString, held);
     QFETCH(QString, target);
     QFETCH(bool, enabled);
-    if (held == "discs") {
-      w->Select("alpha");
+    if (held == u"discs"_s) {
+      w->Select(u"alpha"_s);
       w->SelectRows({0, 1});
       w->Run(w->Discs(), ID_EDIT_COPY);
     } else {
@@ -261,51 +267,52 @@ class TestEdit final : public QObject {
     w->Select(target);
     QCOMPARE(w->Enabled(w->Tree(), ID_EDIT_PASTE), enabled);
     // The same rule through the context menu, opened on the target while another is current.
-    w->Select(target == "zeta" ? "Beta" : "zeta");
+    w->Select(target == u"zeta"_s ? u"Beta"_s : u"zeta"_s);
     w->ContextMenuAt(w->PointOf(target));
     QCOMPARE(w->Enabled(w->Tree(), ID_CONTEXT_PASTE), enabled);
   }
 
   void contextItemAndCurrentItem() {
-    w->Select("Beta");
-    w->ContextMenuAt(w->PointOf("zeta"));
-    QCOMPARE(w->Tree()->GetContextItem(), w->Item("zeta"));
+    w->Select(u"Beta"_s);
+    w->ContextMenuAt(w->PointOf(u"zeta"_s));
+    QCOMPARE(w->Tree()->GetContextItem(), w->Item(u"zeta"_s));
     w->Run(w->Tree(), ID_CONTEXT_ADD_ARTIST);
-    QCOMPARE(CEditWindow::SubNames(w->Artist("zeta")), QStringList{"新しいフォルダ"});
+    QCOMPARE(CTestWindow::SubNames(w->Artist(u"zeta"_s)), QStringList{u"新しいフォルダ"_s});
     QTest::keyClick(Editor(), Qt::Key_Escape);
-    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item("Beta"));
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
     // Over empty space the menu acts on the current item.
     w->ContextMenuAt(QPoint(5, w->Tree()->viewport()->height() - 3));
-    QCOMPARE(w->Tree()->GetContextItem(), w->Item("Beta"));
+    QCOMPARE(w->Tree()->GetContextItem(), w->Item(u"Beta"_s));
   }
 
   void rightClickKeepsSelection() {
-    w->Select("Beta");
+    w->Select(u"Beta"_s);
     QSignalSpy spy(w->Tree(), &QTreeWidget::currentItemChanged);
     QTimer::singleShot(0, [] {
       if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     });
-    QTest::mouseClick(w->Tree()->viewport(), Qt::RightButton, {}, w->PointOf("zeta"));
-    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item("Beta"));
+    QTest::mouseClick(w->Tree()->viewport(), Qt::RightButton, {}, w->PointOf(u"zeta"_s));
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
     QCOMPARE(spy.count(), 0);
   }
 
   void discCopyPaste() {
-    w->Select("alpha");
+    w->Select(u"alpha"_s);
     w->SelectRows({0, 2});
     QVERIFY(!w->Enabled(w->Discs(), ID_EDIT_ITEM));
     w->Run(w->Discs(), ID_EDIT_COPY);
     QVERIFY(!w->Enabled(w->Discs(), ID_EDIT_PASTE));
-    w->Select("zeta");
+    w->Select(u"zeta"_s);
     w->Run(w->Discs(), ID_EDIT_PASTE);
     w->Run(w->Discs(), ID_CONTEXT_PASTE);
-    CRUNOArtist* zeta = w->Artist("zeta");
-    QCOMPARE(CEditWindow::DiscTitles(zeta),
-             (QStringList{"Zeta Disc", "Second Disc", "Empty Disc", "Second Disc", "Empty Disc"}));
-    QCOMPARE(w->RowTitles(), CEditWindow::DiscTitles(zeta));
+    CRUNOArtist* zeta = w->Artist(u"zeta"_s);
+    QCOMPARE(CTestWindow::DiscTitles(zeta),
+             (QStringList{u"Zeta Disc"_s, u"Second Disc"_s, u"Empty Disc"_s, u"Second Disc"_s, u"Empty Disc"_s}));
+    QCOMPARE(w->RowTitles(), CTestWindow::DiscTitles(zeta));
     QCOMPARE(w->Discs()->GetDisc(1)->GetTrackCount(), std::size_t(2));
     w->Discs()->GetDisc(1)->SetTitle("changed");
-    QCOMPARE(CEditWindow::DiscTitles(w->Artist("alpha")), (QStringList{"Second Disc", "First Disc", "Empty Disc"}));
+    QCOMPARE(CTestWindow::DiscTitles(w->Artist(u"alpha"_s)),
+             (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
     QVERIFY(w->doc.IsModified());
   }
 
@@ -316,24 +323,24 @@ class TestEdit final : public QObject {
   }
   void discCutPasteMoves() {
     QFETCH(QString, pane);
-    w->Select("alpha");
+    w->Select(u"alpha"_s);
     w->SelectRows({0, 2});
     w->Run(w->Discs(), ID_CONTEXT_CUT);
-    QCOMPARE(w->RowTitles(), (QStringList{"Second Disc", "First Disc", "Empty Disc"}));
-    w->Select("Beta");
+    QCOMPARE(w->RowTitles(), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
+    w->Select(u"Beta"_s);
     w->Run(Pane(pane), ID_EDIT_PASTE);
-    QCOMPARE(CEditWindow::DiscTitles(w->Artist("Beta")), (QStringList{"Second Disc", "Empty Disc"}));
-    QCOMPARE(CEditWindow::DiscTitles(w->Artist("alpha")), QStringList{"First Disc"});
-    QCOMPARE(w->RowTitles(), (QStringList{"Second Disc", "Empty Disc"}));
+    QCOMPARE(CTestWindow::DiscTitles(w->Artist(u"Beta"_s)), (QStringList{u"Second Disc"_s, u"Empty Disc"_s}));
+    QCOMPARE(CTestWindow::DiscTitles(w->Artist(u"alpha"_s)), QStringList{u"First Disc"_s});
+    QCOMPARE(w->RowTitles(), (QStringList{u"Second Disc"_s, u"Empty Disc"_s}));
     QVERIFY(!w->Enabled(w->Discs(), ID_EDIT_PASTE));
   }
 
   void deleteSelectedDiscs() {
-    w->Select("alpha");
+    w->Select(u"alpha"_s);
     w->Discs()->selectAll();
     w->Run(w->Discs(), ID_DELETE_ITEM);
     QCOMPARE(w->Discs()->rowCount(), 0);
-    QCOMPARE(w->Artist("alpha")->GetDiscCount(), std::size_t(0));
+    QCOMPARE(w->Artist(u"alpha"_s)->GetDiscCount(), std::size_t(0));
     QVERIFY(w->doc.IsModified());
   }
 
@@ -356,8 +363,8 @@ class TestEdit final : public QObject {
   void pendingCutOrCopyGoesWithItsRecords() {
     QFETCH(QString, held);
     QFETCH(QString, destroy);
-    if (held == "discs" || held == "root discs") {
-      w->Select(held == "discs" ? "alpha" : "CD");
+    if (held == u"discs"_s || held == u"root discs"_s) {
+      w->Select(held == u"discs"_s ? u"alpha"_s : u"CD"_s);
       w->SelectRows({0});
       w->Run(w->Discs(), ID_EDIT_CUT);
     } else {
@@ -365,30 +372,30 @@ class TestEdit final : public QObject {
       w->Run(w->Tree(), ID_EDIT_COPY);
     }
     QVERIFY(w->Transfer()->kind != CRUNOTransfer::KIND_NONE);
-    if (destroy == "delete alpha") {
-      w->Select("alpha");
+    if (destroy == u"delete alpha"_s) {
+      w->Select(u"alpha"_s);
       w->Run(w->Tree(), ID_DELETE_ITEM);
-    } else if (destroy == "delete discs") {
+    } else if (destroy == u"delete discs"_s) {
       w->SelectRows({0});
       w->Run(w->Discs(), ID_DELETE_ITEM);
-    } else if (destroy == "new") {
+    } else if (destroy == u"new"_s) {
       w->Run(w->Tree(), ID_FILE_NEW);
     } else {
       w->fileAnswers << w->path;
       w->Run(w->Tree(), ID_FILE_OPEN);
     }
     QCOMPARE(w->Transfer()->kind, CRUNOTransfer::KIND_NONE);
-    w->Select("CD");
+    w->Select(u"CD"_s);
     QVERIFY(!w->Enabled(w->Tree(), ID_EDIT_PASTE));
     QVERIFY(!w->Enabled(w->Discs(), ID_EDIT_PASTE));
   }
 
   void otherDeletionKeepsPendingCopy() {
-    w->Select("zeta");
+    w->Select(u"zeta"_s);
     w->Run(w->Tree(), ID_EDIT_COPY);
-    w->Select("alpha");
+    w->Select(u"alpha"_s);
     w->Run(w->Tree(), ID_DELETE_ITEM);
-    QCOMPARE(w->Transfer()->object, w->Artist("zeta"));
+    QCOMPARE(w->Transfer()->object, w->Artist(u"zeta"_s));
   }
 
   void changesMarkModified_data() {
@@ -404,47 +411,47 @@ class TestEdit final : public QObject {
     QFETCH(QString, change);
     QFETCH(bool, modified);
     QVERIFY(!w->doc.IsModified());
-    w->Select("alpha");
-    const QString xml = m_folders.Path("mark.xml");
-    if (change == "add artist") {
+    w->Select(u"alpha"_s);
+    const QString xml = w->Path(u"mark.xml"_s);
+    if (change == u"add artist"_s) {
       w->Run(w->Tree(), ID_ADD_ARTIST);
       QTest::keyClick(Editor(), Qt::Key_Escape);
-    } else if (change == "rename") {
-      w->Tree()->OnEndLabelEdit(w->Item("alpha"), "omega");
-    } else if (change == "delete") {
+    } else if (change == u"rename"_s) {
+      w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"omega"_s);
+    } else if (change == u"delete"_s) {
       w->Run(w->Tree(), ID_DELETE_ITEM);
-    } else if (change == "paste" || change == "cut" || change == "copy") {
-      w->Run(w->Tree(), change == "cut" ? ID_EDIT_CUT : ID_EDIT_COPY);
-      if (change == "paste") {
-        w->Select("Beta");
+    } else if (change == u"paste"_s || change == u"cut"_s || change == u"copy"_s) {
+      w->Run(w->Tree(), change == u"cut"_s ? ID_EDIT_CUT : ID_EDIT_COPY);
+      if (change == u"paste"_s) {
+        w->Select(u"Beta"_s);
         w->Run(w->Tree(), ID_EDIT_PASTE);
       }
-    } else if (change == "disc paste") {
+    } else if (change == u"disc paste"_s) {
       w->SelectRows({0});
       w->Run(w->Discs(), ID_EDIT_COPY);
-      w->Select("Beta");
+      w->Select(u"Beta"_s);
       w->Run(w->Discs(), ID_EDIT_PASTE);
-    } else if (change == "disc delete") {
+    } else if (change == u"disc delete"_s) {
       w->SelectRows({1});
       w->Run(w->Discs(), ID_DELETE_ITEM);
-    } else if (change.startsWith("disc dialog")) {
-      const bool ok = change.endsWith("OK");
+    } else if (change.startsWith(u"disc dialog"_s)) {
+      const bool ok = change.endsWith(u"OK"_s);
       w->SelectRows({1});
-      WhenModalWith("titleEdit", [ok](QWidget* dialog) {
-        dialog->findChild<QLineEdit*>("titleEdit")->setText("Retitled");
-        dialog->findChild<QPushButton*>(ok ? "okButton" : "cancelButton")->click();
+      WhenModalWith(u"titleEdit"_s, [ok](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>(u"titleEdit"_s)->setText(u"Retitled"_s);
+        dialog->findChild<QPushButton*>(ok ? u"okButton"_s : u"cancelButton"_s)->click();
       });
       w->Run(w->Discs(), ID_EDIT_ITEM);
-      QCOMPARE(w->RowTitles().at(1), QString(ok ? "Retitled" : "First Disc"));
-    } else if (change == "export") {
+      QCOMPARE(w->RowTitles().at(1), QString(ok ? u"Retitled"_s : u"First Disc"_s));
+    } else if (change == u"export"_s) {
       w->fileAnswers << xml;
       w->Run(w->Tree(), ID_EXPORT_XML);
       QVERIFY(QFile::exists(xml));
-    } else if (change.endsWith("import")) {
+    } else if (change.endsWith(u"import"_s)) {
       QFile file(xml);
       QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write(change == "import" ? "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<ARTIST>x\n</ARTIST>"
-                                    : "<ARTIST>");
+      file.write(change == u"import"_s ? "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<ARTIST>x\n</ARTIST>"
+                                       : "<ARTIST>");
       file.close();
       w->fileAnswers << xml;
       w->Run(w->Tree(), ID_IMPORT_XML);
@@ -466,82 +473,82 @@ class TestEdit final : public QObject {
     QFETCH(QString, command);
     QFETCH(int, answer);
     QFETCH(bool, replaced);
-    const QString other = WriteSampleCatalogue(m_folders.Path("other.runo"));
+    const QString other = WriteSampleCatalogue(w->Path(u"other.runo"_s));
     w->recent.Add(other);
-    w->Select("Beta");
+    w->Select(u"Beta"_s);
     w->Run(w->Tree(), ID_DELETE_ITEM);
     QVERIFY(w->doc.IsModified());
-    w->reporter.answer = answer;
-    if (command == "new") {
+    w->reporter.SetAnswer(answer);
+    if (command == u"new"_s) {
       w->Run(w->Tree(), ID_FILE_NEW);
-    } else if (command == "open") {
+    } else if (command == u"open"_s) {
       w->fileAnswers << other;
       w->Run(w->Tree(), ID_FILE_OPEN);
-    } else if (command == "recent") {
+    } else if (command == u"recent"_s) {
       w->Run(w->Tree(), ID_FILE_MRU_FILE1);
     } else {
       w->frame->close();
     }
-    QCOMPARE(w->reporter.messages.size(), std::size_t(1));
-    const RUNOMessage& asked = w->reporter.messages.front();
-    QCOMPARE(QString::fromStdString(asked.text), QString("sample.runo への変更を保存しますか?"));
+    QCOMPARE(w->reporter.Messages().size(), std::size_t(1));
+    const RUNOMessage& asked = w->reporter.Messages().front();
+    QCOMPARE(QString::fromStdString(asked.text), u"sample.runo への変更を保存しますか?"_s);
     QCOMPARE(asked.buttons, RUNOMessage::buttonsYesNoCancel);
-    if (command == "close") {
+    if (command == u"close"_s) {
       QCOMPARE(w->frame->isVisible(), !replaced);
     } else {
-      const bool fresh = command == "new" ? w->doc.GetRoot()->GetSubArtistCount() == 0
-                                          : RUNOText::PathFromNative(w->doc.GetPathName()) == other;
+      const bool fresh = command == u"new"_s ? w->doc.GetRoot()->GetSubArtistCount() == 0
+                                             : RUNOText::PathFromNative(w->doc.GetPathName()) == other;
       QCOMPARE(fresh, replaced);
       QCOMPARE(w->doc.IsModified(), !replaced);
     }
     // Yes saved the change first.
     std::unique_ptr<CRUNOArtist> saved = RUNOCatalogueFile::Read(QFile::encodeName(w->path).toStdString());
-    QCOMPARE(CEditWindow::SubNames(saved.get()).contains("Beta"), answer != answerYes);
+    QCOMPARE(CTestWindow::SubNames(saved.get()).contains(u"Beta"_s), answer != answerYes);
   }
 
   void untitledQuestionAndCleanDocument() {
     // A clean catalogue asks nothing.
     w->Run(w->Tree(), ID_FILE_NEW);
-    QVERIFY(w->reporter.messages.empty());
+    QVERIFY(w->reporter.Messages().empty());
     w->Run(w->Tree(), ID_ADD_ARTIST);
     QTest::keyClick(Editor(), Qt::Key_Escape);
-    w->reporter.answer = answerCancel;
+    w->reporter.SetAnswer(answerCancel);
     w->Run(w->Tree(), ID_FILE_NEW);
-    QCOMPARE(w->reporter.messages.size(), std::size_t(1));
-    QCOMPARE(QString::fromStdString(w->reporter.messages.front().text), QString("新規 への変更を保存しますか?"));
+    QCOMPARE(w->reporter.Messages().size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(w->reporter.Messages().front().text), u"新規 への変更を保存しますか?"_s);
     QCOMPARE(w->doc.GetRoot()->GetSubArtistCount(), std::size_t(1));
     // The caption shows nothing extra for the change.
-    QCOMPARE(w->frame->windowTitle(), QString("CD 管理ツール"));
+    QCOMPARE(w->frame->windowTitle(), u"CD 管理ツール"_s);
   }
 
   void exportFromTreeAndImport() {
-    const QString xml = m_folders.Path("alpha.xml");
-    w->Select("alpha");
+    const QString xml = w->Path(u"alpha.xml"_s);
+    w->Select(u"alpha"_s);
     w->fileAnswers << xml;
     w->Run(w->Tree(), ID_EXPORT_XML);
     QVERIFY(QFile::exists(xml));
-    w->Select("Beta");
+    w->Select(u"Beta"_s);
     w->fileAnswers << xml;
     w->Run(w->Tree(), ID_IMPORT_XML);
-    QVERIFY(w->reporter.messages.empty());
+    QVERIFY(w->reporter.Messages().empty());
     CRUNOArtist* beta = nullptr;
     for (auto pos = w->doc.GetRoot()->GetFirstSubArtistPosition(); pos;) {
       CRUNOArtist* a = w->doc.GetRoot()->GetNext(pos);
       if (a->GetName() == "Beta") beta = a;
     }
     QVERIFY(beta);
-    QCOMPARE(CEditWindow::SubNames(beta), QStringList{"alpha"});
+    QCOMPARE(CTestWindow::SubNames(beta), QStringList{u"alpha"_s});
     CRUNOArtist* copy =
         beta->GetNext(*std::make_unique<CRUNOArtist::ArtistPosition>(beta->GetFirstSubArtistPosition()));
-    QCOMPARE(CEditWindow::DiscTitles(copy), (QStringList{"Second Disc", "First Disc", "Empty Disc"}));
-    QCOMPARE(CEditWindow::SubNames(copy), QStringList{"Inner"});
+    QCOMPARE(CTestWindow::DiscTitles(copy), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
+    QCOMPARE(CTestWindow::SubNames(copy), QStringList{u"Inner"_s});
     // The tree was rebuilt: the root is selected again.
     QCOMPARE(w->Tree()->GetCurrentItem(), w->Tree()->GetRootItem());
   }
 
   void exportSelectedDiscs() {
-    const QString xml = m_folders.Path("discs.xml");
-    w->Select("alpha");
+    const QString xml = w->Path(u"discs.xml"_s);
+    w->Select(u"alpha"_s);
     w->SelectRows({0, 2});
     w->fileAnswers << xml;
     w->Run(w->Discs(), ID_EXPORT_XML);
@@ -550,9 +557,9 @@ class TestEdit final : public QObject {
     CRUNOArtist* read =
         target.GetNext(*std::make_unique<CRUNOArtist::ArtistPosition>(target.GetFirstSubArtistPosition()));
     QCOMPARE(read->GetName(), std::string("alpha"));
-    QCOMPARE(CEditWindow::DiscTitles(read), (QStringList{"Second Disc", "Empty Disc"}));
+    QCOMPARE(CTestWindow::DiscTitles(read), (QStringList{u"Second Disc"_s, u"Empty Disc"_s}));
     QCOMPARE(read->GetSubArtistCount(), std::size_t(0));
-    QCOMPARE(CEditWindow::DiscTitles(w->Artist("alpha")).size(), 3);
+    QCOMPARE(CTestWindow::DiscTitles(w->Artist(u"alpha"_s)).size(), 3);
   }
 
   void xmlFailuresAndCancel_data() {
@@ -569,27 +576,27 @@ class TestEdit final : public QObject {
     QFETCH(int, command);
     QFETCH(QString, file);
     QFETCH(bool, boxShown);
-    QFile bad(m_folders.Path("bad.xml"));
+    QFile bad(w->Path(u"bad.xml"_s));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("<?xml version=\"1.0\"?><ARTIST>cut<DISC><TITLE>");
     bad.close();
-    w->Select("alpha");
-    w->Item("alpha")->setExpanded(true);
-    w->fileAnswers << (file.isEmpty() ? QString() : m_folders.Path(file));
+    w->Select(u"alpha"_s);
+    w->Item(u"alpha"_s)->setExpanded(true);
+    w->fileAnswers << (file.isEmpty() ? QString() : w->Path(file));
     w->Run(w->Tree(), command);
-    QCOMPARE(w->reporter.messages.size(), std::size_t(boxShown ? 1 : 0));
+    QCOMPARE(w->reporter.Messages().size(), std::size_t(boxShown ? 1 : 0));
     if (boxShown) {
-      const RUNOMessage& box = w->reporter.messages.front();
+      const RUNOMessage& box = w->reporter.Messages().front();
       QCOMPARE(box.text, std::string("error"));
       QCOMPARE(box.caption, std::string("error"));
       QCOMPARE(box.icon, RUNOMessage::iconStop);
     }
     // Nothing changed and the tree was not rebuilt.
-    QCOMPARE(CEditWindow::SubNames(w->Artist("alpha")), QStringList{"Inner"});
-    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item("alpha"));
+    QCOMPARE(CTestWindow::SubNames(w->Artist(u"alpha"_s)), QStringList{u"Inner"_s});
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"alpha"_s));
     QVERIFY(!w->doc.IsModified());
   }
 };
 
-QTEST_MAIN(TestEdit)
+RUNO_GUI_TEST_MAIN(TestEdit)
 #include "tst_edit.moc"

@@ -6,8 +6,14 @@
 #include <QtTest>
 #include <QtWidgets>
 
-#include "editsupport.h"
+#include "runoguitest.h"
+#include "testwindow.h"
+#include "ui/crunoartisttree.h"
+#include "ui/crunocommands.h"
+#include "ui/crunodisclist.h"
 #include "ui/crunodragdrop.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -36,8 +42,7 @@ class TestEditDrag final : public QObject {
   Q_OBJECT
 
  private:
-  RUNOTestFolders m_folders;
-  std::unique_ptr<CEditWindow> w;
+  std::unique_ptr<CTestWindow> w;
   int m_nLoops = 0;
 
   // Plays the drag loop as a drop onto `target` (none: cancelled) with `keys`.
@@ -61,10 +66,10 @@ class TestEditDrag final : public QObject {
  private slots:
   void init() {
     m_nLoops = 0;
-    w = std::make_unique<CEditWindow>(m_folders);
+    w = std::make_unique<CTestWindow>();
     QVERIFY(QTest::qWaitForWindowExposed(w->frame.get()));
-    w->Item("alpha")->setExpanded(true);
-    w->Item("Inner")->setExpanded(true);
+    w->Item(u"alpha"_s)->setExpanded(true);
+    w->Item(u"Inner"_s)->setExpanded(true);
   }
   void cleanup() {
     RUNODragDrop::SetDragLoop(nullptr);
@@ -78,20 +83,20 @@ class TestEditDrag final : public QObject {
   }
   void artistDragMovesOrCopies() {
     QFETCH(bool, ctrl);
-    DropOn("zeta", ctrl ? Qt::ControlModifier : Qt::NoModifier);
-    DragArtist("alpha");
+    DropOn(u"zeta"_s, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    DragArtist(u"alpha"_s);
     QCOMPARE(m_nLoops, 1);
-    QCOMPARE(CEditWindow::SubNames(w->Artist("zeta")), QStringList{"alpha"});
-    QCOMPARE(CEditWindow::SubNames(w->doc.GetRoot()).contains("alpha"), ctrl);
-    QTreeWidgetItem* copy = w->Item("zeta")->child(0);
+    QCOMPARE(CTestWindow::SubNames(w->Artist(u"zeta"_s)), QStringList{u"alpha"_s});
+    QCOMPARE(CTestWindow::SubNames(w->doc.GetRoot()).contains(u"alpha"_s), ctrl);
+    QTreeWidgetItem* copy = w->Item(u"zeta"_s)->child(0);
     CRUNOArtist* copied = CRUNOArtistTree::GetArtist(copy);
-    QCOMPARE(CEditWindow::DiscTitles(copied), (QStringList{"Second Disc", "First Disc", "Empty Disc"}));
-    QCOMPARE(copied->GetParent(), w->Artist("zeta"));
-    QCOMPARE(CEditWindow::Labels(copy), QStringList{"Inner"});
+    QCOMPARE(CTestWindow::DiscTitles(copied), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
+    QCOMPARE(copied->GetParent(), w->Artist(u"zeta"_s));
+    QCOMPARE(CTestWindow::Labels(copy), QStringList{u"Inner"_s});
     QVERIFY(w->doc.IsModified());
     if (ctrl) {
       copied->SetName("changed");
-      QCOMPARE(CEditWindow::SubNames(w->doc.GetRoot()), (QStringList{"zeta", "Beta", "alpha"}));
+      QCOMPARE(CTestWindow::SubNames(w->doc.GetRoot()), (QStringList{u"zeta"_s, u"Beta"_s, u"alpha"_s}));
     }
     QVERIFY(!w->Tree()->IsDragging());
   }
@@ -124,7 +129,7 @@ class TestEditDrag final : public QObject {
       effect = PlayDrop(w->Tree(), data, w->PointOf(target), Qt::ControlModifier);
       return effect;
     });
-    const int before = w->Tree()->findItems(dragged, Qt::MatchExactly | Qt::MatchRecursive).size();
+    const qsizetype before = w->Tree()->findItems(dragged, Qt::MatchExactly | Qt::MatchRecursive).size();
     DragArtist(dragged);
     QCOMPARE(effect, allowed ? Qt::CopyAction : Qt::IgnoreAction);
     QCOMPARE(w->Tree()->findItems(dragged, Qt::MatchExactly | Qt::MatchRecursive).size(), before + (allowed ? 1 : 0));
@@ -133,19 +138,19 @@ class TestEditDrag final : public QObject {
   }
 
   void rootIsNeverDragged() {
-    DropOn("zeta");
-    DragArtist("CD");
+    DropOn(u"zeta"_s);
+    DragArtist(u"CD"_s);
     QCOMPARE(m_nLoops, 0);
   }
 
   void dragEmptiesPendingCutAndCancelChangesNothing() {
-    w->Select("zeta");
+    w->Select(u"zeta"_s);
     w->Run(w->Tree(), ID_EDIT_CUT);
     DropOn(QString());
-    DragArtist("alpha");
+    DragArtist(u"alpha"_s);
     QCOMPARE(m_nLoops, 1);
     QCOMPARE(w->Transfer()->kind, CRUNOTransfer::KIND_NONE);
-    QCOMPARE(CEditWindow::SubNames(w->doc.GetRoot()), (QStringList{"zeta", "Beta", "alpha"}));
+    QCOMPARE(CTestWindow::SubNames(w->doc.GetRoot()), (QStringList{u"zeta"_s, u"Beta"_s, u"alpha"_s}));
     QVERIFY(!w->doc.IsModified());
   }
 
@@ -154,12 +159,12 @@ class TestEditDrag final : public QObject {
     QTest::addColumn<bool>("ctrl");
     QTest::addColumn<QStringList>("targetDiscs");
     QTest::addColumn<QStringList>("sourceDiscs");
-    const QStringList all{"Second Disc", "First Disc", "Empty Disc"};
-    QTest::newRow("move") << "zeta" << false << QStringList{"Zeta Disc", "Second Disc", "Empty Disc"}
-                          << QStringList{"First Disc"};
-    QTest::newRow("Ctrl copies") << "Deep" << true << QStringList{"Second Disc", "Empty Disc"} << all;
+    const QStringList all{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s};
+    QTest::newRow("move") << u"zeta"_s << false << QStringList{u"Zeta Disc"_s, u"Second Disc"_s, u"Empty Disc"_s}
+                          << QStringList{u"First Disc"_s};
+    QTest::newRow("Ctrl copies") << u"Deep"_s << true << QStringList{u"Second Disc"_s, u"Empty Disc"_s} << all;
     QTest::newRow("onto the current item") << "alpha" << false << all << all;
-    QTest::newRow("onto the root") << "CD" << false << QStringList{"Root Disc"} << all;
+    QTest::newRow("onto the root") << u"CD"_s << false << QStringList{u"Root Disc"_s} << all;
     QTest::newRow("cancelled") << "" << false << all << all;
   }
   void discDrag() {
@@ -167,18 +172,18 @@ class TestEditDrag final : public QObject {
     QFETCH(bool, ctrl);
     QFETCH(QStringList, targetDiscs);
     QFETCH(QStringList, sourceDiscs);
-    w->Select("alpha");
+    w->Select(u"alpha"_s);
     w->Run(w->Discs(), ID_EDIT_COPY);
     DropOn(target, ctrl ? Qt::ControlModifier : Qt::NoModifier);
     DragDiscs({0, 2});
     QCOMPARE(m_nLoops, 1);
     QCOMPARE(w->Transfer()->kind, CRUNOTransfer::KIND_NONE);
-    if (!target.isEmpty()) QCOMPARE(CEditWindow::DiscTitles(w->Artist(target)), targetDiscs);
-    QCOMPARE(CEditWindow::DiscTitles(w->Artist("alpha")), sourceDiscs);
+    if (!target.isEmpty()) QCOMPARE(CTestWindow::DiscTitles(w->Artist(target)), targetDiscs);
+    QCOMPARE(CTestWindow::DiscTitles(w->Artist(u"alpha"_s)), sourceDiscs);
     // The list shows the selected artist, whose rows match its discs.
-    QCOMPARE(w->RowTitles(), CEditWindow::DiscTitles(w->Artist("alpha")));
-    if (target == "zeta") {
-      CRUNOArtist* zeta = w->Artist("zeta");
+    QCOMPARE(w->RowTitles(), CTestWindow::DiscTitles(w->Artist(u"alpha"_s)));
+    if (target == u"zeta"_s) {
+      CRUNOArtist* zeta = w->Artist(u"zeta"_s);
       auto pos = zeta->GetFirstDiscPosition();
       zeta->GetNext(pos);
       CRUNODisc* moved = zeta->GetNext(pos);
@@ -205,24 +210,24 @@ class TestEditDrag final : public QObject {
         data.setData(format, offered->data(format));
         return Qt::IgnoreAction;
       });
-      DragArtist("alpha");
+      DragArtist(u"alpha"_s);
       QVERIFY(!data.data(format).isEmpty());
     } else {
       data.setData(format, QByteArray(16, '\x01'));
     }
-    w->Select("Beta");
-    QCOMPARE(PlayDrop(w->Tree(), &data, w->PointOf("zeta"), Qt::NoModifier), Qt::IgnoreAction);
-    QCOMPARE(w->Tree()->OnDragOver(&data, Qt::NoModifier, w->PointOf("zeta")), Qt::IgnoreAction);
-    QVERIFY(!w->Tree()->OnDropData(&data, Qt::MoveAction, w->PointOf("zeta")));
-    QCOMPARE(CEditWindow::SubNames(w->Artist("zeta")), QStringList());
-    QCOMPARE(CEditWindow::DiscTitles(w->Artist("zeta")), QStringList{"Zeta Disc"});
+    w->Select(u"Beta"_s);
+    QCOMPARE(PlayDrop(w->Tree(), &data, w->PointOf(u"zeta"_s), Qt::NoModifier), Qt::IgnoreAction);
+    QCOMPARE(w->Tree()->OnDragOver(&data, Qt::NoModifier, w->PointOf(u"zeta"_s)), Qt::IgnoreAction);
+    QVERIFY(!w->Tree()->OnDropData(&data, Qt::MoveAction, w->PointOf(u"zeta"_s)));
+    QCOMPARE(CTestWindow::SubNames(w->Artist(u"zeta"_s)), QStringList());
+    QCOMPARE(CTestWindow::DiscTitles(w->Artist(u"zeta"_s)), QStringList{u"Zeta Disc"_s});
     QVERIFY(!w->doc.IsModified());
   }
 
   void hoverExpandsDuringDrag() {
-    w->Item("alpha")->setExpanded(false);
+    w->Item(u"alpha"_s)->setExpanded(false);
     RUNODragDrop::SetDragLoop([&](QWidget*, QMimeData* data) {
-      const QPoint over = w->PointOf("alpha");
+      const QPoint over = w->PointOf(u"alpha"_s);
       QDragEnterEvent enter(over, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
       QApplication::sendEvent(w->Tree()->viewport(), &enter);
       QDragMoveEvent move(over, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
@@ -230,20 +235,20 @@ class TestEditDrag final : public QObject {
       [&] {
         QVERIFY(w->Tree()->IsDragging());
         QVERIFY(w->Tree()->IsExpandTimerActive());
-        QVERIFY(!w->Item("alpha")->isExpanded());
+        QVERIFY(!w->Item(u"alpha"_s)->isExpanded());
         // The real timer, about a second after the last move.
-        QTRY_VERIFY_WITH_TIMEOUT(w->Item("alpha")->isExpanded(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Item(u"alpha"_s)->isExpanded(), 3000);
       }();
       QDragLeaveEvent leave;
       QApplication::sendEvent(w->Tree()->viewport(), &leave);
       return Qt::IgnoreAction;
     });
-    DragArtist("zeta");
+    DragArtist(u"zeta"_s);
     QVERIFY(!w->Tree()->IsDragging());
     // After the drag the timers do nothing.
-    w->Item("alpha")->setExpanded(false);
+    w->Item(u"alpha"_s)->setExpanded(false);
     w->Tree()->OnTimer(CJXTreeViewEx::kExpandTimer);
-    QVERIFY(!w->Item("alpha")->isExpanded());
+    QVERIFY(!w->Item(u"alpha"_s)->isExpanded());
   }
 
   void autoScrollNearTheTop() {
@@ -277,8 +282,8 @@ class TestEditDrag final : public QObject {
       QApplication::sendEvent(tree->viewport(), &leave);
       return Qt::IgnoreAction;
     });
-    tree->scrollToItem(w->Item("alpha"));
-    const QPoint press = tree->visualItemRect(w->Item("alpha")).center();
+    tree->scrollToItem(w->Item(u"alpha"_s));
+    const QPoint press = tree->visualItemRect(w->Item(u"alpha"_s)).center();
     bar->setValue(3);
     QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, press);
     bar->setValue(3);
@@ -290,5 +295,5 @@ class TestEditDrag final : public QObject {
   }
 };
 
-QTEST_MAIN(TestEditDrag)
+RUNO_GUI_TEST_MAIN(TestEditDrag)
 #include "tst_editdrag.moc"

@@ -6,26 +6,24 @@
 
 #include "catalogue/crunodoc.h"
 #include "runoguitest.h"
+#include "testwindow.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoframe.h"
 #include "ui/crunotracklist.h"
 
+using namespace Qt::StringLiterals;
+
 class TestFrame final : public QObject {
   Q_OBJECT
 
  private:
-  RUNOTestFolders m_folders;
-  std::unique_ptr<CRUNODoc> m_doc;
-  std::unique_ptr<CRUNOFrame> m_frame;
-  CRecordingReporter m_reporter;
+  std::unique_ptr<CTestWindow> m_window;
+  CRUNODoc* m_doc = nullptr;
+  CRUNOFrame* m_frame = nullptr;
 
-  QWidget* Pane(const QString& name) const {
-    if (name == "tree") return m_frame->GetArtistTree();
-    if (name == "discs") return m_frame->GetDiscList();
-    return m_frame->GetTrackList();
-  }
+  QWidget* Pane(const QString& name) const { return m_window->Pane(name); }
   QStringList Texts(const QMenu* menu) const {
     QStringList texts;
     for (const QAction* action : menu->actions())
@@ -35,37 +33,40 @@ class TestFrame final : public QObject {
 
  private slots:
   void init() {
-    QVERIFY(OpenSampleWindow(m_folders, &m_reporter, m_doc, m_frame));
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    // The frame alone: real file dialogs, and the file menu's empty recent-file entry.
+    m_window = std::make_unique<CTestWindow>(CTestWindow::Setup::Plain);
+    m_doc = &m_window->doc;
+    m_frame = m_window->frame.get();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
   }
-  void cleanup() {
-    m_frame.reset();
-    m_doc.reset();
-  }
+  void cleanup() { m_window.reset(); }
 
   void menus_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("file") << 0 << "ファイル(&F)"
-                          << QStringList{"新規作成(&N)\tCtrl+N",
-                                         "開く(&O)...\tCtrl+O",
-                                         "上書き保存(&S)\tCtrl+S",
-                                         "名前を付けて保存(&A)...",
-                                         "-",
-                                         "インポート(&I)",
-                                         "エクスポート(&E)",
-                                         "-",
-                                         "最近使ったファイル",
-                                         "-",
-                                         "終了(&X)"};
-    QTest::newRow("edit") << 1 << "編集(&E)"
-                          << QStringList{
-                                 "切り取り(&T)\tCtrl+X", "コピー(&C)\tCtrl+C", "貼り付け(&P)\tCtrl+V", "-", "追加(&A)",
-                                 "編集(&E)\tAlt+Enter",  "削除(&D)\tDelete"};
+                          << QStringList{u"新規作成(&N)\tCtrl+N"_s,
+                                         u"開く(&O)...\tCtrl+O"_s,
+                                         u"上書き保存(&S)\tCtrl+S"_s,
+                                         u"名前を付けて保存(&A)..."_s,
+                                         u"-"_s,
+                                         u"インポート(&I)"_s,
+                                         u"エクスポート(&E)"_s,
+                                         u"-"_s,
+                                         u"最近使ったファイル"_s,
+                                         u"-"_s,
+                                         u"終了(&X)"_s};
+    QTest::newRow("edit") << 1 << "編集(&E)" << QStringList{u"切り取り(&T)\tCtrl+X"_s,
+                                                            u"コピー(&C)\tCtrl+C"_s,
+                                                            u"貼り付け(&P)\tCtrl+V"_s,
+                                                            u"-"_s,
+                                                            u"追加(&A)"_s,
+                                                            u"編集(&E)\tAlt+Enter"_s,
+                                                            u"削除(&D)\tDelete"_s};
     QTest::newRow("view") << 2 << "表示(&V)"
-                          << QStringList{"ツールバー(&T)", "ステータスバー(&S)", "-", "オプション(&O)"};
-    QTest::newRow("help") << 3 << "ヘルプ(&H)" << QStringList{"バージョン情報(&A)..."};
+                          << QStringList{u"ツールバー(&T)"_s, u"ステータスバー(&S)"_s, u"-"_s, u"オプション(&O)"_s};
+    QTest::newRow("help") << 3 << u"ヘルプ(&H)"_s << QStringList{u"バージョン情報(&A)..."_s};
   }
   void menus() {
     QFETCH(int, index);
@@ -78,7 +79,7 @@ class TestFrame final : public QObject {
     if (index == 1) {
       QMenu* add = popups[1]->menu()->actions()[4]->menu();
       QVERIFY(add);
-      QCOMPARE(Texts(add), (QStringList{"アーチスト(&A)", "ディスク(&D)"}));
+      QCOMPARE(Texts(add), (QStringList{u"アーチスト(&A)"_s, u"ディスク(&D)"_s}));
     }
   }
 
@@ -125,8 +126,8 @@ class TestFrame final : public QObject {
     QStringList ids;
     for (QAction* action : m_frame->GetToolBar()->actions())
       ids << (action->isSeparator() ? QStringLiteral("-") : QString::number(action->data().toInt()));
-    QCOMPARE(ids, (QStringList{"57600", "57601", "57603", "-", "32776", "32777", "32778", "32779", "-", "57635",
-                               "57634", "57637", "-", "57664"}));
+    QCOMPARE(ids, (QStringList{u"57600"_s, u"57601"_s, u"57603"_s, u"-"_s, u"32776"_s, u"32777"_s, u"32778"_s,
+                               u"32779"_s, u"-"_s, u"57635"_s, u"57634"_s, u"57637"_s, u"-"_s, u"57664"_s}));
     QCOMPARE(m_frame->GetAction(32776)->toolTip(), QStringLiteral("新規アーチスト"));
     QCOMPARE(m_frame->GetAction(32776)->statusTip(), QStringLiteral("新規アーチストの追加"));
     QCOMPARE(m_frame->GetAction(32778)->toolTip(), QStringLiteral("プロパティ"));
@@ -165,8 +166,9 @@ class TestFrame final : public QObject {
     QTest::addColumn<bool>("enabled");
     // Editing commands with a selected artist and one selected disc, nothing pending.
     const int editing[] = {57635, 57634, 57637, 32776, 32779, 32780, 32781};
-    const QMap<QString, QList<int>> enabledIn = {
-        {"tree", {57635, 57634, 32776, 32779, 32780, 32781}}, {"discs", {57635, 57634, 32779, 32780}}, {"tracks", {}}};
+    const QMap<QString, QList<int>> enabledIn = {{u"tree"_s, {57635, 57634, 32776, 32779, 32780, 32781}},
+                                                 {u"discs"_s, {57635, 57634, 32779, 32780}},
+                                                 {u"tracks"_s, {}}};
     for (const char* pane : {"tree", "discs", "tracks"}) {
       QTest::addRow("%s next pane", pane) << pane << "alpha" << 57680 << true;
       QTest::addRow("%s previous pane", pane) << pane << "alpha" << 57681 << true;
@@ -174,7 +176,8 @@ class TestFrame final : public QObject {
       QTest::addRow("%s options", pane) << pane << "alpha" << 32772 << true;
       QTest::addRow("%s full screen", pane) << pane << "alpha" << 32773 << true;
       QTest::addRow("%s recent placeholder", pane) << pane << "alpha" << 57616 << true;
-      for (int id : editing) QTest::addRow("%s %d", pane, id) << pane << "alpha" << id << enabledIn[pane].contains(id);
+      for (int id : editing)
+        QTest::addRow("%s %d", pane, id) << pane << "alpha" << id << enabledIn[QString::fromLatin1(pane)].contains(id);
     }
     QTest::newRow("tree add disc on artist") << "tree"
                                              << "alpha" << 32777 << true;
@@ -197,8 +200,8 @@ class TestFrame final : public QObject {
     QFETCH(int, command);
     QFETCH(bool, enabled);
     CRUNOArtistTree* tree = m_frame->GetArtistTree();
-    tree->setCurrentItem(artist == "CD" ? tree->GetRootItem()
-                                        : tree->findItems(artist, Qt::MatchExactly | Qt::MatchRecursive).first());
+    tree->setCurrentItem(artist == u"CD"_s ? tree->GetRootItem()
+                                           : tree->findItems(artist, Qt::MatchExactly | Qt::MatchRecursive).first());
     if (m_frame->GetDiscList()->rowCount()) m_frame->GetDiscList()->selectRow(0);
     m_frame->SetActiveView(Pane(pane));
     m_frame->UpdateCommandUI();
@@ -209,7 +212,7 @@ class TestFrame final : public QObject {
 
   void editDisabledWithTwoRows() {
     CRUNOArtistTree* tree = m_frame->GetArtistTree();
-    tree->setCurrentItem(tree->findItems("alpha", Qt::MatchExactly | Qt::MatchRecursive).first());
+    tree->setCurrentItem(tree->findItems(u"alpha"_s, Qt::MatchExactly | Qt::MatchRecursive).first());
     m_frame->GetDiscList()->selectAll();
     m_frame->SetActiveView(m_frame->GetDiscList());
     m_frame->UpdateCommandUI();
@@ -219,8 +222,8 @@ class TestFrame final : public QObject {
   void paneCycling_data() {
     QTest::addColumn<int>("direction");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("next") << 0 << QStringList{"discs", "tracks", "tree", "discs"};
-    QTest::newRow("previous") << 1 << QStringList{"tracks", "discs", "tree", "tracks"};
+    QTest::newRow("next") << 0 << QStringList{u"discs"_s, u"tracks"_s, u"tree"_s, u"discs"_s};
+    QTest::newRow("previous") << 1 << QStringList{u"tracks"_s, u"discs"_s, u"tree"_s, u"tracks"_s};
   }
   void paneCycling() {
     QFETCH(int, direction);
@@ -236,21 +239,22 @@ class TestFrame final : public QObject {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("F6") << int(Qt::Key_F6) << 0 << QStringList{"discs", "tracks", "tree"};
-    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << QStringList{"discs", "tracks", "tree"};
-    QTest::newRow("Shift+F6") << int(Qt::Key_F6) << int(Qt::ShiftModifier) << QStringList{"tracks", "discs", "tree"};
+    QTest::newRow("F6") << int(Qt::Key_F6) << 0 << QStringList{u"discs"_s, u"tracks"_s, u"tree"_s};
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << QStringList{u"discs"_s, u"tracks"_s, u"tree"_s};
+    QTest::newRow("Shift+F6") << int(Qt::Key_F6) << int(Qt::ShiftModifier)
+                              << QStringList{u"tracks"_s, u"discs"_s, u"tree"_s};
     QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
-                               << QStringList{"tracks", "discs", "tree"};
+                               << QStringList{u"tracks"_s, u"discs"_s, u"tree"_s};
   }
   void paneCyclingByKeys() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QStringList, order);
     m_frame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_frame));
     m_frame->ActivatePane(0);
     m_frame->ActivatePane(1);
-    QCOMPARE(m_frame->GetActiveView(), Pane("tree"));
+    QCOMPARE(m_frame->GetActiveView(), Pane(u"tree"_s));
     for (const QString& pane : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
       QCOMPARE(m_frame->GetActiveView(), Pane(pane));
@@ -298,12 +302,12 @@ class TestFrame final : public QObject {
       dialog->reject();
     });
     QVERIFY(m_frame->AskFileName(ID_FILE_OPEN, QString()).isEmpty());
-    QCOMPARE(filters, (QStringList{"CD 管理ツール(*.runo) (*.runo)", "すべてのﾌｧｲﾙ (*.*) (*)"}));
-    QCOMPARE(shown, (QStringList{"CD 管理ツール(*.runo)", "すべてのﾌｧｲﾙ (*.*)"}));
+    QCOMPARE(filters, (QStringList{u"CD 管理ツール(*.runo) (*.runo)"_s, u"すべてのﾌｧｲﾙ (*.*) (*)"_s}));
+    QCOMPARE(shown, (QStringList{u"CD 管理ツール(*.runo)"_s, u"すべてのﾌｧｲﾙ (*.*)"_s}));
   }
 
   void restoreLeavesFullScreen() {
-    QTest::keyClick(m_frame.get(), Qt::Key_F11);
+    QTest::keyClick(m_frame, Qt::Key_F11);
     QVERIFY(m_frame->IsFullScreen());
     // The system menu's restore.
     QVERIFY(m_frame->OnSysCommand(0xF122));
@@ -327,15 +331,15 @@ class TestFrame final : public QObject {
 
   void contextMenusShareTheActions() {
     std::unique_ptr<QMenu> artist(m_frame->CreateContextMenu(0, m_frame->GetArtistTree()));
-    QCOMPARE(Texts(artist.get()),
-             (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)", "編集(&E)", "削除(&D)"}));
+    QCOMPARE(Texts(artist.get()), (QStringList{u"切り取り(&T)"_s, u"コピー(&C)"_s, u"貼り付け(&P)"_s, u"-"_s,
+                                               u"追加(&A)"_s, u"編集(&E)"_s, u"削除(&D)"_s}));
     QCOMPARE(artist->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
     QMenu* add = artist->actions()[4]->menu();
-    QCOMPARE(Texts(add), (QStringList{"アーチスト(&A)", "ディスク(&D)"}));
+    QCOMPARE(Texts(add), (QStringList{u"アーチスト(&A)"_s, u"ディスク(&D)"_s}));
     QCOMPARE(add->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
     std::unique_ptr<QMenu> disc(m_frame->CreateContextMenu(1, m_frame->GetDiscList()));
-    QCOMPARE(Texts(disc.get()),
-             (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)", "編集(&E)", "削除(&D)"}));
+    QCOMPARE(Texts(disc.get()), (QStringList{u"切り取り(&T)"_s, u"コピー(&C)"_s, u"貼り付け(&P)"_s, u"-"_s,
+                                             u"追加(&A)"_s, u"編集(&E)"_s, u"削除(&D)"_s}));
     QCOMPARE(disc->actions()[4], m_frame->GetAction(32783));
   }
 
@@ -343,15 +347,15 @@ class TestFrame final : public QObject {
     QString proposedSeen;
     m_frame->SetFileDialogHook([&](int command, const QString& proposed) {
       proposedSeen = proposed;
-      return command == 57604 ? m_folders.Path("copy") : QString();
+      return command == 57604 ? m_window->Path(u"copy"_s) : QString();
     });
     m_frame->OnCommand(57600);
     m_frame->OnCommand(57603);  // untitled: behaves as Save As
     QVERIFY(proposedSeen.endsWith(QStringLiteral("新規.runo")));
-    QVERIFY(QFile::exists(m_folders.Path("copy.runo")));
-    QCOMPARE(m_frame->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(m_folders.Path("copy.runo")));
+    QVERIFY(QFile::exists(m_window->Path(u"copy.runo"_s)));
+    QCOMPARE(m_frame->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(m_window->Path(u"copy.runo"_s)));
   }
 };
 
-QTEST_MAIN(TestFrame)
+RUNO_GUI_TEST_MAIN(TestFrame)
 #include "tst_frame.moc"

@@ -17,29 +17,15 @@
 #include "app/cjxregkey.h"
 #include "app/crunosettings.h"
 #include "catalogue/irunoreporter.h"
-#include "testhome.h"
+#include "runoguitest.h"
 #include "ui/crunooptionsdlg.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kNumberMessage = QStringLiteral("正の整数を入力してください。");
 const QString kRangeMessage = QStringLiteral("0 から 65535 までの整数を入力してください。");
-
-class CRecordingReporter final : public IRUNOReporter {
- public:
-  int ShowMessage(const RUNOMessage& message) override {
-    messages.push_back(message);
-    return answerOK;
-  }
-  std::vector<RUNOMessage> messages;
-};
-
-QString StorePath() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "JX", "RUNO").fileName(); }
-
-QByteArray StoreText() {
-  QFile file(StorePath());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList Entries(const QComboBox* combo) {
   QStringList entries;
@@ -94,7 +80,7 @@ void TstOptionsDlg::init() {
   QCOMPARE(key.Create(CJXRegKey::Root::CurrentUser, CRUNOSettings::KeyPath()), 0);
   QCOMPARE(key.Close(), 0);
   m_settings = CRUNOSettings();
-  m_reporter.messages.clear();
+  m_reporter.Clear();
 }
 
 void TstOptionsDlg::driveSelection_data() {
@@ -103,8 +89,8 @@ void TstOptionsDlg::driveSelection_data() {
   QTest::addColumn<QStringList>("entries");
   QTest::addColumn<QString>("selected");
 
-  const QStringList two{"/dev/sr1", "/dev/sr0"};
-  const QStringList sorted{"/dev/sr0", "/dev/sr1"};
+  const QStringList two{u"/dev/sr1"_s, u"/dev/sr0"_s};
+  const QStringList sorted{u"/dev/sr0"_s, u"/dev/sr1"_s};
   QTest::newRow("stored drive selected") << two << "/dev/sr1" << sorted << "/dev/sr1";
   QTest::newRow("case ignored") << two << "/DEV/SR1" << sorted << "/dev/sr1";
   QTest::newRow("drive gone: first") << two << "/dev/sr7" << sorted << "/dev/sr0";
@@ -112,12 +98,12 @@ void TstOptionsDlg::driveSelection_data() {
   QTest::newRow("no drives") << QStringList{} << "" << QStringList{} << "";
   QTest::newRow("no drives, stored drive gone") << QStringList{} << "/dev/sr0" << QStringList{} << "";
   QTest::newRow("duplicates listed once")
-      << QStringList{"/dev/sr0", "/dev/sr0"} << "" << QStringList{"/dev/sr0"} << "/dev/sr0";
+      << QStringList{u"/dev/sr0"_s, u"/dev/sr0"_s} << u""_s << QStringList{u"/dev/sr0"_s} << u"/dev/sr0"_s;
   QTest::newRow("disc image kept") << two << "/home/taro/album.cue"
-                                   << QStringList{"/dev/sr0", "/dev/sr1", "/home/taro/album.cue"}
+                                   << QStringList{u"/dev/sr0"_s, u"/dev/sr1"_s, u"/home/taro/album.cue"_s}
                                    << "/home/taro/album.cue";
   QTest::newRow("disc image kept without drives")
-      << QStringList{} << "/tmp/a.toc" << QStringList{"/tmp/a.toc"} << "/tmp/a.toc";
+      << QStringList{} << u"/tmp/a.toc"_s << QStringList{u"/tmp/a.toc"_s} << u"/tmp/a.toc"_s;
 }
 
 void TstOptionsDlg::driveSelection() {
@@ -155,7 +141,7 @@ void TstOptionsDlg::listsTheDrivesLibcdioFinds() {
   CRUNOOptionsDlg dialog(nullptr);
   dialog.SetSettings(&m_settings);
   dialog.show();
-  QCOMPARE(Entries(dialog.findChild<QComboBox*>("comboDrive")), expected);
+  QCOMPARE(Entries(dialog.findChild<QComboBox*>(u"comboDrive"_s)), expected);
 }
 
 void TstOptionsDlg::port_data() {
@@ -181,28 +167,28 @@ void TstOptionsDlg::port() {
   QFETCH(bool, accepted);
   QFETCH(QString, message);
   const QByteArray before = StoreText();
-  m_settings.SetHostName("proxy.example");
+  m_settings.SetHostName(u"proxy.example"_s);
   auto dialog = Open({});
   auto* edit = qobject_cast<QLineEdit*>(Child("editPort"));
-  QCOMPARE(edit->text(), QString("0"));
-  qobject_cast<QLineEdit*>(Child("editHostName"))->setText("other.example");
+  QCOMPARE(edit->text(), u"0"_s);
+  qobject_cast<QLineEdit*>(Child("editHostName"))->setText(u"other.example"_s);
   edit->setText(text);  // as pasted: the validator only filters typing
   PressOK();
 
   QCOMPARE(dialog->isVisible(), !accepted);
   if (accepted) {
-    QVERIFY(m_reporter.messages.empty());
+    QVERIFY(m_reporter.Messages().empty());
     QTEST(m_settings.GetPort(), "port");
     QTEST(CRUNOSettings().GetPort(), "port");
-    QCOMPARE(m_settings.GetHostName(), QString("other.example"));
+    QCOMPARE(m_settings.GetHostName(), u"other.example"_s);
   } else {
-    QCOMPARE(m_reporter.messages.size(), size_t{1});
-    QCOMPARE(QString::fromStdString(m_reporter.messages[0].text), message);
-    QCOMPARE(m_reporter.messages[0].icon, RUNOMessage::iconExclamation);
+    QCOMPARE(m_reporter.Messages().size(), size_t{1});
+    QCOMPARE(QString::fromStdString(m_reporter.Messages()[0].text), message);
+    QCOMPARE(m_reporter.Messages()[0].icon, RUNOMessage::iconExclamation);
     QCOMPARE(dialog->focusWidget(), edit);
     QCOMPARE(edit->selectedText(), edit->text());
     // Nothing reached the record or the store.
-    QCOMPARE(m_settings.GetHostName(), QString("proxy.example"));
+    QCOMPARE(m_settings.GetHostName(), u"proxy.example"_s);
     QCOMPARE(m_settings.GetPort(), 0u);
     QCOMPARE(StoreText(), before);
   }
@@ -213,8 +199,8 @@ void TstOptionsDlg::typedLettersNeverReachThePort() {
   auto* edit = qobject_cast<QLineEdit*>(Child("editPort"));
   edit->clear();
   edit->setFocus();
-  QTest::keyClicks(edit, "8a0-8 0");
-  QCOMPARE(edit->text(), QString("8080"));
+  QTest::keyClicks(edit, u"8a0-8 0"_s);
+  QCOMPARE(edit->text(), u"8080"_s);
 }
 
 void TstOptionsDlg::portMessageIsAMessageBoxWithoutReporter() {
@@ -222,7 +208,7 @@ void TstOptionsDlg::portMessageIsAMessageBoxWithoutReporter() {
   dialog.SetSettings(&m_settings);
   dialog.SetDriveSource([] { return QStringList(); });
   dialog.show();
-  dialog.findChild<QLineEdit*>("editPort")->setText("70000");
+  dialog.findChild<QLineEdit*>(u"editPort"_s)->setText(u"70000"_s);
 
   QString shown;
   QString caption;
@@ -237,92 +223,89 @@ void TstOptionsDlg::portMessageIsAMessageBoxWithoutReporter() {
     }
   });
   closer.start(10);
-  QTest::mouseClick(dialog.findChild<QPushButton*>("buttonOK"), Qt::LeftButton);
+  QTest::mouseClick(dialog.findChild<QPushButton*>(u"buttonOK"_s), Qt::LeftButton);
   QCOMPARE(shown, kRangeMessage);
-  QCOMPARE(caption, QString("RUNO"));
+  QCOMPARE(caption, u"RUNO"_s);
   QCOMPARE(icon, QMessageBox::Warning);
   QVERIFY(dialog.isVisible());
 }
 
 void TstOptionsDlg::cancelChangesNothing() {
-  m_settings.SetDrive("/dev/sr0");
-  m_settings.SetHostName("h");
+  m_settings.SetDrive(u"/dev/sr0"_s);
+  m_settings.SetHostName(u"h"_s);
   m_settings.SetPort(8080);
-  m_settings.SetUserName("u");
-  m_settings.SetPassword("p");
+  m_settings.SetUserName(u"u"_s);
+  m_settings.SetPassword(u"p"_s);
   QVERIFY(m_settings.Save());
   const QByteArray before = StoreText();
 
-  auto dialog = Open({"/dev/sr0", "/dev/sr1"});
+  auto dialog = Open({u"/dev/sr0"_s, u"/dev/sr1"_s});
   qobject_cast<QComboBox*>(Child("comboDrive"))->setCurrentIndex(1);
-  qobject_cast<QLineEdit*>(Child("editHostName"))->setText("h2");
-  qobject_cast<QLineEdit*>(Child("editPort"))->setText("1");
-  qobject_cast<QLineEdit*>(Child("editUserName"))->setText("u2");
-  qobject_cast<QLineEdit*>(Child("editPassword"))->setText("p2");
+  qobject_cast<QLineEdit*>(Child("editHostName"))->setText(u"h2"_s);
+  qobject_cast<QLineEdit*>(Child("editPort"))->setText(u"1"_s);
+  qobject_cast<QLineEdit*>(Child("editUserName"))->setText(u"u2"_s);
+  qobject_cast<QLineEdit*>(Child("editPassword"))->setText(u"p2"_s);
   QTest::mouseClick(static_cast<QPushButton*>(Child("buttonCancel")), Qt::LeftButton);
 
   QVERIFY(!dialog->isVisible());
   QCOMPARE(dialog->result(), int(QDialog::Rejected));
-  QCOMPARE(m_settings.GetDrive(), QString("/dev/sr0"));
-  QCOMPARE(m_settings.GetHostName(), QString("h"));
+  QCOMPARE(m_settings.GetDrive(), u"/dev/sr0"_s);
+  QCOMPARE(m_settings.GetHostName(), u"h"_s);
   QCOMPARE(m_settings.GetPort(), 8080u);
-  QCOMPARE(m_settings.GetUserName(), QString("u"));
-  QCOMPARE(m_settings.GetPassword(), QString("p"));
+  QCOMPARE(m_settings.GetUserName(), u"u"_s);
+  QCOMPARE(m_settings.GetPassword(), u"p"_s);
   QCOMPARE(StoreText(), before);
 
   // Opened again, it shows the record, not the abandoned edits.
   dialog->show();
-  QCOMPARE(qobject_cast<QLineEdit*>(Child("editHostName"))->text(), QString("h"));
-  QCOMPARE(qobject_cast<QComboBox*>(Child("comboDrive"))->currentText(), QString("/dev/sr0"));
+  QCOMPARE(qobject_cast<QLineEdit*>(Child("editHostName"))->text(), u"h"_s);
+  QCOMPARE(qobject_cast<QComboBox*>(Child("comboDrive"))->currentText(), u"/dev/sr0"_s);
 }
 
 void TstOptionsDlg::okWithUnchangedFieldsSavesTheSameValues() {
-  m_settings.SetDrive("/dev/sr1");
-  m_settings.SetHostName("proxy.example");
+  m_settings.SetDrive(u"/dev/sr1"_s);
+  m_settings.SetHostName(u"proxy.example"_s);
   m_settings.SetPort(3128);
-  m_settings.SetUserName("taro");
-  m_settings.SetPassword("秘密");
-  auto dialog = Open({"/dev/sr0", "/dev/sr1"});
+  m_settings.SetUserName(u"taro"_s);
+  m_settings.SetPassword(u"秘密"_s);
+  auto dialog = Open({u"/dev/sr0"_s, u"/dev/sr1"_s});
   PressOK();
   QVERIFY(!dialog->isVisible());
 
   const CRUNOSettings stored;
-  QCOMPARE(stored.GetDrive(), QString("/dev/sr1"));
-  QCOMPARE(stored.GetHostName(), QString("proxy.example"));
+  QCOMPARE(stored.GetDrive(), u"/dev/sr1"_s);
+  QCOMPARE(stored.GetHostName(), u"proxy.example"_s);
   QCOMPARE(stored.GetPort(), 3128u);
-  QCOMPARE(stored.GetUserName(), QString("taro"));
-  QCOMPARE(stored.GetPassword(), QString("秘密"));
+  QCOMPARE(stored.GetUserName(), u"taro"_s);
+  QCOMPARE(stored.GetPassword(), u"秘密"_s);
 }
 
 void TstOptionsDlg::passwordIsMasked() {
-  m_settings.SetPassword("hunter2");
+  m_settings.SetPassword(u"hunter2"_s);
   auto dialog = Open({});
   auto* edit = qobject_cast<QLineEdit*>(Child("editPassword"));
   QCOMPARE(edit->echoMode(), QLineEdit::Password);
-  QCOMPARE(edit->text(), QString("hunter2"));
-  QVERIFY(!edit->displayText().contains("hunter2"));
-  for (const QLineEdit* other : dialog->findChildren<QLineEdit*>()) QVERIFY(!other->displayText().contains("hunter2"));
-  for (const QLabel* label : dialog->findChildren<QLabel*>()) QVERIFY(!label->text().contains("hunter2"));
+  QCOMPARE(edit->text(), u"hunter2"_s);
+  QVERIFY(!edit->displayText().contains(u"hunter2"_s));
+  for (const QLineEdit* other : dialog->findChildren<QLineEdit*>())
+    QVERIFY(!other->displayText().contains(u"hunter2"_s));
+  for (const QLabel* label : dialog->findChildren<QLabel*>()) QVERIFY(!label->text().contains(u"hunter2"_s));
 }
 
 void TstOptionsDlg::execReturnsOkAndCancel() {
   CRUNOOptionsDlg dialog(nullptr);
   dialog.SetSettings(&m_settings);
-  QCOMPARE(dialog.windowTitle(), QString("環境設定"));
+  QCOMPARE(dialog.windowTitle(), u"環境設定"_s);
   for (const char* button : {"buttonOK", "buttonCancel"}) {
-    QTimer::singleShot(
-        0, &dialog, [&dialog, button] { QTest::mouseClick(dialog.findChild<QPushButton*>(button), Qt::LeftButton); });
+    QTimer::singleShot(0, &dialog, [&dialog, button] {
+      QTest::mouseClick(dialog.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    });
     QCOMPARE(dialog.exec(), QByteArray(button) == "buttonOK" ? int(QDialog::Accepted) : int(QDialog::Rejected));
   }
   QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
   QCOMPARE(dialog.exec(), int(QDialog::Rejected));
 }
 
-int main(int argc, char** argv) {
-  CTestHome home;
-  QApplication app(argc, argv);
-  TstOptionsDlg test;
-  return QTest::qExec(&test, argc, argv);
-}
+RUNO_GUI_TEST_MAIN(TstOptionsDlg)
 
 #include "tst_optionsdlg.moc"

@@ -12,6 +12,7 @@
 #include "cddb/gui/crunoprogressdlg.h"
 #include "cddb/gui/runoffthread.h"
 #include "kit/cjxprogressbar.h"
+#include "runoguitest.h"
 
 namespace {
 
@@ -388,5 +389,5 @@ void TestProgressDlg::workExceptionClosesDialog() {
   QVERIFY(!dlg.isVisible());
 }
 
-QTEST_MAIN(TestProgressDlg)
+RUNO_GUI_TEST_MAIN(TestProgressDlg)
 #include "tst_progressdlg.moc"

@@ -12,30 +12,25 @@
 #include "app/cjxregkey.h"
 #include "app/crunoprotect.h"
 #include "app/crunosettings.h"
-#include "testhome.h"
+#include "runoguitest.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr auto kUser = CJXRegKey::Root::CurrentUser;
 
-QString StorePath() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "JX", "RUNO").fileName(); }
-
 // Writes raw values into the program's key, as another copy of the program or a user would.
 void WriteStore(const QVariantMap& values) {
-  QSettings store(QSettings::NativeFormat, QSettings::UserScope, "JX", "RUNO");
+  QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"JX"_s, u"RUNO"_s);
   for (auto it = values.cbegin(); it != values.cend(); ++it) store.setValue(it.key(), it.value());
   store.sync();
   QCOMPARE(store.status(), QSettings::NoError);
 }
 
 QVariant ReadStored(const QString& name) {
-  QSettings store(QSettings::NativeFormat, QSettings::UserScope, "JX", "RUNO");
+  QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"JX"_s, u"RUNO"_s);
   return store.value(name);
-}
-
-QByteArray StoreText() {
-  QFile file(StorePath());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -75,7 +70,7 @@ void TstSettings::init() {
 }
 
 void TstSettings::storeLivesInTheUsersConfigFolder() {
-  QCOMPARE(StorePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/JX/RUNO.conf");
+  QCOMPARE(StorePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + u"/JX/RUNO.conf"_s);
   CJXRegKey key;
   QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
   QCOMPARE(key.Close(), 0);
@@ -93,28 +88,28 @@ void TstSettings::load_data() {
   QTest::addColumn<QString>("userName");
   QTest::addColumn<QString>("password");
 
-  const QVariantMap all{{"Drive", "/dev/sr0"},
-                        {"HostName", "proxy.example"},
-                        {"Port", 8080u},
-                        {"UserName", "taro"},
-                        {"Password", "hiragana-ひらがな"}};
+  const QVariantMap all{{u"Drive"_s, u"/dev/sr0"_s},
+                        {u"HostName"_s, u"proxy.example"_s},
+                        {u"Port"_s, 8080u},
+                        {u"UserName"_s, u"taro"_s},
+                        {u"Password"_s, u"hiragana-ひらがな"_s}};
   QTest::newRow("first run, no key") << false << QVariantMap{} << 0u << false << ""
                                      << "" << 0u << ""
                                      << "";
   QTest::newRow("empty key") << true << QVariantMap{} << 0u << false << ""
                              << "" << 0u << ""
                              << "";
-  QTest::newRow("drive and host only") << true << QVariantMap{{"Drive", "/dev/sr1"}, {"HostName", "h"}} << 0u << false
-                                       << "/dev/sr1"
+  QTest::newRow("drive and host only") << true << QVariantMap{{u"Drive"_s, u"/dev/sr1"_s}, {u"HostName"_s, u"h"_s}}
+                                       << 0u << false << "/dev/sr1"
                                        << "h" << 0u << ""
                                        << "";
   QVariantMap noPort = all;
-  noPort.remove("Port");
+  noPort.remove(u"Port"_s);
   QTest::newRow("missing port stops loading, port unchanged") << true << noPort << 7u << false << "/dev/sr0"
                                                               << "proxy.example" << 7u << ""
                                                               << "";
   QVariantMap noPassword = all;
-  noPassword.remove("Password");
+  noPassword.remove(u"Password"_s);
   QTest::newRow("missing password") << true << noPassword << 0u << false << "/dev/sr0"
                                     << "proxy.example" << 8080u << "taro"
                                     << "";
@@ -122,12 +117,12 @@ void TstSettings::load_data() {
                                               << "proxy.example" << 8080u << "taro"
                                               << "hiragana-ひらがな";
   QVariantMap badSeal = all;
-  badSeal["Password"] = "runo-sb1:not base64!";
+  badSeal[u"Password"_s] = u"runo-sb1:not base64!"_s;
   QTest::newRow("prefixed value that does not open") << true << badSeal << 0u << true << "/dev/sr0"
                                                      << "proxy.example" << 8080u << "taro"
                                                      << "runo-sb1:not base64!";
   QVariantMap image = all;
-  image["Drive"] = "/home/taro/discs/album.cue";
+  image[u"Drive"_s] = u"/home/taro/discs/album.cue"_s;
   QTest::newRow("image path as drive") << true << image << 0u << true << "/home/taro/discs/album.cue"
                                        << "proxy.example" << 8080u << "taro"
                                        << "hiragana-ひらがな";
@@ -164,10 +159,10 @@ void TstSettings::load() {
 
 void TstSettings::saveBeforeTheKeyExistsFails() {
   CRUNOSettings settings;
-  settings.SetDrive("/dev/sr0");
+  settings.SetDrive(u"/dev/sr0"_s);
   QVERIFY(!settings.Save());
   QVERIFY(!QFileInfo::exists(StorePath()));
-  QCOMPARE(settings.GetDrive(), QString("/dev/sr0"));  // memory keeps the edit
+  QCOMPARE(settings.GetDrive(), u"/dev/sr0"_s);  // memory keeps the edit
 }
 
 void TstSettings::saveAndLoadRoundTrip_data() {
@@ -185,20 +180,20 @@ void TstSettings::saveAndLoadRoundTrip() {
     QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
   }
   CRUNOSettings settings;
-  settings.SetDrive("/dev/sr0");
-  settings.SetHostName("proxy.example");
+  settings.SetDrive(u"/dev/sr0"_s);
+  settings.SetHostName(u"proxy.example"_s);
   settings.SetPort(65535);
-  settings.SetUserName("taro");
+  settings.SetUserName(u"taro"_s);
   settings.SetPassword(password);
   QVERIFY(settings.Save());
 
-  const QString stored = ReadStored("Password").toString();
-  QVERIFY(stored.startsWith("runo-sb1:"));
+  const QString stored = ReadStored(u"Password"_s).toString();
+  QVERIFY(stored.startsWith(u"runo-sb1:"_s));
   if (!password.isEmpty()) {
     QVERIFY(!stored.contains(password));
     QVERIFY(!StoreText().contains(password.toUtf8()));
   }
-  QCOMPARE(ReadStored("Port").toUInt(), 65535u);
+  QCOMPARE(ReadStored(u"Port"_s).toUInt(), 65535u);
   const QFileInfo keyFile(RUNOProtect::KeyFilePath());
   QVERIFY(keyFile.exists());
   QCOMPARE(keyFile.permissions() &
@@ -206,10 +201,10 @@ void TstSettings::saveAndLoadRoundTrip() {
            QFileDevice::Permissions());
 
   CRUNOSettings loaded;
-  QCOMPARE(loaded.GetDrive(), QString("/dev/sr0"));
-  QCOMPARE(loaded.GetHostName(), QString("proxy.example"));
+  QCOMPARE(loaded.GetDrive(), u"/dev/sr0"_s);
+  QCOMPARE(loaded.GetHostName(), u"proxy.example"_s);
   QCOMPARE(loaded.GetPort(), 65535u);
-  QCOMPARE(loaded.GetUserName(), QString("taro"));
+  QCOMPARE(loaded.GetUserName(), u"taro"_s);
   QCOMPARE(loaded.GetPassword(), password);
 
   // Saving again keeps the same key and a value that still opens.
@@ -223,9 +218,9 @@ void TstSettings::sealedPasswordFromAnotherKeyIsTakenAsText() {
     QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
   }
   CRUNOSettings settings;
-  settings.SetPassword("secret");
+  settings.SetPassword(u"secret"_s);
   QVERIFY(settings.Save());
-  const QString stored = ReadStored("Password").toString();
+  const QString stored = ReadStored(u"Password"_s).toString();
   QVERIFY(QFile::remove(RUNOProtect::KeyFilePath()));
   QCOMPARE(CRUNOSettings().GetPassword(), stored);
 }
@@ -238,18 +233,18 @@ void TstSettings::saveStopsAtThePasswordWhenNoKeyCanBeMade() {
   // A file where the key's folder should be: the key can't be made.
   const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   QVERIFY(QDir().mkpath(dataHome));
-  QFile blocker(dataHome + "/JX");
+  QFile blocker(dataHome + u"/JX"_s);
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
 
   CRUNOSettings settings;
-  settings.SetUserName("taro");
-  settings.SetPassword("secret");
+  settings.SetUserName(u"taro"_s);
+  settings.SetPassword(u"secret"_s);
   QVERIFY(!settings.Save());
-  QCOMPARE(ReadStored("UserName").toString(), QString("taro"));  // earlier values stay written
-  QVERIFY(!ReadStored("Password").isValid());
+  QCOMPARE(ReadStored(u"UserName"_s).toString(), u"taro"_s);  // earlier values stay written
+  QVERIFY(!ReadStored(u"Password"_s).isValid());
   QVERIFY(!StoreText().contains("secret"));
-  QVERIFY(QFile::remove(dataHome + "/JX"));
+  QVERIFY(QFile::remove(dataHome + u"/JX"_s));
 }
 
 void TstSettings::openReadRefusesEmptyPathAndSecondOpen() {
@@ -258,12 +253,12 @@ void TstSettings::openReadRefusesEmptyPathAndSecondOpen() {
   QVERIFY(!key.IsOpen());
   QVERIFY(!QFileInfo::exists(StorePath()));
 
-  WriteStore({{"Drive", "/dev/sr0"}});
+  WriteStore({{u"Drive"_s, u"/dev/sr0"_s}});
   QCOMPARE(key.OpenRead(kUser, CRUNOSettings::KeyPath()), 0);
-  QCOMPARE(key.OpenRead(kUser, "Software\\JX\\Other"), -1);
+  QCOMPARE(key.OpenRead(kUser, u"Software\\JX\\Other"_s), -1);
   QString drive;
-  QCOMPARE(key.QueryString("Drive", drive), 0);  // still the first key
-  QCOMPARE(drive, QString("/dev/sr0"));
+  QCOMPARE(key.QueryString(u"Drive"_s, drive), 0);  // still the first key
+  QCOMPARE(drive, u"/dev/sr0"_s);
   QCOMPARE(key.Close(), 0);
   QCOMPARE(key.Close(), -1);
 }
@@ -275,64 +270,64 @@ void TstSettings::openWriteNeedsAnExistingKey() {
   QVERIFY(!key.IsOpen());
   QCOMPARE(key.OpenWrite(kUser, QString()), -1);
   QCOMPARE(key.Create(kUser, QString()), -1);
-  QCOMPARE(key.Create(kUser, "NotSoftware"), EINVAL);
+  QCOMPARE(key.Create(kUser, u"NotSoftware"_s), EINVAL);
   QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
   QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), -1);  // already open
   QCOMPARE(key.Close(), 0);
   QCOMPARE(key.OpenWrite(kUser, CRUNOSettings::KeyPath()), 0);
-  QCOMPARE(key.SetString("Drive", "/dev/sr0"), 0);
+  QCOMPARE(key.SetString(u"Drive"_s, u"/dev/sr0"_s), 0);
   QCOMPARE(key.Close(), 0);
-  QCOMPARE(ReadStored("Drive").toString(), QString("/dev/sr0"));
+  QCOMPARE(ReadStored(u"Drive"_s).toString(), u"/dev/sr0"_s);
   // Creating an existing key opens it and keeps its values.
   QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
   QCOMPARE(key.Close(), 0);
-  QCOMPARE(ReadStored("Drive").toString(), QString("/dev/sr0"));
+  QCOMPARE(ReadStored(u"Drive"_s).toString(), u"/dev/sr0"_s);
 }
 
 void TstSettings::callsOnAClosedKeyAreNotAttempted() {
   CJXRegKey key;
-  QString text = "kept";
+  QString text = u"kept"_s;
   quint32 number = 5;
   QCOMPARE(key.Close(), -1);
-  QCOMPARE(key.QueryString("Drive", text), -1);
-  QCOMPARE(key.QueryDWORD("Port", number), -1);
-  QCOMPARE(key.SetString("Drive", "x"), -1);
-  QCOMPARE(key.SetDWORD("Port", 1), -1);
-  QCOMPARE(text, QString("kept"));
+  QCOMPARE(key.QueryString(u"Drive"_s, text), -1);
+  QCOMPARE(key.QueryDWORD(u"Port"_s, number), -1);
+  QCOMPARE(key.SetString(u"Drive"_s, u"x"_s), -1);
+  QCOMPARE(key.SetDWORD(u"Port"_s, 1), -1);
+  QCOMPARE(text, u"kept"_s);
   QCOMPARE(number, 5u);
 }
 
 void TstSettings::readKeyRefusesWritesAndReportsSizes() {
-  WriteStore({{"Drive", "/dev/sr0"}, {"HostName", "ホスト"}, {"Recent File List/File1", "/a.runo"}});
+  WriteStore({{u"Drive"_s, u"/dev/sr0"_s}, {u"HostName"_s, u"ホスト"_s}, {u"Recent File List/File1"_s, u"/a.runo"_s}});
   CJXRegKey key;
   QCOMPARE(key.OpenRead(kUser, CRUNOSettings::KeyPath()), 0);
   QCOMPARE(key.GetSubKeyCount(), 1u);
-  QCOMPARE(key.GetMaxSubKeyLength(), quint32(QString("Recent File List").size()));
-  QCOMPARE(key.GetMaxValueLength(), quint32(QString("ホスト").toUtf8().size() + 1));
-  QVERIFY(key.SetString("Drive", "/dev/sr9") != 0);
+  QCOMPARE(key.GetMaxSubKeyLength(), quint32(u"Recent File List"_s.size()));
+  QCOMPARE(key.GetMaxValueLength(), quint32(u"ホスト"_s.toUtf8().size() + 1));
+  QVERIFY(key.SetString(u"Drive"_s, u"/dev/sr9"_s) != 0);
   QCOMPARE(key.Close(), 0);
-  QCOMPARE(ReadStored("Drive").toString(), QString("/dev/sr0"));
+  QCOMPARE(ReadStored(u"Drive"_s).toString(), u"/dev/sr0"_s);
 
   // Sub-keys are groups of the same store.
-  QCOMPARE(key.OpenRead(kUser, CRUNOSettings::KeyPath() + "\\Recent File List"), 0);
+  QCOMPARE(key.OpenRead(kUser, CRUNOSettings::KeyPath() + u"\\Recent File List"_s), 0);
   QString file;
-  QCOMPARE(key.QueryString("File1", file), 0);
-  QCOMPARE(file, QString("/a.runo"));
-  QCOMPARE(key.QueryString("File2", file), ENOENT);
+  QCOMPARE(key.QueryString(u"File1"_s, file), 0);
+  QCOMPARE(file, u"/a.runo"_s);
+  QCOMPARE(key.QueryString(u"File2"_s, file), ENOENT);
   QVERIFY(file.isEmpty());
 }
 
 void TstSettings::queryDwordReadsNumbersAndLeavesMissingUnchanged() {
-  WriteStore({{"Port", 8080u}, {"Text", "AB"}});
+  WriteStore({{u"Port"_s, 8080u}, {u"Text"_s, u"AB"_s}});
   CJXRegKey key;
   QCOMPARE(key.OpenRead(kUser, CRUNOSettings::KeyPath()), 0);
   quint32 number = 9;
-  QCOMPARE(key.QueryDWORD("Missing", number), ENOENT);
+  QCOMPARE(key.QueryDWORD(u"Missing"_s, number), ENOENT);
   QCOMPARE(number, 9u);
-  QCOMPARE(key.QueryDWORD("Port", number), 0);
+  QCOMPARE(key.QueryDWORD(u"Port"_s, number), 0);
   QCOMPARE(number, 8080u);
   // The type is not checked: text gives its first bytes.
-  QCOMPARE(key.QueryDWORD("Text", number), 0);
+  QCOMPARE(key.QueryDWORD(u"Text"_s, number), 0);
   QCOMPARE(number, 0x4241u);
 }
 

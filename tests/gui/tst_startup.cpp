@@ -9,14 +9,16 @@
 #include "ui/crunoartisttree.h"
 #include "ui/crunoframe.h"
 
+using namespace Qt::StringLiterals;
+
 class TestStartup final : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<RUNOTestFolders> m_folders;
+  std::unique_ptr<QTemporaryDir> m_folders;  // the catalogue files of one test
 
  private slots:
-  void init() { m_folders = std::make_unique<RUNOTestFolders>(); }
+  void init() { m_folders = std::make_unique<QTemporaryDir>(); }
   void cleanup() { m_folders.reset(); }
 
   void withoutFile() {
@@ -31,13 +33,13 @@ class TestStartup final : public QObject {
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("RUNO"));
     // The settings key exists once start-up is done.
     const QString store = QSettings().fileName();
-    QVERIFY(store.startsWith(m_folders->dir.path()));
+    QVERIFY(store.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + QLatin1Char('/')));
     QVERIFY(QFile::exists(store));
     app.ExitInstance();
   }
 
   void withFile() {
-    const QString path = WriteSampleCatalogue(m_folders->Path("sample.runo"));
+    const QString path = WriteSampleCatalogue(m_folders->filePath(u"sample.runo"_s));
     CRUNOApp app;
     QVERIFY(app.InitInstance({path}));
     QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(path));
@@ -58,13 +60,13 @@ class TestStartup final : public QObject {
     CRecordingReporter reporter;
     CRUNOApp app;
     app.SetReporter(&reporter);
-    const QString path = m_folders->Path("missing.runo");
+    const QString path = m_folders->filePath(u"missing.runo"_s);
     QVERIFY(!app.InitInstance({path}));
     QCOMPARE(app.GetMainFrame(), nullptr);
-    QCOMPARE(reporter.messages.size(), std::size_t{1});
-    QCOMPARE(reporter.messages[0].caption, std::string("RUNO"));
-    QCOMPARE(reporter.messages[0].icon, RUNOMessage::iconExclamation);
-    QCOMPARE(QString::fromStdString(reporter.messages[0].text),
+    QCOMPARE(reporter.Messages().size(), std::size_t{1});
+    QCOMPARE(reporter.Messages()[0].caption, std::string("RUNO"));
+    QCOMPARE(reporter.Messages()[0].icon, RUNOMessage::iconExclamation);
+    QCOMPARE(QString::fromStdString(reporter.Messages()[0].text),
              QStringLiteral("%1 が見つかりませんでした。").arg(path));
   }
 
@@ -76,7 +78,7 @@ class TestStartup final : public QObject {
     second.SetReporter(&reporter);
     QVERIFY(!second.InitInstance({}));
     QCOMPARE(second.GetMainFrame(), nullptr);
-    QVERIFY(reporter.messages.empty());
+    QVERIFY(reporter.Messages().empty());
     QVERIFY(first.GetMainFrame()->isVisible());
     first.ExitInstance();
   }
@@ -101,16 +103,16 @@ class TestStartup final : public QObject {
     CRUNOApp app;
     app.SetReporter(&reporter);
     QVERIFY(app.InitInstance({}));
-    const QString good = WriteSampleCatalogue(m_folders->Path("good.runo"));
-    // The settings store keeps the folder of the first test for the whole program.
+    const QString good = WriteSampleCatalogue(m_folders->filePath(u"good.runo"_s));
+    // The settings store still holds the recent files of the earlier tests.
     while (app.GetRecentFileList().GetCount()) app.GetRecentFileList().Remove(0);
-    app.GetRecentFileList().Add(m_folders->Path("gone.runo"));
+    app.GetRecentFileList().Add(m_folders->filePath(u"gone.runo"_s));
     app.GetRecentFileList().Add(good);
     CRUNOFrame* frame = app.GetMainFrame();
     frame->UpdateCommandUI();
     QVERIFY(frame->GetAction(57617)->isEnabled());
     frame->OnCommand(57617);
-    QCOMPARE(reporter.messages.size(), std::size_t{1});
+    QCOMPARE(reporter.Messages().size(), std::size_t{1});
     QCOMPARE(app.GetRecentFileList().GetCount(), 1);
     QCOMPARE(app.GetRecentFileList().GetPath(0), good);
     frame->OnCommand(57616);
@@ -149,5 +151,5 @@ class TestStartup final : public QObject {
   }
 };
 
-QTEST_MAIN(TestStartup)
+RUNO_GUI_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"

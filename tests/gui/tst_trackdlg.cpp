@@ -7,6 +7,7 @@
 
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
+#include "runoguitest.h"
 #include "ui/crunotrackdlg.h"
 
 namespace {
@@ -163,5 +164,5 @@ void TestTrackDlg::untouchedTitleKeepsItsBytes() {
   QCOMPARE(track.GetTitle(), raw);
 }
 
-QTEST_MAIN(TestTrackDlg)
+RUNO_GUI_TEST_MAIN(TestTrackDlg)
 #include "tst_trackdlg.moc"

@@ -25,6 +25,34 @@ CTempDir::~CTempDir() {
   std::filesystem::remove_all(m_strPath, ec);
 }
 
+CTestHome::CTestHome() {
+  Set("HOME", m_dir.Path());
+  for (const char* name : {"config", "cache", "data", "runtime"}) std::filesystem::create_directory(m_dir.File(name));
+  // The runtime folder must belong to the user alone, or Qt refuses it.
+  std::filesystem::permissions(m_dir.File("runtime"), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  Set("XDG_CONFIG_HOME", m_dir.File("config"));
+  Set("XDG_CACHE_HOME", m_dir.File("cache"));
+  Set("XDG_DATA_HOME", m_dir.File("data"));
+  Set("XDG_RUNTIME_DIR", m_dir.File("runtime"));
+}
+
+CTestHome::~CTestHome() {
+  // Restored in the reverse order, so a name set twice gets its first value back.
+  for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+    if (it->second)
+      ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    else
+      ::unsetenv(it->first.c_str());
+  }
+}
+
+void CTestHome::Set(const char* name, const std::string& value) {
+  const char* old = std::getenv(name);
+  m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  ::setenv(name, value.c_str(), 1);
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ class CTestProxy final {
 
 // A port on 127.0.0.1 that nothing listens on (bound, then released).
 int FreeLoopbackPort();
+
+// The CDDB address of a server on 127.0.0.1 at `port`.
+std::string LoopbackUrl(int port);
+
+// Writes the CDDB installation data for `serverUrl` into `dir` (cddb.ini) and points
+// RUNO_CDDB_CONFIG at it; returns the file's path.
+std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl);
 
 // Client information for the test server: a valid e-mail address as hello user.
 RUNOCddbClientInfo TestClientInfo(const std::string& serverUrl);

@@ -1,12 +1,18 @@
 #pragma once
 
+// Helpers shared by every test program, core and GUI alike (plain C++, no Qt): a reporter
+// that records, temporary folders, a temporary home, whole-file and command helpers.
+
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/irunoreporter.h"
 
-// A reporter that records every message instead of showing it, answering with `answer`.
+// A reporter that records every message instead of showing it, answering each one with the
+// answer it was given (OK unless told otherwise).
 class CRecordingReporter final : public IRUNOReporter {
  public:
   int ShowMessage(const RUNOMessage& message) override {
@@ -34,6 +40,27 @@ class CTempDir final {
 
  private:
   std::string m_strPath;
+};
+
+// A temporary home for a test program: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME
+// and XDG_RUNTIME_DIR point into a fresh temporary folder (the runtime folder private to the
+// user), so no test reads or changes the real user's settings, lookup cache, key file or lock.
+// Made first in a test program's main, before anything asks where those folders are; the
+// previous values come back when it goes.
+class CTestHome final {
+ public:
+  CTestHome();
+  CTestHome(const CTestHome&) = delete;
+  CTestHome& operator=(const CTestHome&) = delete;
+  ~CTestHome();
+  const CTempDir& Dir() const { return m_dir; }
+  const std::string& Path() const { return m_dir.Path(); }
+
+ private:
+  void Set(const char* name, const std::string& value);
+
+  CTempDir m_dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // Whole-file helpers.

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -110,7 +111,17 @@ CTestCddbServer::CTestCddbServer(bool requireVia)
   if (m_nPort <= 0) throw std::runtime_error("the test CDDB server did not start");
 }
 
-std::string CTestCddbServer::Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort) + "/~cddb/cddb.cgi"; }
+std::string CTestCddbServer::Url() const { return LoopbackUrl(m_nPort); }
+
+std::string LoopbackUrl(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/~cddb/cddb.cgi"; }
+
+std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl) {
+  const std::string path = dir.File("cddb.ini");
+  WriteFileBytes(path, "[cddb]\nserver = " + serverUrl +
+                           "\nuser = tester@example.org\nhost = localhost\nclient = RUNO\nversion = 1.0\n");
+  ::setenv("RUNO_CDDB_CONFIG", path.c_str(), 1);
+  return path;
+}
 
 int FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
