@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/crunosettings.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddb/gui/crunodiscdlg.h"
+#include "settings/crunosettings.h"
 
 namespace {
 

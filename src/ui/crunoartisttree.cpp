@@ -15,11 +15,11 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "io/crunoxml.h"
+#include "kit/crunotext.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunoframe.h"
-#include "ui/crunotext.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "io/crunoxml.h"
+#include "kit/crunotext.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
-#include "ui/crunotext.h"
 
 CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : QTableWidget(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("discList"));

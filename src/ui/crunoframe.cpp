@@ -14,15 +14,15 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "app/crunorecentfilelist.h"
 #include "catalogue/crunodoc.h"
 #include "cddb/gui/crunodiscdlg.h"
+#include "kit/crunotext.h"
+#include "settings/crunorecentfilelist.h"
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunooptionsdlg.h"
-#include "ui/crunotext.h"
 #include "ui/crunotracklist.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }

@@ -5,10 +5,10 @@
 #include <map>
 #include <memory>
 
-#include "app/crunosettings.h"
 #include "kit/cjxbitmapmenu.h"
 #include "kit/cjxframewndex.h"
 #include "kit/cjximagelist.h"
+#include "settings/crunosettings.h"
 #include "ui/crunotransfer.h"
 
 class CRUNOArtistTree;

@@ -5,10 +5,10 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "kit/crunotext.h"
 #include "ui/crunocommands.h"
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
-#include "ui/crunotext.h"
 
 CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent) : QTableWidget(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("trackList"));

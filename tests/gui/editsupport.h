@@ -9,14 +9,14 @@
 #include <functional>
 #include <memory>
 
-#include "app/crunorecentfilelist.h"
 #include "catalogue/crunodoc.h"
+#include "kit/crunotext.h"
 #include "runoguitest.h"
+#include "settings/crunorecentfilelist.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoframe.h"
-#include "ui/crunotext.h"
 
 class CAnsweringReporter final : public IRUNOReporter {
  public:

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/crunoversion.h"
 #include "kit/cjxversioninfo.h"
 #include "runoversion.h"
 #include "ui/crunoaboutdlg.h"
+#include "ui/crunoversion.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "app/crunosettings.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/gui/crunodiscdlg.h"
-#include "cddb/gui/crunomessagebox.h"
 #include "discdlgsupport.h"
 #include "io/crunocodec.h"
+#include "kit/crunomessagebox.h"
+#include "settings/crunosettings.h"
 #include "testhome.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <vector>
 
-#include "app/cjxregkey.h"
-#include "app/crunosettings.h"
 #include "catalogue/irunoreporter.h"
+#include "settings/cjxregkey.h"
+#include "settings/crunosettings.h"
 #include "testhome.h"
 #include "ui/crunooptionsdlg.h"
 

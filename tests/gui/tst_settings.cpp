@@ -9,9 +9,9 @@
 #include <QTest>
 #include <cerrno>
 
-#include "app/cjxregkey.h"
-#include "app/crunoprotect.h"
-#include "app/crunosettings.h"
+#include "settings/cjxregkey.h"
+#include "settings/crunoprotect.h"
+#include "settings/crunosettings.h"
 #include "testhome.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "cddb/crunocddbconfig.h"
 #include "cddb/crunocddbfetch.h"
 #include "cddb/gui/crunocddbui.h"
-#include "cddb/gui/crunomessagebox.h"
+#include "kit/crunomessagebox.h"
 
 class CRUNOProgressDlg;
 class CRUNOSettings;

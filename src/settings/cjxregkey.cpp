@@ -1,4 +1,4 @@
-#include "app/cjxregkey.h"
+#include "settings/cjxregkey.h"
 
 #include <QDir>
 #include <QFile>

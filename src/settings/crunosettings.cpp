@@ -1,9 +1,9 @@
-#include "app/crunosettings.h"
+#include "settings/crunosettings.h"
 
 #include <cerrno>
 
-#include "app/cjxregkey.h"
-#include "app/crunoprotect.h"
+#include "settings/cjxregkey.h"
+#include "settings/crunoprotect.h"
 
 namespace {
 
