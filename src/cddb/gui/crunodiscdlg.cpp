@@ -294,7 +294,7 @@ void CRUNODiscDlg::OnFetch() {
   m_fetch.SetDisc(&m_disc);
   m_fetch.SetProgress(this);
   m_ui.ResetEditor();
-  m_pProgressDlg->SetTarget(this, [this] { OnFetchDiscInfo(0, 0); });
+  m_pProgressDlg->SetTarget(this, [this] { OnFetchDiscInfo(); });
   try {
     m_pProgressDlg->RunModal();
   } catch (const std::exception&) {
@@ -310,9 +310,7 @@ void CRUNODiscDlg::OnFetch() {
   UpdateControls();
 }
 
-long CRUNODiscDlg::OnFetchDiscInfo(std::uintptr_t wParam, std::intptr_t lParam) {
-  return m_fetch.OnFetchDiscInfo(wParam, lParam);
-}
+void CRUNODiscDlg::OnFetchDiscInfo() { m_fetch.OnFetchDiscInfo(); }
 
 void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(1); }
 

@@ -59,7 +59,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void WaitForCddb();
   void FillCombos();
   void OnFetch();
-  long OnFetchDiscInfo(std::uintptr_t wParam, std::intptr_t lParam);
+  void OnFetchDiscInfo();
   void OnEdit();
   void OnDblclkTrackList();
   void Finish() override;  // IRUNOFetchProgress: closes the progress dialog
