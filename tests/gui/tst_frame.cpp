@@ -6,6 +6,7 @@
 
 #include "catalogue/crunodoc.h"
 #include "runoguitest.h"
+#include "settings/crunosettings.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
@@ -217,17 +218,17 @@ class TestFrame final : public QObject {
   }
 
   void paneCycling_data() {
-    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("next");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("next") << 0 << QStringList{"discs", "tracks", "tree", "discs"};
-    QTest::newRow("previous") << 1 << QStringList{"tracks", "discs", "tree", "tracks"};
+    QTest::newRow("next") << true << QStringList{"discs", "tracks", "tree", "discs"};
+    QTest::newRow("previous") << false << QStringList{"tracks", "discs", "tree", "tracks"};
   }
   void paneCycling() {
-    QFETCH(int, direction);
+    QFETCH(bool, next);
     QFETCH(QStringList, order);
     m_frame->SetActiveView(m_frame->GetArtistTree());
     for (const QString& pane : order) {
-      m_frame->ActivatePane(direction);
+      m_frame->ActivatePane(next ? CRUNOFrame::PaneDirection::Next : CRUNOFrame::PaneDirection::Previous);
       QCOMPARE(m_frame->GetActiveView(), Pane(pane));
     }
   }
@@ -248,8 +249,8 @@ class TestFrame final : public QObject {
     QFETCH(QStringList, order);
     m_frame->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
-    m_frame->ActivatePane(0);
-    m_frame->ActivatePane(1);
+    m_frame->ActivatePane(CRUNOFrame::PaneDirection::Next);
+    m_frame->ActivatePane(CRUNOFrame::PaneDirection::Previous);
     QCOMPARE(m_frame->GetActiveView(), Pane("tree"));
     for (const QString& pane : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -306,10 +307,10 @@ class TestFrame final : public QObject {
     QTest::keyClick(m_frame.get(), Qt::Key_F11);
     QVERIFY(m_frame->IsFullScreen());
     // The system menu's restore.
-    QVERIFY(m_frame->OnSysCommand(0xF122));
+    QVERIFY(m_frame->OnSysCommand(CJXFrameWndEx::SysCommand::Restore));
     QVERIFY(!m_frame->IsFullScreen());
     QVERIFY(m_frame->menuWidget()->isVisible());
-    QVERIFY(!m_frame->OnSysCommand(0xF120));
+    QVERIFY(!m_frame->OnSysCommand(CJXFrameWndEx::SysCommand::Restore));
     // The window manager taking the window out of full screen.
     m_frame->OnFullScreen();
     m_frame->setWindowState(Qt::WindowNoState);
@@ -326,17 +327,69 @@ class TestFrame final : public QObject {
   }
 
   void contextMenusShareTheActions() {
-    std::unique_ptr<QMenu> artist(m_frame->CreateContextMenu(0, m_frame->GetArtistTree()));
+    std::unique_ptr<QMenu> artist(
+        m_frame->CreateContextMenu(CRUNOFrame::ContextMenu::Artist, m_frame->GetArtistTree()));
     QCOMPARE(Texts(artist.get()),
              (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)", "編集(&E)", "削除(&D)"}));
     QCOMPARE(artist->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
     QMenu* add = artist->actions()[4]->menu();
     QCOMPARE(Texts(add), (QStringList{"アーチスト(&A)", "ディスク(&D)"}));
     QCOMPARE(add->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
-    std::unique_ptr<QMenu> disc(m_frame->CreateContextMenu(1, m_frame->GetDiscList()));
+    std::unique_ptr<QMenu> disc(m_frame->CreateContextMenu(CRUNOFrame::ContextMenu::Disc, m_frame->GetDiscList()));
     QCOMPARE(Texts(disc.get()),
              (QStringList{"切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "-", "追加(&A)", "編集(&E)", "削除(&D)"}));
     QCOMPARE(disc->actions()[4], m_frame->GetAction(32783));
+  }
+
+  void menuKeysAreTheActionsKeys() {
+    QStringList shown;
+    for (QAction* action : m_frame->actions()) {
+      const qsizetype tab = action->text().indexOf(u'\t');
+      if (tab < 0) continue;
+      const QString key = action->text().mid(tab + 1);
+      shown << key;
+      QVERIFY2(action->shortcuts().contains(QKeySequence::fromString(key)), qPrintable(action->text()));
+    }
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"Alt+Enter", "Ctrl+C", "Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+V", "Ctrl+X", "Delete"}));
+  }
+
+  void layoutComesBackInTheNextFrame() {
+    // The other tests start from the layout as built.
+    const auto forget = qScopeGuard([] { CRUNOSettings::SaveWindowLayout({}); });
+    m_frame->resize(700, 500);
+    m_frame->GetMainSplitter()->setSizes({260, 400});
+    m_frame->GetRightSplitter()->setSizes({120, 250});
+    m_frame->OnCommand(ID_VIEW_TOOLBAR);
+    QVERIFY(!m_frame->GetToolBar()->isVisible());
+    QCOMPARE(m_frame->GetMainSplitter()->sizes().first(), 260);
+    QCOMPARE(m_frame->GetRightSplitter()->sizes().first(), 120);
+    QVERIFY(m_frame->close());
+    m_frame.reset();
+
+    m_frame = std::make_unique<CRUNOFrame>(m_doc.get());
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    QCOMPARE(m_frame->size(), QSize(700, 500));
+    // The moved dividers stay where they were; the lower and right panes take the rest.
+    QCOMPARE(m_frame->GetMainSplitter()->sizes().first(), 260);
+    QCOMPARE(m_frame->GetRightSplitter()->sizes().first(), 120);
+    QVERIFY(!m_frame->GetToolBar()->isVisible());
+  }
+
+  void unreadableLayoutLeavesTheBuiltOne() {
+    const auto forget = qScopeGuard([] { CRUNOSettings::SaveWindowLayout({}); });
+    const QByteArray junk("not a layout");
+    QVERIFY(CRUNOSettings::SaveWindowLayout({junk, junk, junk, junk}));
+    QCOMPARE(CRUNOSettings::LoadWindowLayout().mainSplitter, junk);
+    m_frame.reset();
+    m_frame = std::make_unique<CRUNOFrame>(m_doc.get());
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    QCOMPARE(m_frame->size(), QSize(800, 600));
+    QCOMPARE(m_frame->GetMainSplitter()->sizes().first(), 200);
+    QCOMPARE(m_frame->GetRightSplitter()->sizes().first(), 200);
+    QVERIFY(m_frame->GetToolBar()->isVisible());
   }
 
   void saveAsAsksAndAppendsTheExtension() {
