@@ -9,7 +9,6 @@ class CRUNOArtist;
 class CRUNODisc;
 class CRUNOTrack;
 class CRUNOByteSink;
-class IRUNOReporter;
 
 // The XML file cannot be written or read as XML: libxml2's own failure, or a file that is
 // not well-formed. Carries the parser's message.
@@ -72,9 +71,5 @@ std::string GetLeadingText(CRUNOXmlReader& reader);
 // when it is not well-formed XML.
 void Import(CRUNOArtist& target, const std::string& path);
 void ImportBytes(CRUNOArtist& target, std::string_view bytes);
-
-// The import command's core: imports and, when that fails for any reason, shows the box
-// with text "error", caption "error", the stop icon and an OK button. Returns success.
-bool ImportAndReport(CRUNOArtist& target, const std::string& path, IRUNOReporter* reporter);
 
 }  // namespace RUNOXml
