@@ -562,7 +562,7 @@ class TestEdit final : public QObject {
     QTest::newRow("import, cancelled") << int(ID_IMPORT_XML) << "" << false;
     QTest::newRow("import, missing file") << int(ID_IMPORT_XML) << "missing.xml" << true;
     QTest::newRow("import, truncated file") << int(ID_IMPORT_XML) << "bad.xml" << true;
-    QTest::newRow("import, a folder") << int(ID_IMPORT_XML) << "." << true;
+    QTest::newRow("import, a folder") << int(ID_IMPORT_XML) << QStringLiteral(".") << true;
     QTest::newRow("export, cancelled") << int(ID_EXPORT_XML) << "" << false;
     QTest::newRow("export, unwritable folder") << int(ID_EXPORT_XML) << "nofolder/out.xml" << true;
   }

@@ -351,7 +351,9 @@ class TestFrame final : public QObject {
       QVERIFY2(action->shortcuts().contains(QKeySequence::fromString(key)), qPrintable(action->text()));
     }
     shown.sort();
-    QCOMPARE(shown, (QStringList{"Alt+Enter", "Ctrl+C", "Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+V", "Ctrl+X", "Delete"}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Alt+Enter"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+N"),
+                                 QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"), QStringLiteral("Ctrl+V"),
+                                 QStringLiteral("Ctrl+X"), QStringLiteral("Delete")}));
   }
 
   void layoutComesBackInTheNextFrame() {
