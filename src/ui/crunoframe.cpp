@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <iterator>
 
 #include "catalogue/crunodoc.h"
 #include "cddb/gui/crunodiscdlg.h"
@@ -183,7 +184,9 @@ void CRUNOFrame::createActions() {
   m_toolbarImages.Create(QStringLiteral(":/runo/images/toolbar.png"), 16, QColor(192, 192, 192));
   const int toolbarOrder[] = {ID_FILE_NEW,    ID_FILE_OPEN, ID_FILE_SAVE, ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM,
                               ID_DELETE_ITEM, ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE, ID_APP_ABOUT};
-  for (int i = 0; i < 11; ++i) GetAction(toolbarOrder[i])->setIcon(m_toolbarImages.GetIcon(i));
+  // The toolbar picture strip holds one picture per button, in this order.
+  for (int i = 0; i < static_cast<int>(std::size(toolbarOrder)); ++i)
+    GetAction(toolbarOrder[i])->setIcon(m_toolbarImages.GetIcon(i));
   m_fullScreenImages.Create(QStringLiteral(":/runo/images/fullscreen.png"), 16, QColor(192, 192, 192));
   GetAction(ID_VIEW_FULLSCREEN)->setIcon(m_fullScreenImages.GetIcon(0));
 }
@@ -517,7 +520,7 @@ void CRUNOFrame::RequestCommandUpdate() {
 
 void CRUNOFrame::RefreshRecentFiles() {
   const int count = m_pRecentFiles ? m_pRecentFiles->GetCount() : 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i <= ID_FILE_MRU_FILE4 - ID_FILE_MRU_FILE1; ++i) {
     QAction* action = GetAction(ID_FILE_MRU_FILE1 + i);
     if (count == 0 && i == 0) {
       action->setText(tr("最近使ったファイル"));
