@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "app/crunosettings.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddb/gui/crunodiscdlg.h"
 #include "cddbtestsupport.h"
+#include "settings/crunosettings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "app/cjxregkey.h"
-#include "app/crunosettings.h"
 #include "catalogue/crunodoc.h"
+#include "settings/cjxregkey.h"
+#include "settings/crunosettings.h"
 #include "ui/crunoframe.h"
 
 CRUNOApp::CRUNOApp(QObject* parent) : QObject(parent) {}
@@ -46,7 +46,7 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
   m_pDoc = std::make_unique<CRUNODoc>();
   m_pDoc->SetReporter(m_pReporter ? m_pReporter : &m_reporter);
   m_pFrame = std::make_unique<CRUNOFrame>(m_pDoc.get(), &m_recentFiles);
-  m_reporter.SetParent(m_pFrame.get());
+  m_reporter.SetOwner(m_pFrame.get());
 
   QString file;
   for (const QString& argument : arguments)

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/crunomessagereporter.h"
-#include "app/crunorecentfilelist.h"
+#include "kit/crunomessagebox.h"
+#include "settings/crunorecentfilelist.h"
 
 class CRUNODoc;
 class CRUNOFrame;
@@ -46,7 +46,7 @@ class CRUNOApp final : public QObject {
   std::unique_ptr<QLockFile> m_pLock;
   std::unique_ptr<CRUNODoc> m_pDoc;
   std::unique_ptr<CRUNOFrame> m_pFrame;
-  CRUNOMessageReporter m_reporter;
+  CRUNOMessageBox m_reporter;
   IRUNOReporter* m_pReporter = nullptr;
   CRUNORecentFileList m_recentFiles{kRecentFiles, kRecentDisplayLength};
   bool m_bStarted = false;

@@ -6,7 +6,6 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoxmlreader.h"
 #include "catalogue/crunoxmlsaxreader.h"
-#include "catalogue/irunoreporter.h"
 #include "io/crunoarchive.h"
 #include "io/crunoreadfile.h"
 
@@ -56,25 +55,6 @@ void Import(CRUNOArtist& target, const std::string& path) {
 
 void ImportBytes(CRUNOArtist& target, std::string_view bytes) {
   ImportFrom(target, [&] { return std::make_unique<CRUNOMemorySource>(bytes); });
-}
-
-bool ImportAndReport(CRUNOArtist& target, const std::string& path, IRUNOReporter* reporter) {
-  try {
-    Import(target, path);
-    return true;
-  } catch (const CRUNOFileError&) {
-  } catch (const CRUNOXmlError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  if (reporter) {
-    RUNOMessage message;
-    message.caption = "error";
-    message.text = "error";
-    message.icon = RUNOMessage::iconStop;
-    message.buttons = RUNOMessage::buttonsOK;
-    reporter->ShowMessage(message);
-  }
-  return false;
 }
 
 }  // namespace RUNOXml

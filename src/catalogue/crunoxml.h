@@ -11,7 +11,6 @@ class CRUNOArtist;
 class CRUNODisc;
 class CRUNOTrack;
 class CRUNOByteSink;
-class IRUNOReporter;
 
 // XML export and import of artists and discs. The file holds one ARTIST element with its
 // name as leading text, then its sub-artists and discs; a DISC holds nine field elements
@@ -64,9 +63,5 @@ std::string GetLeadingText(CRUNOXmlReader& reader);
 // when it is not well-formed XML.
 void Import(CRUNOArtist& target, const std::string& path);
 void ImportBytes(CRUNOArtist& target, std::string_view bytes);
-
-// The import command's core: imports and, when that fails for any reason, shows the box
-// with text "error", caption "error", the stop icon and an OK button. Returns success.
-bool ImportAndReport(CRUNOArtist& target, const std::string& path, IRUNOReporter* reporter);
 
 }  // namespace RUNOXml

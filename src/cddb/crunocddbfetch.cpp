@@ -156,7 +156,7 @@ void CRUNOCddbFetch::Lookup() {
   }
 }
 
-long CRUNOCddbFetch::OnFetchDiscInfo(std::uintptr_t, std::intptr_t) {
+void CRUNOCddbFetch::OnFetchDiscInfo() {
   if (!m_pCddb) {
     m_reporter.ShowError(RUNO_ERR_NO_CONTROL);
   } else if (!m_pSettings || m_pSettings->drive.empty()) {
@@ -174,7 +174,6 @@ long CRUNOCddbFetch::OnFetchDiscInfo(std::uintptr_t, std::intptr_t) {
     CloseDevice();
   }
   if (m_pProgressDlg) m_pProgressDlg->Finish();
-  return 0;
 }
 
 void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {

@@ -46,8 +46,8 @@ class CRUNOCddbFetch final {
   void SetDisc(CRUNODisc* disc) { m_pDisc = disc; }
   void SetProgress(IRUNOFetchProgress* progress) { m_pProgressDlg = progress; }
 
-  // The whole fetch; its result is not used. Always ends with Finish on the progress.
-  long OnFetchDiscInfo(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+  // The whole fetch. Always ends with Finish on the progress.
+  void OnFetchDiscInfo();
   // Reads what the record lacks from the CD. False after a failure, already reported;
   // the device may be open either way (CloseDevice closes it).
   bool ReadCdInfo();

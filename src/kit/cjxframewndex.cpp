@@ -37,8 +37,8 @@ void CJXFrameWndEx::OnFullScreen() {
   m_bSwitching = false;
 }
 
-bool CJXFrameWndEx::OnSysCommand(int code) {
-  if ((code & 0xFFF0) == SC_RESTORE && m_bFullScreen) {
+bool CJXFrameWndEx::OnSysCommand(SysCommand command) {
+  if (command == SysCommand::Restore && m_bFullScreen) {
     OnFullScreen();
     return true;
   }
@@ -59,5 +59,5 @@ void CJXFrameWndEx::changeEvent(QEvent* event) {
   }
   const bool restoredFromMinimized = m_bMinimizedInFullScreen;
   m_bMinimizedInFullScreen = false;
-  if (restoredFromMinimized || !(state & Qt::WindowFullScreen)) OnSysCommand(SC_RESTORE);
+  if (restoredFromMinimized || !(state & Qt::WindowFullScreen)) OnSysCommand(SysCommand::Restore);
 }

@@ -6,17 +6,17 @@ class QAction;
 class QToolBar;
 class QWidget;
 
-// A main window with a full-screen mode: command 32773 drops the title bar, the border and the
-// menu bar and fills the screen; the same command, or restoring the window through the window
-// manager, brings them back in the window state from before. A one-button toolbar with the
-// toggle stays available in both modes.
+// A main window with a full-screen mode: the full-screen command drops the title bar, the border
+// and the menu bar and fills the screen; the same command, or restoring the window through the
+// window manager, brings them back in the window state from before. A one-button toolbar with
+// the toggle stays available in both modes.
 class CJXFrameWndEx : public QMainWindow {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CJXFrameWndEx)
 
  public:
-  static constexpr int ID_VIEW_FULLSCREEN = 32773;
-  static constexpr int SC_RESTORE = 0xF120;
+  // The window manager's commands on the window that the frame takes part in.
+  enum class SysCommand { Restore };
 
   explicit CJXFrameWndEx(QWidget* parent = nullptr);
   ~CJXFrameWndEx() override;
@@ -24,10 +24,11 @@ class CJXFrameWndEx : public QMainWindow {
   bool IsFullScreen() const { return m_bFullScreen; }
   QToolBar* GetFullScreenBar() const { return m_wndFullScreenBar; }
 
-  // Toggles the mode (command 32773).
+  // Toggles the mode (the full-screen command).
   void OnFullScreen();
-  // A system command: restore leaves full-screen mode instead; true when it was handled so.
-  bool OnSysCommand(int code);
+  // A window manager's command: restore leaves full-screen mode instead; true when it was
+  // handled so.
+  bool OnSysCommand(SysCommand command);
 
  protected:
   // Builds the full-screen toolbar with `toggle` as its one button; the derived frame calls

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/crunoversion.h"
 #include "kit/cjxversioninfo.h"
+#include "ui/crunoversion.h"
 
 // The pictures live in a resource of the static GUI library: make sure it is linked in.
 static void InitDialogResources() { Q_INIT_RESOURCE(dialogs); }

@@ -15,11 +15,11 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoxml.h"
+#include "kit/crunotext.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunoframe.h"
-#include "ui/crunotext.h"
 
 namespace {
 
@@ -261,7 +261,7 @@ void CRUNOArtistTree::AddNewDisc(QTreeWidgetItem* item) {
   if (!artist || !m_pFrame) return;
   auto disc = std::make_unique<CRUNODisc>(artist);
   // The dialog's OK marks the catalogue modified.
-  if (m_pFrame->RunDiscDialog(disc.get()) != 1) return;
+  if (m_pFrame->RunDiscDialog(disc.get()) != QDialog::Accepted) return;
   artist->AddDisc(std::move(disc));
   if (m_pDoc) m_pDoc->UpdateAllViews(this, HINT_SHOW_ARTIST, artist);
 }
@@ -440,10 +440,6 @@ bool CRUNOArtistTree::OnUpdateCommand(int id, bool& enabled) {
     case ID_CONTEXT_PASTE:
       enabled = CanPasteTo(m_hContextItem);
       return true;
-    case ID_NEXT_PANE:
-    case ID_PREV_PANE:
-      enabled = true;
-      return true;
     default:
       return false;
   }
@@ -496,14 +492,8 @@ bool CRUNOArtistTree::OnCommand(int id) {
     case ID_CONTEXT_PASTE:
       PasteTo(m_hContextItem);
       return true;
-    case ID_NEXT_PANE:
-      m_pFrame->ActivatePane(0);
-      return true;
-    case ID_PREV_PANE:
-      m_pFrame->ActivatePane(1);
-      return true;
     default:
-      // Add disc (32777) is the frame's: it asks this tree for AddNewDisc.
+      // Adding a disc is the frame's command: it asks this tree for AddNewDisc.
       return false;
   }
 }
@@ -525,7 +515,13 @@ void CRUNOArtistTree::OnImportXml() {
   if (!artist || !m_pFrame || !m_pDoc) return;
   const QString path = m_pFrame->AskFileName(ID_IMPORT_XML, QString());
   if (path.isEmpty()) return;
-  if (!RUNOXml::ImportAndReport(*artist, RUNOText::PathToNative(path), m_pDoc->GetReporter())) return;
+  try {
+    RUNOXml::Import(*artist, RUNOText::PathToNative(path));
+  } catch (const std::exception&) {
+    // The import adds nothing when it fails, so there is nothing to undo.
+    m_pFrame->ReportXmlError();
+    return;
+  }
   SetModified();
   m_pDoc->UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
@@ -542,7 +538,7 @@ void CRUNOArtistTree::contextMenuEvent(QContextMenuEvent* event) {
   m_hContextItem = hit ? hit : m_hCurrentItem;
   // Opened from the keyboard: at the top-left corner of the pane.
   if (event->reason() == QContextMenuEvent::Keyboard) pos = viewport()->mapToGlobal(QPoint(0, 0));
-  std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(0, this));
+  std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(CRUNOFrame::ContextMenu::Artist, this));
   menu->exec(pos);
 }
 

@@ -71,7 +71,7 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   void DeleteArtistItem(QTreeWidgetItem* item);
   QTreeWidgetItem* FindChildItem(QTreeWidgetItem* item, const CRUNOArtist* artist) const;
 
-  // The drop side, as the drag events call it: the effect a drop of `data` at `pos`
+  // The drop side, as the drag events call it: the effect a drop of `mime` at `pos`
   // (viewport coordinates) gets, and the drop itself (true when something was added).
   Qt::DropAction OnDragOver(const QMimeData* mime, Qt::KeyboardModifiers keys, const QPoint& pos);
   bool OnDropData(const QMimeData* mime, Qt::DropAction effect, const QPoint& pos);

@@ -10,12 +10,12 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoxml.h"
+#include "kit/crunotext.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
-#include "ui/crunotext.h"
 
 CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : QTableWidget(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("discList"));
@@ -75,7 +75,8 @@ void CRUNODiscList::InsertDiscRow(int row, CRUNODisc* disc) {
 void CRUNODiscList::EditDiscRow(int row) {
   CRUNODisc* disc = GetDisc(row);
   if (!disc || !m_pFrame) return;
-  if (m_pFrame->RunDiscDialog(disc) == 1) item(row, 0)->setText(RUNOText::FromCatalogue(disc->GetTitle()));
+  if (m_pFrame->RunDiscDialog(disc) == QDialog::Accepted)
+    item(row, 0)->setText(RUNOText::FromCatalogue(disc->GetTitle()));
 }
 
 void CRUNODiscList::DeleteAllRows() {
@@ -137,10 +138,6 @@ bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
     case ID_CONTEXT_ADD_DISC:
       enabled = m_pFrame && m_pFrame->CanAddDisc();
       return true;
-    case ID_NEXT_PANE:
-    case ID_PREV_PANE:
-      enabled = true;
-      return true;
     default:
       return false;
   }
@@ -175,12 +172,6 @@ bool CRUNODiscList::OnCommand(int id) {
     }
     case ID_CONTEXT_ADD_DISC:
       m_pFrame->GetArtistTree()->AddNewDisc(nullptr);
-      return true;
-    case ID_NEXT_PANE:
-      m_pFrame->ActivatePane(0);
-      return true;
-    case ID_PREV_PANE:
-      m_pFrame->ActivatePane(1);
       return true;
     default:
       return false;
@@ -304,6 +295,6 @@ void CRUNODiscList::contextMenuEvent(QContextMenuEvent* event) {
   if (!m_pFrame) return;
   QPoint pos = event->globalPos();
   if (event->reason() == QContextMenuEvent::Keyboard) pos = viewport()->mapToGlobal(QPoint(0, 0));
-  std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(1, this));
+  std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(CRUNOFrame::ContextMenu::Disc, this));
   menu->exec(pos);
 }

@@ -13,16 +13,17 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <iterator>
 
-#include "app/crunorecentfilelist.h"
 #include "catalogue/crunodoc.h"
 #include "cddb/gui/crunodiscdlg.h"
+#include "kit/crunotext.h"
+#include "settings/crunorecentfilelist.h"
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunooptionsdlg.h"
-#include "ui/crunotext.h"
 #include "ui/crunotracklist.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
@@ -41,17 +42,19 @@ struct CommandInfo {
   int id;
   const char* text;
   const char* prompt;
-  std::vector<QKeySequence> keys;
+  QList<QKeySequence> keys;
 };
+
+// The platform's keys of a standard command. Used where their first key is the one the menu
+// shows; the full-screen and pane keys differ from the standard ones and stay as they are.
+QList<QKeySequence> Standard(QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); }
 
 const std::vector<CommandInfo>& Commands() {
   static const std::vector<CommandInfo> commands = {
-      {ID_FILE_NEW, "新規作成(&N)\tCtrl+N", "新規にファイルを作成\n新規作成", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
-      {ID_FILE_OPEN, "開く(&O)...\tCtrl+O", "既存のファイルを開く\n開く", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
-      {ID_FILE_SAVE,
-       "上書き保存(&S)\tCtrl+S",
-       "開いているファイルを上書きして保存\n上書き保存",
-       {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+      {ID_FILE_NEW, "新規作成(&N)\tCtrl+N", "新規にファイルを作成\n新規作成", Standard(QKeySequence::New)},
+      {ID_FILE_OPEN, "開く(&O)...\tCtrl+O", "既存のファイルを開く\n開く", Standard(QKeySequence::Open)},
+      {ID_FILE_SAVE, "上書き保存(&S)\tCtrl+S", "開いているファイルを上書きして保存\n上書き保存",
+       Standard(QKeySequence::Save)},
       {ID_FILE_SAVE_AS, "名前を付けて保存(&A)...", "開いているファイルを新しい名前で保存\n名前を付けて保存", {}},
       {ID_IMPORT_XML, "インポート(&I)", "XML ファイルを読み込んで追加\nインポート", {}},
       {ID_EXPORT_XML, "エクスポート(&E)", "選択項目を XML ファイルに書き出し\nエクスポート", {}},
@@ -60,22 +63,17 @@ const std::vector<CommandInfo>& Commands() {
       {ID_FILE_MRU_FILE1 + 2, "", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE4, "", "このファイルを開く", {}},
       {ID_APP_EXIT, "終了(&X)", "アプリケーションを終了\n終了", {}},
-      {ID_EDIT_CUT, "切り取り(&T)\tCtrl+X", "選択項目を切り取り\n切り取り", {QKeySequence(Qt::CTRL | Qt::Key_X)}},
-      {ID_EDIT_COPY,
-       "コピー(&C)\tCtrl+C",
-       "選択項目をコピー\nコピー",
-       {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
-      {ID_EDIT_PASTE,
-       "貼り付け(&P)\tCtrl+V",
-       "切り取りまたはコピーした項目を貼り付け\n貼り付け",
-       {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
+      {ID_EDIT_CUT, "切り取り(&T)\tCtrl+X", "選択項目を切り取り\n切り取り", Standard(QKeySequence::Cut)},
+      {ID_EDIT_COPY, "コピー(&C)\tCtrl+C", "選択項目をコピー\nコピー", Standard(QKeySequence::Copy)},
+      {ID_EDIT_PASTE, "貼り付け(&P)\tCtrl+V", "切り取りまたはコピーした項目を貼り付け\n貼り付け",
+       Standard(QKeySequence::Paste)},
       {ID_ADD_ARTIST, "アーチスト(&A)", "新規アーチストの追加\n新規アーチスト", {}},
       {ID_ADD_DISC, "ディスク(&D)", "新規ディスクの追加\n新規ディスク", {}},
       {ID_EDIT_ITEM,
        "編集(&E)\tAlt+Enter",
        "選択項目の編集\nプロパティ",
        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}},
-      {ID_DELETE_ITEM, "削除(&D)\tDelete", "選択項目の削除\n削除", {QKeySequence(Qt::Key_Delete)}},
+      {ID_DELETE_ITEM, "削除(&D)\tDelete", "選択項目の削除\n削除", Standard(QKeySequence::Delete)},
       {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
       {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
       {ID_OPTIONS, "オプション(&O)", "オプションの変更\tオプション", {}},
@@ -143,6 +141,7 @@ CRUNOFrame::CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles, QWidget*
   createMenus();
   OnCreateClient();
   resize(800, 600);
+  RestoreLayout();
   m_pDoc->SetCaptionSink([this](const std::string& caption) { setWindowTitle(RUNOText::FromUtf8(caption)); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (QWidget* view : {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList),
@@ -172,7 +171,7 @@ void CRUNOFrame::createActions() {
     const qsizetype newline = prompt.indexOf(u'\n');
     action->setStatusTip(newline < 0 ? prompt : prompt.left(newline));
     if (newline >= 0) action->setToolTip(prompt.mid(newline + 1));
-    action->setShortcuts(QList<QKeySequence>(info.keys.begin(), info.keys.end()));
+    action->setShortcuts(info.keys);
     action->setShortcutContext(Qt::WindowShortcut);
     const int id = info.id;
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -185,7 +184,9 @@ void CRUNOFrame::createActions() {
   m_toolbarImages.Create(QStringLiteral(":/runo/images/toolbar.png"), 16, QColor(192, 192, 192));
   const int toolbarOrder[] = {ID_FILE_NEW,    ID_FILE_OPEN, ID_FILE_SAVE, ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM,
                               ID_DELETE_ITEM, ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE, ID_APP_ABOUT};
-  for (int i = 0; i < 11; ++i) GetAction(toolbarOrder[i])->setIcon(m_toolbarImages.GetIcon(i));
+  // The toolbar picture strip holds one picture per button, in this order.
+  for (int i = 0; i < static_cast<int>(std::size(toolbarOrder)); ++i)
+    GetAction(toolbarOrder[i])->setIcon(m_toolbarImages.GetIcon(i));
   m_fullScreenImages.Create(QStringLiteral(":/runo/images/fullscreen.png"), 16, QColor(192, 192, 192));
   GetAction(ID_VIEW_FULLSCREEN)->setIcon(m_fullScreenImages.GetIcon(0));
 }
@@ -228,12 +229,12 @@ void CRUNOFrame::createMenus() {
   RefreshRecentFiles();
 }
 
-QMenu* CRUNOFrame::CreateContextMenu(int popup, QWidget* parent) {
+QMenu* CRUNOFrame::CreateContextMenu(ContextMenu popup, QWidget* parent) {
   auto* menu = new QMenu(parent);
   for (int id : {ID_CONTEXT_CUT, ID_CONTEXT_COPY, ID_CONTEXT_PASTE}) menu->addAction(GetAction(id));
   menu->addSeparator();
   QAction* addDisc = GetAction(ID_CONTEXT_ADD_DISC);
-  if (popup == 0) {
+  if (popup == ContextMenu::Artist) {
     addDisc->setText(tr("ディスク(&D)"));
     QMenu* add = menu->addMenu(tr("追加(&A)"));
     add->addAction(GetAction(ID_CONTEXT_ADD_ARTIST));
@@ -311,6 +312,27 @@ void CRUNOFrame::OnCreateClient() {
   m_pArtistTree->AttachDocument(m_pDoc);
 }
 
+void CRUNOFrame::RestoreLayout() {
+  const CRUNOSettings::WindowLayout layout = CRUNOSettings::LoadWindowLayout();
+  // A value that is missing or does not read leaves that part as built above.
+  if (!layout.geometry.isEmpty()) restoreGeometry(layout.geometry);
+  if (!layout.state.isEmpty()) restoreState(layout.state);
+  if (!layout.mainSplitter.isEmpty()) m_wndSplitterMain->restoreState(layout.mainSplitter);
+  if (!layout.rightSplitter.isEmpty()) m_wndSplitterRight->restoreState(layout.rightSplitter);
+}
+
+void CRUNOFrame::SaveLayout() const {
+  CRUNOSettings::WindowLayout layout = CRUNOSettings::LoadWindowLayout();
+  // In full-screen mode the window's own geometry is not the one to come back to: the one
+  // stored before stays.
+  if (!IsFullScreen()) layout.geometry = saveGeometry();
+  layout.state = saveState();
+  layout.mainSplitter = m_wndSplitterMain->saveState();
+  layout.rightSplitter = m_wndSplitterRight->saveState();
+  // The layout is a convenience: a store that refuses it costs the next start its sizes only.
+  CRUNOSettings::SaveWindowLayout(layout);
+}
+
 void CRUNOFrame::InitialUpdateFrame() {
   // The lists first, so the tree's rebuild, which fills them, comes last.
   m_pDiscList->OnInitialUpdate();
@@ -329,38 +351,40 @@ void CRUNOFrame::SetActiveView(QWidget* view) {
 
 IRUNOCommandTarget* CRUNOFrame::ActiveTarget() const { return dynamic_cast<IRUNOCommandTarget*>(m_pActiveView.data()); }
 
-void CRUNOFrame::ActivatePane(int direction) {
+void CRUNOFrame::ActivatePane(PaneDirection direction) {
   QWidget* active = m_pActiveView;
   QWidget* target = nullptr;
-  if (direction == 0) {
-    if (active == m_pArtistTree)
-      target = m_pDiscList;
-    else if (active == m_pDiscList)
-      target = m_pTrackList;
-    else
-      target = m_pArtistTree;
-  } else if (direction == 1) {
-    if (active == m_pArtistTree)
-      target = m_pTrackList;
-    else if (active == m_pDiscList)
-      target = m_pArtistTree;
-    else
-      target = m_pDiscList;
+  switch (direction) {
+    case PaneDirection::Next:
+      if (active == m_pArtistTree)
+        target = m_pDiscList;
+      else if (active == m_pDiscList)
+        target = m_pTrackList;
+      else
+        target = m_pArtistTree;
+      break;
+    case PaneDirection::Previous:
+      if (active == m_pArtistTree)
+        target = m_pTrackList;
+      else if (active == m_pDiscList)
+        target = m_pArtistTree;
+      else
+        target = m_pDiscList;
+      break;
   }
-  if (!target) return;
   target->setFocus(Qt::OtherFocusReason);
   SetActiveView(target);
 }
 
-int CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
+QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   // One dialog serves every disc, so the CDDB control is set up only once.
   if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscDlg>(this);
   m_discDlg->SetSettings(&m_settings);
   m_discDlg->SetDisc(disc);
-  if (m_discDlg->exec() != QDialog::Accepted) return 2;
+  if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
   // OK has written the disc (or a new one is about to be added).
   m_pDoc->SetModifiedFlag(true);
-  return 1;
+  return QDialog::Accepted;
 }
 
 bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(nullptr); }
@@ -394,6 +418,11 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
       return true;
     case ID_ADD_DISC:
       enabled = CanAddDisc();
+      return true;
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE:
+      // The panes go round from whichever of them has the focus.
+      enabled = ActiveTarget() != nullptr;
       return true;
     default:
       if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4) {
@@ -441,6 +470,12 @@ bool CRUNOFrame::OnFrameCommand(int id) {
     case ID_ADD_DISC:
       OnAddDisc();
       return true;
+    case ID_NEXT_PANE:
+      ActivatePane(PaneDirection::Next);
+      return true;
+    case ID_PREV_PANE:
+      ActivatePane(PaneDirection::Previous);
+      return true;
     default:
       if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4 && m_pRecentFiles) {
         // The chosen path is taken first: saving the changes reorders the list.
@@ -485,7 +520,7 @@ void CRUNOFrame::RequestCommandUpdate() {
 
 void CRUNOFrame::RefreshRecentFiles() {
   const int count = m_pRecentFiles ? m_pRecentFiles->GetCount() : 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i <= ID_FILE_MRU_FILE4 - ID_FILE_MRU_FILE1; ++i) {
     QAction* action = GetAction(ID_FILE_MRU_FILE1 + i);
     if (count == 0 && i == 0) {
       action->setText(tr("最近使ったファイル"));
@@ -588,6 +623,7 @@ void CRUNOFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  SaveLayout();
   CJXFrameWndEx::closeEvent(event);
 }
 

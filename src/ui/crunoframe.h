@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
 
-#include "app/crunosettings.h"
 #include "kit/cjxbitmapmenu.h"
 #include "kit/cjxframewndex.h"
 #include "kit/cjximagelist.h"
+#include "settings/crunosettings.h"
 #include "ui/crunotransfer.h"
 
 class CRUNOArtistTree;
@@ -37,6 +38,10 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // Asks for a file name for Open (proposed is empty), Save As, XML export or XML import;
   // empty when cancelled.
   using FileDialogHook = std::function<QString(int command, const QString& proposed)>;
+  // The way the next/previous pane commands go round the three panes.
+  enum class PaneDirection { Next, Previous };
+  // The context menus: the artist tree's (with the "add" submenu) and the disc list's.
+  enum class ContextMenu { Artist, Disc };
 
   explicit CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles = nullptr, QWidget* parent = nullptr);
   ~CRUNOFrame() override;
@@ -53,15 +58,17 @@ class CRUNOFrame final : public CJXFrameWndEx {
   QLabel* GetMessagePane() const { return m_pMessagePane; }
   CRUNOSettings* GetSettings() { return &m_settings; }
 
-  // Services for the panes.
-  int RunDiscDialog(CRUNODisc* disc);
+  // Services for the panes. The disc dialog's answer is Accepted after OK, which has
+  // written the disc.
+  QDialog::DialogCode RunDiscDialog(CRUNODisc* disc);
   bool CanAddDisc() const;
-  void ActivatePane(int direction);
+  // Moves the focus to the next or previous pane: tree, disc list, track list and round.
+  void ActivatePane(PaneDirection direction);
   CRUNOTransfer* GetTransfer() { return &m_transfer; }
   QWidget* GetActiveView() const { return m_pActiveView; }
   void SetActiveView(QWidget* view);
-  // Menu 131: popup 0 "Artist" or 1 "Disc", drawn with pictures; the caller owns it.
-  QMenu* CreateContextMenu(int popup, QWidget* parent);
+  // A context menu, drawn with pictures; the caller owns it.
+  QMenu* CreateContextMenu(ContextMenu popup, QWidget* parent);
 
   // Command routing: the active pane first, then the frame.
   void OnCommand(int id);
@@ -93,6 +100,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void createToolBars();
   void createStatusBar();
   void OnCreateClient();
+  // The window's geometry, toolbars and splitter positions, from and to the settings.
+  void RestoreLayout();
+  void SaveLayout() const;
   void RefreshRecentFiles();
   bool OnFrameCommand(int id);
   bool OnUpdateFrameCommand(int id, bool& enabled) const;

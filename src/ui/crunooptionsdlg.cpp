@@ -9,16 +9,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/crunosettings.h"
 #include "catalogue/irunoreporter.h"
 #include "cddb/ccdaudio.h"
+#include "kit/crunomessagebox.h"
+#include "settings/crunosettings.h"
 
 namespace {
 
@@ -171,17 +171,14 @@ bool CRUNOOptionsDlg::ReadControls() {
 }
 
 void CRUNOOptionsDlg::ShowMessage(const QString& text) {
-  if (m_pReporter != nullptr) {
-    RUNOMessage message;
-    message.caption = "RUNO";
-    message.text = text.toStdString();
-    message.icon = RUNOMessage::iconExclamation;
-    message.buttons = RUNOMessage::buttonsOK;
-    m_pReporter->ShowMessage(message);
-    return;
-  }
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("RUNO"), text, QMessageBox::Ok, this);
-  box.exec();
+  RUNOMessage message;
+  message.caption = "RUNO";
+  message.text = text.toStdString();
+  message.icon = RUNOMessage::iconExclamation;
+  message.buttons = RUNOMessage::buttonsOK;
+  CRUNOMessageBox box(this);
+  IRUNOReporter* reporter = m_pReporter != nullptr ? m_pReporter : &box;
+  reporter->ShowMessage(message);
 }
 
 void CRUNOOptionsDlg::accept() {

@@ -9,15 +9,7 @@
 #include <QVBoxLayout>
 
 #include "catalogue/crunotrack.h"
-#include "io/crunocodec.h"
-
-namespace {
-
-QString FromCp932(std::string_view text) { return QString::fromUtf8(RUNOCodec::Cp932ToUtf8(text)); }
-
-std::string ToCp932(const QString& text) { return RUNOCodec::Utf8ToCp932(text.toUtf8().toStdString()); }
-
-}  // namespace
+#include "kit/crunotext.h"
 
 CRUNOTrackDlg::CRUNOTrackDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("トラック情報"));
@@ -77,10 +69,10 @@ void CRUNOTrackDlg::showEvent(QShowEvent* event) {
 void CRUNOTrackDlg::OnInitDialog() {
   if (m_pTrack != nullptr) {
     // Shown as stored, whatever the form of the number and the length.
-    m_strIndex = FromCp932(m_pTrack->IndexView());
+    m_strIndex = RUNOText::FromCatalogue(m_pTrack->IndexView());
     m_strOriginalTitle = m_pTrack->GetTitle();
-    m_strTitle = FromCp932(m_strOriginalTitle);
-    m_strTime = FromCp932(m_pTrack->TimeView());
+    m_strTitle = RUNOText::FromCatalogue(m_strOriginalTitle);
+    m_strTime = RUNOText::FromCatalogue(m_pTrack->TimeView());
   }
   m_strShownTitle = m_strTitle;
   m_pIndexEdit->setText(m_strIndex);
@@ -99,7 +91,7 @@ void CRUNOTrackDlg::accept() {
     if (m_strTitle == m_strShownTitle)
       m_pTrack->SetTitle(m_strOriginalTitle);
     else
-      m_pTrack->SetTitle(ToCp932(m_strTitle));
+      m_pTrack->SetTitle(RUNOText::ToCatalogue(m_strTitle));
   }
   QDialog::accept();
 }

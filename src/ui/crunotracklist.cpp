@@ -5,10 +5,10 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "kit/crunotext.h"
 #include "ui/crunocommands.h"
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
-#include "ui/crunotext.h"
 
 CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent) : QTableWidget(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("trackList"));
@@ -64,10 +64,6 @@ bool CRUNOTrackList::OnUpdateCommand(int id, bool& enabled) {
     case ID_ADD_DISC:
       enabled = false;
       return true;
-    case ID_NEXT_PANE:
-    case ID_PREV_PANE:
-      enabled = true;
-      return true;
     default:
       return false;
   }
@@ -77,12 +73,6 @@ bool CRUNOTrackList::OnCommand(int id) {
   switch (id) {
     case ID_ADD_ARTIST:
     case ID_ADD_DISC:
-      return true;
-    case ID_NEXT_PANE:
-      m_pFrame->ActivatePane(0);
-      return true;
-    case ID_PREV_PANE:
-      m_pFrame->ActivatePane(1);
       return true;
     default:
       return false;

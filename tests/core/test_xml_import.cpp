@@ -360,26 +360,4 @@ TEST(XmlImport, NeverReadsAnotherFile) {
   }
 }
 
-TEST(XmlImport, FailureIsReportedAsTheErrorBox) {
-  CTempDir dir;
-  WriteFileBytes(dir.File("bad.xml"), "<ARTIST>");
-  WriteFileBytes(dir.File("good.xml"), "<ARTIST>g</ARTIST>");
-  for (const std::string& path : {dir.File("bad.xml"), dir.File("missing.xml"), dir.Path()}) {
-    auto target = Target();
-    CRecordingReporter reporter;
-    EXPECT_FALSE(RUNOXml::ImportAndReport(*target, path, &reporter));
-    ASSERT_EQ(reporter.Messages().size(), 1u) << path;
-    EXPECT_EQ(reporter.Messages()[0].text, "error");
-    EXPECT_EQ(reporter.Messages()[0].caption, "error");
-    EXPECT_EQ(reporter.Messages()[0].icon, RUNOMessage::iconStop);
-    EXPECT_EQ(reporter.Messages()[0].buttons, RUNOMessage::buttonsOK);
-    EXPECT_EQ(Added(*target), "");
-  }
-  auto target = Target();
-  CRecordingReporter reporter;
-  EXPECT_TRUE(RUNOXml::ImportAndReport(*target, dir.File("good.xml"), &reporter));
-  EXPECT_TRUE(reporter.Messages().empty());
-  EXPECT_EQ(Added(*target), "A\"g\"{}");
-}
-
 }  // namespace

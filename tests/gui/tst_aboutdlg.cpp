@@ -8,11 +8,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/crunoversion.h"
 #include "kit/cjxversioninfo.h"
 #include "runoguitest.h"
 #include "runoversion.h"
 #include "ui/crunoaboutdlg.h"
+#include "ui/crunoversion.h"
 
 using namespace Qt::StringLiterals;
 

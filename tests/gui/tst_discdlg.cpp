@@ -12,17 +12,17 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "app/crunosettings.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/gui/crunodiscdlg.h"
-#include "cddb/gui/crunomessagebox.h"
 #include "cddbtestsupport.h"
 #include "io/crunocodec.h"
+#include "kit/crunomessagebox.h"
 #include "modalscript.h"
 #include "runotestsupport.h"
+#include "settings/crunosettings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
-#include "ui/crunotext.h"
+#include "kit/crunotext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -569,6 +569,7 @@ class TestEdit final : public QObject {
     QTest::newRow("import, cancelled") << int(ID_IMPORT_XML) << "" << false;
     QTest::newRow("import, missing file") << int(ID_IMPORT_XML) << "missing.xml" << true;
     QTest::newRow("import, truncated file") << int(ID_IMPORT_XML) << "bad.xml" << true;
+    QTest::newRow("import, a folder") << int(ID_IMPORT_XML) << QStringLiteral(".") << true;
     QTest::newRow("export, cancelled") << int(ID_EXPORT_XML) << "" << false;
     QTest::newRow("export, unwritable folder") << int(ID_EXPORT_XML) << "nofolder/out.xml" << true;
   }
@@ -590,6 +591,7 @@ class TestEdit final : public QObject {
       QCOMPARE(box.text, std::string("error"));
       QCOMPARE(box.caption, std::string("error"));
       QCOMPARE(box.icon, RUNOMessage::iconStop);
+      QCOMPARE(box.buttons, RUNOMessage::buttonsOK);
     }
     // Nothing changed and the tree was not rebuilt.
     QCOMPARE(CTestWindow::SubNames(w->Artist(u"alpha"_s)), QStringList{u"Inner"_s});

@@ -6,6 +6,7 @@
 
 #include "catalogue/crunodoc.h"
 #include "runoguitest.h"
+#include "settings/crunosettings.h"
 #include "testwindow.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
@@ -220,17 +221,17 @@ class TestFrame final : public QObject {
   }
 
   void paneCycling_data() {
-    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("next");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("next") << 0 << QStringList{u"discs"_s, u"tracks"_s, u"tree"_s, u"discs"_s};
-    QTest::newRow("previous") << 1 << QStringList{u"tracks"_s, u"discs"_s, u"tree"_s, u"tracks"_s};
+    QTest::newRow("next") << true << QStringList{u"discs"_s, u"tracks"_s, u"tree"_s, u"discs"_s};
+    QTest::newRow("previous") << false << QStringList{u"tracks"_s, u"discs"_s, u"tree"_s, u"tracks"_s};
   }
   void paneCycling() {
-    QFETCH(int, direction);
+    QFETCH(bool, next);
     QFETCH(QStringList, order);
     m_frame->SetActiveView(m_frame->GetArtistTree());
     for (const QString& pane : order) {
-      m_frame->ActivatePane(direction);
+      m_frame->ActivatePane(next ? CRUNOFrame::PaneDirection::Next : CRUNOFrame::PaneDirection::Previous);
       QCOMPARE(m_frame->GetActiveView(), Pane(pane));
     }
   }
@@ -252,8 +253,8 @@ class TestFrame final : public QObject {
     QFETCH(QStringList, order);
     m_frame->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_frame));
-    m_frame->ActivatePane(0);
-    m_frame->ActivatePane(1);
+    m_frame->ActivatePane(CRUNOFrame::PaneDirection::Next);
+    m_frame->ActivatePane(CRUNOFrame::PaneDirection::Previous);
     QCOMPARE(m_frame->GetActiveView(), Pane(u"tree"_s));
     for (const QString& pane : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -310,10 +311,10 @@ class TestFrame final : public QObject {
     QTest::keyClick(m_frame, Qt::Key_F11);
     QVERIFY(m_frame->IsFullScreen());
     // The system menu's restore.
-    QVERIFY(m_frame->OnSysCommand(0xF122));
+    QVERIFY(m_frame->OnSysCommand(CJXFrameWndEx::SysCommand::Restore));
     QVERIFY(!m_frame->IsFullScreen());
     QVERIFY(m_frame->menuWidget()->isVisible());
-    QVERIFY(!m_frame->OnSysCommand(0xF120));
+    QVERIFY(!m_frame->OnSysCommand(CJXFrameWndEx::SysCommand::Restore));
     // The window manager taking the window out of full screen.
     m_frame->OnFullScreen();
     m_frame->setWindowState(Qt::WindowNoState);
@@ -330,17 +331,73 @@ class TestFrame final : public QObject {
   }
 
   void contextMenusShareTheActions() {
-    std::unique_ptr<QMenu> artist(m_frame->CreateContextMenu(0, m_frame->GetArtistTree()));
+    std::unique_ptr<QMenu> artist(
+        m_frame->CreateContextMenu(CRUNOFrame::ContextMenu::Artist, m_frame->GetArtistTree()));
     QCOMPARE(Texts(artist.get()), (QStringList{u"切り取り(&T)"_s, u"コピー(&C)"_s, u"貼り付け(&P)"_s, u"-"_s,
                                                u"追加(&A)"_s, u"編集(&E)"_s, u"削除(&D)"_s}));
     QCOMPARE(artist->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
     QMenu* add = artist->actions()[4]->menu();
     QCOMPARE(Texts(add), (QStringList{u"アーチスト(&A)"_s, u"ディスク(&D)"_s}));
     QCOMPARE(add->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
-    std::unique_ptr<QMenu> disc(m_frame->CreateContextMenu(1, m_frame->GetDiscList()));
+    std::unique_ptr<QMenu> disc(m_frame->CreateContextMenu(CRUNOFrame::ContextMenu::Disc, m_frame->GetDiscList()));
     QCOMPARE(Texts(disc.get()), (QStringList{u"切り取り(&T)"_s, u"コピー(&C)"_s, u"貼り付け(&P)"_s, u"-"_s,
                                              u"追加(&A)"_s, u"編集(&E)"_s, u"削除(&D)"_s}));
     QCOMPARE(disc->actions()[4], m_frame->GetAction(32783));
+  }
+
+  void menuKeysAreTheActionsKeys() {
+    QStringList shown;
+    for (QAction* action : m_frame->actions()) {
+      const qsizetype tab = action->text().indexOf(u'\t');
+      if (tab < 0) continue;
+      const QString key = action->text().mid(tab + 1);
+      shown << key;
+      QVERIFY2(action->shortcuts().contains(QKeySequence::fromString(key)), qPrintable(action->text()));
+    }
+    shown.sort();
+    QCOMPARE(shown, (QStringList{QStringLiteral("Alt+Enter"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+N"),
+                                 QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"), QStringLiteral("Ctrl+V"),
+                                 QStringLiteral("Ctrl+X"), QStringLiteral("Delete")}));
+  }
+
+  void layoutComesBackInTheNextFrame() {
+    // The other tests start from the layout as built.
+    const auto forget = qScopeGuard([] { CRUNOSettings::SaveWindowLayout({}); });
+    m_frame->resize(700, 500);
+    m_frame->GetMainSplitter()->setSizes({260, 400});
+    m_frame->GetRightSplitter()->setSizes({120, 250});
+    m_frame->OnCommand(ID_VIEW_TOOLBAR);
+    QVERIFY(!m_frame->GetToolBar()->isVisible());
+    QCOMPARE(m_frame->GetMainSplitter()->sizes().first(), 260);
+    QCOMPARE(m_frame->GetRightSplitter()->sizes().first(), 120);
+    QVERIFY(m_frame->close());
+    m_window->frame.reset();
+
+    m_window->frame = std::make_unique<CRUNOFrame>(m_doc);
+    m_frame = m_window->frame.get();
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QCOMPARE(m_frame->size(), QSize(700, 500));
+    // The moved dividers stay where they were; the lower and right panes take the rest.
+    QCOMPARE(m_frame->GetMainSplitter()->sizes().first(), 260);
+    QCOMPARE(m_frame->GetRightSplitter()->sizes().first(), 120);
+    QVERIFY(!m_frame->GetToolBar()->isVisible());
+  }
+
+  void unreadableLayoutLeavesTheBuiltOne() {
+    const auto forget = qScopeGuard([] { CRUNOSettings::SaveWindowLayout({}); });
+    const QByteArray junk("not a layout");
+    QVERIFY(CRUNOSettings::SaveWindowLayout({junk, junk, junk, junk}));
+    QCOMPARE(CRUNOSettings::LoadWindowLayout().mainSplitter, junk);
+    m_window->frame.reset();
+    m_window->frame = std::make_unique<CRUNOFrame>(m_doc);
+    m_frame = m_window->frame.get();
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QCOMPARE(m_frame->size(), QSize(800, 600));
+    QCOMPARE(m_frame->GetMainSplitter()->sizes().first(), 200);
+    QCOMPARE(m_frame->GetRightSplitter()->sizes().first(), 200);
+    QVERIFY(m_frame->GetToolBar()->isVisible());
   }
 
   void saveAsAsksAndAppendsTheExtension() {

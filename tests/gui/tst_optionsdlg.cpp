@@ -14,10 +14,10 @@
 #include <QTimer>
 #include <vector>
 
-#include "app/cjxregkey.h"
-#include "app/crunosettings.h"
 #include "catalogue/irunoreporter.h"
 #include "runoguitest.h"
+#include "settings/cjxregkey.h"
+#include "settings/crunosettings.h"
 #include "ui/crunooptionsdlg.h"
 
 using namespace Qt::StringLiterals;

@@ -9,10 +9,10 @@
 #include <QTest>
 #include <cerrno>
 
-#include "app/cjxregkey.h"
-#include "app/crunoprotect.h"
-#include "app/crunosettings.h"
 #include "runoguitest.h"
+#include "settings/cjxregkey.h"
+#include "settings/crunoprotect.h"
+#include "settings/crunosettings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +55,8 @@ class TstSettings final : public QObject {
   void callsOnAClosedKeyAreNotAttempted();
   void readKeyRefusesWritesAndReportsSizes();
   void queryDwordReadsNumbersAndLeavesMissingUnchanged();
+  void binaryValuesKeepEveryByte();
+  void windowLayoutLivesBesideTheSettings();
 };
 
 void TstSettings::initTestCase() {
@@ -329,6 +331,60 @@ void TstSettings::queryDwordReadsNumbersAndLeavesMissingUnchanged() {
   // The type is not checked: text gives its first bytes.
   QCOMPARE(key.QueryDWORD(u"Text"_s, number), 0);
   QCOMPARE(number, 0x4241u);
+}
+
+void TstSettings::binaryValuesKeepEveryByte() {
+  const QString name = QStringLiteral("Blob");
+  const QByteArray bytes("\0\x01\xff\n=;\"\\ end", 12);
+  CJXRegKey key;
+  QByteArray read = "kept";
+  QCOMPARE(key.QueryBinary(name, read), -1);
+  QCOMPARE(key.SetBinary(name, bytes), -1);
+  QCOMPARE(read, QByteArray("kept"));
+  QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
+  QCOMPARE(key.QueryBinary(name, read), ENOENT);
+  QVERIFY(read.isEmpty());
+  QCOMPARE(key.SetBinary(name, bytes), 0);
+  QCOMPARE(key.Close(), 0);
+
+  QCOMPARE(key.OpenRead(kUser, CRUNOSettings::KeyPath()), 0);
+  QCOMPARE(key.QueryBinary(name, read), 0);
+  QCOMPARE(read, bytes);
+  QCOMPARE(key.SetBinary(name, QByteArray("other")), EACCES);
+  QCOMPARE(key.Close(), 0);
+  QCOMPARE(ReadStored(name).toByteArray(), bytes);
+}
+
+void TstSettings::windowLayoutLivesBesideTheSettings() {
+  // Nothing stored yet: every part is empty, and saving makes the key.
+  const CRUNOSettings::WindowLayout none = CRUNOSettings::LoadWindowLayout();
+  QVERIFY(none.geometry.isEmpty() && none.state.isEmpty() && none.mainSplitter.isEmpty() &&
+          none.rightSplitter.isEmpty());
+  const CRUNOSettings::WindowLayout layout{QByteArray("g\0g", 3), QByteArray("state"), QByteArray("main"),
+                                           QByteArray("right")};
+  QVERIFY(CRUNOSettings::SaveWindowLayout(layout));
+  const CRUNOSettings::WindowLayout read = CRUNOSettings::LoadWindowLayout();
+  QCOMPARE(read.geometry, layout.geometry);
+  QCOMPARE(read.state, layout.state);
+  QCOMPARE(read.mainSplitter, layout.mainSplitter);
+  QCOMPARE(read.rightSplitter, layout.rightSplitter);
+  QCOMPARE(ReadStored(QStringLiteral("WindowGeometry")).toByteArray(), layout.geometry);
+  QCOMPARE(ReadStored(QStringLiteral("WindowState")).toByteArray(), layout.state);
+  QCOMPARE(ReadStored(QStringLiteral("MainSplitter")).toByteArray(), layout.mainSplitter);
+  QCOMPARE(ReadStored(QStringLiteral("RightSplitter")).toByteArray(), layout.rightSplitter);
+
+  // The drive and proxy values in the same key are not disturbed, either way round.
+  CRUNOSettings settings;
+  settings.SetDrive(QStringLiteral("/dev/sr1"));
+  settings.SetHostName(QStringLiteral("proxy"));
+  settings.SetPort(3128);
+  QVERIFY(settings.Save());
+  QCOMPARE(CRUNOSettings::LoadWindowLayout().mainSplitter, layout.mainSplitter);
+  QVERIFY(CRUNOSettings::SaveWindowLayout({}));
+  CRUNOSettings loaded;
+  QCOMPARE(loaded.GetDrive(), QStringLiteral("/dev/sr1"));
+  QCOMPARE(loaded.GetHostName(), QStringLiteral("proxy"));
+  QCOMPARE(loaded.GetPort(), 3128u);
 }
 
 int main(int argc, char** argv) {

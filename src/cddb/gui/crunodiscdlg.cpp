@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/crunosettings.h"
 #include "catalogue/crunotrack.h"
 #include "cddb/ccomerror.h"
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/gui/crunoprogressdlg.h"
 #include "cddb/gui/runoffthread.h"
-#include "io/crunocodec.h"
+#include "kit/crunotext.h"
+#include "settings/crunosettings.h"
 #include "ui/crunotrackdlg.h"
 
 namespace {
@@ -32,12 +32,9 @@ constexpr int kMaxStatusQueries = 1000;
 constexpr int kNarrowColumn = 40;
 constexpr int kTitleColumnMargin = 100;
 
-QString FromCp932(std::string_view text) { return QString::fromUtf8(RUNOCodec::Cp932ToUtf8(text)); }
-std::string ToCp932(const QString& text) { return RUNOCodec::Utf8ToCp932(text.toUtf8().toStdString()); }
-
 // The record's bytes when the control still shows what was put there, else the new text.
 std::string Keep(const QString& text, const QString& shown, const std::string& original) {
-  return text == shown ? original : ToCp932(text);
+  return text == shown ? original : RUNOText::ToCatalogue(text);
 }
 
 QTableWidgetItem* Cell(const QString& text) {
@@ -261,10 +258,10 @@ void CRUNODiscDlg::SelectComboText(QComboBox* pCombo, const QString& text) {
 }
 
 void CRUNODiscDlg::UpdateControls() {
-  m_strShownArtist = m_strArtist = FromCp932(m_disc.GetArtist());
-  m_strShownGenre = m_strGenre = FromCp932(m_disc.GetGenre());
-  m_strShownLanguage = m_strLanguage = FromCp932(m_disc.GetLanguage());
-  m_strShownTitle = m_strTitle = FromCp932(m_disc.GetTitle());
+  m_strShownArtist = m_strArtist = RUNOText::FromCatalogue(m_disc.GetArtist());
+  m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
+  m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
+  m_strShownTitle = m_strTitle = RUNOText::FromCatalogue(m_disc.GetTitle());
 
   m_listTracks->setUpdatesEnabled(false);
   m_listTracks->clearContents();
@@ -272,11 +269,11 @@ void CRUNODiscDlg::UpdateControls() {
   int row = 0;
   for (auto pos = m_disc.GetFirstTrackPosition(); pos; ++row) {
     CRUNOTrack* track = m_disc.GetNext(pos);
-    QTableWidgetItem* index = Cell(FromCp932(track->IndexView()));
+    QTableWidgetItem* index = Cell(RUNOText::FromCatalogue(track->IndexView()));
     index->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(track)));
     m_listTracks->setItem(row, 0, index);
-    m_listTracks->setItem(row, 1, Cell(FromCp932(track->TitleView())));
-    m_listTracks->setItem(row, 2, Cell(FromCp932(track->TimeView())));
+    m_listTracks->setItem(row, 1, Cell(RUNOText::FromCatalogue(track->TitleView())));
+    m_listTracks->setItem(row, 2, Cell(RUNOText::FromCatalogue(track->TimeView())));
   }
   m_listTracks->setColumnWidth(1, std::max(kNarrowColumn, m_listTracks->viewport()->width() - kTitleColumnMargin));
   m_listTracks->setUpdatesEnabled(true);
@@ -297,7 +294,7 @@ void CRUNODiscDlg::OnFetch() {
   m_fetch.SetDisc(&m_disc);
   m_fetch.SetProgress(this);
   m_ui.ResetEditor();
-  m_pProgressDlg->SetTarget(this, [this] { OnFetchDiscInfo(0, 0); });
+  m_pProgressDlg->SetTarget(this, [this] { OnFetchDiscInfo(); });
   try {
     m_pProgressDlg->RunModal();
   } catch (const std::exception&) {
@@ -313,9 +310,7 @@ void CRUNODiscDlg::OnFetch() {
   UpdateControls();
 }
 
-long CRUNODiscDlg::OnFetchDiscInfo(std::uintptr_t wParam, std::intptr_t lParam) {
-  return m_fetch.OnFetchDiscInfo(wParam, lParam);
-}
+void CRUNODiscDlg::OnFetchDiscInfo() { m_fetch.OnFetchDiscInfo(); }
 
 void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(1); }
 
@@ -335,7 +330,7 @@ void CRUNODiscDlg::OnDblclkTrackList() {
   if (!track) return;
   CRUNOTrackDlg dlg(this);
   dlg.SetTrack(track);
-  if (dlg.exec() == QDialog::Accepted) m_listTracks->item(row, 1)->setText(FromCp932(track->TitleView()));
+  if (dlg.exec() == QDialog::Accepted) m_listTracks->item(row, 1)->setText(RUNOText::FromCatalogue(track->TitleView()));
 }
 
 void CRUNODiscDlg::accept() {

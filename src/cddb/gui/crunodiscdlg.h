@@ -9,7 +9,7 @@
 #include "cddb/crunocddbconfig.h"
 #include "cddb/crunocddbfetch.h"
 #include "cddb/gui/crunocddbui.h"
-#include "cddb/gui/crunomessagebox.h"
+#include "kit/crunomessagebox.h"
 
 class CRUNOProgressDlg;
 class CRUNOSettings;
@@ -59,7 +59,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void WaitForCddb();
   void FillCombos();
   void OnFetch();
-  long OnFetchDiscInfo(std::uintptr_t wParam, std::intptr_t lParam);
+  void OnFetchDiscInfo();
   void OnEdit();
   void OnDblclkTrackList();
   void Finish() override;  // IRUNOFetchProgress: closes the progress dialog
@@ -71,13 +71,13 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   static void AddSorted(QComboBox* pCombo, const QString& text);
 
   // Controls.
-  QLineEdit* m_pArtistEdit = nullptr;     // 1011
-  QLineEdit* m_pTitleEdit = nullptr;      // 1012
-  QComboBox* m_comboGenre = nullptr;      // 1010
-  QComboBox* m_comboLanguage = nullptr;   // 1018
-  QTableWidget* m_listTracks = nullptr;   // 1015
-  QPushButton* m_pFetchButton = nullptr;  // 1017 "取得"
-  QPushButton* m_pEditButton = nullptr;   // 1019 "編集", disabled
+  QLineEdit* m_pArtistEdit = nullptr;
+  QLineEdit* m_pTitleEdit = nullptr;
+  QComboBox* m_comboGenre = nullptr;
+  QComboBox* m_comboLanguage = nullptr;
+  QTableWidget* m_listTracks = nullptr;
+  QPushButton* m_pFetchButton = nullptr;  // "取得"
+  QPushButton* m_pEditButton = nullptr;   // "編集", disabled
   QPushButton* m_pOKButton = nullptr;
   QPushButton* m_pCancelButton = nullptr;
 

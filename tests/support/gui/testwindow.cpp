@@ -10,7 +10,7 @@
 #include "runoguitest.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
-#include "ui/crunotext.h"
+#include "kit/crunotext.h"
 #include "ui/crunotracklist.h"
 
 CTestWindow::CTestWindow(Setup setup) {

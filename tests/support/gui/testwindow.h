@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/crunorecentfilelist.h"
+#include "settings/crunorecentfilelist.h"
 #include "catalogue/crunodoc.h"
 #include "runotestsupport.h"
 #include "ui/crunoframe.h"

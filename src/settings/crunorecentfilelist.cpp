@@ -1,4 +1,4 @@
-#include "app/crunorecentfilelist.h"
+#include "settings/crunorecentfilelist.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "cddb/gui/crunomessagebox.h"
+#include "kit/crunomessagebox.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -40,7 +40,7 @@ QMessageBox::StandardButtons BoxButtons(RUNOMessage::Buttons buttons) {
 int CRUNOMessageBox::ShowMessage(const RUNOMessage& message) {
   QMessageBox box(BoxIcon(message.icon), QString::fromUtf8(message.caption), QString::fromUtf8(message.text),
                   BoxButtons(message.buttons), m_pOwner);
-  box.setObjectName(QStringLiteral("errorBox"));
+  box.setObjectName(QStringLiteral("messageBox"));
   switch (box.exec()) {
     case QMessageBox::Ok:
       return answerOK;

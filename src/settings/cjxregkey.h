@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -33,6 +34,9 @@ class CJXRegKey final {
   qint32 QueryDWORD(const QString& name, quint32& value);
   qint32 SetString(const QString& name, const QString& value);
   qint32 SetDWORD(const QString& name, quint32 value);
+  // Binary data, kept as the store keeps byte arrays.
+  qint32 QueryBinary(const QString& name, QByteArray& value);
+  qint32 SetBinary(const QString& name, const QByteArray& value);
 
   bool IsOpen() const { return m_pKey != nullptr; }
   quint32 GetSubKeyCount() const { return m_nSubKeyCount; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -20,6 +21,21 @@ class CRUNOSettings final {
   // Saves in the same order, stopping at the first value that can't be written; the key must
   // exist. True when all were written.
   bool Save();
+
+  // The main window's layout as the widgets save it: the window's geometry, its toolbars'
+  // state and the positions of the two splitters. It lives in the same key under
+  // "WindowGeometry", "WindowState", "MainSplitter" and "RightSplitter"; a value never
+  // stored is empty.
+  struct WindowLayout {
+    QByteArray geometry;
+    QByteArray state;
+    QByteArray mainSplitter;
+    QByteArray rightSplitter;
+  };
+  static WindowLayout LoadWindowLayout();
+  // Writes all four values, making the key when it does not exist yet; true when all were
+  // written.
+  static bool SaveWindowLayout(const WindowLayout& layout);
 
   QString GetHostName() const { return m_strHostName; }
   void SetHostName(const QString& hostName) { m_strHostName = hostName; }

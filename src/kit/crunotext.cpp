@@ -1,4 +1,4 @@
-#include "ui/crunotext.h"
+#include "kit/crunotext.h"
 
 #include <QFile>
 

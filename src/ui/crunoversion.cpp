@@ -1,4 +1,4 @@
-#include "app/crunoversion.h"
+#include "ui/crunoversion.h"
 
 #include "kit/cjxversioninfo.h"
 #include "runoversion.h"

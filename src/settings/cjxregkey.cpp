@@ -1,4 +1,4 @@
-#include "app/cjxregkey.h"
+#include "settings/cjxregkey.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +155,25 @@ qint32 CJXRegKey::SetString(const QString& name, const QString& value) {
 }
 
 qint32 CJXRegKey::SetDWORD(const QString& name, quint32 value) {
+  if (!IsOpen()) return -1;
+  if (!m_bWritable) return EACCES;
+  m_pKey->setValue(name, value);
+  m_pKey->sync();
+  return StoreResult();
+}
+
+qint32 CJXRegKey::QueryBinary(const QString& name, QByteArray& value) {
+  if (!IsOpen()) return -1;
+  const QVariant data = m_pKey->value(name);
+  if (!data.isValid()) {
+    value.clear();
+    return ENOENT;
+  }
+  value = data.toByteArray();
+  return 0;
+}
+
+qint32 CJXRegKey::SetBinary(const QString& name, const QByteArray& value) {
   if (!IsOpen()) return -1;
   if (!m_bWritable) return EACCES;
   m_pKey->setValue(name, value);

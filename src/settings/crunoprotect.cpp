@@ -1,4 +1,4 @@
-#include "app/crunoprotect.h"
+#include "settings/crunoprotect.h"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -1,9 +1,9 @@
-#include "app/crunosettings.h"
+#include "settings/crunosettings.h"
 
 #include <cerrno>
 
-#include "app/cjxregkey.h"
-#include "app/crunoprotect.h"
+#include "settings/cjxregkey.h"
+#include "settings/crunoprotect.h"
 
 namespace {
 
@@ -12,6 +12,10 @@ const QString kHostName = QStringLiteral("HostName");
 const QString kPort = QStringLiteral("Port");
 const QString kUserName = QStringLiteral("UserName");
 const QString kPassword = QStringLiteral("Password");
+const QString kWindowGeometry = QStringLiteral("WindowGeometry");
+const QString kWindowState = QStringLiteral("WindowState");
+const QString kMainSplitter = QStringLiteral("MainSplitter");
+const QString kRightSplitter = QStringLiteral("RightSplitter");
 
 }  // namespace
 
@@ -45,5 +49,27 @@ bool CRUNOSettings::Save() {
   // The password is never written in clear: without a key to seal it, this step fails.
   const std::optional<QString> sealed = RUNOProtect::Protect(m_strPassword);
   if (!sealed || key.SetString(kPassword, *sealed) != 0) return false;
+  return key.Close() == 0;
+}
+
+CRUNOSettings::WindowLayout CRUNOSettings::LoadWindowLayout() {
+  WindowLayout layout;
+  CJXRegKey key;
+  if (key.OpenRead(CJXRegKey::Root::CurrentUser, KeyPath()) != 0) return layout;
+  // Each value stands alone: one that is missing leaves its part of the window as built.
+  key.QueryBinary(kWindowGeometry, layout.geometry);
+  key.QueryBinary(kWindowState, layout.state);
+  key.QueryBinary(kMainSplitter, layout.mainSplitter);
+  key.QueryBinary(kRightSplitter, layout.rightSplitter);
+  return layout;
+}
+
+bool CRUNOSettings::SaveWindowLayout(const WindowLayout& layout) {
+  CJXRegKey key;
+  if (key.Create(CJXRegKey::Root::CurrentUser, KeyPath()) != 0) return false;
+  if (key.SetBinary(kWindowGeometry, layout.geometry) != 0) return false;
+  if (key.SetBinary(kWindowState, layout.state) != 0) return false;
+  if (key.SetBinary(kMainSplitter, layout.mainSplitter) != 0) return false;
+  if (key.SetBinary(kRightSplitter, layout.rightSplitter) != 0) return false;
   return key.Close() == 0;
 }
