@@ -7,7 +7,7 @@
 
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
-#include "ui/crunotrackdlg.h"
+#include "cddb/gui/crunotrackdlg.h"
 
 namespace {
 

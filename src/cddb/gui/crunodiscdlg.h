@@ -9,6 +9,7 @@
 #include "cddb/crunocddbconfig.h"
 #include "cddb/crunocddbfetch.h"
 #include "cddb/gui/crunocddbui.h"
+#include "cddb/gui/crunofetchsession.h"
 #include "cddb/gui/crunomessagebox.h"
 
 class CRUNOProgressDlg;
@@ -60,6 +61,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void FillCombos();
   void OnFetch();
   long OnFetchDiscInfo(std::uintptr_t wParam, std::intptr_t lParam);
+  void CancelFetch();
   void OnEdit();
   void OnDblclkTrackList();
   void Finish() override;  // IRUNOFetchProgress: closes the progress dialog
@@ -99,13 +101,14 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   CRUNOSettings* m_pSettings = nullptr;
   CRUNODisc* m_pSourceDisc = nullptr;
   CRUNODisc m_disc;
+  CRUNODisc m_fetchDisc;                       // what a fetch works on; becomes the working copy unless cancelled
   CRUNOProgressDlg* m_pProgressDlg = nullptr;  // child of the dialog, lives as long
   bool m_bModified = false;
 
   CRUNOMessageBox m_reporter;
   CRUNOCddbUI m_ui;
   CCdAudio m_cdDevice;
-  CRUNOOffThreadCdAudio m_cd;
+  CRUNOFetchSession m_session;
   RUNOCddbSettings m_cddbSettings;
   CRUNOCddbFetch m_fetch;
 };
