@@ -1,17 +1,26 @@
 // The disc information dialog, driven through its real widgets with the test CDDB server
 // and generated disc images: fetches with one, several and no matches, failures and their
 // message boxes, OK and Cancel, track retitling, the genre and language pick lists.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
 
+#include "app/crunoapp.h"
 #include "app/crunosettings.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
@@ -19,9 +28,11 @@
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/gui/crunodiscdlg.h"
 #include "cddb/gui/crunomessagebox.h"
+#include "cddb/gui/crunoprogressdlg.h"
 #include "discdlgsupport.h"
 #include "io/crunocodec.h"
 #include "testhome.h"
+#include "ui/crunoframe.h"
 
 namespace {
 
@@ -95,6 +106,79 @@ class CListControl final : public IRUNOCddbControl {
   CRUNOCddbList m_genres;
 };
 
+// A CDDB server on 127.0.0.1 that takes every connection and never answers: only a cancel
+// ends a look-up there before the transfer timeout (30 s).
+class CSilentServer final {
+ public:
+  CSilentServer() {
+    m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLength = sizeof address;
+    if (m_nListen >= 0 && ::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), nLength) == 0 &&
+        ::listen(m_nListen, 8) == 0 && ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
+      m_nPort = ntohs(address.sin_port);
+  }
+  ~CSilentServer() {
+    for (const int client : m_clients) ::close(client);
+    if (m_nListen >= 0) ::close(m_nListen);
+  }
+  CSilentServer(const CSilentServer&) = delete;
+  CSilentServer& operator=(const CSilentServer&) = delete;
+
+  bool IsListening() const { return m_nPort != 0; }
+  std::string Url() const { return LoopbackUrl(m_nPort); }
+  // Takes the connections that came (kept open, never read) and says how many came so far.
+  int Connections() {
+    pollfd pending{m_nListen, POLLIN, 0};
+    while (::poll(&pending, 1, 0) > 0) {
+      const int client = ::accept(m_nListen, nullptr, nullptr);
+      if (client < 0) break;
+      m_clients.push_back(client);
+    }
+    return static_cast<int>(m_clients.size());
+  }
+
+ private:
+  int m_nListen = -1;
+  int m_nPort = 0;
+  std::vector<int> m_clients;
+};
+
+// How long a cancelled look-up may take to give the window back, and the program to leave
+// its event loop after SIGTERM.
+constexpr qint64 kCancelBoundMs = 1000;
+
+// The program's part in the SIGTERM test, run as a child process of this test program:
+// the application object as `runo` starts it, and the disc dialog fetching from `url` with
+// a disc image in the drive. Prints "quit" when the event loop has ended.
+int RunFetchUntilQuit(int argc, char** argv) {
+  CTestHome home;
+  QApplication app(argc, argv);
+  CTempDir dir;
+  WriteCddbConfig(dir, argv[2]);
+  CRUNOApp runo;
+  if (!runo.InitInstance({})) return 2;
+  CRUNOSettings settings;
+  settings.SetHostName(QString());
+  settings.SetDrive(QString::fromStdString(WriteAudioImage(dir, "rock", kRockDisc)));
+  auto* dlg = new CRUNODiscDlg(runo.GetMainFrame());  // the frame's, as in the program
+  CRUNODisc disc;
+  CModalScript script;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); });
+  QTimer::singleShot(0, dlg, [&] {
+    dlg->SetSettings(&settings);
+    dlg->SetDisc(&disc);
+    script.Start();
+    dlg->exec();
+  });
+  const int code = QApplication::exec();
+  std::fputs("quit\n", stdout);
+  std::fflush(stdout);
+  return runo.ExitInstance(code);
+}
+
 }  // namespace
 
 class TstDiscDlg final : public QObject {
@@ -112,6 +196,9 @@ class TstDiscDlg final : public QObject {
   void fetchFailures_data();
   void fetchFailures();
   void cancelAfterFetch();
+  void escapeCancelsAHungLookup_data();
+  void escapeCancelsAHungLookup();
+  void sigtermDuringAHungLookupEndsTheProgram();
   void retitleTrack();
   void editedArtistWins();
   void comboText_data();
@@ -340,6 +427,107 @@ void TstDiscDlg::cancelAfterFetch() {
   QCOMPARE(disc.GetTrackCount(), std::size_t(0));
 }
 
+void TstDiscDlg::escapeCancelsAHungLookup_data() {
+  QTest::addColumn<bool>("closeBox");
+  QTest::newRow("Esc") << false;
+  QTest::newRow("close request") << true;
+}
+
+void TstDiscDlg::escapeCancelsAHungLookup() {
+  QFETCH(bool, closeBox);
+  CSilentServer server;
+  QVERIFY(server.IsListening());
+  WriteCddbConfig(*m_pDir, server.Url());
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetTitle(Cp932("元のタイトル"));
+  disc.SetGenre(Cp932("ジャズ"));
+  auto track = std::make_unique<CRUNOTrack>();
+  track->SetTitle("only");
+  disc.AddTrack(std::move(track));
+  CModalScript script;
+  QStringList before, after;
+  auto fields = [](QWidget* w) {
+    auto* list = Child<QTableWidget>(w, "trackList");
+    QStringList texts{Child<QLineEdit>(w, "artistEdit")->text(), Child<QLineEdit>(w, "titleEdit")->text(),
+                      Child<QComboBox>(w, "genreCombo")->currentText(),
+                      Child<QComboBox>(w, "languageCombo")->currentText(), QString::number(list->rowCount())};
+    for (int row = 0; row < list->rowCount(); ++row)
+      for (int column = 0; column < list->columnCount(); ++column)
+        texts << (list->item(row, column) ? list->item(row, column)->text() : QString());
+    return texts;
+  };
+  QElapsedTimer sinceCancel;
+  qint64 nClosedAfterMs = -1;
+  bool bInLookup = false;
+  script
+      .Then(IsNamed("discDlg"),
+            [&](QWidget* w) {
+              // Typed but not yet confirmed: a cancelled fetch leaves this too.
+              Child<QLineEdit>(w, "artistEdit")->setText(QStringLiteral("typed artist"));
+              before = fields(w);
+              Click(w, "fetchButton");
+            })
+      // Cancelled while the look-up waits for the server.
+      .Then([&](QWidget* w) { return w->objectName() == QLatin1String("progressDlg") && server.Connections() > 0; },
+            [&](QWidget* w) {
+              bInLookup = true;
+              sinceCancel.start();
+              if (closeBox)
+                w->close();
+              else
+                QTest::keyClick(w, Qt::Key_Escape);
+            })
+      .Then(FetchEnded, [&](QWidget* w) {
+        nClosedAfterMs = sinceCancel.elapsed();
+        after = fields(w);
+        Click(w, "cancelButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());  // no message box came up on the way
+  QVERIFY(bInLookup);
+  QVERIFY2(nClosedAfterMs <= kCancelBoundMs, qPrintable(QStringLiteral("closed after %1 ms").arg(nClosedAfterMs)));
+  QVERIFY(!dlg.GetProgressDlg()->isVisible());
+  QCOMPARE(after, before);
+  QCOMPARE(before.at(0), QStringLiteral("typed artist"));
+  QVERIFY(dlg.GetWorkingDisc().GetMediaId().empty());
+  QCOMPARE(dlg.GetWorkingDisc().GetTrackCount(), std::size_t(1));
+  QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("元のタイトル"));
+
+  // The dialog fetches normally again afterwards.
+  WriteCddbConfig(*m_pDir, m_pServer->Url());
+  CRUNODiscDlg again;
+  CRUNODisc fresh;
+  CModalScript second;
+  second.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(again, fresh, second), int(QDialog::Accepted));
+  QVERIFY(second.Done());
+  QCOMPARE(Text(fresh.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
+}
+
+void TstDiscDlg::sigtermDuringAHungLookupEndsTheProgram() {
+  CSilentServer server;
+  QVERIFY(server.IsListening());
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--fetch-until-quit"), QString::fromStdString(server.Url())});
+  QVERIFY(program.waitForStarted());
+  // The look-up is waiting for the server.
+  QTRY_VERIFY_WITH_TIMEOUT(server.Connections() > 0, 20000);
+  QByteArray output;
+  QObject::connect(&program, &QProcess::readyReadStandardOutput, &program,
+                   [&] { output += program.readAllStandardOutput(); });
+  program.terminate();  // SIGTERM
+  QTRY_VERIFY_WITH_TIMEOUT(output.contains("quit"), kCancelBoundMs);
+  // Then the process ends normally, through the handler, long before the transfer timeout.
+  QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 0);
+}
+
 void TstDiscDlg::retitleTrack() {
   CRUNODiscDlg dlg;
   CRUNODisc disc;
@@ -498,6 +686,7 @@ void TstDiscDlg::messageBoxes() {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--fetch-until-quit") return RunFetchUntilQuit(argc, argv);
   CTestHome home;
   QApplication app(argc, argv);
   TstDiscDlg test;
