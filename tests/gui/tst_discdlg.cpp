@@ -1,12 +1,6 @@
 // The disc information dialog, driven through its real widgets with the test CDDB server
 // and generated disc images: fetches with one, several and no matches, failures and their
 // message boxes, OK and Cancel, track retitling, the genre and language pick lists.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -104,46 +98,6 @@ class CListControl final : public IRUNOCddbControl {
  private:
   CRUNOCddbControl m_http;
   CRUNOCddbList m_genres;
-};
-
-// A CDDB server on 127.0.0.1 that takes every connection and never answers: only a cancel
-// ends a look-up there before the transfer timeout (30 s).
-class CSilentServer final {
- public:
-  CSilentServer() {
-    m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t nLength = sizeof address;
-    if (m_nListen >= 0 && ::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), nLength) == 0 &&
-        ::listen(m_nListen, 8) == 0 && ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
-      m_nPort = ntohs(address.sin_port);
-  }
-  ~CSilentServer() {
-    for (const int client : m_clients) ::close(client);
-    if (m_nListen >= 0) ::close(m_nListen);
-  }
-  CSilentServer(const CSilentServer&) = delete;
-  CSilentServer& operator=(const CSilentServer&) = delete;
-
-  bool IsListening() const { return m_nPort != 0; }
-  std::string Url() const { return LoopbackUrl(m_nPort); }
-  // Takes the connections that came (kept open, never read) and says how many came so far.
-  int Connections() {
-    pollfd pending{m_nListen, POLLIN, 0};
-    while (::poll(&pending, 1, 0) > 0) {
-      const int client = ::accept(m_nListen, nullptr, nullptr);
-      if (client < 0) break;
-      m_clients.push_back(client);
-    }
-    return static_cast<int>(m_clients.size());
-  }
-
- private:
-  int m_nListen = -1;
-  int m_nPort = 0;
-  std::vector<int> m_clients;
 };
 
 // How long a cancelled look-up may take to give the window back, and the program to leave
@@ -435,7 +389,7 @@ void TstDiscDlg::escapeCancelsAHungLookup_data() {
 
 void TstDiscDlg::escapeCancelsAHungLookup() {
   QFETCH(bool, closeBox);
-  CSilentServer server;
+  CSilentCddbServer server;
   QVERIFY(server.IsListening());
   WriteCddbConfig(*m_pDir, server.Url());
   CRUNODiscDlg dlg;
@@ -508,7 +462,7 @@ void TstDiscDlg::escapeCancelsAHungLookup() {
 }
 
 void TstDiscDlg::sigtermDuringAHungLookupEndsTheProgram() {
-  CSilentServer server;
+  CSilentCddbServer server;
   QVERIFY(server.IsListening());
   QProcess program;
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
