@@ -59,7 +59,7 @@ class CSlowServer final {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(m_nPort);
+    address.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
     if (connect(nSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       close(nSocket);
       throw std::runtime_error("cannot connect");

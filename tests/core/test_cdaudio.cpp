@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ReadCdInfoFailure,
                                                        "トラック数の取得に失敗しました。\n(MCI エラー: 276).", 1},
                                            FailureCase{"format", &CScriptedCdAudio::formatError,
                                                        "トラック情報の取得に失敗しました。\n(MCI エラー: 276).", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ReadCdInfo, AnEmptyTocIsReport23) {
   CScriptedCdAudio cd;
