@@ -154,6 +154,17 @@ TransferResult Transfer(const std::string& url, const RUNOCddbOptions& options, 
     result.rc = CURLE_FAILED_INIT;
     return result;
   }
+  // Until the handles go, on every way out: the easy handle leaves the multi one, and
+  // Cancel no longer sees the multi handle.
+  struct Registration {
+    CURLM* pMulti;
+    CURL* pEasy;
+    const std::function<void(CURLM*)>& tell;
+    ~Registration() {
+      tell(nullptr);
+      curl_multi_remove_handle(pMulti, pEasy);
+    }
+  } registration{multi.get(), easy.get(), publish};
   publish(multi.get());
   result.rc = CURLE_FAILED_INIT;
   int running = 1;
@@ -174,8 +185,6 @@ TransferResult Transfer(const std::string& url, const RUNOCddbOptions& options, 
     if (done || running == 0) break;
     if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) break;
   }
-  publish(nullptr);
-  curl_multi_remove_handle(multi.get(), easy.get());
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.httpCode);
   result.errorText = errorText;
   return result;
