@@ -30,6 +30,7 @@ extern "C" void OnQuitSignal(int) {
 }  // namespace
 
 CRUNOQuitSignals::CRUNOQuitSignals(QObject* parent) : QObject(parent) {
+  if (g_pipe[0] >= 0) return;  // another object already listens
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) {
     // Without the pipe the signals keep their default: they end the program at once.
     g_pipe[0] = g_pipe[1] = -1;
@@ -41,12 +42,12 @@ CRUNOQuitSignals::CRUNOQuitSignals(QObject* parent) : QObject(parent) {
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : kSignals) ::sigaction(signal, &action, nullptr);
+  for (const int number : kSignals) ::sigaction(number, &action, nullptr);
 }
 
 CRUNOQuitSignals::~CRUNOQuitSignals() {
-  if (g_pipe[0] < 0) return;
-  for (const int signal : kSignals) std::signal(signal, SIG_DFL);
+  if (!m_pNotifier) return;  // not the one that listens
+  for (const int number : kSignals) std::signal(number, SIG_DFL);
   delete m_pNotifier;
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);

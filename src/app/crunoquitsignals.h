@@ -10,7 +10,8 @@ class QSocketNotifier;
 // recent-file list written back) runs as after a normal quit. The signal handler itself
 // only writes a byte to a pipe; the rest runs on the GUI thread.
 //
-// One object at a time; it puts the signals back to their default when it goes.
+// The first object listens (a second one, while it lives, does nothing); it puts the signals
+// back to their default when it goes.
 class CRUNOQuitSignals final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOQuitSignals)
