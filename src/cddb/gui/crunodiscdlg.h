@@ -27,6 +27,10 @@ class QTableWidget;
 //   dlg.SetSettings(&settings); dlg.SetDisc(disc); dlg.exec();
 // The CDDB control is set up at the first opening and kept; the readiness wait, bounded,
 // runs at every opening. Every failure is shown as a message box with the caption "エラー".
+//
+// A fetch runs as one call on one worker thread (CRUNOFetchSession) behind the progress
+// dialog; Esc or closing the progress dialog cancels it, and the dialog is left as it was
+// before "取得", with no message.
 class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscDlg)

@@ -101,7 +101,12 @@ void CRUNOProgressDlg::RunWork() {
 }
 
 void CRUNOProgressDlg::Finish(int n) {
-  if (n == 1 && isVisible()) {
+  if (!isVisible()) {
+    // Nothing left to show: no timer may outlive this run and end the next one.
+    accept();
+    return;
+  }
+  if (n == 1) {
     m_pBar->setFocus();
     repaint();
   }
