@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "catalogue/crunotrack.h"
-#include "io/crunocodec.h"
 #include "cddb/gui/crunotrackdlg.h"
+#include "io/crunocodec.h"
 
 namespace {
 
