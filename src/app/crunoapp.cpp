@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "app/crunoquitsignals.h"
 #include "catalogue/crunodoc.h"
 #include "settings/cjxregkey.h"
 #include "settings/crunosettings.h"
@@ -15,6 +16,7 @@
 CRUNOApp::CRUNOApp(QObject* parent) : QObject(parent) {}
 
 CRUNOApp::~CRUNOApp() {
+  m_pQuitSignals.reset();
   m_pFrame.reset();
   m_pDoc.reset();
 }
@@ -42,6 +44,9 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
     QSettings settings;
     m_recentFiles.ReadList(settings);
   }
+
+  // SIGTERM and its kin end the program through the event loop, a fetch cancelled first.
+  m_pQuitSignals = std::make_unique<CRUNOQuitSignals>();
 
   m_pDoc = std::make_unique<CRUNODoc>();
   m_pDoc->SetReporter(m_pReporter ? m_pReporter : &m_reporter);
@@ -81,6 +86,7 @@ int CRUNOApp::ExitInstance(int code) {
     m_recentFiles.WriteList(settings);
     settings.sync();
   }
+  m_pQuitSignals.reset();
   m_pFrame.reset();
   m_pDoc.reset();
   m_pLock.reset();

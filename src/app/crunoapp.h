@@ -10,6 +10,7 @@
 
 class CRUNODoc;
 class CRUNOFrame;
+class CRUNOQuitSignals;
 class IRUNOReporter;
 class QLockFile;
 
@@ -46,6 +47,7 @@ class CRUNOApp final : public QObject {
   std::unique_ptr<QLockFile> m_pLock;
   std::unique_ptr<CRUNODoc> m_pDoc;
   std::unique_ptr<CRUNOFrame> m_pFrame;
+  std::unique_ptr<CRUNOQuitSignals> m_pQuitSignals;  // while the program runs
   CRUNOMessageBox m_reporter;
   IRUNOReporter* m_pReporter = nullptr;
   CRUNORecentFileList m_recentFiles{kRecentFiles, kRecentDisplayLength};

@@ -3,6 +3,7 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -104,6 +105,18 @@ std::uint32_t CCdAudio::Close() {
 std::string CCdAudio::ReadTableOfContents() {
   if (LoadToc() != 0) return {};
   return m_toc.Text();
+}
+
+std::vector<std::string> CCdAudio::ListDrives() {
+  RUNOQuietCdio();
+  std::vector<std::string> drives;
+  if (char** devices = cdio_get_devices(DRIVER_DEVICE)) {
+    for (char** device = devices; *device != nullptr; ++device) drives.emplace_back(*device);
+    cdio_free_device_list(devices);
+  }
+  std::sort(drives.begin(), drives.end());
+  drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
+  return drives;
 }
 
 std::uint32_t CRUNOTocCdAudio::Open(const std::string&) {

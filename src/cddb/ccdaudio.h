@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cddb/crunocddbtoc.h"
 
@@ -64,6 +65,9 @@ class CCdAudio final : public IRUNOCdAudio {
   std::uint32_t GetTrackLength(int track, std::uint32_t& msf) override;
   std::uint32_t Close() override;
   std::string ReadTableOfContents() override;
+
+  // The CD drives libcdio finds on this machine: their device paths, sorted, each once.
+  static std::vector<std::string> ListDrives();
 
  private:
   // Reads the table of contents once per open; 0 or an error number.

@@ -3,11 +3,14 @@
 #include <curl/curl.h>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "cddb/ccdaudio.h"
 #include "cddb/ccomerror.h"
 #include "cddb/crunocddbcache.h"
+#include "cddb/crunocddbprotocol.h"
 #include "cddb/crunocddbtoc.h"
 #include "io/crunocodec.h"
 #include "runoversion.h"
@@ -16,30 +19,175 @@ namespace {
 
 // A reply larger than this is not a CDDB reply.
 constexpr std::size_t kMaxReplyBytes = 1u << 20;
+// Longest wait for the socket between two looks at the cancel flag; a cancel also wakes
+// the wait at once, so this only bounds a wake-up that was missed.
+constexpr int kPollMs = 200;
 
-struct Transfer {
+struct CurlEasyDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct CurlMultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMultiPtr = std::unique_ptr<CURLM, CurlMultiDeleter>;
+
+// What one HTTP exchange gave: libcurl's result, the HTTP status and the body.
+struct TransferResult {
+  CURLcode rc = CURLE_OK;
+  long httpCode = 0;
   std::string body;
   bool tooLarge = false;
+  std::string errorText;
+};
+
+struct TransferState {
+  TransferResult* result = nullptr;
   const std::atomic<bool>* cancel = nullptr;
 };
 
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  auto* state = static_cast<TransferState*>(user);
   const std::size_t n = size * count;
-  if (t->body.size() + n > kMaxReplyBytes) {
-    t->tooLarge = true;
+  if (state->result->body.size() + n > kMaxReplyBytes) {
+    state->result->tooLarge = true;
     return 0;
   }
-  t->body.append(data, n);
+  state->result->body.append(data, n);
   return n;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
+  return static_cast<TransferState*>(user)->cancel->load() ? 1 : 0;
 }
 
-std::string ToUtf8(const std::string& bytes) {
-  return RUNOCodec::IsValidUtf8(bytes) ? bytes : RUNOCodec::Latin1ToUtf8(bytes);
+// Sets the easy handle up for one GET of `url` with the options' time bounds and proxy.
+void SetUpEasy(CURL* curl, const std::string& url, const RUNOCddbOptions& options, TransferState& state,
+               char* errorText) {
+  static const std::string agent = std::string("RUNO/") + RUNO_VERSION_TEXT;
+  const bool viaProxy = !options.proxyHost.empty();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.transferTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+  // The user's setting decides: an empty proxy disables any proxy of the environment,
+  // and an empty no-proxy list sends every host through the configured one.
+  curl_easy_setopt(curl, CURLOPT_PROXY, viaProxy ? options.proxyHost.c_str() : "");
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  if (viaProxy) {
+    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (options.proxyPort != 0) curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(options.proxyPort));
+    if (!options.proxyUser.empty()) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
+  }
+}
+
+// Turns a failed transfer or an HTTP status other than 200 into the CComError that says
+// what went wrong; returns when the transfer brought a reply.
+void ThrowTransferError(const TransferResult& result, const RUNOCddbOptions& options) {
+  const bool viaProxy = !options.proxyHost.empty();
+  const std::string detail = result.errorText.empty() ? std::string() : " (" + result.errorText + ")";
+  const std::string proxyName = options.proxyHost + ":" + std::to_string(options.proxyPort);
+  switch (result.rc) {
+    case CURLE_OK:
+      break;
+    case CURLE_ABORTED_BY_CALLBACK:
+      throw CComError(RUNO_E_ABORT, "CDDB サーバとの通信が取り消されました。");
+    case CURLE_OPERATION_TIMEDOUT:
+      throw CComError(RUNO_E_CDDB_TIMEOUT, "CDDB サーバが時間内に応答しませんでした。" + detail);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + options.proxyHost + " が見つかりません。" + detail);
+    case CURLE_COULDNT_RESOLVE_HOST:
+      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバのホスト名が見つかりません。" + detail);
+    case CURLE_COULDNT_CONNECT:
+      if (viaProxy)
+        throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + proxyName + " が接続を拒否しました。" + detail);
+      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバに接続できません。" + detail);
+    case CURLE_WRITE_ERROR:
+      if (result.tooLarge) throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が大きすぎます。");
+      [[fallthrough]];
+    default:
+      if (result.rc == CURLE_PARTIAL_FILE || result.rc == CURLE_GOT_NOTHING || result.rc == CURLE_RECV_ERROR)
+        throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が途中で切れました。" + detail);
+      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバと通信できません。" + detail);
+  }
+  if (result.httpCode == 407)
+    throw CComError(RUNO_E_CDDB_PROXY,
+                    "プロキシ サーバ " + proxyName +
+                        " が認証を拒否しました (HTTP 407)。\nオプションのユーザ名とパスワードを確認してください。");
+  if (result.httpCode != 200) {
+    if (viaProxy)
+      throw CComError(RUNO_E_CDDB_PROXY,
+                      "プロキシ サーバ経由の要求が失敗しました (HTTP " + std::to_string(result.httpCode) + ")。");
+    throw CComError(RUNO_E_CDDB_SERVER,
+                    "CDDB サーバへの要求が失敗しました (HTTP " + std::to_string(result.httpCode) + ")。");
+  }
+}
+
+// One GET of `url` on the calling thread, through a multi handle: `publish` is told the
+// handle while the transfer runs, so that a cancel from another thread can wake the wait
+// for the socket at once instead of at libcurl's next progress call.
+TransferResult Transfer(const std::string& url, const RUNOCddbOptions& options, const std::atomic<bool>& cancel,
+                        const std::function<void(CURLM*)>& publish) {
+  TransferResult result;
+  char errorText[CURL_ERROR_SIZE] = {};
+  TransferState state{&result, &cancel};
+  const CurlEasyPtr easy(curl_easy_init());
+  const CurlMultiPtr multi(curl_multi_init());
+  if (!easy || !multi) {
+    result.rc = CURLE_FAILED_INIT;
+    return result;
+  }
+  SetUpEasy(easy.get(), url, options, state, errorText);
+  if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
+    result.rc = CURLE_FAILED_INIT;
+    return result;
+  }
+  // Until the handles go, on every way out: the easy handle leaves the multi one, and
+  // Cancel no longer sees the multi handle.
+  struct Registration {
+    CURLM* pMulti;
+    CURL* pEasy;
+    const std::function<void(CURLM*)>& tell;
+    ~Registration() {
+      tell(nullptr);
+      curl_multi_remove_handle(pMulti, pEasy);
+    }
+  } registration{multi.get(), easy.get(), publish};
+  publish(multi.get());
+  result.rc = CURLE_FAILED_INIT;
+  int running = 1;
+  bool done = false;
+  while (!done) {
+    if (cancel.load()) {
+      result.rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) {
+        result.rc = message->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) break;
+  }
+  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.httpCode);
+  result.errorText = errorText;
+  return result;
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view word) {
@@ -50,12 +198,6 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
     return out;
   };
   return lower(text).find(lower(word)) != std::string::npos;
-}
-
-// A server text short enough for a message box.
-std::string Shorten(std::string text) {
-  if (text.size() > 200) text = text.substr(0, 200) + "…";
-  return text;
 }
 
 }  // namespace
@@ -93,72 +235,17 @@ void CRUNOCddbControl::CheckHello() const {
 
 std::string CRUNOCddbControl::Request(const std::string& command) {
   CheckHello();
-  Transfer transfer;
-  transfer.cancel = &m_bCancel;
-  CURLcode rc = CURLE_OK;
-  long httpCode = 0;
-  char errorText[CURL_ERROR_SIZE] = {};
+  const std::string url = RUNOCddbRequestUrl(m_info, command);
+  TransferResult result;
   std::exception_ptr failure;
-  const bool viaProxy = !m_options.proxyHost.empty();
-
   auto work = [&] {
     try {
-      CURL* curl = curl_easy_init();
-      if (!curl) {
-        rc = CURLE_FAILED_INIT;
-        return;
-      }
-      auto escape = [curl](const std::string& text) {
-        char* e = curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size()));
-        std::string out = e ? e : "";
-        curl_free(e);
-        return out;
-      };
-      // Each word of the command and of the hello is escaped on its own; '+' separates.
-      std::string cmd;
-      std::size_t start = 0;
-      while (start <= command.size()) {
-        std::size_t sp = command.find(' ', start);
-        if (sp == std::string::npos) sp = command.size();
-        if (!cmd.empty()) cmd += '+';
-        cmd += escape(command.substr(start, sp - start));
-        start = sp + 1;
-      }
-      const std::string hello = escape(m_info.user) + '+' + escape(m_info.host.empty() ? "localhost" : m_info.host) +
-                                '+' + escape(m_info.client.empty() ? "RUNO" : m_info.client) + '+' +
-                                escape(m_info.version.empty() ? RUNO_VERSION_TEXT : m_info.version);
-      const std::string url = m_info.server + (m_info.server.find('?') == std::string::npos ? "?" : "&") +
-                              "cmd=" + cmd + "&hello=" + hello + "&proto=6";
-      const std::string agent = std::string("RUNO/") + RUNO_VERSION_TEXT;
-      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_options.transferTimeoutMs);
-      curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-      // The user's setting decides: an empty proxy disables any proxy of the environment,
-      // and an empty no-proxy list sends every host through the configured one.
-      curl_easy_setopt(curl, CURLOPT_PROXY, viaProxy ? m_options.proxyHost.c_str() : "");
-      curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-      if (viaProxy) {
-        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        if (m_options.proxyPort != 0) curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(m_options.proxyPort));
-        if (!m_options.proxyUser.empty()) {
-          curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, m_options.proxyUser.c_str());
-          curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_options.proxyPassword.c_str());
-          curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
-        }
-      }
-      rc = curl_easy_perform(curl);
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
-      curl_easy_cleanup(curl);
+      result = Transfer(url, m_options, m_bCancel, [this](CURLM* multi) {
+        const std::lock_guard<std::mutex> lock(m_transferMutex);
+        m_pTransfer = multi;
+      });
     } catch (...) {
+      // The runner takes work that does not throw; the failure crosses back here.
       failure = std::current_exception();
     }
   };
@@ -167,77 +254,18 @@ std::string CRUNOCddbControl::Request(const std::string& command) {
   else
     work();
   if (failure) std::rethrow_exception(failure);
-
-  const std::string detail = errorText[0] ? std::string(" (") + errorText + ")" : std::string();
-  const std::string proxyName = m_options.proxyHost + ":" + std::to_string(m_options.proxyPort);
-  switch (rc) {
-    case CURLE_OK:
-      break;
-    case CURLE_ABORTED_BY_CALLBACK:
-      throw CComError(RUNO_E_ABORT, "CDDB サーバとの通信が取り消されました。");
-    case CURLE_OPERATION_TIMEDOUT:
-      throw CComError(RUNO_E_CDDB_TIMEOUT, "CDDB サーバが時間内に応答しませんでした。" + detail);
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + m_options.proxyHost + " が見つかりません。" + detail);
-    case CURLE_COULDNT_RESOLVE_HOST:
-      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバのホスト名が見つかりません。" + detail);
-    case CURLE_COULDNT_CONNECT:
-      if (viaProxy)
-        throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + proxyName + " が接続を拒否しました。" + detail);
-      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバに接続できません。" + detail);
-    case CURLE_WRITE_ERROR:
-      if (transfer.tooLarge) throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が大きすぎます。");
-      [[fallthrough]];
-    default:
-      if (rc == CURLE_PARTIAL_FILE || rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR)
-        throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が途中で切れました。" + detail);
-      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバと通信できません。" + detail);
-  }
-  if (httpCode == 407)
-    throw CComError(RUNO_E_CDDB_PROXY,
-                    "プロキシ サーバ " + proxyName +
-                        " が認証を拒否しました (HTTP 407)。\nオプションのユーザ名とパスワードを確認してください。");
-  if (httpCode != 200) {
-    if (viaProxy)
-      throw CComError(RUNO_E_CDDB_PROXY,
-                      "プロキシ サーバ経由の要求が失敗しました (HTTP " + std::to_string(httpCode) + ")。");
-    throw CComError(RUNO_E_CDDB_SERVER, "CDDB サーバへの要求が失敗しました (HTTP " + std::to_string(httpCode) + ")。");
-  }
-  return std::move(transfer.body);
+  ThrowTransferError(result, m_options);
+  return std::move(result.body);
 }
 
-CRUNOCddbControl::Reply CRUNOCddbControl::ParseReply(const std::string& body) const {
-  Reply reply;
-  std::size_t start = 0;
-  bool first = true;
-  while (start < body.size()) {
-    std::size_t end = body.find('\n', start);
-    const bool lastPiece = end == std::string::npos;
-    if (lastPiece) end = body.size();
-    std::string line = body.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
-    if (first) {
-      reply.status = line;
-      first = false;
-      continue;
-    }
-    if (line == ".") {
-      reply.terminated = true;
-      break;
-    }
-    reply.lines.push_back(std::move(line));
-  }
-  const std::string& s = reply.status;
-  if (s.size() < 3 || s[0] < '1' || s[0] > '5' || s[1] < '0' || s[1] > '9' || s[2] < '0' || s[2] > '9' ||
-      (s.size() > 3 && s[3] != ' '))
-    throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: " + Shorten(ToUtf8(s)));
-  reply.code = std::stoi(s.substr(0, 3));
-  return reply;
+void CRUNOCddbControl::Cancel() {
+  m_bCancel.store(true);
+  const std::lock_guard<std::mutex> lock(m_transferMutex);
+  if (m_pTransfer) curl_multi_wakeup(m_pTransfer);
 }
 
-void CRUNOCddbControl::ThrowServerError(const Reply& reply) const {
-  const std::string status = Shorten(ToUtf8(reply.status));
+void CRUNOCddbControl::ThrowServerError(const RUNOCddbReply& reply) const {
+  const std::string status = RUNOCddbServerText(reply.status);
   if (reply.code == 409 || reply.code == 431 || (reply.code == 500 && ContainsNoCase(status, "developer email")))
     throw CComError(RUNO_E_CDDB_HELLO,
                     "CDDB サーバがクライアントの電子メール アドレスを受け付けませんでした: " + status +
@@ -247,12 +275,12 @@ void CRUNOCddbControl::ThrowServerError(const Reply& reply) const {
 
 CRUNOCddbDiscPtr CRUNOCddbControl::ReadEntry(const std::string& category, const std::string& discid) {
   if (!CRUNOCddbCache::IsValidCategory(category) || !CRUNOCddbCache::IsValidDiscId(discid))
-    throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: カテゴリ " + Shorten(ToUtf8(category)) +
-                                           ", ディスク ID " + Shorten(ToUtf8(discid)));
+    throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: カテゴリ " + RUNOCddbServerText(category) +
+                                           ", ディスク ID " + RUNOCddbServerText(discid));
   const CRUNOCddbCache cache(m_options.cacheFolder);
   if (auto entry = cache.Read(category, discid))
     return std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(*entry, category, discid));
-  const Reply reply = ParseReply(Request("cddb read " + category + " " + discid));
+  const RUNOCddbReply reply = RUNOParseCddbReply(Request("cddb read " + category + " " + discid));
   if (reply.code == 401)
     throw CComError(RUNO_E_CDDB_NOTFOUND, "CDDB サーバにディスク情報 " + category + "/" + discid + " がありません。");
   if (reply.code != 210) ThrowServerError(reply);
@@ -284,15 +312,15 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
   std::string command = "cddb query " + toc.GetDiscIdText() + " " + std::to_string(toc.GetTrackCount());
   for (std::uint32_t offset : toc.GetOffsets()) command += " " + std::to_string(offset);
   command += " " + std::to_string(toc.GetSeconds());
-  const Reply reply = ParseReply(Request(command));
+  const RUNOCddbReply reply = RUNOParseCddbReply(Request(command));
 
   // "categ discid dtitle"
   auto matchLine = [&](const std::string& raw) {
-    const std::string line = ToUtf8(raw);
+    const std::string line = RUNOCodec::IsValidUtf8(raw) ? raw : RUNOCodec::Latin1ToUtf8(raw);
     const std::size_t a = line.find(' ');
     const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
     if (b == std::string::npos)
-      throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: " + Shorten(line));
+      throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: " + RUNOCddbServerText(line));
     auto disc = std::make_shared<CRUNOCddbDisc>();
     disc->m_strCategory = line.substr(0, a);
     disc->m_strDiscId = line.substr(a + 1, b - a - 1);
@@ -300,7 +328,7 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
     disc->m_strGenreId = disc->m_strCategory;
     disc->m_strToc = toc.Text();
     if (!CRUNOCddbCache::IsValidCategory(disc->m_strCategory) || !CRUNOCddbCache::IsValidDiscId(disc->m_strDiscId))
-      throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: " + Shorten(line));
+      throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: " + RUNOCddbServerText(line));
     return disc;
   };
 
@@ -345,6 +373,8 @@ CRUNOCddbDiscPtr CRUNOCddbControl::GetFullDiscInfo(const CRUNOCddbDisc& disc, in
       CRUNOCddbCache(m_options.cacheFolder)
           .Remember(CRUNOCddbToc::Parse(disc.m_strToc), disc.m_strCategory, disc.m_strDiscId);
     } catch (const CComError&) {
+      // The note only lets a later look-up of this table of contents find the entry
+      // offline; the entry itself is read and stored, so the fetch goes on without it.
     }
   }
   return full;

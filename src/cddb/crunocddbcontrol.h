@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cddb/crunocddbprotocol.h"
 #include "cddb/irunocddbcontrol.h"
 
 // Initialises libcurl once for the whole program; safe to call any number of times.
@@ -29,7 +30,8 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
 
   void SetUI(IRUNOCddbUI* ui) override { m_pUI = ui; }
   void SetRunner(IRUNOCddbRunner* runner) override { m_pRunner = runner; }
-  void Cancel() override { m_bCancel.store(true); }
+  // Sets the cancel flag and wakes the transfer in progress, so it ends at once.
+  void Cancel() override;
 
   std::string GetCDTOC(IRUNOCdAudio& device) override;
   int LookupMediaByToc(const std::string& toc, int flags) override;
@@ -44,17 +46,10 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   const CRUNOCddbList& GetLanguageList(int flags) override;
 
  private:
-  struct Reply {
-    int code = 0;
-    std::string status;              // the first line
-    std::vector<std::string> lines;  // the lines after it, up to the closing "."
-    bool terminated = false;         // the closing "." was there
-  };
-
-  // Sends one CDDB command and returns the raw reply body; throws CComError.
+  // Sends one CDDB command through the runner and returns the raw reply body; throws
+  // CComError.
   std::string Request(const std::string& command);
-  Reply ParseReply(const std::string& body) const;
-  [[noreturn]] void ThrowServerError(const Reply& reply) const;
+  [[noreturn]] void ThrowServerError(const RUNOCddbReply& reply) const;
   // The full entry of category/discid, from the cache or the server.
   CRUNOCddbDiscPtr ReadEntry(const std::string& category, const std::string& discid);
   void CheckHello() const;
@@ -65,6 +60,8 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   IRUNOCddbUI* m_pUI = nullptr;
   IRUNOCddbRunner* m_pRunner = nullptr;
   std::atomic<bool> m_bCancel{false};
+  std::mutex m_transferMutex;   // guards m_pTransfer between the transfer and Cancel
+  void* m_pTransfer = nullptr;  // the libcurl multi handle (CURLM*) of the transfer in progress
   CRUNOCddbDiscPtr m_pMatchDisc;
   CRUNOCddbDiscsPtr m_pMatchDiscs;
 };

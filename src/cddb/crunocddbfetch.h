@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "cddb/crunocddbconfig.h"
 #include "cddb/crunoerrorreporter.h"
@@ -58,6 +59,7 @@ class CRUNOCddbFetch final {
   // The CDDB disc of the last fetch (filled, chosen, or made for the editor).
   CRUNOCddbDiscPtr GetCddbDisc() const { return m_pCddbDisc; }
   void ResetCddbDisc() { m_pCddbDisc.reset(); }
+  void SetCddbDisc(CRUNOCddbDiscPtr disc) { m_pCddbDisc = std::move(disc); }
   bool IsDeviceOpen() const { return m_bDeviceOpen; }
 
  private:

@@ -46,9 +46,10 @@ class IRUNOCddbUI {
   virtual int EditDisc(CRUNOCddbDisc& disc, int flags) = 0;
 };
 
-// Runs the control's network calls. The default runs them on the calling thread; the
-// program runs them on a worker thread and waits in a nested event loop so the window
-// keeps painting. Run returns once `work` has finished; `work` does not throw.
+// Runs the control's network calls. Without one they run on the calling thread; the
+// program's fetch already runs on a worker thread, and its runner passes a cancel that came
+// before the call on to the control. Run returns once `work` has finished; `work` does not
+// throw.
 class IRUNOCddbRunner {
  public:
   virtual ~IRUNOCddbRunner() = default;
@@ -73,7 +74,7 @@ class IRUNOCddbControl {
   virtual void SetUI(IRUNOCddbUI* ui) = 0;
   virtual void SetRunner(IRUNOCddbRunner* runner) = 0;
   // Cancels the network call in progress; safe from any thread. The call throws
-  // CComError RUNO_E_ABORT.
+  // CComError RUNO_E_ABORT. Each look-up or read starts uncancelled.
   virtual void Cancel() = 0;
 
   // Table of contents of an open device, empty when none.

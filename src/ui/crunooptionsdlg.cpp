@@ -1,7 +1,5 @@
 #include "ui/crunooptionsdlg.h"
 
-#include <cdio/cdio.h>
-
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
@@ -95,12 +93,7 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
 
 QStringList CRUNOOptionsDlg::ListCdDrives() {
   QStringList drives;
-  RUNOQuietCdio();
-  char** devices = cdio_get_devices(DRIVER_DEVICE);
-  if (devices != nullptr) {
-    for (char** device = devices; *device != nullptr; ++device) drives.append(QFile::decodeName(*device));
-    cdio_free_device_list(devices);
-  }
+  for (const std::string& device : CCdAudio::ListDrives()) drives.append(QFile::decodeName(device.c_str()));
   return drives;
 }
 

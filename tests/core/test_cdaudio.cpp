@@ -1,7 +1,9 @@
 // The CD access over libcdio on generated images, and the disc reading steps.
 
+#include <cdio/cdio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "catalogue/crunodisc.h"
@@ -109,6 +111,21 @@ TEST(CdAudio, ReadsACueImageThroughLibcdio) {
   EXPECT_EQ(cd.Close(), 0u);
   EXPECT_EQ(cd.Close(), MCIERR_INVALID_DEVICE_ID);
   EXPECT_EQ(cd.GetNumberOfTracks(count), MCIERR_INVALID_DEVICE_ID);
+}
+
+TEST(CdAudio, ListsTheDrivesLibcdioFindsSortedAndOnce) {
+  std::vector<std::string> expected;
+  RUNOQuietCdio();
+  if (char** devices = cdio_get_devices(DRIVER_DEVICE)) {
+    for (char** device = devices; *device != nullptr; ++device) expected.emplace_back(*device);
+    cdio_free_device_list(devices);
+  }
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  const std::vector<std::string> drives = CCdAudio::ListDrives();
+  EXPECT_EQ(drives, expected);
+  EXPECT_TRUE(std::is_sorted(drives.begin(), drives.end()));
+  EXPECT_EQ(std::adjacent_find(drives.begin(), drives.end()), drives.end());
 }
 
 TEST(CdAudio, ADriveThatCannotBeOpenedGives263) {

@@ -19,6 +19,9 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
+#include "cddb/ccomerror.h"
+#include "cddb/crunocddbdisc.h"
+#include "cddb/crunocddbprotocol.h"
 #include "io/crunoarchive.h"
 #include "io/crunoerrors.h"
 
@@ -64,6 +67,32 @@ void ReplayXmlImport(std::string_view input) {
   EXPECT_EQ(RUNOCatalogueFile::Store(copy), RUNOCatalogueFile::Store(target));
 }
 
+// fuzz_cddb_reply: any input read as an xmcd entry gives a disc; read as a server reply it
+// is a reply error or a reply with a sound status code and lines, whose lines read as an
+// entry again.
+void ReplayCddbReply(std::string_view input) {
+  const CRUNOCddbDisc direct = CRUNOCddbDisc::FromXmcd(input, "misc", "00000000");
+  EXPECT_EQ(direct.m_strCategory, "misc");
+  EXPECT_EQ(direct.m_strDiscId, "00000000");
+  (void)CRUNOCddbDisc::XmcdOffsets(input);
+  RUNOCddbReply reply;
+  try {
+    reply = RUNOParseCddbReply(input);
+  } catch (const CComError& e) {
+    EXPECT_EQ(e.Error(), std::uint32_t(RUNO_E_CDDB_REPLY));
+    return;
+  }
+  EXPECT_GE(reply.code, 100);
+  EXPECT_LE(reply.code, 599);
+  EXPECT_EQ(reply.status.compare(0, 3, std::to_string(reply.code)), 0);
+  std::string entry;
+  for (const std::string& line : reply.lines) {
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    entry += line + '\n';
+  }
+  (void)CRUNOCddbDisc::FromXmcd(entry, "rock", "10007803");
+}
+
 // Each fuzzer under fuzz/ with the replay of one input: the fuzzer's entry with its checks,
 // failing the test (rather than aborting) on a wrong outcome. A new fuzzer is one line here.
 struct FuzzReader {
@@ -74,6 +103,7 @@ struct FuzzReader {
 const FuzzReader kReaders[] = {
     {"fuzz_catalogue", &ReplayCatalogue},
     {"fuzz_xml_import", &ReplayXmlImport},
+    {"fuzz_cddb_reply", &ReplayCddbReply},
 };
 
 struct FuzzInput {

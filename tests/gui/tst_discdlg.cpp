@@ -4,25 +4,30 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
 
+#include "app/crunoapp.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/gui/crunodiscdlg.h"
+#include "cddb/gui/crunoprogressdlg.h"
 #include "cddbtestsupport.h"
 #include "io/crunocodec.h"
 #include "kit/crunomessagebox.h"
 #include "modalscript.h"
 #include "runotestsupport.h"
 #include "settings/crunosettings.h"
+#include "ui/crunoframe.h"
 
 namespace {
 
@@ -96,6 +101,39 @@ class CListControl final : public IRUNOCddbControl {
   CRUNOCddbList m_genres;
 };
 
+// How long a cancelled look-up may take to give the window back, and the program to leave
+// its event loop after SIGTERM.
+constexpr qint64 kCancelBoundMs = 1000;
+
+// The program's part in the SIGTERM test, run as a child process of this test program:
+// the application object as `runo` starts it, and the disc dialog fetching from `url` with
+// a disc image in the drive. Prints "quit" when the event loop has ended.
+int RunFetchUntilQuit(int argc, char** argv) {
+  CTestHome home;
+  QApplication app(argc, argv);
+  CTempDir dir;
+  WriteCddbConfig(dir, argv[2]);
+  CRUNOApp runo;
+  if (!runo.InitInstance({})) return 2;
+  CRUNOSettings settings;
+  settings.SetHostName(QString());
+  settings.SetDrive(QString::fromStdString(WriteAudioImage(dir, "rock", kRockDisc)));
+  auto* dlg = new CRUNODiscDlg(runo.GetMainFrame());  // the frame's, as in the program
+  CRUNODisc disc;
+  CModalScript script;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); });
+  QTimer::singleShot(0, dlg, [&] {
+    dlg->SetSettings(&settings);
+    dlg->SetDisc(&disc);
+    script.Start();
+    dlg->exec();
+  });
+  const int code = QApplication::exec();
+  std::fputs("quit\n", stdout);
+  std::fflush(stdout);
+  return runo.ExitInstance(code);
+}
+
 }  // namespace
 
 class TstDiscDlg final : public QObject {
@@ -113,6 +151,9 @@ class TstDiscDlg final : public QObject {
   void fetchFailures_data();
   void fetchFailures();
   void cancelAfterFetch();
+  void escapeCancelsAHungLookup_data();
+  void escapeCancelsAHungLookup();
+  void sigtermDuringAHungLookupEndsTheProgram();
   void retitleTrack();
   void editedArtistWins();
   void comboText_data();
@@ -341,6 +382,107 @@ void TstDiscDlg::cancelAfterFetch() {
   QCOMPARE(disc.GetTrackCount(), std::size_t(0));
 }
 
+void TstDiscDlg::escapeCancelsAHungLookup_data() {
+  QTest::addColumn<bool>("closeBox");
+  QTest::newRow("Esc") << false;
+  QTest::newRow("close request") << true;
+}
+
+void TstDiscDlg::escapeCancelsAHungLookup() {
+  QFETCH(bool, closeBox);
+  CSilentCddbServer server;
+  QVERIFY(server.IsListening());
+  WriteCddbConfig(*m_pDir, server.Url());
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetTitle(Cp932("元のタイトル"));
+  disc.SetGenre(Cp932("ジャズ"));
+  auto track = std::make_unique<CRUNOTrack>();
+  track->SetTitle("only");
+  disc.AddTrack(std::move(track));
+  CModalScript script;
+  QStringList before, after;
+  auto fields = [](QWidget* w) {
+    auto* list = Child<QTableWidget>(w, "trackList");
+    QStringList texts{Child<QLineEdit>(w, "artistEdit")->text(), Child<QLineEdit>(w, "titleEdit")->text(),
+                      Child<QComboBox>(w, "genreCombo")->currentText(),
+                      Child<QComboBox>(w, "languageCombo")->currentText(), QString::number(list->rowCount())};
+    for (int row = 0; row < list->rowCount(); ++row)
+      for (int column = 0; column < list->columnCount(); ++column)
+        texts << (list->item(row, column) ? list->item(row, column)->text() : QString());
+    return texts;
+  };
+  QElapsedTimer sinceCancel;
+  qint64 nClosedAfterMs = -1;
+  bool bInLookup = false;
+  script
+      .Then(IsNamed("discDlg"),
+            [&](QWidget* w) {
+              // Typed but not yet confirmed: a cancelled fetch leaves this too.
+              Child<QLineEdit>(w, "artistEdit")->setText(QStringLiteral("typed artist"));
+              before = fields(w);
+              Click(w, "fetchButton");
+            })
+      // Cancelled while the look-up waits for the server.
+      .Then([&](QWidget* w) { return w->objectName() == QLatin1String("progressDlg") && server.Connections() > 0; },
+            [&](QWidget* w) {
+              bInLookup = true;
+              sinceCancel.start();
+              if (closeBox)
+                w->close();
+              else
+                QTest::keyClick(w, Qt::Key_Escape);
+            })
+      .Then(FetchEnded, [&](QWidget* w) {
+        nClosedAfterMs = sinceCancel.elapsed();
+        after = fields(w);
+        Click(w, "cancelButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());  // no message box came up on the way
+  QVERIFY(bInLookup);
+  QVERIFY2(nClosedAfterMs <= kCancelBoundMs, qPrintable(QStringLiteral("closed after %1 ms").arg(nClosedAfterMs)));
+  QVERIFY(!dlg.GetProgressDlg()->isVisible());
+  QCOMPARE(after, before);
+  QCOMPARE(before.at(0), QStringLiteral("typed artist"));
+  QVERIFY(dlg.GetWorkingDisc().GetMediaId().empty());
+  QCOMPARE(dlg.GetWorkingDisc().GetTrackCount(), std::size_t(1));
+  QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("元のタイトル"));
+
+  // The dialog fetches normally again afterwards.
+  WriteCddbConfig(*m_pDir, m_pServer->Url());
+  CRUNODiscDlg again;
+  CRUNODisc fresh;
+  CModalScript second;
+  second.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(again, fresh, second), int(QDialog::Accepted));
+  QVERIFY(second.Done());
+  QCOMPARE(Text(fresh.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
+}
+
+void TstDiscDlg::sigtermDuringAHungLookupEndsTheProgram() {
+  CSilentCddbServer server;
+  QVERIFY(server.IsListening());
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--fetch-until-quit"), QString::fromStdString(server.Url())});
+  QVERIFY(program.waitForStarted());
+  // The look-up is waiting for the server.
+  QTRY_VERIFY_WITH_TIMEOUT(server.Connections() > 0, 20000);
+  QByteArray output;
+  QObject::connect(&program, &QProcess::readyReadStandardOutput, &program,
+                   [&] { output += program.readAllStandardOutput(); });
+  program.terminate();  // SIGTERM
+  QTRY_VERIFY_WITH_TIMEOUT(output.contains("quit"), kCancelBoundMs);
+  // Then the process ends normally, through the handler, long before the transfer timeout.
+  QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 0);
+}
+
 void TstDiscDlg::retitleTrack() {
   CRUNODiscDlg dlg;
   CRUNODisc disc;
@@ -499,6 +641,7 @@ void TstDiscDlg::messageBoxes() {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--fetch-until-quit") return RunFetchUntilQuit(argc, argv);
   CTestHome home;
   QApplication app(argc, argv);
   TstDiscDlg test;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -29,31 +30,27 @@ class CPaintCounter final : public QObject {
   }
 };
 
-// Largest time between two ticks of a bar, measured from the first tick after Start.
-class CTickGaps final {
+// Opens a latch once a bar has ticked `ticks` times after Arm: a worker blocked on it
+// goes on only if the GUI thread kept ticking while it waited.
+class CTickLatch final {
  public:
-  explicit CTickGaps(CJXProgressBar* bar) {
+  CTickLatch(CJXProgressBar* bar, int ticks) : m_nNeeded(ticks) {
     QObject::connect(bar, &CJXProgressBar::Stepped, bar, [this] {
-      if (!m_bRunning) return;
-      if (m_nTicks > 0)
-        m_nMaxGapMs = std::max(m_nMaxGapMs, m_clock.restart());
-      else
-        m_clock.start();
-      ++m_nTicks;
+      if (m_bArmed && ++m_nTicks == m_nNeeded) m_open.set_value();
     });
   }
-  void Start() { m_bRunning = true; }
-  void Stop() {
-    // The time since the last tick counts as a gap too: a frozen bar must not pass.
-    if (m_nTicks > 0) m_nMaxGapMs = std::max(m_nMaxGapMs, m_clock.elapsed());
-    m_bRunning = false;
-  }
-  int m_nTicks = 0;
-  qint64 m_nMaxGapMs = 0;
+  void Arm() { m_bArmed = true; }
+  // On the worker: true once the ticks came, false after a bound that only a frozen GUI
+  // thread reaches (it keeps a broken build from hanging).
+  bool Wait() { return m_opened.wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
+  int Ticks() const { return m_nTicks; }
 
  private:
-  bool m_bRunning = false;
-  QElapsedTimer m_clock;
+  const int m_nNeeded;
+  bool m_bArmed = false;
+  int m_nTicks = 0;
+  std::promise<void> m_open;
+  std::future<void> m_opened = m_open.get_future();
 };
 
 }  // namespace
@@ -74,6 +71,10 @@ class TestProgressDlg final : public QObject {
   void finish_data();
   void finish();
   void barKeepsTickingDuringBlockingCall();
+  void escapeCancels_data();
+  void escapeCancels();
+  void escapeBeforeTheWorkStartsSkipsIt();
+  void cancelAllWorkReachesEveryDialog();
   void offThreadResultAndException();
   void secondBlockingCallIsRefused();
   void workExceptionClosesDialog();
@@ -271,21 +272,24 @@ void TestProgressDlg::finish() {
   auto* bar = dlg.findChild<CJXProgressBar*>(QStringLiteral("progressBar"));
   CPaintCounter paints(bar);
   int nPaintsInFinish = -1;
-  qint64 nFinishMs = -1;
-  bool bVisibleAfter = true;
+  qint64 nShownMs = -1;
+  bool bVisibleAfter = false;
+  QElapsedTimer clock;
   dlg.SetTarget(&target, [&] {
     QCOMPARE(dlg.focusWidget(), nullptr);
     const int nBefore = paints.m_nPaints;
-    QElapsedTimer clock;
     clock.start();
     dlg.Finish(argument);
-    nFinishMs = clock.elapsed();
     nPaintsInFinish = paints.m_nPaints - nBefore;
+    // Finish does not hold the GUI thread: the dialog is still up when it returns.
     bVisibleAfter = dlg.isVisible();
   });
   QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
-  QVERIFY(!bVisibleAfter);
-  QVERIFY2(nFinishMs >= 50, qPrintable(QString::number(nFinishMs)));
+  nShownMs = clock.elapsed();
+  QVERIFY(bVisibleAfter);
+  QVERIFY(!dlg.isVisible());
+  // The last picture stays its full time.
+  QVERIFY2(nShownMs >= 50, qPrintable(QString::number(nShownMs)));
   if (focusAndRepaint) {
     QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(bar));
     QVERIFY(nPaintsInFinish > 0);
@@ -297,30 +301,117 @@ void TestProgressDlg::finish() {
 }
 
 void TestProgressDlg::barKeepsTickingDuringBlockingCall() {
+  // The worker blocks until the bar has ticked 20 times, so the call ends only if the GUI
+  // thread ticks and repaints while it waits. How evenly it ticks is the benchmark's
+  // business (bench_gui_progress).
   QWidget target;
   CRUNOProgressDlg dlg;
   auto* bar = dlg.findChild<CJXProgressBar*>(QStringLiteral("progressBar"));
-  CTickGaps gaps(bar);
+  CTickLatch latch(bar, 20);
   CPaintCounter paints(bar);
+  bool bReleased = false;
   int nResult = 0;
   int nPaints = 0;
   dlg.SetTarget(&target, [&] {
     const int nBefore = paints.m_nPaints;
-    gaps.Start();
-    // A blocking call of two seconds, as a slow server gives.
-    nResult = RunOffThread([] {
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+    latch.Arm();
+    nResult = RunOffThread([&] {
+      bReleased = latch.Wait();
       return 42;
     });
-    gaps.Stop();
     nPaints = paints.m_nPaints - nBefore;
     dlg.Finish(1);
   });
   QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QVERIFY(bReleased);
   QCOMPARE(nResult, 42);
-  QVERIFY2(gaps.m_nTicks >= 20, qPrintable(QString::number(gaps.m_nTicks)));
-  QVERIFY2(gaps.m_nMaxGapMs <= 100, qPrintable(QStringLiteral("largest gap %1 ms").arg(gaps.m_nMaxGapMs)));
+  QVERIFY2(latch.Ticks() >= 20, qPrintable(QString::number(latch.Ticks())));
   QVERIFY(nPaints > 0);
+}
+
+void TestProgressDlg::escapeCancels_data() {
+  QTest::addColumn<bool>("closeBox");
+  QTest::newRow("Esc") << false;
+  QTest::newRow("close request") << true;
+}
+
+void TestProgressDlg::escapeCancels() {
+  // The work blocks on the worker until it is cancelled; the dialog closes when it returns.
+  QFETCH(bool, closeBox);
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  std::promise<void> cancelled;
+  std::future<void> cancelSeen = cancelled.get_future();
+  int nCancels = 0;
+  bool bEndedByCancel = false;
+  bool bVisibleAfterRequest = false;
+  dlg.SetTarget(
+      &target,
+      [&] {
+        QTimer::singleShot(0, &dlg, [&] {
+          for (int i = 0; i < 2; ++i) {  // a second request changes nothing
+            if (closeBox)
+              dlg.close();
+            else
+              QTest::keyClick(&dlg, Qt::Key_Escape);
+          }
+          bVisibleAfterRequest = dlg.isVisible();
+        });
+        RunOffThread(
+            [&] { bEndedByCancel = cancelSeen.wait_for(std::chrono::seconds(20)) == std::future_status::ready; });
+      },
+      [&] {
+        ++nCancels;
+        cancelled.set_value();
+      });
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QVERIFY(bEndedByCancel);
+  QCOMPARE(nCancels, 1);
+  QVERIFY(bVisibleAfterRequest);  // up until the work has returned
+  QVERIFY(dlg.IsCancelled());
+  QVERIFY(!dlg.isVisible());
+}
+
+void TestProgressDlg::escapeBeforeTheWorkStartsSkipsIt() {
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  bool bRan = false;
+  int nCancels = 0;
+  dlg.SetTarget(
+      &target, [&] { bRan = true; }, [&] { ++nCancels; });
+  QTimer::singleShot(0, &dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); });
+  QCOMPARE(dlg.RunModal(), int(QDialog::Rejected));
+  QVERIFY(!bRan);
+  QCOMPARE(nCancels, 0);  // there was nothing running to stop
+  QVERIFY(dlg.IsCancelled());
+  QVERIFY(!dlg.isVisible());
+  // The next run starts afresh.
+  dlg.SetTarget(&target, [&] {
+    bRan = true;
+    dlg.Finish(0);
+  });
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QVERIFY(bRan);
+  QVERIFY(!dlg.IsCancelled());
+}
+
+void TestProgressDlg::cancelAllWorkReachesEveryDialog() {
+  QWidget target;
+  CRUNOProgressDlg idle;
+  CRUNOProgressDlg dlg(&target);
+  std::atomic<bool> bCancelled = false;
+  dlg.SetTarget(
+      &target,
+      [&] {
+        QTimer::singleShot(0, &dlg, [] { CRUNOProgressDlg::CancelAllWork(); });
+        RunOffThread([&] {
+          while (!bCancelled) std::this_thread::yield();
+        });
+      },
+      [&] { bCancelled = true; });
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QVERIFY(dlg.IsCancelled());
+  QVERIFY(!idle.IsCancelled());
 }
 
 void TestProgressDlg::offThreadResultAndException() {
@@ -373,7 +464,7 @@ void TestProgressDlg::workExceptionClosesDialog() {
   CRUNOProgressDlg dlg;
   bool bEscapeIgnored = false;
   dlg.SetTarget(&target, [&] {
-    // The dialog is closed only by the end of the work, not by Esc.
+    // Without a cancel function the dialog is closed only by the end of the work, not by Esc.
     QTest::keyClick(&dlg, Qt::Key_Escape);
     bEscapeIgnored = dlg.isVisible();
     RunOffThread([] { throw std::runtime_error("no disc"); });

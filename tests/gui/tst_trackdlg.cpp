@@ -6,9 +6,9 @@
 #include <QtTest>
 
 #include "catalogue/crunotrack.h"
+#include "cddb/gui/crunotrackdlg.h"
 #include "io/crunocodec.h"
 #include "runoguitest.h"
-#include "ui/crunotrackdlg.h"
 
 namespace {
 

@@ -123,6 +123,34 @@ std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl) {
   return path;
 }
 
+CSilentCddbServer::CSilentCddbServer() {
+  m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (m_nListen >= 0 && ::bind(m_nListen, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      ::listen(m_nListen, 8) == 0 && ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    m_nPort = ntohs(addr.sin_port);
+}
+
+CSilentCddbServer::~CSilentCddbServer() {
+  for (const int client : m_clients) ::close(client);
+  if (m_nListen >= 0) ::close(m_nListen);
+}
+
+std::string CSilentCddbServer::Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort) + "/~cddb/cddb.cgi"; }
+
+int CSilentCddbServer::Connections() {
+  pollfd pending{m_nListen, POLLIN, 0};
+  while (::poll(&pending, 1, 0) > 0) {
+    const int client = ::accept(m_nListen, nullptr, nullptr);
+    if (client < 0) break;
+    m_clients.push_back(client);
+  }
+  return static_cast<int>(m_clients.size());
+}
+
 int FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

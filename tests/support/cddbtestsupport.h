@@ -45,6 +45,25 @@ class CTestCddbServer final {
   int m_nPort = 0;
 };
 
+// A CDDB server on 127.0.0.1 that takes every connection and never answers: only a cancel
+// ends a look-up there before the transfer timeout.
+class CSilentCddbServer final {
+ public:
+  CSilentCddbServer();
+  CSilentCddbServer(const CSilentCddbServer&) = delete;
+  CSilentCddbServer& operator=(const CSilentCddbServer&) = delete;
+  ~CSilentCddbServer();
+  bool IsListening() const { return m_nPort != 0; }
+  std::string Url() const;
+  // Takes the connections that came (kept open, never read); how many came so far.
+  int Connections();
+
+ private:
+  int m_nListen = -1;
+  int m_nPort = 0;
+  std::vector<int> m_clients;
+};
+
 // tinyproxy on 127.0.0.1 with its own configuration, optionally with basic authentication.
 class CTestProxy final {
  public:

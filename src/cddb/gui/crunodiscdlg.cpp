@@ -19,10 +19,11 @@
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/gui/crunoprogressdlg.h"
+#include "cddb/gui/crunotrackdlg.h"
 #include "cddb/gui/runoffthread.h"
+#include "io/crunocodec.h"
 #include "kit/crunotext.h"
 #include "settings/crunosettings.h"
-#include "ui/crunotrackdlg.h"
 
 namespace {
 
@@ -47,7 +48,11 @@ QTableWidgetItem* Cell(const QString& text) {
 }  // namespace
 
 CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
-    : QDialog(parent), m_reporter(this), m_ui(this), m_cd(m_cdDevice), m_fetch(&m_reporter, m_cd) {
+    : QDialog(parent),
+      m_reporter(this),
+      m_ui(this),
+      m_session(this, m_reporter, m_ui, m_cdDevice),
+      m_fetch(&m_session, m_session) {
   setObjectName(QStringLiteral("discDlg"));
   setWindowTitle(QString::fromUtf8("ディスク情報"));
 
@@ -168,8 +173,8 @@ void CRUNODiscDlg::SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl) {
   m_pCddb = std::move(pControl);
   if (!m_pCddb) return;
   // Set up as the HTTP control would be at the first opening.
-  m_pCddb->SetUI(&m_ui);
-  m_pCddb->SetRunner(&m_ui);
+  m_pCddb->SetUI(&m_session);
+  m_pCddb->SetRunner(&m_session);
 }
 
 int CRUNODiscDlg::exec() {
@@ -202,8 +207,8 @@ void CRUNODiscDlg::InitCddbControl() {
     }
     auto control = std::make_unique<CRUNOCddbControl>();
     RUNOSetUpCddbControl(*control, info, settings);
-    control->SetUI(&m_ui);
-    control->SetRunner(&m_ui);
+    control->SetUI(&m_session);
+    control->SetRunner(&m_session);
     m_pCddb = std::move(control);
   } catch (const CComError& e) {
     // Without the control the fetch reports it; the next opening tries again.
@@ -291,14 +296,25 @@ void CRUNODiscDlg::OnFetch() {
   m_cddbSettings.drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
   m_fetch.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
   m_fetch.SetSettings(&m_cddbSettings);
-  m_fetch.SetDisc(&m_disc);
-  m_fetch.SetProgress(this);
+  m_fetchDisc.CopyFrom(m_disc);
+  m_fetch.SetDisc(&m_fetchDisc);
+  m_fetch.SetProgress(&m_session);
+  m_session.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
+  m_session.SetProgress(this);
   m_ui.ResetEditor();
-  m_pProgressDlg->SetTarget(this, [this] { OnFetchDiscInfo(); });
+  const CRUNOCddbDiscPtr previousCddbDisc = m_fetch.GetCddbDisc();
+  m_pProgressDlg->SetTarget(
+      this, [this] { OnFetchDiscInfo(); }, [this] { CancelFetch(); });
   try {
     m_pProgressDlg->RunModal();
   } catch (const std::exception&) {
     CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_UNEXPECTED);
+  }
+  if (m_pProgressDlg->IsCancelled()) {
+    // The user called the fetch off: the dialog stays as it was before it.
+    m_fetch.SetCddbDisc(previousCddbDisc);
+    m_ui.ResetEditor();
+    return;
   }
   // What the user described in the editor after a fruitless look-up is kept.
   const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
@@ -306,11 +322,17 @@ void CRUNODiscDlg::OnFetch() {
     m_fetch.SetControl(m_pCddb.get());
     m_fetch.FillFromCddbDisc(*cddbDisc);
   }
+  m_disc.CopyFrom(m_fetchDisc);
   m_ui.ResetEditor();
   UpdateControls();
 }
 
-void CRUNODiscDlg::OnFetchDiscInfo() { m_fetch.OnFetchDiscInfo(); }
+void CRUNODiscDlg::OnFetchDiscInfo() {
+  // The whole fetch, CD reading and look-up, on one worker.
+  m_session.RunFetch([&] { m_fetch.OnFetchDiscInfo(); });
+}
+
+void CRUNODiscDlg::CancelFetch() { m_session.Cancel(); }
 
 void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(1); }
 

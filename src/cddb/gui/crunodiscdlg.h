@@ -9,6 +9,7 @@
 #include "cddb/crunocddbconfig.h"
 #include "cddb/crunocddbfetch.h"
 #include "cddb/gui/crunocddbui.h"
+#include "cddb/gui/crunofetchsession.h"
 #include "kit/crunomessagebox.h"
 
 class CRUNOProgressDlg;
@@ -26,6 +27,10 @@ class QTableWidget;
 //   dlg.SetSettings(&settings); dlg.SetDisc(disc); dlg.exec();
 // The CDDB control is set up at the first opening and kept; the readiness wait, bounded,
 // runs at every opening. Every failure is shown as a message box with the caption "エラー".
+//
+// A fetch runs as one call on one worker thread (CRUNOFetchSession) behind the progress
+// dialog; Esc or closing the progress dialog cancels it, and the dialog is left as it was
+// before "取得", with no message.
 class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscDlg)
@@ -60,6 +65,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void FillCombos();
   void OnFetch();
   void OnFetchDiscInfo();
+  void CancelFetch();
   void OnEdit();
   void OnDblclkTrackList();
   void Finish() override;  // IRUNOFetchProgress: closes the progress dialog
@@ -99,13 +105,14 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   CRUNOSettings* m_pSettings = nullptr;
   CRUNODisc* m_pSourceDisc = nullptr;
   CRUNODisc m_disc;
+  CRUNODisc m_fetchDisc;                       // what a fetch works on; becomes the working copy unless cancelled
   CRUNOProgressDlg* m_pProgressDlg = nullptr;  // child of the dialog, lives as long
   bool m_bModified = false;
 
   CRUNOMessageBox m_reporter;
   CRUNOCddbUI m_ui;
   CCdAudio m_cdDevice;
-  CRUNOOffThreadCdAudio m_cd;
+  CRUNOFetchSession m_session;
   RUNOCddbSettings m_cddbSettings;
   CRUNOCddbFetch m_fetch;
 };

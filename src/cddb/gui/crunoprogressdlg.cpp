@@ -1,12 +1,11 @@
 #include "cddb/gui/crunoprogressdlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "kit/cjxprogressbar.h"
@@ -42,18 +41,33 @@ CRUNOProgressDlg::CRUNOProgressDlg(QWidget* parent)
   m_pStartTimer->setSingleShot(true);
   m_pStartTimer->setInterval(kStartDelayMs);
   connect(m_pStartTimer, &QTimer::timeout, this, &CRUNOProgressDlg::RunWork);
+
+  // Precise, so the last picture stays at least its full time.
+  m_pFinishTimer = new QTimer(this);
+  m_pFinishTimer->setSingleShot(true);
+  m_pFinishTimer->setTimerType(Qt::PreciseTimer);
+  m_pFinishTimer->setInterval(kFinishWaitMs);
+  connect(m_pFinishTimer, &QTimer::timeout, this, &CRUNOProgressDlg::accept);
 }
 
 CRUNOProgressDlg::~CRUNOProgressDlg() = default;
 
-void CRUNOProgressDlg::SetTarget(QWidget* pTargetWnd, std::function<void()> work) {
+void CRUNOProgressDlg::SetTarget(QWidget* pTargetWnd, std::function<void()> work, std::function<void()> cancel) {
   m_pTargetWnd = pTargetWnd;
   m_work = std::move(work);
+  m_cancel = std::move(cancel);
 }
 
 int CRUNOProgressDlg::RunModal() {
   m_error = nullptr;
+  m_bCancelled = false;
   const int nResult = exec();
+  // When the program is told to quit every event loop ends, so the finishing timer may
+  // never fire: the dialog goes now.
+  if (isVisible()) {
+    m_pFinishTimer->stop();
+    hide();
+  }
   if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
   return nResult;
 }
@@ -87,22 +101,51 @@ void CRUNOProgressDlg::RunWork() {
 }
 
 void CRUNOProgressDlg::Finish(int n) {
-  if (n == 1 && isVisible()) {
+  if (!isVisible()) {
+    // Nothing left to show: no timer may outlive this run and end the next one.
+    accept();
+    return;
+  }
+  if (n == 1) {
     m_pBar->setFocus();
     repaint();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(kFinishWaitMs));
-  accept();
+  if (!m_pFinishTimer->isActive()) m_pFinishTimer->start();
+}
+
+bool CRUNOProgressDlg::CancelWork() {
+  if (!m_cancel || m_bCancelled) return false;
+  if (m_pStartTimer->isActive()) {
+    // Not started yet: it never will be.
+    m_bCancelled = true;
+    m_pStartTimer->stop();
+    QDialog::reject();
+    return true;
+  }
+  if (!m_bWorking) return false;
+  m_bCancelled = true;
+  m_cancel();
+  return true;
+}
+
+void CRUNOProgressDlg::CancelAllWork() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* dlg = qobject_cast<CRUNOProgressDlg*>(window)) dlg->CancelWork();
 }
 
 void CRUNOProgressDlg::reject() {
-  if (m_bWorking || m_pStartTimer->isActive()) return;
+  if (m_bWorking || m_pStartTimer->isActive()) {
+    CancelWork();
+    return;
+  }
   QDialog::reject();
 }
 
 void CRUNOProgressDlg::closeEvent(QCloseEvent* event) {
   if (m_bWorking || m_pStartTimer->isActive()) {
+    // Closed by the work's end, once it has seen the cancel.
     event->ignore();
+    CancelWork();
     return;
   }
   QDialog::closeEvent(event);
@@ -113,6 +156,7 @@ void CRUNOProgressDlg::hideEvent(QHideEvent* event) {
   if (!event->spontaneous()) {
     m_pBar->StopTimer();
     m_pStartTimer->stop();
+    m_pFinishTimer->stop();
   }
   QDialog::hideEvent(event);
 }

@@ -13,6 +13,11 @@ class QTimer;
 // inside its own modal loop. The work ends the dialog with Finish; blocking calls inside the
 // work go through RunOffThread so that the busy bar keeps moving meanwhile.
 //
+// Esc and the window's close request cancel the work when SetTarget was given a cancel
+// function: before the work has started the dialog closes at once and the work never runs;
+// while it runs the cancel function is called once and the dialog closes when the work
+// returns. Without a cancel function the dialog can be closed only by the end of the work.
+//
 // The dialog object is made once and run for every fetch; the bar keeps its animation state
 // between runs.
 class CRUNOProgressDlg final : public QDialog {
@@ -23,8 +28,9 @@ class CRUNOProgressDlg final : public QDialog {
   explicit CRUNOProgressDlg(QWidget* parent = nullptr);
   ~CRUNOProgressDlg() override;
 
-  // The window that asked for the work (borrowed) and the work to run once the dialog is up.
-  void SetTarget(QWidget* pTargetWnd, std::function<void()> work);
+  // The window that asked for the work (borrowed), the work to run once the dialog is up and
+  // what stops it early (called on the GUI thread while the work runs; may be empty).
+  void SetTarget(QWidget* pTargetWnd, std::function<void()> work, std::function<void()> cancel = {});
 
   // Shows the dialog modally and runs the work in it; returns the dialog's result (Accepted
   // once Finish has closed it). If the work threw, the exception is rethrown here, after the
@@ -32,15 +38,25 @@ class CRUNOProgressDlg final : public QDialog {
   int RunModal();
 
   // Ends the display: with 1 the bar gets the focus and the dialog is repainted at once; in
-  // every case the dialog waits 50 ms so the last picture can be seen, then closes as accepted.
+  // every case the dialog stays 50 ms so the last picture can be seen, then closes as
+  // accepted. Returns at once: a timer closes the dialog, the GUI thread does not wait.
   void Finish(int n);
+
+  // Cancels the work as Esc does (see above); false when there is nothing to cancel or no
+  // cancel function.
+  bool CancelWork();
+  // True once the work of this run was cancelled.
+  bool IsCancelled() const { return m_bCancelled; }
+  // Cancels the work of every progress dialog that has some, as the program does when it
+  // is told to quit.
+  static void CancelAllWork();
 
   CJXProgressBar* GetBar() const { return m_pBar; }
   // True from the moment the work has been started until it has returned.
   bool IsWorking() const { return m_bWorking; }
 
  public slots:
-  // Refused while the work runs: the dialog can be closed only by Finish.
+  // Cancels the work (CancelWork) instead of closing while there is work to do.
   void reject() override;
 
  protected:
@@ -56,8 +72,11 @@ class CRUNOProgressDlg final : public QDialog {
   QLabel* m_pText = nullptr;
   QLabel* m_pStatus = nullptr;
   QTimer* m_pStartTimer = nullptr;
+  QTimer* m_pFinishTimer = nullptr;
   QWidget* m_pTargetWnd = nullptr;
   std::function<void()> m_work;
+  std::function<void()> m_cancel;
   std::exception_ptr m_error;
   bool m_bWorking = false;
+  bool m_bCancelled = false;
 };

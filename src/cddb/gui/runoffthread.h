@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +18,11 @@
 // Returns the call's result or rethrows its exception on the GUI thread. Only one such call
 // runs at a time: a second one started from the nested loop (a second fetch) is refused with
 // CRUNOOffThreadBusy, and IsOffThreadBusy() lets callers refuse it before they begin.
+//
+// When the program is told to quit, every event loop ends and new ones return at once; the
+// call is still waited for, and the GUI thread keeps serving events meanwhile, so that a
+// worker waiting on RunOnGuiThread can finish. A call that may block for long must therefore
+// be cancelled before the program quits (the progress dialog does that for a fetch).
 
 class CRUNOOffThreadBusy final : public std::runtime_error {
  public:
@@ -52,6 +61,7 @@ auto RunOffThread(F&& f) -> std::invoke_result_t<F&> {
 
   std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
   std::exception_ptr error;
+  std::atomic<bool> bDone{false};
   QEventLoop loop;
   std::thread worker([&] {
     try {
@@ -63,13 +73,44 @@ auto RunOffThread(F&& f) -> std::invoke_result_t<F&> {
     } catch (...) {
       error = std::current_exception();
     }
+    bDone.store(true);
     // Queued, so the quit is seen even when the worker ends before the loop has started.
     QMetaObject::invokeMethod(
         &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();
+  // Only when the program quits does the loop end before the worker.
+  while (!bDone.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
 
+  if (error) std::rethrow_exception(error);
+  if constexpr (!std::is_void_v<R>) return std::move(*result);
+}
+
+// Runs `f` on the thread of `context` (the GUI thread) and waits for it: directly when
+// called there, else through the context's event queue. Returns its result or rethrows its
+// exception on the calling thread. The GUI thread must be serving events meanwhile, as it
+// is while it waits in RunOffThread.
+template <class F>
+auto RunOnGuiThread(QObject* context, F&& f) -> std::invoke_result_t<F&> {
+  using R = std::invoke_result_t<F&>;
+  if (QThread::currentThread() == context->thread()) return f();
+  std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
+  std::exception_ptr error;
+  QMetaObject::invokeMethod(
+      context,
+      [&] {
+        try {
+          if constexpr (std::is_void_v<R>) {
+            f();
+          } else {
+            result.emplace(f());
+          }
+        } catch (...) {
+          error = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
   if (error) std::rethrow_exception(error);
   if constexpr (!std::is_void_v<R>) return std::move(*result);
 }

@@ -1,4 +1,4 @@
-#include "ui/crunotrackdlg.h"
+#include "cddb/gui/crunotrackdlg.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,0 +1,39 @@
+// Fuzzes the reading of what a CDDB server sends: any input is either a reply error or a
+// reply whose status code and lines are sound, and any input read as an xmcd entry gives
+// a disc without crashing.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "cddb/ccomerror.h"
+#include "cddb/crunocddbdisc.h"
+#include "cddb/crunocddbprotocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  // The whole input as an xmcd entry, as the cache and "cddb read" give one.
+  const CRUNOCddbDisc direct = CRUNOCddbDisc::FromXmcd(input, "misc", "00000000");
+  if (direct.m_strCategory != "misc" || direct.m_strDiscId != "00000000") std::abort();
+  (void)CRUNOCddbDisc::XmcdOffsets(input);
+
+  // The whole input as a reply; the lines of a read reply as the entry the control stores.
+  RUNOCddbReply reply;
+  try {
+    reply = RUNOParseCddbReply(input);
+  } catch (const CComError& e) {
+    if (e.Error() != RUNO_E_CDDB_REPLY) std::abort();
+    return 0;
+  }
+  if (reply.code < 100 || reply.code > 599 || reply.status.compare(0, 3, std::to_string(reply.code)) != 0) std::abort();
+  std::string entry;
+  for (const std::string& line : reply.lines) {
+    if (line.find('\n') != std::string::npos) std::abort();
+    entry += line + '\n';
+  }
+  (void)CRUNOCddbDisc::FromXmcd(entry, "rock", "10007803");
+  return 0;
+}
