@@ -7,13 +7,13 @@
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
+#include "kit/crunotext.h"
 #include "modalscript.h"
 #include "runoguitest.h"
 #include "testwindow.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
-#include "kit/crunotext.h"
 
 using namespace Qt::StringLiterals;
 

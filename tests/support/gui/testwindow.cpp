@@ -7,10 +7,10 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "kit/crunotext.h"
 #include "runoguitest.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
-#include "kit/crunotext.h"
 #include "ui/crunotracklist.h"
 
 CTestWindow::CTestWindow(Setup setup) {

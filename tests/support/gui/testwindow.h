@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "settings/crunorecentfilelist.h"
 #include "catalogue/crunodoc.h"
 #include "runotestsupport.h"
+#include "settings/crunorecentfilelist.h"
 #include "ui/crunoframe.h"
 
 class CRUNOArtist;
