@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
@@ -76,6 +77,17 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
   CJXRegKey key;
   key.Create(CJXRegKey::Root::CurrentUser, CRUNOSettings::KeyPath());
   key.Close();
+
+  // A stored proxy password that could not be opened is said once, over the window.
+  if (m_pFrame->GetSettings()->IsPasswordLost()) {
+    RUNOMessage message;
+    message.caption = "RUNO";
+    message.text =
+        "保存されていたプロキシのパスワードを読み出せませんでした。パスワードを保護する鍵が見つからないか、"
+        "安全でないためです。「オプション」でパスワードをもう一度入力してください。";
+    message.icon = RUNOMessage::iconExclamation;
+    (m_pReporter ? m_pReporter : &m_reporter)->ShowMessage(message);
+  }
   m_bStarted = true;
   return true;
 }
@@ -85,6 +97,8 @@ int CRUNOApp::ExitInstance(int code) {
     QSettings settings;
     m_recentFiles.WriteList(settings);
     settings.sync();
+    // The store is the user's alone, however this write made it.
+    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
   m_pQuitSignals.reset();
   m_pFrame.reset();

@@ -1,11 +1,17 @@
 #include "settings/cjxregkey.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <cerrno>
+
+#include "settings/crunoprotect.h"
 
 namespace {
 
@@ -60,11 +66,14 @@ qint32 CJXRegKey::Open(Root root, const QString& subKey, Access access) {
   const QString fileName = key->fileName();
   if (!QFileInfo::exists(fileName)) {
     if (access != Access::Create) return ENOENT;
-    // Make the store exist: an empty file is a valid, empty settings file.
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath())) return EACCES;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return EACCES;
-    file.close();
+    // Make the store exist: an empty file is a valid, empty settings file. Folder and file
+    // are the user's alone whatever the umask (the proxy's user name is kept there).
+    if (!RUNOProtect::MakePrivateFolder(QFileInfo(fileName).absolutePath())) return EACCES;
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return EACCES;
+    const bool privateFile = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    if (!privateFile) return EACCES;
     key =
         std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, path.organisation, path.application);
   }
@@ -103,6 +112,8 @@ qint32 CJXRegKey::Close() {
   if (m_bWritable) {
     m_pKey->sync();
     result = StoreResult();
+    // The store is rewritten through a new file on each sync: keep it the user's alone.
+    if (result == 0) ::chmod(QFile::encodeName(m_pKey->fileName()).constData(), S_IRUSR | S_IWUSR);
   }
   if (result == 0) {
     m_pKey.reset();

@@ -49,23 +49,30 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
-// Reads the user's key; false when the file is missing or is not a key file.
-bool ReadKey(const QByteArray& path, Key& key) {
+enum class KeyRead { ok, missing, refused };
+
+// Reads the user's key. A key file that is not the user's own, or that others may read or
+// write (any mode but 0600), is refused: someone else may know or have chosen that key.
+KeyRead ReadKey(const QByteArray& path, Key& key) {
   const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT ? KeyRead::missing : KeyRead::refused;
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(key.size()) &&
-            ReadAll(fd, key.data(), key.size());
+  KeyRead result = KeyRead::refused;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & 07777) == (S_IRUSR | S_IWUSR) && info.st_size == static_cast<off_t>(key.size()) &&
+      ReadAll(fd, key.data(), key.size()))
+    result = KeyRead::ok;
   ::close(fd);
-  return ok;
+  return result;
 }
 
 // Makes a new random key file readable by the user only. The key is written to a private
 // temporary file first and linked into place, so a reader never sees half a key and two
-// programs making the key at once end up sharing one of them.
+// programs making the key at once end up sharing one of them. A refused key in the way is
+// removed first.
 bool MakeKey(const QByteArray& path, Key& key) {
   const QString folder = QFileInfo(QFile::decodeName(path)).absolutePath();
-  if (!QDir().mkpath(folder)) return false;
+  if (!RUNOProtect::MakePrivateFolder(folder)) return false;
   QByteArray temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return false;
@@ -73,8 +80,8 @@ bool MakeKey(const QByteArray& path, Key& key) {
   bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::link(temp.constData(), path.constData()) != 0) {
-    // Someone else made it first: use theirs.
-    ok = errno == EEXIST && ReadKey(path, key);
+    // Someone else made it first: use theirs, unless it is no key of ours.
+    ok = errno == EEXIST && ReadKey(path, key) == KeyRead::ok;
   }
   ::unlink(temp.constData());
   return ok;
@@ -95,7 +102,9 @@ std::optional<QString> Protect(const QString& password) {
   if (!InitSodium()) return std::nullopt;
   const QByteArray path = QFile::encodeName(KeyFilePath());
   KeyHolder holder;
-  if (!ReadKey(path, holder.key) && !MakeKey(path, holder.key)) return std::nullopt;
+  const KeyRead read = ReadKey(path, holder.key);
+  if (read == KeyRead::refused) ::unlink(path.constData());
+  if (read != KeyRead::ok && !MakeKey(path, holder.key)) return std::nullopt;
 
   QByteArray plain = password.toUtf8();
   std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
@@ -111,26 +120,42 @@ std::optional<QString> Protect(const QString& password) {
   return QLatin1String(kPrefix) + QString::fromLatin1(encoded);
 }
 
-QString Unprotect(const QString& stored) {
+QString Unprotect(const QString& stored, bool* lost) {
+  if (lost) *lost = false;
   const QLatin1String prefix(kPrefix);
-  if (!stored.startsWith(prefix) || !InitSodium()) return stored;
+  if (!stored.startsWith(prefix)) return stored;
+  // From here on the text is sealed: failing to open it gives no password, never the text.
+  if (lost) *lost = true;
+  if (!InitSodium()) return {};
   const auto decoded =
       QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   const QByteArray& sealed = decoded.decoded;
   constexpr qsizetype kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-  if (!decoded || sealed.size() < kOverhead) return stored;
+  if (!decoded || sealed.size() < kOverhead) return {};
   KeyHolder holder;
-  if (!ReadKey(QFile::encodeName(KeyFilePath()), holder.key)) return stored;
+  if (ReadKey(QFile::encodeName(KeyFilePath()), holder.key) != KeyRead::ok) return {};
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.constData());
   QByteArray plain(sealed.size() - kOverhead, Qt::Uninitialized);
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), bytes + crypto_secretbox_NONCEBYTES,
                                  static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), bytes,
                                  holder.key.data()) != 0)
-    return stored;
+    return {};
   QString password = QString::fromUtf8(plain);
   sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
+  if (lost) *lost = false;
   return password;
+}
+
+bool MakePrivateFolder(const QString& folder) {
+  const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+  if (QFileInfo(path).isDir()) return true;
+  const QString parent = QFileInfo(path).path();
+  if (parent != path && !MakePrivateFolder(parent)) return false;
+  const QByteArray name = QFile::encodeName(path);
+  if (::mkdir(name.constData(), S_IRWXU) != 0) return errno == EEXIST && QFileInfo(path).isDir();
+  // mkdir applies the umask, which may take bits away but never adds any: 0700 or less.
+  return ::chmod(name.constData(), S_IRWXU) == 0;
 }
 
 }  // namespace RUNOProtect

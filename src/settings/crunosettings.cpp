@@ -34,9 +34,18 @@ bool CRUNOSettings::Load() {
   if (key.QueryString(kUserName, m_strUserName) != 0) return false;
   QString stored;
   const qint32 result = key.QueryString(kPassword, stored);
-  m_strPassword = RUNOProtect::Unprotect(stored);
+  m_strPassword = RUNOProtect::Unprotect(stored, &m_bPasswordLost);
   if (result != 0) return false;
-  return key.Close() == 0;
+  if (key.Close() != 0) return false;
+  if (m_bPasswordLost) {
+    // Said once: the value that cannot be opened goes, and a new key comes with the next save.
+    CJXRegKey write;
+    if (write.OpenWrite(CJXRegKey::Root::CurrentUser, KeyPath()) == 0) {
+      write.SetString(kPassword, QString());
+      write.Close();
+    }
+  }
+  return true;
 }
 
 bool CRUNOSettings::Save() {

@@ -44,6 +44,10 @@ class CRUNOSettings final {
   QString GetUserName() const { return m_strUserName; }
   void SetUserName(const QString& userName) { m_strUserName = userName; }
   QString GetPassword() const { return m_strPassword; }
+  // True when Load found a sealed password it could not open (its key gone, refused or the
+  // text damaged): the password is empty and the user is to enter it again. Load removes the
+  // unreadable value, so the next start says nothing.
+  bool IsPasswordLost() const { return m_bPasswordLost; }
   void SetPassword(const QString& password) { m_strPassword = password; }
   QString GetDrive() const { return m_strDrive; }
   void SetDrive(const QString& drive) { m_strDrive = drive; }
@@ -53,5 +57,6 @@ class CRUNOSettings final {
   quint32 m_nPort = 0;
   QString m_strUserName;
   QString m_strPassword;
+  bool m_bPasswordLost = false;
   QString m_strDrive;
 };

@@ -1,9 +1,13 @@
 // The settings store: the key wrapper's result codes over QSettings, the load and save order
 // of CRUNOSettings, and the sealed password.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -48,7 +52,9 @@ class TstSettings final : public QObject {
   void saveBeforeTheKeyExistsFails();
   void saveAndLoadRoundTrip_data();
   void saveAndLoadRoundTrip();
-  void sealedPasswordFromAnotherKeyIsTakenAsText();
+  void sealedPasswordWithoutItsKeyIsNeverUsed_data();
+  void sealedPasswordWithoutItsKeyIsNeverUsed();
+  void storeAndKeyArePrivateUnderAnyUmask();
   void saveStopsAtThePasswordWhenNoKeyCanBeMade();
   void openReadRefusesEmptyPathAndSecondOpen();
   void openWriteNeedsAnExistingKey();
@@ -120,9 +126,10 @@ void TstSettings::load_data() {
                                               << "hiragana-ひらがな";
   QVariantMap badSeal = all;
   badSeal[u"Password"_s] = u"runo-sb1:not base64!"_s;
+  // A sealed value that does not open is never taken for the password.
   QTest::newRow("prefixed value that does not open") << true << badSeal << 0u << true << "/dev/sr0"
                                                      << "proxy.example" << 8080u << "taro"
-                                                     << "runo-sb1:not base64!";
+                                                     << "";
   QVariantMap image = all;
   image[u"Drive"_s] = u"/home/taro/discs/album.cue"_s;
   QTest::newRow("image path as drive") << true << image << 0u << true << "/home/taro/discs/album.cue"
@@ -214,7 +221,20 @@ void TstSettings::saveAndLoadRoundTrip() {
   QCOMPARE(CRUNOSettings().GetPassword(), password);
 }
 
-void TstSettings::sealedPasswordFromAnotherKeyIsTakenAsText() {
+// A sealed password whose key is gone, or whose key is not the user's own with mode 0600,
+// gives no password (the sealed text never goes to the proxy), is said once and is entered
+// again; the next save makes a new key.
+void TstSettings::sealedPasswordWithoutItsKeyIsNeverUsed_data() {
+  // 0: key removed, 1: readable by others, 2: writable by others, 3: another user's (root only)
+  QTest::addColumn<int>("damage");
+  QTest::newRow("key removed") << 0;
+  QTest::newRow("key mode 0644") << 1;
+  QTest::newRow("key mode 0620") << 2;
+  if (::geteuid() == 0) QTest::newRow("key owned by another user") << 3;
+}
+
+void TstSettings::sealedPasswordWithoutItsKeyIsNeverUsed() {
+  QFETCH(int, damage);
   {
     CJXRegKey key;
     QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
@@ -222,9 +242,60 @@ void TstSettings::sealedPasswordFromAnotherKeyIsTakenAsText() {
   CRUNOSettings settings;
   settings.SetPassword(u"secret"_s);
   QVERIFY(settings.Save());
-  const QString stored = ReadStored(u"Password"_s).toString();
-  QVERIFY(QFile::remove(RUNOProtect::KeyFilePath()));
-  QCOMPARE(CRUNOSettings().GetPassword(), stored);
+  const QString keyPath = RUNOProtect::KeyFilePath();
+  QFile keyFile(keyPath);
+  QVERIFY(keyFile.open(QIODevice::ReadOnly));
+  const QByteArray oldKey = keyFile.readAll();
+  keyFile.close();
+  if (damage == 0) QVERIFY(QFile::remove(keyPath));
+  if (damage == 1)
+    QVERIFY(QFile::setPermissions(
+        keyPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  if (damage == 2)
+    QVERIFY(QFile::setPermissions(keyPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteGroup));
+  if (damage == 3) QCOMPARE(::chown(QFile::encodeName(keyPath).constData(), 65534, 65534), 0);
+
+  CRUNOSettings lost;
+  QCOMPARE(lost.GetPassword(), QString());
+  QVERIFY(lost.IsPasswordLost());
+  // Said once: the next load finds nothing to open.
+  CRUNOSettings later;
+  QVERIFY(!later.IsPasswordLost());
+  QCOMPARE(later.GetPassword(), QString());
+
+  // Entered again, the password is sealed under a new private key.
+  later.SetPassword(u"again"_s);
+  QVERIFY(later.Save());
+  QCOMPARE(CRUNOSettings().GetPassword(), u"again"_s);
+  const QFileInfo info(keyPath);
+  QCOMPARE(info.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QVERIFY(keyFile.open(QIODevice::ReadOnly));
+  QVERIFY(keyFile.readAll() != oldKey);
+}
+
+// The settings folder and file, and the key's folder, are the user's alone whatever the umask.
+void TstSettings::storeAndKeyArePrivateUnderAnyUmask() {
+  QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).removeRecursively();
+  const mode_t old = ::umask(0);
+  const auto restore = qScopeGuard([old] { ::umask(old); });
+  {
+    CJXRegKey key;
+    QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
+    QCOMPARE(key.SetString(u"Drive"_s, u"/dev/sr0"_s), 0);
+    QCOMPARE(key.Close(), 0);
+  }
+  CRUNOSettings settings;
+  settings.SetPassword(u"secret"_s);
+  QVERIFY(settings.Save());
+  const auto modeOf = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+  };
+  QCOMPARE(modeOf(QFileInfo(StorePath()).path()), 0700u);
+  QCOMPARE(modeOf(StorePath()), 0600u);
+  QCOMPARE(modeOf(QFileInfo(RUNOProtect::KeyFilePath()).path()), 0700u);
+  QCOMPARE(modeOf(RUNOProtect::KeyFilePath()), 0600u);
 }
 
 void TstSettings::saveStopsAtThePasswordWhenNoKeyCanBeMade() {

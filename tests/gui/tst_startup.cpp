@@ -6,6 +6,9 @@
 #include "app/crunoapp.h"
 #include "catalogue/crunodoc.h"
 #include "runoguitest.h"
+#include "settings/cjxregkey.h"
+#include "settings/crunoprotect.h"
+#include "settings/crunosettings.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunoframe.h"
 
@@ -54,6 +57,33 @@ class TestStartup final : public QObject {
     QCOMPARE(again.GetMainFrame()->GetAction(57616)->text(),
              QStringLiteral("&1 %1").arg(CRUNORecentFileList::AbbreviatePath(path, 30)));
     again.ExitInstance();
+  }
+
+  // A sealed proxy password whose key is gone is said once at start-up, over the window; the
+  // next start says nothing.
+  void lostPasswordIsSaidOnce() {
+    {
+      CJXRegKey key;
+      QCOMPARE(key.Create(CJXRegKey::Root::CurrentUser, CRUNOSettings::KeyPath()), 0);
+    }
+    CRUNOSettings settings;
+    settings.SetPassword(u"secret"_s);
+    QVERIFY(settings.Save());
+    QVERIFY(QFile::remove(RUNOProtect::KeyFilePath()));
+    for (std::size_t expected : {std::size_t{1}, std::size_t{0}}) {
+      CRecordingReporter reporter;
+      CRUNOApp app;
+      app.SetReporter(&reporter);
+      QVERIFY(app.InitInstance({}));
+      QCOMPARE(reporter.Messages().size(), expected);
+      if (expected) {
+        QCOMPARE(reporter.Messages()[0].caption, std::string("RUNO"));
+        QCOMPARE(reporter.Messages()[0].icon, RUNOMessage::iconExclamation);
+        QVERIFY(QString::fromStdString(reporter.Messages()[0].text).contains(u"パスワードをもう一度入力"_s));
+      }
+      QCOMPARE(app.GetMainFrame()->GetSettings()->GetPassword(), QString());
+      app.ExitInstance();
+    }
   }
 
   void unreadableFileEndsTheProgram() {
