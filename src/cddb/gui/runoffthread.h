@@ -49,6 +49,32 @@ class CBusyGuard final {
   CBusyGuard& operator=(const CBusyGuard&) = delete;
 };
 
+// The outcome of a call made on another thread: its value (nothing for void) or its exception.
+template <class R>
+struct COutcome {
+  std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
+  std::exception_ptr error;
+
+  template <class F>
+  void Run(F& f) {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        f();
+      } else {
+        result.emplace(f());
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+
+  // On the calling thread: the value, or the exception thrown again.
+  R Take() {
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<R>) return std::move(*result);
+  }
+};
+
 }  // namespace RUNOOffThread
 
 inline bool IsOffThreadBusy() { return RUNOOffThread::BusyFlag(); }
@@ -59,20 +85,11 @@ auto RunOffThread(F&& f) -> std::invoke_result_t<F&> {
   static_assert(!std::is_reference_v<R>, "return a value, not a reference");
   RUNOOffThread::CBusyGuard guard;
 
-  std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
-  std::exception_ptr error;
+  RUNOOffThread::COutcome<R> outcome;
   std::atomic<bool> bDone{false};
   QEventLoop loop;
   std::thread worker([&] {
-    try {
-      if constexpr (std::is_void_v<R>) {
-        f();
-      } else {
-        result.emplace(f());
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
+    outcome.Run(f);
     bDone.store(true);
     // Queued, so the quit is seen even when the worker ends before the loop has started.
     QMetaObject::invokeMethod(
@@ -82,9 +99,7 @@ auto RunOffThread(F&& f) -> std::invoke_result_t<F&> {
   // Only when the program quits does the loop end before the worker.
   while (!bDone.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
-
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<R>) return std::move(*result);
+  return outcome.Take();
 }
 
 // Runs `f` on the thread of `context` (the GUI thread) and waits for it: directly when
@@ -95,22 +110,8 @@ template <class F>
 auto RunOnGuiThread(QObject* context, F&& f) -> std::invoke_result_t<F&> {
   using R = std::invoke_result_t<F&>;
   if (QThread::currentThread() == context->thread()) return f();
-  std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
-  std::exception_ptr error;
+  RUNOOffThread::COutcome<R> outcome;
   QMetaObject::invokeMethod(
-      context,
-      [&] {
-        try {
-          if constexpr (std::is_void_v<R>) {
-            f();
-          } else {
-            result.emplace(f());
-          }
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<R>) return std::move(*result);
+      context, [&] { outcome.Run(f); }, Qt::BlockingQueuedConnection);
+  return outcome.Take();
 }
