@@ -148,7 +148,7 @@ void CRUNOCddbFetch::Lookup() {
     case matchNone:
       m_reporter.ShowError(RUNO_ERR_NOT_FOUND);
       m_pCddbDisc = cddb.CreateDiscForToc(toc, "", "");
-      cddb.InvokeDiscEditor(*m_pCddbDisc, 2);
+      cddb.InvokeDiscEditor(*m_pCddbDisc, kDiscEditorFlags);
       return;
     default:
       m_reporter.ShowError(RUNO_ERR_UNEXPECTED);

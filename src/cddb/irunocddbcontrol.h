@@ -13,6 +13,8 @@ enum RUNOCddbMatch { matchNone = 1, matchMultiple = 2, matchExact = 3 };
 
 // Result flags of the disc editor: either bit means the user changed the disc.
 enum : int { RUNO_EDIT_CHANGED = 0x100, RUNO_EDIT_CHANGED_TRACKS = 0x400 };
+// The flags the program opens the disc editor with.
+inline constexpr int kDiscEditorFlags = 2;
 
 // The CDDB client information: installation data, passed to the control unchanged.
 struct RUNOCddbClientInfo {
@@ -91,7 +93,8 @@ class IRUNOCddbControl {
   // A new, empty disc for a table of contents.
   virtual CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& category,
                                             const std::string& discid) = 0;
-  // The disc editor; returns its result flags.
+  // The disc editor; returns its result flags (RUNO_EDIT_CHANGED or RUNO_EDIT_CHANGED_TRACKS
+  // when the user changed the disc). The program always opens it with kDiscEditorFlags.
   virtual int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) = 0;
   virtual const CRUNOCddbList& GetGenreList(int flags) = 0;
   virtual const CRUNOCddbList& GetLanguageList(int flags) = 0;

@@ -334,13 +334,13 @@ void CRUNODiscDlg::OnFetchDiscInfo() {
 
 void CRUNODiscDlg::CancelFetch() { m_session.Cancel(); }
 
-void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(1); }
+void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(CRUNOProgressDlg::kFinishWithFocus); }
 
 void CRUNODiscDlg::OnEdit() {
   if (!m_fetch.GetCddbDisc()) OnFetch();
   const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
   if (!cddbDisc || !m_pCddb) return;
-  if (RUNOIsDiscChanged(m_pCddb->InvokeDiscEditor(*cddbDisc, 2))) m_bModified = true;
+  if (RUNOIsDiscChanged(m_pCddb->InvokeDiscEditor(*cddbDisc, kDiscEditorFlags))) m_bModified = true;
 }
 
 void CRUNODiscDlg::OnDblclkTrackList() {

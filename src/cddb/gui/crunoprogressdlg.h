@@ -41,6 +41,8 @@ class CRUNOProgressDlg final : public QDialog {
   // every case the dialog stays 50 ms so the last picture can be seen, then closes as
   // accepted. Returns at once: a timer closes the dialog, the GUI thread does not wait.
   void Finish(int n);
+  // The argument of Finish that gives the bar the focus and repaints at once.
+  static constexpr int kFinishWithFocus = 1;
 
   // Cancels the work as Esc does (see above); false when there is nothing to cancel or no
   // cancel function.
