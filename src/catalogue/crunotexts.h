@@ -7,10 +7,14 @@
 #include <string_view>
 
 // A fixed number of byte strings kept back to back in one buffer, with their lengths in
-// front. Short texts live inside the object; longer ones in one heap block. A catalogue
-// holds more than a million tracks, so a track is one allocation instead of four.
+// front. Short texts live inside the object; longer ones in one heap block whose address is
+// kept in the same bytes. The object needs only the alignment of its lengths, so it packs
+// right after a record's header: a track (vtable, kind, three texts with 40 bytes inline)
+// takes 64 bytes and, for nearly every track, no allocation at all.
 template <std::size_t N, std::size_t Inline = 32>
 class CRUNOTexts final {
+  static_assert(Inline >= sizeof(char*), "the inline bytes also hold the heap block's address");
+
  public:
   CRUNOTexts() = default;
   CRUNOTexts(const CRUNOTexts& other) { CopyIn(other); }
@@ -39,42 +43,35 @@ class CRUNOTexts final {
   }
 
   void Set(std::size_t field, std::string_view text) {
-    std::uint32_t lengths[N];
+    std::string_view parts[N];
+    for (std::size_t i = 0; i < N; ++i) parts[i] = i == field ? text : Get(i);
+    SetAll(parts);
+  }
+
+  // Replaces every field at once: one packing of the bytes, at most one allocation. The
+  // parts may point into the texts' own bytes.
+  void SetAll(const std::string_view (&parts)[N]) {
     std::size_t total = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-      lengths[i] = static_cast<std::uint32_t>(i == field ? text.size() : m_nLength[i]);
-      total += lengths[i];
-    }
-    // The new bytes are put together before the old ones go: `text` may point into them.
+    for (std::size_t i = 0; i < N; ++i) total += parts[i].size();
+    // The new bytes are put together before the old ones go.
     char* heap = total > Inline ? new char[total] : nullptr;
     char small[Inline];
     char* out = heap ? heap : small;
     for (std::size_t i = 0; i < N; ++i) {
-      const std::string_view part = i == field ? text : Get(i);
-      if (!part.empty()) std::memcpy(out, part.data(), part.size());
-      out += part.size();
-    }
-    Release();
-    std::memcpy(m_nLength, lengths, sizeof lengths);
-    if (heap)
-      m_pHeap = heap;
-    else
-      std::memcpy(m_inline, small, total);
-  }
-
-  // Replaces every field at once.
-  void SetAll(const std::string (&parts)[N]) {
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < N; ++i) total += parts[i].size();
-    char* heap = total > Inline ? new char[total] : nullptr;
-    Release();
-    char* out = heap ? heap : m_inline;
-    for (std::size_t i = 0; i < N; ++i) {
-      m_nLength[i] = static_cast<std::uint32_t>(parts[i].size());
       if (!parts[i].empty()) std::memcpy(out, parts[i].data(), parts[i].size());
       out += parts[i].size();
     }
-    if (heap) m_pHeap = heap;
+    Release();
+    for (std::size_t i = 0; i < N; ++i) m_nLength[i] = static_cast<std::uint32_t>(parts[i].size());
+    if (heap)
+      SetHeap(heap);
+    else
+      std::memcpy(m_bytes, small, total);
+  }
+  void SetAll(const std::string (&parts)[N]) {
+    std::string_view views[N];
+    for (std::size_t i = 0; i < N; ++i) views[i] = parts[i];
+    SetAll(views);
   }
 
  private:
@@ -84,38 +81,38 @@ class CRUNOTexts final {
     return total;
   }
   bool OnHeap() const { return Total() > Inline; }
-  const char* Bytes() const { return OnHeap() ? m_pHeap : m_inline; }
+  char* Heap() const {
+    char* heap;
+    std::memcpy(&heap, m_bytes, sizeof heap);
+    return heap;
+  }
+  void SetHeap(char* heap) { std::memcpy(m_bytes, &heap, sizeof heap); }
+  const char* Bytes() const { return OnHeap() ? Heap() : m_bytes; }
   void Release() {
-    if (OnHeap()) delete[] m_pHeap;
+    if (OnHeap()) delete[] Heap();
     for (auto& n : m_nLength) n = 0;
   }
   void CopyIn(const CRUNOTexts& other) {
     std::memcpy(m_nLength, other.m_nLength, sizeof m_nLength);
     const std::size_t total = Total();
     if (total > Inline) {
-      m_pHeap = new char[total];
-      std::memcpy(m_pHeap, other.m_pHeap, total);
+      char* heap = new char[total];
+      std::memcpy(heap, other.Heap(), total);
+      SetHeap(heap);
     } else {
-      std::memcpy(m_inline, other.m_inline, Inline);
+      std::memcpy(m_bytes, other.m_bytes, Inline);
     }
   }
 
   void MoveIn(CRUNOTexts& other) noexcept {
+    // Either the inline bytes or the heap block's address: both are in m_bytes.
     std::memcpy(m_nLength, other.m_nLength, sizeof m_nLength);
-    if (OnHeap()) {
-      m_pHeap = other.m_pHeap;
-      // The heap block is ours now; the other holds empty inline texts.
-      for (auto& n : other.m_nLength) n = 0;
-      std::memset(other.m_inline, 0, Inline);
-    } else {
-      std::memcpy(m_inline, other.m_inline, Inline);
-      other.Release();
-    }
+    std::memcpy(m_bytes, other.m_bytes, Inline);
+    // The heap block, if any, is ours now; the other holds empty inline texts.
+    for (auto& n : other.m_nLength) n = 0;
+    std::memset(other.m_bytes, 0, Inline);
   }
 
   std::uint32_t m_nLength[N] = {};
-  union {
-    char m_inline[Inline] = {};
-    char* m_pHeap;
-  };
+  char m_bytes[Inline] = {};
 };
