@@ -39,6 +39,8 @@ class CRUNOTrack final : public CRUNOItem {
   // Any text by its field.
   std::string_view TextView(Field field) const { return m_texts.Get(field); }
   void SetText(Field field, std::string_view text) { m_texts.Set(field, text); }
+  // Every text at once, in field order.
+  void SetTexts(const std::string_view (&texts)[kFieldCount]) { m_texts.SetAll(texts); }
 
   CRUNOTrack& CopyFrom(const CRUNOTrack& source);
   void Serialize(CRUNOArchive& ar) override;

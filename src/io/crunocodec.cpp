@@ -69,6 +69,8 @@ class Cp932Tables {
     if (cp < 0x80) return static_cast<std::uint16_t>(cp);
     return cp < m_encode.size() ? m_encode[cp] : 0;
   }
+  // The reverse table itself, for code points from 0x80 to 0xFFFF.
+  const std::uint16_t* EncodeTable() const { return m_encode.data(); }
 
  private:
   Cp932Tables() : m_double(256 * 256, 0), m_encode(0x10000, 0) {
@@ -247,29 +249,100 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 
 std::string Utf8ToCp932(std::string_view utf8, bool* lossy) {
   if (lossy) *lossy = false;
-  if (IsAscii(utf8)) return std::string(utf8);
   std::string out;
-  out.reserve(utf8.size());
-  while (!utf8.empty()) {
-    std::uint32_t cp = 0;
-    const std::size_t n = DecodeUtf8(utf8, cp);
-    if (n == 0) {
-      // Not UTF-8: one byte becomes the substitute, and decoding goes on after it.
-      if (lossy) *lossy = true;
-      out.push_back('?');
-      utf8.remove_prefix(1);
+  Utf8ToCp932Into(utf8, out, lossy);
+  return out;
+}
+
+void Utf8ToCp932Into(std::string_view utf8, std::string& out, bool* lossy) {
+  static const std::uint16_t* const encode = Cp932Tables::Get().EncodeTable();
+  // No character takes more bytes in CP932 than in UTF-8, and a substitute takes the one
+  // byte it replaces, so the input's size is enough.
+  out.resize(utf8.size());
+  char* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = p + utf8.size();
+  bool lost = false;
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      ++p;
       continue;
     }
-    const std::uint16_t code = EncodeCp932(cp);
-    if (code == 0 && cp != 0) {
-      if (lossy) *lossy = true;
-      out.push_back('?');
+    std::uint32_t cp = 0;
+    std::size_t n;
+    if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      // Three bytes, the form of nearly all Japanese text, decoded in place.
+      cp = (static_cast<std::uint32_t>(c & 0x0F) << 12) | (static_cast<std::uint32_t>(p[1] & 0x3F) << 6) |
+           (p[2] & 0x3Fu);
+      n = cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : 3;
     } else {
-      AppendCp932(out, code);
+      n = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), cp);
     }
-    utf8.remove_prefix(n);
+    if (n == 0) {
+      // Not UTF-8: one byte becomes the substitute, and decoding goes on after it.
+      lost = true;
+      *o++ = '?';
+      ++p;
+      continue;
+    }
+    // Here cp is at least 0x80.
+    const std::uint16_t code = cp < 0x10000 ? encode[cp] : 0;
+    if (code == 0) {
+      lost = true;
+      *o++ = '?';
+    } else {
+      if (code >= 0x100) *o++ = static_cast<char>(code >> 8);
+      *o++ = static_cast<char>(code & 0xFF);
+    }
+    p += n;
   }
-  return out;
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  if (lost && lossy) *lossy = true;
+}
+
+std::size_t Cp932ToUtf8Some(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t outSize,
+                            std::size_t& written, bool& invalid) {
+  static const Cp932Tables& t = Cp932Tables::Get();
+  std::size_t i = 0;
+  std::size_t o = 0;
+  invalid = false;
+  while (i < inSize) {
+    // Runs of ASCII, most of any file, are copied as they are.
+    while (i < inSize && o < outSize && in[i] < 0x80) out[o++] = in[i++];
+    if (i == inSize || o == outSize) break;
+    const unsigned char lead = in[i];
+    std::uint32_t cp = 0;
+    std::size_t n = 0;
+    if (!t.IsLead(lead)) {
+      cp = t.Single(lead);
+      n = cp ? 1 : 0;
+    } else if (i + 1 < inSize) {
+      cp = t.Double(lead, in[i + 1]);
+      n = cp ? 2 : 0;
+    }
+    if (n == 0) {
+      // The last byte may be the start of a character the next block completes.
+      if (i + 1 != inSize) invalid = true;
+      break;
+    }
+    const std::size_t need = cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+    if (o + need > outSize) break;
+    if (need == 1) {
+      out[o++] = static_cast<unsigned char>(cp);
+    } else if (need == 2) {
+      out[o++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+      out[o++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+      out[o++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+      out[o++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      out[o++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+    i += n;
+  }
+  written = o;
+  return i;
 }
 
 std::string Utf16LeToCp932(std::string_view utf16le) {

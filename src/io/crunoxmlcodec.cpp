@@ -24,41 +24,13 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 // mapping as iconv's CP932, without a trip through iconv for every block).
 // CP932 bytes to UTF-8; stops before a character cut off at the end of the block.
 int Cp932ToUtf8Block(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
-  const std::string_view src(reinterpret_cast<const char*>(in), static_cast<std::size_t>(*inlen));
-  std::size_t i = 0;
-  int o = 0;
-  int status = 0;
-  while (i < src.size()) {
-    // Runs of ASCII, most of any file, are copied as they are.
-    while (i < src.size() && o < *outlen && in[i] < 0x80) out[o++] = in[i++];
-    if (i == src.size() || o == *outlen) break;
-    std::uint32_t cp;
-    const std::size_t n = RUNOCodec::DecodeCp932(src.substr(i), cp);
-    if (n == 0) {
-      // A lead byte at the very end may be completed by the next block.
-      if (i + 1 == src.size() && RUNOCodec::DecodeCp932(src.substr(i, 1), cp) == 0 &&
-          static_cast<unsigned char>(src[i]) >= 0x80)
-        break;
-      status = -2;
-      break;
-    }
-    const int need = cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
-    if (o + need > *outlen) break;
-    if (need == 1) {
-      out[o++] = static_cast<unsigned char>(cp);
-    } else if (need == 2) {
-      out[o++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-      out[o++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    } else {
-      out[o++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-      out[o++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-      out[o++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    }
-    i += n;
-  }
-  *inlen = static_cast<int>(i);
-  *outlen = o;
-  return status == 0 ? o : status;
+  std::size_t written = 0;
+  bool invalid = false;
+  const std::size_t used = RUNOCodec::Cp932ToUtf8Some(in, static_cast<std::size_t>(*inlen), out,
+                                                      static_cast<std::size_t>(*outlen), written, invalid);
+  *inlen = static_cast<int>(used);
+  *outlen = static_cast<int>(written);
+  return invalid ? -2 : *outlen;
 }
 
 // UTF-8 to CP932; a character with no CP932 form ends the block with -2, on which libxml2
