@@ -96,7 +96,8 @@ class Cp932Tables {
       const unsigned char byte = static_cast<unsigned char>(b);
       std::uint32_t cp = 0;
       const int err = decode(&byte, 1, cp);
-      if (err == 0) {
+      // Like the pairs, single bytes keep only characters of the basic plane (they all are).
+      if (err == 0 && cp < 0x10000) {
         m_single[b] = cp;
         seen.push_back(cp);
       } else if (err == EINVAL) {
@@ -230,20 +231,49 @@ std::uint16_t EncodeCp932(std::uint32_t cp) {
 
 std::string Cp932ToUtf8(std::string_view cp932) {
   if (IsAscii(cp932)) return std::string(cp932);
-  std::string out;
-  out.reserve(cp932.size() * 3 / 2 + 4);
-  while (!cp932.empty()) {
-    std::uint32_t cp;
-    std::size_t n = DecodeCp932(cp932, cp);
+  static const Cp932Tables& t = Cp932Tables::Get();
+  // A byte becomes at most three bytes of UTF-8 (half-width katakana, U+FFFD).
+  std::string out(cp932.size() * 3, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  const auto* in = reinterpret_cast<const unsigned char*>(cp932.data());
+  const std::size_t size = cp932.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char c = in[i];
+    if (c < 0x80) {
+      *o++ = c;
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = 0;
+    std::size_t n = 0;
+    if (!t.IsLead(c)) {
+      cp = t.Single(c);
+      n = cp ? 1 : 0;
+    } else if (i + 1 < size) {
+      cp = t.Double(c, in[i + 1]);
+      n = cp ? 2 : 0;
+    }
     if (n == 0) {
       // Not a character: skip one byte only, so a trail byte that is a character of its
       // own survives.
       cp = kReplacement;
       n = 1;
     }
-    AppendUtf8(out, cp);
-    cp932.remove_prefix(n);
+    if (cp < 0x80) {
+      *o++ = static_cast<unsigned char>(cp);
+    } else if (cp < 0x800) {
+      *o++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
+      *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+      // The tables hold characters of the basic plane only.
+      *o++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
+      *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+    i += n;
   }
+  out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
   return out;
 }
 
