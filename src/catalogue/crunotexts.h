@@ -8,12 +8,15 @@
 
 // A fixed number of byte strings kept back to back in one buffer, with their lengths in
 // front. Short texts live inside the object; longer ones in one heap block whose address is
-// kept in the same bytes. The object needs only the alignment of its lengths, so it packs
-// right after a record's header: a track (vtable, kind, three texts with 40 bytes inline)
-// takes 64 bytes and, for nearly every track, no allocation at all.
+// kept in the same bytes. With 16 inline bytes or more the object needs only the alignment
+// of its lengths, so it packs right after a record's header: a track (vtable, kind, three
+// texts with 40 bytes inline) takes 64 bytes and, for nearly every track, no allocation at
+// all. The address is kept at the first pointer-aligned place of the inline bytes, where a
+// leak checker that scans memory for pointers finds it.
 template <std::size_t N, std::size_t Inline = 32>
 class CRUNOTexts final {
   static_assert(Inline >= sizeof(char*), "the inline bytes also hold the heap block's address");
+  static constexpr std::size_t kBytesAlign = Inline < 2 * sizeof(char*) ? alignof(char*) : 1;
 
  public:
   CRUNOTexts() = default;
@@ -81,12 +84,18 @@ class CRUNOTexts final {
     return total;
   }
   bool OnHeap() const { return Total() > Inline; }
+  // Where the heap block's address is kept: aligned, and inside m_bytes either because
+  // m_bytes is aligned itself or because it has room for the padding.
+  std::size_t Slot() const {
+    const auto at = reinterpret_cast<std::uintptr_t>(m_bytes);
+    return static_cast<std::size_t>((alignof(char*) - at % alignof(char*)) % alignof(char*));
+  }
   char* Heap() const {
     char* heap;
-    std::memcpy(&heap, m_bytes, sizeof heap);
+    std::memcpy(&heap, m_bytes + Slot(), sizeof heap);
     return heap;
   }
-  void SetHeap(char* heap) { std::memcpy(m_bytes, &heap, sizeof heap); }
+  void SetHeap(char* heap) { std::memcpy(m_bytes + Slot(), &heap, sizeof heap); }
   const char* Bytes() const { return OnHeap() ? Heap() : m_bytes; }
   void Release() {
     if (OnHeap()) delete[] Heap();
@@ -105,14 +114,18 @@ class CRUNOTexts final {
   }
 
   void MoveIn(CRUNOTexts& other) noexcept {
-    // Either the inline bytes or the heap block's address: both are in m_bytes.
     std::memcpy(m_nLength, other.m_nLength, sizeof m_nLength);
-    std::memcpy(m_bytes, other.m_bytes, Inline);
+    // The two objects may lie differently against pointer alignment, so the heap block's
+    // address goes from slot to slot.
+    if (OnHeap())
+      SetHeap(other.Heap());
+    else
+      std::memcpy(m_bytes, other.m_bytes, Inline);
     // The heap block, if any, is ours now; the other holds empty inline texts.
     for (auto& n : other.m_nLength) n = 0;
     std::memset(other.m_bytes, 0, Inline);
   }
 
   std::uint32_t m_nLength[N] = {};
-  char m_bytes[Inline] = {};
+  alignas(kBytesAlign) char m_bytes[Inline] = {};
 };
