@@ -32,7 +32,9 @@ CRUNODisc& CRUNODisc::CopyFrom(const CRUNODisc& source) {
 
 void CRUNODisc::Store(CRUNOArchive& ar) const {
   // Stored order: the fields in their order, then the tracks.
-  for (int field = 0; field < kFieldCount; ++field) ar.WriteString(m_texts.Get(static_cast<std::size_t>(field)));
+  std::string_view parts[kFieldCount];
+  m_texts.GetAll(parts);
+  for (const std::string_view& part : parts) ar.WriteString(part);
   ar.WriteCount(m_tracks.size());
   for (const CRUNOTrack& track : m_tracks) ar.WriteObject(track);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/crunobytes.h"
+
 // A fixed number of byte strings kept back to back in one buffer, with their lengths in
 // front. Short texts live inside the object; longer ones in one heap block whose address is
 // kept in the same bytes. With 16 inline bytes or more the object needs only the alignment
@@ -45,6 +47,15 @@ class CRUNOTexts final {
     return {Bytes() + offset, m_nLength[field]};
   }
 
+  // Every field at once, in order.
+  void GetAll(std::string_view (&parts)[N]) const {
+    const char* bytes = Bytes();
+    for (std::size_t i = 0; i < N; ++i) {
+      parts[i] = std::string_view(bytes, m_nLength[i]);
+      bytes += m_nLength[i];
+    }
+  }
+
   void Set(std::size_t field, std::string_view text) {
     std::string_view parts[N];
     for (std::size_t i = 0; i < N; ++i) parts[i] = i == field ? text : Get(i);
@@ -58,10 +69,10 @@ class CRUNOTexts final {
     for (std::size_t i = 0; i < N; ++i) total += parts[i].size();
     // The new bytes are put together before the old ones go.
     char* heap = total > Inline ? new char[total] : nullptr;
-    char small[Inline];
+    char small[Inline] = {};
     char* out = heap ? heap : small;
     for (std::size_t i = 0; i < N; ++i) {
-      if (!parts[i].empty()) std::memcpy(out, parts[i].data(), parts[i].size());
+      RUNOCopyBytes(out, parts[i].data(), parts[i].size());
       out += parts[i].size();
     }
     Release();
@@ -69,7 +80,7 @@ class CRUNOTexts final {
     if (heap)
       SetHeap(heap);
     else
-      std::memcpy(m_bytes, small, total);
+      std::memcpy(m_bytes, small, Inline);
   }
   void SetAll(const std::string (&parts)[N]) {
     std::string_view views[N];

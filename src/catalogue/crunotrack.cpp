@@ -12,9 +12,9 @@ CRUNOTrack& CRUNOTrack::CopyFrom(const CRUNOTrack& source) {
 
 void CRUNOTrack::Store(CRUNOArchive& ar) const {
   // Stored order: index, title, time.
-  ar.WriteString(IndexView());
-  ar.WriteString(TitleView());
-  ar.WriteString(TimeView());
+  std::string_view parts[kFieldCount];
+  m_texts.GetAll(parts);
+  for (const std::string_view& part : parts) ar.WriteString(part);
 }
 
 void CRUNOTrack::Serialize(CRUNOArchive& ar) {

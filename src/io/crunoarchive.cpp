@@ -62,7 +62,7 @@ void CRUNOArchive::Flush() {
   }
 }
 
-void CRUNOArchive::WriteString(std::string_view text) {
+void CRUNOArchive::WriteStringSlow(std::string_view text) {
   const std::size_t n = text.size();
   if (n < 0xFF) {
     WriteByte(static_cast<std::uint8_t>(n));
@@ -212,6 +212,11 @@ std::size_t CRUNOArchive::ReadCount() {
 
 const CRUNOClassRegistry::Entry* CRUNOArchive::ReadClass(std::int32_t expectedKind) {
   const std::uint16_t tag = ReadWord();
+  // A reference that was good once stays good: class records are only ever added.
+  if (m_pLastType && tag == m_nLastTag && m_pLastType->kind == expectedKind) {
+    NextIndex();
+    return m_pLastType;
+  }
   const CRUNOClassRegistry::Entry* type = nullptr;
   if (tag == kNewClassTag) {
     const std::uint16_t schema = ReadWord();
@@ -241,6 +246,10 @@ const CRUNOClassRegistry::Entry* CRUNOArchive::ReadClass(std::int32_t expectedKi
       throw CRUNOFormatError("a class reference names no class record");
     type = found->second;
     if (type->kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
+    if (tag != kBigClassTag) {
+      m_nLastTag = tag;
+      m_pLastType = type;
+    }
   }
   NextIndex();
   return type;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/crunobytes.h"
 #include "io/crunoclassregistry.h"
 #include "io/crunoerrors.h"
 #include "io/crunoitem.h"
@@ -51,7 +52,19 @@ class CRUNOArchive final {
   bool IsStoring() const { return m_pSink != nullptr; }
   bool IsLoading() const { return m_pSource != nullptr; }
 
-  void WriteString(std::string_view text);
+  void WriteString(std::string_view text) {
+    // A short string with room for it in the buffer: its length byte and bytes in place.
+    const std::size_t n = text.size();
+    if (n < 0xFF && n < m_nCapacity - m_nPos) {
+      char* out = m_buffer.get() + m_nPos;
+      *out = static_cast<char>(n);
+      RUNOCopyBytes(out + 1, text.data(), n);
+      m_nPos += n + 1;
+    } else {
+      WriteStringSlow(text);
+    }
+  }
+
   std::string ReadString();
   // Reads a string into `text`, reusing its storage.
   void ReadString(std::string& text);
@@ -107,6 +120,7 @@ class CRUNOArchive final {
     }
   }
   void WriteBytesSlow(const void* data, std::size_t size);
+  void WriteStringSlow(std::string_view text);
   void WriteByte(std::uint8_t v) { WriteBytes(&v, 1); }
   void WriteWord(std::uint16_t v) {
     const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
@@ -166,6 +180,10 @@ class CRUNOArchive final {
   // index order.
   std::vector<std::pair<std::uint32_t, const CRUNOClassRegistry::Entry*>> m_classes;
   int m_nDepth = 0;
+  // Loading: the last class reference read and its class, so the next element of the same
+  // class is known without a search.
+  std::uint16_t m_nLastTag = 0;
+  const CRUNOClassRegistry::Entry* m_pLastType = nullptr;
 };
 
 // Byte sinks and sources over memory and over open files.
