@@ -147,8 +147,9 @@ void CRUNOXmlSaxReader::NonText() { m_frames[m_nDepth - 1].first = 2; }
 const CRUNOXmlSaxReader::NameInfo& CRUNOXmlSaxReader::Lookup(const char* name) {
   // libxml2 hands out the names of one parse from its dictionary, one copy per name, so a
   // name seen before is found by its address; the text is compared once per name.
+  if (m_pLastName && m_pLastName->name == name) return *m_pLastName;
   for (std::size_t i = 0; i < m_nNames; ++i)
-    if (m_names[i].name == name) return m_names[i];
+    if (m_names[i].name == name) return *(m_pLastName = &m_names[i]);
   NameInfo info;
   info.name = name;
   const std::string_view text(name);
@@ -160,10 +161,10 @@ const CRUNOXmlSaxReader::NameInfo& CRUNOXmlSaxReader::Lookup(const char* name) {
   if (m_nNames == kNameCache) {
     // A document of many names: the last entry serves the newest.
     m_names[kNameCache - 1] = info;
-    return m_names[kNameCache - 1];
+    return *(m_pLastName = &m_names[kNameCache - 1]);
   }
   m_names[m_nNames] = info;
-  return m_names[m_nNames++];
+  return *(m_pLastName = &m_names[m_nNames++]);
 }
 
 void CRUNOXmlSaxReader::Start(const char* name, bool prefixed) {

@@ -54,6 +54,7 @@ class CRUNOXmlSaxReader final {
   std::size_t m_nDepth = 0;
   std::unique_ptr<NameInfo[]> m_names;
   std::size_t m_nNames = 0;
+  const NameInfo* m_pLastName = nullptr;  // the entry found last, tried first
   std::string m_discTexts[CRUNODisc::kFieldCount];
   std::string m_trackTexts[CRUNOTrack::kFieldCount];
   CRUNOXmlInput* m_pInput = nullptr;

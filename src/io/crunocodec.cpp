@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -339,7 +340,15 @@ std::size_t Cp932ToUtf8Some(const unsigned char* in, std::size_t inSize, unsigne
   std::size_t o = 0;
   invalid = false;
   while (i < inSize) {
-    // Runs of ASCII, most of any file, are copied as they are.
+    // Runs of ASCII, most of any file, are copied as they are, eight bytes at a time.
+    while (i + 8 <= inSize && o + 8 <= outSize) {
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      if (word & 0x8080808080808080u) break;
+      std::memcpy(out + o, &word, 8);
+      i += 8;
+      o += 8;
+    }
     while (i < inSize && o < outSize && in[i] < 0x80) out[o++] = in[i++];
     if (i == inSize || o == outSize) break;
     const unsigned char lead = in[i];
