@@ -1,5 +1,7 @@
 // Saving and opening a large catalogue: 2,000 artists, 100,000 discs, 1,200,000 tracks.
 // Prints the throughput and the peak heap memory of an open against the file's size.
+// BM_StoreCatalogue is the serialisation alone, into a sink that only counts the bytes;
+// BM_SaveCatalogue adds the safe save to a file, which waits for the disk at the end.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -12,6 +14,7 @@
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
+#include "io/crunoarchive.h"
 #include "support/generatecatalogue.h"
 
 // Heap accounting for the peak-memory figure: every allocation of the process is counted.
@@ -65,6 +68,32 @@ long long FileSize(const std::string& path) {
   std::fclose(f);
   return size;
 }
+
+class CCountingSink final : public CRUNOByteSink {
+ public:
+  void Write(const char*, std::size_t size) override {
+    m_nBytes += size;
+    ++m_nWrites;
+  }
+  std::size_t m_nBytes = 0;
+  std::size_t m_nWrites = 0;
+};
+
+void BM_StoreCatalogue(benchmark::State& state) {
+  CRUNOArtist& root = Catalogue();
+  CCountingSink last;
+  for (auto _ : state) {
+    CCountingSink sink;
+    CRUNOArchive ar(sink);
+    root.Store(ar);
+    ar.Flush();
+    last = sink;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<long long>(last.m_nBytes));
+  state.counters["file_MB"] = static_cast<double>(last.m_nBytes) / 1e6;
+  state.counters["writes"] = static_cast<double>(last.m_nWrites);
+}
+BENCHMARK(BM_StoreCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SaveCatalogue(benchmark::State& state) {
   CRUNOArtist& root = Catalogue();

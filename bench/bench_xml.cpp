@@ -1,6 +1,8 @@
 // XML export and import of a large catalogue: 2,000 artists, 100,000 discs, 1,200,000
 // tracks. Prints the speed in MB of XML per second and the peak memory each operation
 // needs beyond what it started with (and, for the import, beyond the catalogue it builds).
+// BM_WriteXml is the export's own speed, the document written to a sink that only counts
+// the bytes; BM_ExportXml adds the file, whose safe save waits for the disk at the end.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoxml.h"
+#include "io/crunoarchive.h"
 #include "support/generatecatalogue.h"
 
 namespace {
@@ -45,6 +48,29 @@ double StatusMB(const char* key) {
   return 0.0;
 }
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Counts what it is given and keeps nothing.
+class CCountingSink final : public CRUNOByteSink {
+ public:
+  void Write(const char*, std::size_t size) override { m_nBytes += size; }
+  std::size_t m_nBytes = 0;
+};
+
+void BM_WriteXml(benchmark::State& state) {
+  CRUNOArtist& root = Catalogue();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    CCountingSink sink;
+    RUNOXml::WriteArtist(root, sink);
+    bytes = sink.m_nBytes;
+  }
+  const double mb = static_cast<double>(bytes) / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  state.counters["xml_MB"] = mb;
+  state.counters["MB_per_s"] =
+      benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WriteXml)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_ExportXml(benchmark::State& state) {
   CRUNOArtist& root = Catalogue();

@@ -4,18 +4,34 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "catalogue/crunocataloguefile.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
-std::unique_ptr<CRUNOArtist> ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status) {
+namespace {
+
+// The one catalogue a command reads. A plain pointer: a static with a destructor would be
+// torn down before a leak checker looks at the end of the process.
+CRUNOArtist* g_pKeptCatalogue = nullptr;
+
+}  // namespace
+
+CRUNOArtist* ToolKeepUntilExit(std::unique_ptr<CRUNOArtist> root) {
+  // A second catalogue in one process replaces the first, which is freed as usual.
+  delete g_pKeptCatalogue;
+  g_pKeptCatalogue = root.release();
+  return g_pKeptCatalogue;
+}
+
+CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status) {
   try {
     if (missingIsEmpty) {
       struct stat st;
-      if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return RUNOCatalogueFile::Load({});
+      if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ToolKeepUntilExit(RUNOCatalogueFile::Load({}));
     }
-    return RUNOCatalogueFile::Read(path);
+    return ToolKeepUntilExit(RUNOCatalogueFile::Read(path));
   } catch (const CRUNOFileError& e) {
     status = ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
   } catch (const CRUNOFormatError&) {

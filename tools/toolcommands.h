@@ -20,8 +20,15 @@ int RunFind(const RUNOToolArgs& args);
 int RunDuplicates(const RUNOToolArgs& args);
 
 // Reads a catalogue; on failure prints the message, sets `status` and returns null.
-// With `missingIsEmpty` a file that does not exist is the empty catalogue.
-std::unique_ptr<CRUNOArtist> ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status);
+// With `missingIsEmpty` a file that does not exist is the empty catalogue. The catalogue
+// lives until the process ends (see ToolKeepUntilExit).
+CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status);
+
+// Takes the catalogue over for the rest of the process and never frees it: a command ends
+// with the process, and taking a million records apart one by one costs more than the
+// whole save of a copy, while the system takes the memory back at once. The records stay
+// reachable from a static pointer, so leak checkers find nothing to report.
+CRUNOArtist* ToolKeepUntilExit(std::unique_ptr<CRUNOArtist> root);
 
 // Prints a failure as the tool's error message and returns 1.
 int ToolFail(const std::string& message);

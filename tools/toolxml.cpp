@@ -56,7 +56,7 @@ int RunExport(const RUNOToolArgs& args) {
   int status = 0;
   auto root = ToolReadCatalogue(catalogue, false, status);
   if (!root) return status;
-  CRUNOArtist* artist = artistPath ? FindArtist(*root, *artistPath) : root.get();
+  CRUNOArtist* artist = artistPath ? FindArtist(*root, *artistPath) : root;
   if (!artist) return ToolFail(*artistPath + ": no such artist");
   try {
     RUNOXml::ExportArtist(*artist, out);
@@ -75,7 +75,7 @@ int RunImport(const RUNOToolArgs& args) {
   int status = 0;
   auto root = ToolReadCatalogue(catalogue, true, status);
   if (!root) return status;
-  CRUNOArtist* target = artistPath ? FindArtist(*root, *artistPath) : root.get();
+  CRUNOArtist* target = artistPath ? FindArtist(*root, *artistPath) : root;
   if (!target) return ToolFail(*artistPath + ": no such artist");
   try {
     RUNOXml::Import(*target, in);

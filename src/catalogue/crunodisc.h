@@ -12,7 +12,9 @@
 
 class CRUNOArtist;
 
-// One audio CD: its descriptive texts and its tracks in disc order.
+// One audio CD: its descriptive texts and its tracks in disc order. The tracks live by
+// value in one block, so a catalogue of a million tracks is not a million allocations; a
+// pointer to a track stays valid while the disc's track list is unchanged.
 class CRUNODisc final : public CRUNOItem {
  public:
   static constexpr const char* kClassName = "CRUNODisc";
@@ -26,9 +28,8 @@ class CRUNODisc final : public CRUNOItem {
 
    private:
     friend class CRUNODisc;
-    TrackPosition(const std::vector<std::unique_ptr<CRUNOTrack>>* tracks, std::size_t index)
-        : m_pTracks(tracks), m_nIndex(index) {}
-    const std::vector<std::unique_ptr<CRUNOTrack>>* m_pTracks = nullptr;
+    TrackPosition(const std::vector<CRUNOTrack>* tracks, std::size_t index) : m_pTracks(tracks), m_nIndex(index) {}
+    const std::vector<CRUNOTrack>* m_pTracks = nullptr;
     std::size_t m_nIndex = 0;
   };
 
@@ -62,13 +63,19 @@ class CRUNODisc final : public CRUNOItem {
   // Any text by its field; the view is valid until the next setter call.
   std::string_view TextView(Field field) const { return m_texts.Get(field); }
   void SetText(Field field, std::string_view text) { m_texts.Set(field, text); }
+  // Every text at once, in field order.
+  void SetTexts(const std::string_view (&texts)[kFieldCount]) { m_texts.SetAll(texts); }
 
   TrackPosition GetFirstTrackPosition() const { return {&m_tracks, 0}; }
+  // Appends the track's texts as a new last track; `track` itself is consumed.
   TrackPosition AddTrack(std::unique_ptr<CRUNOTrack> track);
+  // Appends an empty track and returns it.
+  CRUNOTrack& AppendTrack();
+  // As with owned records, a track handed out through a const disc can be edited.
   CRUNOTrack* GetNext(TrackPosition& pos) const;
   std::size_t GetTrackCount() const { return m_tracks.size(); }
   // The track at `index` (from 0, below GetTrackCount()).
-  const CRUNOTrack* GetTrackAt(std::size_t index) const { return m_tracks[index].get(); }
+  const CRUNOTrack* GetTrackAt(std::size_t index) const { return &m_tracks[index]; }
   void DeleteAllTracks();
 
   // Deep copy of texts and tracks; the receiver's parent stays as it is.
@@ -82,5 +89,5 @@ class CRUNODisc final : public CRUNOItem {
 
   CRUNOArtist* m_pParent;
   CRUNOTexts<kFieldCount> m_texts;
-  std::vector<std::unique_ptr<CRUNOTrack>> m_tracks;
+  std::vector<CRUNOTrack> m_tracks;
 };

@@ -6,11 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "io/crunobytes.h"
+
 // A fixed number of byte strings kept back to back in one buffer, with their lengths in
-// front. Short texts live inside the object; longer ones in one heap block. A catalogue
-// holds more than a million tracks, so a track is one allocation instead of four.
+// front. Short texts live inside the object; longer ones in one heap block whose address is
+// kept in the same bytes. With 16 inline bytes or more the object needs only the alignment
+// of its lengths, so it packs right after a record's header: a track (vtable, kind, three
+// texts with 40 bytes inline) takes 64 bytes and, for nearly every track, no allocation at
+// all. The address is kept at the first pointer-aligned place of the inline bytes, where a
+// leak checker that scans memory for pointers finds it.
 template <std::size_t N, std::size_t Inline = 32>
 class CRUNOTexts final {
+  static_assert(Inline >= sizeof(char*), "the inline bytes also hold the heap block's address");
+  static constexpr std::size_t kBytesAlign = Inline < 2 * sizeof(char*) ? alignof(char*) : 1;
+
  public:
   CRUNOTexts() = default;
   CRUNOTexts(const CRUNOTexts& other) { CopyIn(other); }
@@ -38,43 +47,45 @@ class CRUNOTexts final {
     return {Bytes() + offset, m_nLength[field]};
   }
 
-  void Set(std::size_t field, std::string_view text) {
-    std::uint32_t lengths[N];
-    std::size_t total = 0;
+  // Every field at once, in order.
+  void GetAll(std::string_view (&parts)[N]) const {
+    const char* bytes = Bytes();
     for (std::size_t i = 0; i < N; ++i) {
-      lengths[i] = static_cast<std::uint32_t>(i == field ? text.size() : m_nLength[i]);
-      total += lengths[i];
+      parts[i] = std::string_view(bytes, m_nLength[i]);
+      bytes += m_nLength[i];
     }
-    // The new bytes are put together before the old ones go: `text` may point into them.
-    char* heap = total > Inline ? new char[total] : nullptr;
-    char small[Inline];
-    char* out = heap ? heap : small;
-    for (std::size_t i = 0; i < N; ++i) {
-      const std::string_view part = i == field ? text : Get(i);
-      if (!part.empty()) std::memcpy(out, part.data(), part.size());
-      out += part.size();
-    }
-    Release();
-    std::memcpy(m_nLength, lengths, sizeof lengths);
-    if (heap)
-      m_pHeap = heap;
-    else
-      std::memcpy(m_inline, small, total);
   }
 
-  // Replaces every field at once.
-  void SetAll(const std::string (&parts)[N]) {
+  void Set(std::size_t field, std::string_view text) {
+    std::string_view parts[N];
+    for (std::size_t i = 0; i < N; ++i) parts[i] = i == field ? text : Get(i);
+    SetAll(parts);
+  }
+
+  // Replaces every field at once: one packing of the bytes, at most one allocation. The
+  // parts may point into the texts' own bytes.
+  void SetAll(const std::string_view (&parts)[N]) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < N; ++i) total += parts[i].size();
+    // The new bytes are put together before the old ones go.
     char* heap = total > Inline ? new char[total] : nullptr;
-    Release();
-    char* out = heap ? heap : m_inline;
+    char small[Inline] = {};
+    char* out = heap ? heap : small;
     for (std::size_t i = 0; i < N; ++i) {
-      m_nLength[i] = static_cast<std::uint32_t>(parts[i].size());
-      if (!parts[i].empty()) std::memcpy(out, parts[i].data(), parts[i].size());
+      RUNOCopyBytes(out, parts[i].data(), parts[i].size());
       out += parts[i].size();
     }
-    if (heap) m_pHeap = heap;
+    Release();
+    for (std::size_t i = 0; i < N; ++i) m_nLength[i] = static_cast<std::uint32_t>(parts[i].size());
+    if (heap)
+      SetHeap(heap);
+    else
+      std::memcpy(m_bytes, small, Inline);
+  }
+  void SetAll(const std::string (&parts)[N]) {
+    std::string_view views[N];
+    for (std::size_t i = 0; i < N; ++i) views[i] = parts[i];
+    SetAll(views);
   }
 
  private:
@@ -84,38 +95,48 @@ class CRUNOTexts final {
     return total;
   }
   bool OnHeap() const { return Total() > Inline; }
-  const char* Bytes() const { return OnHeap() ? m_pHeap : m_inline; }
+  // Where the heap block's address is kept: aligned, and inside m_bytes either because
+  // m_bytes is aligned itself or because it has room for the padding.
+  std::size_t Slot() const {
+    const auto at = reinterpret_cast<std::uintptr_t>(m_bytes);
+    return static_cast<std::size_t>((alignof(char*) - at % alignof(char*)) % alignof(char*));
+  }
+  char* Heap() const {
+    char* heap;
+    std::memcpy(&heap, m_bytes + Slot(), sizeof heap);
+    return heap;
+  }
+  void SetHeap(char* heap) { std::memcpy(m_bytes + Slot(), &heap, sizeof heap); }
+  const char* Bytes() const { return OnHeap() ? Heap() : m_bytes; }
   void Release() {
-    if (OnHeap()) delete[] m_pHeap;
+    if (OnHeap()) delete[] Heap();
     for (auto& n : m_nLength) n = 0;
   }
   void CopyIn(const CRUNOTexts& other) {
     std::memcpy(m_nLength, other.m_nLength, sizeof m_nLength);
     const std::size_t total = Total();
     if (total > Inline) {
-      m_pHeap = new char[total];
-      std::memcpy(m_pHeap, other.m_pHeap, total);
+      char* heap = new char[total];
+      std::memcpy(heap, other.Heap(), total);
+      SetHeap(heap);
     } else {
-      std::memcpy(m_inline, other.m_inline, Inline);
+      std::memcpy(m_bytes, other.m_bytes, Inline);
     }
   }
 
   void MoveIn(CRUNOTexts& other) noexcept {
     std::memcpy(m_nLength, other.m_nLength, sizeof m_nLength);
-    if (OnHeap()) {
-      m_pHeap = other.m_pHeap;
-      // The heap block is ours now; the other holds empty inline texts.
-      for (auto& n : other.m_nLength) n = 0;
-      std::memset(other.m_inline, 0, Inline);
-    } else {
-      std::memcpy(m_inline, other.m_inline, Inline);
-      other.Release();
-    }
+    // The two objects may lie differently against pointer alignment, so the heap block's
+    // address goes from slot to slot.
+    if (OnHeap())
+      SetHeap(other.Heap());
+    else
+      std::memcpy(m_bytes, other.m_bytes, Inline);
+    // The heap block, if any, is ours now; the other holds empty inline texts.
+    for (auto& n : other.m_nLength) n = 0;
+    std::memset(other.m_bytes, 0, Inline);
   }
 
   std::uint32_t m_nLength[N] = {};
-  union {
-    char m_inline[Inline] = {};
-    char* m_pHeap;
-  };
+  alignas(kBytesAlign) char m_bytes[Inline] = {};
 };

@@ -2,6 +2,9 @@
 
 #include "io/crunoarchive.h"
 
+// A disc's tracks lie in one block; one track is one cache line on a 64-bit system.
+static_assert(sizeof(void*) != 8 || sizeof(CRUNOTrack) == 64);
+
 CRUNOTrack& CRUNOTrack::CopyFrom(const CRUNOTrack& source) {
   m_texts = source.m_texts;
   return *this;
@@ -9,9 +12,9 @@ CRUNOTrack& CRUNOTrack::CopyFrom(const CRUNOTrack& source) {
 
 void CRUNOTrack::Store(CRUNOArchive& ar) const {
   // Stored order: index, title, time.
-  ar.WriteString(IndexView());
-  ar.WriteString(TitleView());
-  ar.WriteString(TimeView());
+  std::string_view parts[kFieldCount];
+  m_texts.GetAll(parts);
+  for (const std::string_view& part : parts) ar.WriteString(part);
 }
 
 void CRUNOTrack::Serialize(CRUNOArchive& ar) {
@@ -19,10 +22,9 @@ void CRUNOTrack::Serialize(CRUNOArchive& ar) {
     Store(ar);
     return;
   }
-  // Read into reused buffers and build the texts in one allocation.
-  thread_local std::string parts[kFieldCount];
-  ar.ReadString(parts[kIndex]);
-  ar.ReadString(parts[kTitle]);
-  ar.ReadString(parts[kTime]);
+  // Stored order: index, title, time; read in one go and built in at most one allocation.
+  thread_local std::string scratch[kFieldCount];
+  std::string_view parts[kFieldCount];
+  ar.ReadStrings(parts, scratch);
   m_texts.SetAll(parts);
 }

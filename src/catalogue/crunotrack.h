@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/crunotexts.h"
 #include "io/crunoitem.h"
@@ -16,6 +17,13 @@ class CRUNOTrack final : public CRUNOItem {
   enum Field { kIndex, kTitle, kTime, kFieldCount };
 
   CRUNOTrack() : CRUNOItem(kKind) {}
+  // A disc keeps its tracks by value in one block, so a track moves when the block grows;
+  // the texts move with it.
+  CRUNOTrack(CRUNOTrack&& other) noexcept : CRUNOItem(kKind), m_texts(std::move(other.m_texts)) {}
+  CRUNOTrack& operator=(CRUNOTrack&& other) noexcept {
+    m_texts = std::move(other.m_texts);
+    return *this;
+  }
 
   std::string GetIndex() const { return std::string(m_texts.Get(kIndex)); }
   std::string GetTitle() const { return std::string(m_texts.Get(kTitle)); }
@@ -31,6 +39,8 @@ class CRUNOTrack final : public CRUNOItem {
   // Any text by its field.
   std::string_view TextView(Field field) const { return m_texts.Get(field); }
   void SetText(Field field, std::string_view text) { m_texts.Set(field, text); }
+  // Every text at once, in field order.
+  void SetTexts(const std::string_view (&texts)[kFieldCount]) { m_texts.SetAll(texts); }
 
   CRUNOTrack& CopyFrom(const CRUNOTrack& source);
   void Serialize(CRUNOArchive& ar) override;
@@ -38,5 +48,6 @@ class CRUNOTrack final : public CRUNOItem {
   const char* GetClassName() const override { return kClassName; }
 
  private:
-  CRUNOTexts<kFieldCount> m_texts;
+  // 40 bytes inline hold the index, title and time of nearly every track.
+  CRUNOTexts<kFieldCount, 40> m_texts;
 };

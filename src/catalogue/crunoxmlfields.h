@@ -14,7 +14,7 @@ enum class Record { kDisc, kTrack };
 
 struct Field {
   Record record;
-  const char* name;
+  std::string_view name;
   int text;  // a CRUNODisc::Field or a CRUNOTrack::Field, by `record`
 
   std::string_view Get(const CRUNODisc& disc) const { return disc.TextView(static_cast<CRUNODisc::Field>(text)); }

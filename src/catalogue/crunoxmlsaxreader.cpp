@@ -13,17 +13,28 @@
 
 // One open element. Document and artist frames receive artists and discs, a disc frame
 // fields and tracks, a track frame fields; anything else is skipped with all it holds.
+// Frames are kept when their element ends and used again, so their leading texts keep
+// their storage.
 struct CRUNOXmlSaxReader::Frame {
   enum Kind { kDocument, kArtist, kDisc, kTrack, kField, kSkip };
-  explicit Frame(Kind k, CRUNOArtist* artistNode = nullptr) : kind(k), pArtist(artistNode) {}
-  Kind kind;
+  Kind kind = kSkip;
   CRUNOArtist* pArtist = nullptr;  // kDocument, kArtist: the artist receiving children
   std::unique_ptr<CRUNOArtist> artist;
   std::unique_ptr<CRUNODisc> disc;
-  std::unique_ptr<CRUNOTrack> track;
+  CRUNOTrack* pTrack = nullptr;                  // kTrack: the track, already in its disc
   const RUNOXmlFields::Field* pField = nullptr;  // kField: which text of the parent
   int first = 0;                                 // 0 no child yet, 1 in the first text, 2 the first child is over
   std::string leading;                           // the first child's text, UTF-8
+};
+
+// What an element's local name means in each place it may stand.
+struct CRUNOXmlSaxReader::NameInfo {
+  const char* name = nullptr;  // the parser's interned copy of the name
+  bool artist = false;
+  bool disc = false;
+  bool track = false;
+  const RUNOXmlFields::Field* discField = nullptr;
+  const RUNOXmlFields::Field* trackField = nullptr;
 };
 
 // libxml2's SAX callbacks; the context is the reader.
@@ -83,7 +94,11 @@ struct CRUNOXmlSaxReader::Handlers {
   }
 };
 
-CRUNOXmlSaxReader::CRUNOXmlSaxReader(CRUNOArtist& holder) { m_frames.emplace_back(Frame::kDocument, &holder); }
+CRUNOXmlSaxReader::CRUNOXmlSaxReader(CRUNOArtist& holder) : m_frames(kFrameReserve), m_names(new NameInfo[kNameCache]) {
+  m_frames[0].kind = Frame::kDocument;
+  m_frames[0].pArtist = &holder;
+  m_nDepth = 1;
+}
 
 CRUNOXmlSaxReader::~CRUNOXmlSaxReader() = default;
 
@@ -122,49 +137,83 @@ bool CRUNOXmlSaxReader::Run(CRUNOByteSource& source) {
   input.RethrowFailure();
   if (m_failure) std::rethrow_exception(m_failure);
   if (m_bDoctype) return false;
-  if (!wellFormed || input.HasError() || m_frames.size() != 1) input.Fail();
+  if (!wellFormed || input.HasError() || m_nDepth != 1) input.Fail();
   return true;
 }
 
 // Any node but text ends the first-child text of the element it is in.
-void CRUNOXmlSaxReader::NonText() { m_frames.back().first = 2; }
+void CRUNOXmlSaxReader::NonText() { m_frames[m_nDepth - 1].first = 2; }
+
+const CRUNOXmlSaxReader::NameInfo& CRUNOXmlSaxReader::Lookup(const char* name) {
+  // libxml2 hands out the names of one parse from its dictionary, one copy per name, so a
+  // name seen before is found by its address; the text is compared once per name.
+  if (m_pLastName && m_pLastName->name == name) return *m_pLastName;
+  for (std::size_t i = 0; i < m_nNames; ++i)
+    if (m_names[i].name == name) return *(m_pLastName = &m_names[i]);
+  NameInfo info;
+  info.name = name;
+  const std::string_view text(name);
+  info.artist = text == "ARTIST";
+  info.disc = text == "DISC";
+  info.track = text == "TRACK";
+  info.discField = RUNOXmlFields::Find(RUNOXmlFields::Record::kDisc, text);
+  info.trackField = RUNOXmlFields::Find(RUNOXmlFields::Record::kTrack, text);
+  if (m_nNames == kNameCache) {
+    // A document of many names: the last entry serves the newest.
+    m_names[kNameCache - 1] = info;
+    return *(m_pLastName = &m_names[kNameCache - 1]);
+  }
+  m_names[m_nNames] = info;
+  return *(m_pLastName = &m_names[m_nNames++]);
+}
 
 void CRUNOXmlSaxReader::Start(const char* name, bool prefixed) {
   NonText();
-  Frame& top = m_frames.back();
-  Frame frame(Frame::kSkip);
+  if (m_nDepth == m_frames.size()) m_frames.emplace_back();
+  Frame& top = m_frames[m_nDepth - 1];
+  Frame& frame = m_frames[m_nDepth];
+  frame.kind = Frame::kSkip;
+  frame.pArtist = nullptr;
+  frame.pTrack = nullptr;
+  frame.pField = nullptr;
+  frame.first = 0;
+  frame.leading.clear();
   if (!prefixed) {
+    const NameInfo& info = Lookup(name);
     if (top.kind == Frame::kDocument || top.kind == Frame::kArtist) {
-      if (std::strcmp(name, "ARTIST") == 0) {
+      if (info.artist) {
         frame.kind = Frame::kArtist;
         frame.artist = std::make_unique<CRUNOArtist>(top.pArtist);
         frame.pArtist = frame.artist.get();
-      } else if (std::strcmp(name, "DISC") == 0) {
+      } else if (info.disc) {
         frame.kind = Frame::kDisc;
         frame.disc = std::make_unique<CRUNODisc>(top.pArtist);
+        for (std::string& text : m_discTexts) text.clear();
       }
     } else if (top.kind == Frame::kDisc) {
-      if (const RUNOXmlFields::Field* field = RUNOXmlFields::Find(RUNOXmlFields::Record::kDisc, name)) {
+      if (info.discField) {
         frame.kind = Frame::kField;
-        frame.pField = field;
-      } else if (std::strcmp(name, "TRACK") == 0) {
+        frame.pField = info.discField;
+      } else if (info.track) {
+        // The track goes into its disc's block at once; no other track of the disc starts
+        // before this one ends, so the reference stays good.
         frame.kind = Frame::kTrack;
-        frame.track = std::make_unique<CRUNOTrack>();
+        frame.pTrack = &top.disc->AppendTrack();
+        for (std::string& text : m_trackTexts) text.clear();
       }
     } else if (top.kind == Frame::kTrack) {
-      if (const RUNOXmlFields::Field* field = RUNOXmlFields::Find(RUNOXmlFields::Record::kTrack, name)) {
+      if (info.trackField) {
         frame.kind = Frame::kField;
-        frame.pField = field;
+        frame.pField = info.trackField;
       }
     }
   }
-  m_frames.push_back(std::move(frame));
+  ++m_nDepth;
 }
 
 void CRUNOXmlSaxReader::End() {
-  Frame frame = std::move(m_frames.back());
-  m_frames.pop_back();
-  Frame& parent = m_frames.back();
+  Frame& frame = m_frames[m_nDepth - 1];
+  Frame& parent = m_frames[m_nDepth - 2];
   parent.first = 2;
   switch (frame.kind) {
     case Frame::kArtist: {
@@ -173,27 +222,34 @@ void CRUNOXmlSaxReader::End() {
       node.SetName(RUNOCodec::Utf8ToCp932(CRUNOXmlInput::Trim(frame.leading)));
       break;
     }
-    case Frame::kDisc:
+    case Frame::kDisc: {
+      // The disc's fields were gathered while it was open and go in with one packing.
+      std::string_view texts[CRUNODisc::kFieldCount];
+      for (std::size_t i = 0; i < CRUNODisc::kFieldCount; ++i) texts[i] = m_discTexts[i];
+      frame.disc->SetTexts(texts);
       parent.pArtist->AddDisc(std::move(frame.disc));
       break;
-    case Frame::kTrack:
-      parent.disc->AddTrack(std::move(frame.track));
+    }
+    case Frame::kTrack: {
+      std::string_view texts[CRUNOTrack::kFieldCount];
+      for (std::size_t i = 0; i < CRUNOTrack::kFieldCount; ++i) texts[i] = m_trackTexts[i];
+      frame.pTrack->SetTexts(texts);
       break;
+    }
     case Frame::kField: {
-      const std::string value = RUNOCodec::Utf8ToCp932(CRUNOXmlInput::Trim(frame.leading));
-      if (parent.kind == Frame::kDisc)
-        frame.pField->Set(*parent.disc, value);
-      else
-        frame.pField->Set(*parent.track, value);
+      std::string& value = parent.kind == Frame::kDisc ? m_discTexts[static_cast<std::size_t>(frame.pField->text)]
+                                                       : m_trackTexts[static_cast<std::size_t>(frame.pField->text)];
+      RUNOCodec::Utf8ToCp932Into(CRUNOXmlInput::Trim(frame.leading), value);
       break;
     }
     default:
       break;
   }
+  --m_nDepth;
 }
 
 void CRUNOXmlSaxReader::Text(const char* text, int len) {
-  Frame& top = m_frames.back();
+  Frame& top = m_frames[m_nDepth - 1];
   if (top.first == 2) return;
   top.first = 1;
   if (top.kind == Frame::kArtist || top.kind == Frame::kField) top.leading.append(text, static_cast<std::size_t>(len));

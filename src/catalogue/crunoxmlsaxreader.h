@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunotrack.h"
 #include "catalogue/crunoxmlfields.h"
 
 class CRUNOArtist;
@@ -17,7 +20,9 @@ struct _xmlParserCtxt;
 // (CRUNOXmlReader with RUNOXml::ReadArtistXml): the same elements, the same leading-text
 // rule (the first child's text, all its characters until any other node starts), the same
 // lenience. A document with a document type declaration stops it at once (its entities
-// need libxml2's tree), and the walk reads it instead.
+// need libxml2's tree), and the walk reads it instead. A record's fields are gathered while
+// it is open and set all at once when it ends; element names are told apart by the
+// address libxml2 gives each distinct name.
 class CRUNOXmlSaxReader final {
  public:
   // The records read go below `holder`.
@@ -32,7 +37,11 @@ class CRUNOXmlSaxReader final {
 
  private:
   struct Frame;
+  struct NameInfo;
+  static constexpr std::size_t kFrameReserve = 16;
+  static constexpr std::size_t kNameCache = 32;
 
+  const NameInfo& Lookup(const char* name);
   void NonText();
   void Start(const char* name, bool prefixed);
   void End();
@@ -41,7 +50,13 @@ class CRUNOXmlSaxReader final {
   // libxml2's handlers, which call the members above.
   struct Handlers;
 
-  std::vector<Frame> m_frames;
+  std::vector<Frame> m_frames;  // m_frames[0 .. m_nDepth) are the open elements
+  std::size_t m_nDepth = 0;
+  std::unique_ptr<NameInfo[]> m_names;
+  std::size_t m_nNames = 0;
+  const NameInfo* m_pLastName = nullptr;  // the entry found last, tried first
+  std::string m_discTexts[CRUNODisc::kFieldCount];
+  std::string m_trackTexts[CRUNOTrack::kFieldCount];
   CRUNOXmlInput* m_pInput = nullptr;
   _xmlParserCtxt* m_pCtxt = nullptr;
   std::exception_ptr m_failure;

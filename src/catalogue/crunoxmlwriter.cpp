@@ -1,34 +1,21 @@
 #include "catalogue/crunoxmlwriter.h"
 
-#include <libxml/encoding.h>
-#include <libxml/xmlIO.h>
-
-#include <new>
-
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "catalogue/crunoxml.h"
 #include "catalogue/crunoxmlfields.h"
 #include "io/crunoarchive.h"
-#include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
 #include "io/crunoxmlcodec.h"
 
 CRUNOXmlWriter::CRUNOXmlWriter(CRUNOByteSink& sink) : m_sink(sink) {
   RUNOXml::Initialise();
-  // The encoder comes from the alias: "Shift_JIS" is code page 932.
-  xmlCharEncodingHandlerPtr encoder = xmlFindCharEncodingHandler(RUNOXml::kEncoding);
-  if (!encoder) throw CRUNOXmlError("no Shift_JIS encoder");
-  m_pOut = xmlOutputBufferCreateIO(&CRUNOXmlWriter::OnWrite, nullptr, this, encoder);
-  if (!m_pOut) throw std::bad_alloc();
   m_strBuffer.reserve(kBlock + 4096);
 }
 
-CRUNOXmlWriter::~CRUNOXmlWriter() {
-  if (m_pOut) xmlOutputBufferClose(m_pOut);
-}
+CRUNOXmlWriter::~CRUNOXmlWriter() = default;
 
 void CRUNOXmlWriter::StartDocument() { m_strBuffer += "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"; }
 
@@ -36,17 +23,18 @@ void CRUNOXmlWriter::EndDocument() {
   if (!m_elements.empty()) throw CRUNOXmlError("unclosed element");
   m_strBuffer += '\n';
   Drain();
-  const int rc = xmlOutputBufferFlush(m_pOut);
-  if (m_failure) std::rethrow_exception(m_failure);
-  if (rc < 0) throw CRUNOXmlError("the XML writer failed");
 }
 
-void CRUNOXmlWriter::StartElement(const char* name) {
+void CRUNOXmlWriter::CheckDepth() const {
   // libxml2 reads no document nested deeper than this; such a file is refused here
   // rather than written and then found unreadable.
   if (m_elements.size() >= kMaxDepth)
     throw CRUNOXmlError("the artists are nested too deeply for an XML file (" + std::to_string(kMaxDepth) +
                         " elements at most)");
+}
+
+void CRUNOXmlWriter::StartElement(const char* name) {
+  CheckDepth();
   m_strBuffer += '<';
   m_strBuffer += name;
   m_strBuffer += '>';
@@ -65,74 +53,25 @@ void CRUNOXmlWriter::Indent(int depth, int extra) {
   if (depth + extra > 0) m_strBuffer.append(static_cast<std::size_t>(depth + extra), '\t');
 }
 
-void CRUNOXmlWriter::Text(std::string_view cp932) {
-  for (unsigned char c : cp932)
-    if (c >= 0x80) {
-      Escape(RUNOCodec::Cp932ToUtf8(cp932));
-      return;
-    }
-  Escape(cp932);
-}
+void CRUNOXmlWriter::Text(std::string_view cp932) { RUNOXml::AppendXmlText(m_strBuffer, cp932); }
 
-void CRUNOXmlWriter::Field(const char* name, std::string_view cp932) {
-  StartElement(name);
+void CRUNOXmlWriter::Field(std::string_view name, std::string_view cp932) {
+  // As StartElement, Text and EndElement, without keeping the name on the stack.
+  CheckDepth();
+  m_strBuffer += '<';
+  m_strBuffer += name;
+  m_strBuffer += '>';
   Text(cp932);
-  EndElement();
-}
-
-void CRUNOXmlWriter::Escape(std::string_view utf8) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const char* entity;
-    switch (utf8[i]) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      case '\r':
-        entity = "&#13;";
-        break;
-      case '\t':
-      case '\n':
-        continue;
-      default:
-        // XML has no form for the other control characters, not even as a reference;
-        // they become U+FFFD so the file stays readable.
-        if (static_cast<unsigned char>(utf8[i]) >= 0x20) continue;
-        entity = "\xEF\xBF\xBD";
-    }
-    m_strBuffer.append(utf8.data() + from, i - from);
-    m_strBuffer += entity;
-    from = i + 1;
-  }
-  m_strBuffer.append(utf8.data() + from, utf8.size() - from);
+  m_strBuffer += "</";
+  m_strBuffer += name;
+  m_strBuffer += '>';
+  if (m_strBuffer.size() >= kBlock) Drain();
 }
 
 void CRUNOXmlWriter::Drain() {
   if (m_strBuffer.empty()) return;
-  const int rc = xmlOutputBufferWrite(m_pOut, static_cast<int>(m_strBuffer.size()), m_strBuffer.data());
-  if (m_failure) std::rethrow_exception(m_failure);
-  if (rc < 0) throw CRUNOXmlError("the XML writer failed");
+  m_sink.Write(m_strBuffer.data(), m_strBuffer.size());
   m_strBuffer.clear();
-}
-
-int CRUNOXmlWriter::OnWrite(void* context, const char* data, int len) {
-  auto* self = static_cast<CRUNOXmlWriter*>(context);
-  try {
-    self->m_sink.Write(data, static_cast<std::size_t>(len));
-    return len;
-  } catch (...) {
-    self->m_failure = std::current_exception();
-    return -1;
-  }
 }
 
 namespace RUNOXml {

@@ -1,20 +1,18 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CRUNOByteSink;
-struct _xmlOutputBuffer;
 
-// The document writer of the XML export: markup and escaped texts are gathered as UTF-8 in
-// a buffer that goes in large blocks through libxml2's output buffer, whose encoder turns
-// them into code page 932 and writes a character that has no CP932 form as a character
-// reference. Texts arrive as CP932 bytes and are escaped as libxml2's text writer escapes
-// content (& < > " and CR). Gathering the text here instead of one libxml2 call per text
-// node keeps the export well above the speed a 100 MB catalogue needs; the bytes are the same.
+// The document writer of the XML export: markup and escaped texts are gathered in code page
+// 932 in a buffer that goes to the sink in large blocks. Texts arrive as the catalogue's
+// CP932 bytes and are written from them (RUNOXml::AppendXmlText): escaped as libxml2's text
+// writer escapes content (& < > " and CR), a character without a CP932 form as a character
+// reference, byte for byte what libxml2's output buffer and CP932 encoder write for the
+// same text in UTF-8, without converting every text to UTF-8 and back.
 class CRUNOXmlWriter final {
  public:
   explicit CRUNOXmlWriter(CRUNOByteSink& sink);
@@ -34,22 +32,20 @@ class CRUNOXmlWriter final {
   void LineFeed() { m_strBuffer += '\n'; }
   // `depth` tabs (and `extra` more); nothing at all at depth 0.
   void Indent(int depth, int extra = 0);
-  // A catalogue text (CP932), converted to UTF-8 and escaped.
+  // A catalogue text (CP932), escaped.
   void Text(std::string_view cp932);
   // An element holding only a text, e.g. <TITLE>value</TITLE>.
-  void Field(const char* name, std::string_view cp932);
+  void Field(std::string_view name, std::string_view cp932);
 
  private:
-  static constexpr std::size_t kBlock = 256 * 1024;
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
   static constexpr std::size_t kMaxDepth = 256;
 
-  void Escape(std::string_view utf8);
+  // Throws CRUNOXmlError when one more element would nest too deeply.
+  void CheckDepth() const;
   void Drain();
-  static int OnWrite(void* context, const char* data, int len);
 
   CRUNOByteSink& m_sink;
-  _xmlOutputBuffer* m_pOut = nullptr;
-  std::exception_ptr m_failure;
   std::string m_strBuffer;
   std::vector<const char*> m_elements;
 };

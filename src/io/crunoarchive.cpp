@@ -18,11 +18,19 @@ constexpr std::uint32_t kMaxIndex = 0x3FFFFFFE;
 constexpr std::uint16_t kSchema = 1;
 constexpr std::size_t kMaxClassName = 64;
 
+constexpr std::size_t kMinBuffer = 8192;
+
 }  // namespace
 
-CRUNOArchive::CRUNOArchive(CRUNOByteSink& sink) : m_pSink(&sink), m_buffer(new char[kBufferSize]) {}
+CRUNOArchive::CRUNOArchive(CRUNOByteSink& sink)
+    : m_pSink(&sink), m_buffer(new char[kBufferSize]), m_nCapacity(kBufferSize) {}
 
-CRUNOArchive::CRUNOArchive(CRUNOByteSource& source) : m_pSource(&source), m_buffer(new char[kBufferSize]) {}
+// A small source gets a buffer of its own size; a large one the full block.
+CRUNOArchive::CRUNOArchive(CRUNOByteSource& source)
+    : m_pSource(&source),
+      m_nCapacity(static_cast<std::size_t>(std::clamp<std::uint64_t>(source.Remaining(), kMinBuffer, kBufferSize))) {
+  m_buffer.reset(new char[m_nCapacity]);
+}
 
 CRUNOArchive::~CRUNOArchive() = default;
 
@@ -38,8 +46,8 @@ CRUNOArchive::DepthGuard::DepthGuard(CRUNOArchive& ar) : m_ar(ar) {
 void CRUNOArchive::WriteBytesSlow(const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    if (m_nPos == kBufferSize) Flush();
-    const std::size_t n = std::min(size, kBufferSize - m_nPos);
+    if (m_nPos == m_nCapacity) Flush();
+    const std::size_t n = std::min(size, m_nCapacity - m_nPos);
     std::memcpy(m_buffer.get() + m_nPos, bytes, n);
     m_nPos += n;
     bytes += n;
@@ -54,7 +62,7 @@ void CRUNOArchive::Flush() {
   }
 }
 
-void CRUNOArchive::WriteString(std::string_view text) {
+void CRUNOArchive::WriteStringSlow(std::string_view text) {
   const std::size_t n = text.size();
   if (n < 0xFF) {
     WriteByte(static_cast<std::uint8_t>(n));
@@ -113,7 +121,7 @@ void CRUNOArchive::ReadBytesSlow(void* data, std::size_t size) {
   char* out = static_cast<char*>(data);
   while (size > 0) {
     if (m_nPos == m_nFill) {
-      m_nFill = m_pSource->Read(m_buffer.get(), kBufferSize);
+      m_nFill = m_pSource->Read(m_buffer.get(), m_nCapacity);
       m_nPos = 0;
       if (m_nFill == 0) throw CRUNOFormatError("the catalogue ends too early");
     }
@@ -157,14 +165,58 @@ void CRUNOArchive::ReadString(std::string& text) {
   if (wide) text = RUNOCodec::Utf16LeToCp932(text);
 }
 
+void CRUNOArchive::Prefetch(std::size_t size) {
+  const std::size_t left = m_nFill - m_nPos;
+  if (left >= size || left == m_nCapacity) return;
+  if (m_nPos > 0) {
+    std::memmove(m_buffer.get(), m_buffer.get() + m_nPos, left);
+    m_nPos = 0;
+    m_nFill = left;
+  }
+  m_nFill += m_pSource->Read(m_buffer.get() + m_nFill, m_nCapacity - m_nFill);
+}
+
+void CRUNOArchive::ReadStrings(std::string_view* views, std::string* scratch, std::size_t count) {
+  // A string with a one-byte length takes at most 255 bytes.
+  const std::size_t worst = count * 0x100;
+  if (m_nFill - m_nPos < worst) Prefetch(worst);
+  std::size_t done = 0;
+  if (m_nFill - m_nPos >= worst) {
+    const char* p = m_buffer.get() + m_nPos;
+    for (; done < count; ++done) {
+      const unsigned char n = static_cast<unsigned char>(*p);
+      if (n == 0xFF) break;
+      views[done] = std::string_view(p + 1, n);
+      p += 1 + n;
+    }
+    m_nPos = static_cast<std::size_t>(p - m_buffer.get());
+    if (done == count) return;
+    // A long string follows. Reading it may refill the buffer, so the strings read so far
+    // move to the scratch strings first.
+    for (std::size_t i = 0; i < done; ++i) {
+      scratch[i].assign(views[i]);
+      views[i] = scratch[i];
+    }
+  }
+  for (; done < count; ++done) {
+    ReadString(scratch[done]);
+    views[done] = scratch[done];
+  }
+}
+
 std::size_t CRUNOArchive::ReadCount() {
   std::uint32_t n = ReadWord();
   if (n == 0xFFFF) n = ReadDword();
   return n;
 }
 
-std::unique_ptr<CRUNOItem> CRUNOArchive::ReadObject(std::int32_t expectedKind) {
+const CRUNOClassRegistry::Entry* CRUNOArchive::ReadClass(std::int32_t expectedKind) {
   const std::uint16_t tag = ReadWord();
+  // A reference that was good once stays good: class records are only ever added.
+  if (m_pLastType && tag == m_nLastTag && m_pLastType->kind == expectedKind) {
+    NextIndex();
+    return m_pLastType;
+  }
   const CRUNOClassRegistry::Entry* type = nullptr;
   if (tag == kNewClassTag) {
     const std::uint16_t schema = ReadWord();
@@ -194,11 +246,24 @@ std::unique_ptr<CRUNOItem> CRUNOArchive::ReadObject(std::int32_t expectedKind) {
       throw CRUNOFormatError("a class reference names no class record");
     type = found->second;
     if (type->kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
+    if (tag != kBigClassTag) {
+      m_nLastTag = tag;
+      m_pLastType = type;
+    }
   }
   NextIndex();
-  std::unique_ptr<CRUNOItem> item = type->create();
+  return type;
+}
+
+std::unique_ptr<CRUNOItem> CRUNOArchive::ReadObject(std::int32_t expectedKind) {
+  std::unique_ptr<CRUNOItem> item = ReadClass(expectedKind)->create();
   item->Serialize(*this);
   return item;
+}
+
+void CRUNOArchive::ReadObjectInto(CRUNOItem& item) {
+  ReadClass(item.GetKind());
+  item.Serialize(*this);
 }
 
 // ---- sinks and sources

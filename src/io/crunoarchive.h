@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/crunobytes.h"
 #include "io/crunoclassregistry.h"
 #include "io/crunoerrors.h"
 #include "io/crunoitem.h"
@@ -34,7 +35,9 @@ class CRUNOByteSource {
 // The catalogue's object archive: strings, counts and element records in the byte-exact
 // format of catalogue files, stored to a sink or loaded from a source.
 class CRUNOArchive final {
-  static constexpr std::size_t kBufferSize = 4096;
+  // Bytes go to the sink and come from the source in blocks of this size: a catalogue of
+  // 40 MB is then some forty writes rather than ten thousand.
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
  public:
   // Deepest nesting of artists below the root that a catalogue may have.
@@ -49,10 +52,31 @@ class CRUNOArchive final {
   bool IsStoring() const { return m_pSink != nullptr; }
   bool IsLoading() const { return m_pSource != nullptr; }
 
-  void WriteString(std::string_view text);
+  void WriteString(std::string_view text) {
+    // A short string with room for it in the buffer: its length byte and bytes in place.
+    const std::size_t n = text.size();
+    if (n < 0xFF && n < m_nCapacity - m_nPos) {
+      char* out = m_buffer.get() + m_nPos;
+      *out = static_cast<char>(n);
+      RUNOCopyBytes(out + 1, text.data(), n);
+      m_nPos += n + 1;
+    } else {
+      WriteStringSlow(text);
+    }
+  }
+
   std::string ReadString();
   // Reads a string into `text`, reusing its storage.
   void ReadString(std::string& text);
+  // Reads a record's N strings in a row. A view points into the archive's buffer, or into
+  // `scratch` for a long string or one that crosses the end of the buffer; the views are
+  // valid until the archive reads on. With the record's worst case for short strings
+  // buffered, the strings are read with one bounds check for all of them.
+  template <std::size_t N>
+  void ReadStrings(std::string_view (&views)[N], std::string (&scratch)[N]) {
+    ReadStrings(views, scratch, N);
+  }
+  void ReadStrings(std::string_view* views, std::string* scratch, std::size_t count);
   void WriteCount(std::size_t count);
   std::size_t ReadCount();
 
@@ -67,6 +91,9 @@ class CRUNOArchive final {
     std::unique_ptr<CRUNOItem> item = ReadObject(T::kKind);
     return std::unique_ptr<T>(static_cast<T*>(item.release()));
   }
+  // Reads a tag that must name a registered class of the record's kind, then the body into
+  // `item`, a record the caller has already made (a track in its disc's block).
+  void ReadObjectInto(CRUNOItem& item);
 
   // Writes out what is buffered. Storing archives must be flushed before they are dropped.
   void Flush();
@@ -85,7 +112,7 @@ class CRUNOArchive final {
 
  private:
   void WriteBytes(const void* data, std::size_t size) {
-    if (size <= kBufferSize - m_nPos) {
+    if (size <= m_nCapacity - m_nPos) {
       std::memcpy(m_buffer.get() + m_nPos, data, size);
       m_nPos += size;
     } else {
@@ -93,6 +120,7 @@ class CRUNOArchive final {
     }
   }
   void WriteBytesSlow(const void* data, std::size_t size);
+  void WriteStringSlow(std::string_view text);
   void WriteByte(std::uint8_t v) { WriteBytes(&v, 1); }
   void WriteWord(std::uint16_t v) {
     const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
@@ -112,6 +140,10 @@ class CRUNOArchive final {
     }
   }
   void ReadBytesSlow(void* data, std::size_t size);
+  // Moves the unread bytes to the front of the buffer and tops it up from the source, so at
+  // least `size` bytes are buffered unless the source ends first.
+  void Prefetch(std::size_t size);
+  const CRUNOClassRegistry::Entry* ReadClass(std::int32_t expectedKind);
   std::uint8_t ReadByte() {
     std::uint8_t v;
     ReadBytes(&v, 1);
@@ -139,6 +171,7 @@ class CRUNOArchive final {
   CRUNOByteSink* m_pSink = nullptr;
   CRUNOByteSource* m_pSource = nullptr;
   std::unique_ptr<char[]> m_buffer;
+  std::size_t m_nCapacity;  // size of the buffer
   std::size_t m_nPos = 0;   // next byte of the buffer
   std::size_t m_nFill = 0;  // bytes in the buffer (loading)
   std::uint32_t m_nCounter = 1;
@@ -147,6 +180,10 @@ class CRUNOArchive final {
   // index order.
   std::vector<std::pair<std::uint32_t, const CRUNOClassRegistry::Entry*>> m_classes;
   int m_nDepth = 0;
+  // Loading: the last class reference read and its class, so the next element of the same
+  // class is known without a search.
+  std::uint16_t m_nLastTag = 0;
+  const CRUNOClassRegistry::Entry* m_pLastType = nullptr;
 };
 
 // Byte sinks and sources over memory and over open files.

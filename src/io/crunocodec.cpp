@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -69,6 +70,8 @@ class Cp932Tables {
     if (cp < 0x80) return static_cast<std::uint16_t>(cp);
     return cp < m_encode.size() ? m_encode[cp] : 0;
   }
+  // The reverse table itself, for code points from 0x80 to 0xFFFF.
+  const std::uint16_t* EncodeTable() const { return m_encode.data(); }
 
  private:
   Cp932Tables() : m_double(256 * 256, 0), m_encode(0x10000, 0) {
@@ -94,7 +97,8 @@ class Cp932Tables {
       const unsigned char byte = static_cast<unsigned char>(b);
       std::uint32_t cp = 0;
       const int err = decode(&byte, 1, cp);
-      if (err == 0) {
+      // Like the pairs, single bytes keep only characters of the basic plane (they all are).
+      if (err == 0 && cp < 0x10000) {
         m_single[b] = cp;
         seen.push_back(cp);
       } else if (err == EINVAL) {
@@ -228,48 +232,156 @@ std::uint16_t EncodeCp932(std::uint32_t cp) {
 
 std::string Cp932ToUtf8(std::string_view cp932) {
   if (IsAscii(cp932)) return std::string(cp932);
-  std::string out;
-  out.reserve(cp932.size() * 3 / 2 + 4);
-  while (!cp932.empty()) {
-    std::uint32_t cp;
-    std::size_t n = DecodeCp932(cp932, cp);
+  static const Cp932Tables& t = Cp932Tables::Get();
+  // A byte becomes at most three bytes of UTF-8 (half-width katakana, U+FFFD).
+  std::string out(cp932.size() * 3, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  const auto* in = reinterpret_cast<const unsigned char*>(cp932.data());
+  const std::size_t size = cp932.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char c = in[i];
+    if (c < 0x80) {
+      *o++ = c;
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = 0;
+    std::size_t n = 0;
+    if (!t.IsLead(c)) {
+      cp = t.Single(c);
+      n = cp ? 1 : 0;
+    } else if (i + 1 < size) {
+      cp = t.Double(c, in[i + 1]);
+      n = cp ? 2 : 0;
+    }
     if (n == 0) {
       // Not a character: skip one byte only, so a trail byte that is a character of its
       // own survives.
       cp = kReplacement;
       n = 1;
     }
-    AppendUtf8(out, cp);
-    cp932.remove_prefix(n);
+    if (cp < 0x80) {
+      *o++ = static_cast<unsigned char>(cp);
+    } else if (cp < 0x800) {
+      *o++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
+      *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+      // The tables hold characters of the basic plane only.
+      *o++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
+      *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+    i += n;
   }
+  out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
   return out;
 }
 
 std::string Utf8ToCp932(std::string_view utf8, bool* lossy) {
   if (lossy) *lossy = false;
-  if (IsAscii(utf8)) return std::string(utf8);
   std::string out;
-  out.reserve(utf8.size());
-  while (!utf8.empty()) {
-    std::uint32_t cp = 0;
-    const std::size_t n = DecodeUtf8(utf8, cp);
-    if (n == 0) {
-      // Not UTF-8: one byte becomes the substitute, and decoding goes on after it.
-      if (lossy) *lossy = true;
-      out.push_back('?');
-      utf8.remove_prefix(1);
+  Utf8ToCp932Into(utf8, out, lossy);
+  return out;
+}
+
+void Utf8ToCp932Into(std::string_view utf8, std::string& out, bool* lossy) {
+  static const std::uint16_t* const encode = Cp932Tables::Get().EncodeTable();
+  // No character takes more bytes in CP932 than in UTF-8, and a substitute takes the one
+  // byte it replaces, so the input's size is enough.
+  out.resize(utf8.size());
+  char* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = p + utf8.size();
+  bool lost = false;
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      ++p;
       continue;
     }
-    const std::uint16_t code = EncodeCp932(cp);
-    if (code == 0 && cp != 0) {
-      if (lossy) *lossy = true;
-      out.push_back('?');
+    std::uint32_t cp = 0;
+    std::size_t n;
+    if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      // Three bytes, the form of nearly all Japanese text, decoded in place.
+      cp = (static_cast<std::uint32_t>(c & 0x0F) << 12) | (static_cast<std::uint32_t>(p[1] & 0x3F) << 6) |
+           (p[2] & 0x3Fu);
+      n = cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : 3;
     } else {
-      AppendCp932(out, code);
+      n = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), cp);
     }
-    utf8.remove_prefix(n);
+    if (n == 0) {
+      // Not UTF-8: one byte becomes the substitute, and decoding goes on after it.
+      lost = true;
+      *o++ = '?';
+      ++p;
+      continue;
+    }
+    // Here cp is at least 0x80.
+    const std::uint16_t code = cp < 0x10000 ? encode[cp] : 0;
+    if (code == 0) {
+      lost = true;
+      *o++ = '?';
+    } else {
+      if (code >= 0x100) *o++ = static_cast<char>(code >> 8);
+      *o++ = static_cast<char>(code & 0xFF);
+    }
+    p += n;
   }
-  return out;
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  if (lost && lossy) *lossy = true;
+}
+
+std::size_t Cp932ToUtf8Some(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t outSize,
+                            std::size_t& written, bool& invalid) {
+  static const Cp932Tables& t = Cp932Tables::Get();
+  std::size_t i = 0;
+  std::size_t o = 0;
+  invalid = false;
+  while (i < inSize) {
+    // Runs of ASCII, most of any file, are copied as they are, eight bytes at a time.
+    while (i + 8 <= inSize && o + 8 <= outSize) {
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      if (word & 0x8080808080808080u) break;
+      std::memcpy(out + o, &word, 8);
+      i += 8;
+      o += 8;
+    }
+    while (i < inSize && o < outSize && in[i] < 0x80) out[o++] = in[i++];
+    if (i == inSize || o == outSize) break;
+    const unsigned char lead = in[i];
+    std::uint32_t cp = 0;
+    std::size_t n = 0;
+    if (!t.IsLead(lead)) {
+      cp = t.Single(lead);
+      n = cp ? 1 : 0;
+    } else if (i + 1 < inSize) {
+      cp = t.Double(lead, in[i + 1]);
+      n = cp ? 2 : 0;
+    }
+    if (n == 0) {
+      // The last byte may be the start of a character the next block completes.
+      if (i + 1 != inSize) invalid = true;
+      break;
+    }
+    const std::size_t need = cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+    if (o + need > outSize) break;
+    if (need == 1) {
+      out[o++] = static_cast<unsigned char>(cp);
+    } else if (need == 2) {
+      out[o++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+      out[o++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+      out[o++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+      out[o++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      out[o++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+    i += n;
+  }
+  written = o;
+  return i;
 }
 
 std::string Utf16LeToCp932(std::string_view utf16le) {

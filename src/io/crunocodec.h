@@ -16,6 +16,17 @@ std::string Cp932ToUtf8(std::string_view cp932);
 // UTF-8 to CP932. A character with no CP932 form, and a byte that is not valid UTF-8,
 // becomes the substitute character '?'. `lossy`, when given, tells whether that happened.
 std::string Utf8ToCp932(std::string_view utf8, bool* lossy = nullptr);
+// The same into `out`, whose storage is reused; `lossy`, when given, is set when a
+// substitute was written and left as it is otherwise.
+void Utf8ToCp932Into(std::string_view utf8, std::string& out, bool* lossy = nullptr);
+
+// Converts whole CP932 characters from `in` to UTF-8 into `out` while they fit, and stops
+// before a character that would not fit, before a byte at the end of `in` that is no
+// character by itself (a following block may complete it), or at bytes that are no
+// character, which sets `invalid`. Returns how many bytes of `in` were used and sets
+// `written`. This is the XML reader's decoder.
+std::size_t Cp932ToUtf8Some(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t outSize,
+                            std::size_t& written, bool& invalid);
 
 // UTF-16 little-endian bytes to CP932, with the same substitution.
 std::string Utf16LeToCp932(std::string_view utf16le);

@@ -3,6 +3,9 @@
 #include <libxml/globals.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "io/crunoarchive.h"
 #include "io/crunoerrors.h"
 #include "io/crunoxmlcodec.h"
@@ -19,7 +22,18 @@ CRUNOXmlInput::~CRUNOXmlInput() { xmlSetGenericErrorFunc(m_pOldGenericContext, m
 int CRUNOXmlInput::OnRead(void* context, char* buffer, int len) {
   auto* self = static_cast<CRUNOXmlInput*>(context);
   try {
-    return static_cast<int>(self->m_source.Read(buffer, static_cast<std::size_t>(len)));
+    const auto want = static_cast<std::size_t>(len);
+    if (self->m_nPos == self->m_nFill) {
+      // A request as large as a block goes straight to the source.
+      if (want >= kBlock) return static_cast<int>(self->m_source.Read(buffer, want));
+      if (!self->m_block) self->m_block.reset(new char[kBlock]);
+      self->m_nFill = self->m_source.Read(self->m_block.get(), kBlock);
+      self->m_nPos = 0;
+    }
+    const std::size_t n = std::min(want, self->m_nFill - self->m_nPos);
+    std::memcpy(buffer, self->m_block.get() + self->m_nPos, n);
+    self->m_nPos += n;
+    return static_cast<int>(n);
   } catch (...) {
     self->m_failure = std::current_exception();
     return -1;

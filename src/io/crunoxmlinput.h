@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,8 @@ class CRUNOXmlInput final {
   CRUNOXmlInput& operator=(const CRUNOXmlInput&) = delete;
   ~CRUNOXmlInput();
 
-  // libxml2's read callback; `context` is the CRUNOXmlInput.
+  // libxml2's read callback; `context` is the CRUNOXmlInput. libxml2 asks for a few KB at
+  // a time; the source is read in large blocks, so a file is not forty thousand reads.
   static int OnRead(void* context, char* buffer, int len);
   // libxml2's structured error callback; `context` is the CRUNOXmlInput. Keeps the first
   // error (not warnings) as "line N: message".
@@ -41,7 +44,12 @@ class CRUNOXmlInput final {
  private:
   static void DropGeneric(void*, const char*, ...) {}
 
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
   CRUNOByteSource& m_source;
+  std::unique_ptr<char[]> m_block;
+  std::size_t m_nPos = 0;   // next unread byte of m_block
+  std::size_t m_nFill = 0;  // bytes in m_block
   std::exception_ptr m_failure;
   std::string m_strError;
   void* m_pOldGenericContext;

@@ -265,6 +265,51 @@ TEST(Archive, LargeGeneratedCatalogueRoundTrips) {
   EXPECT_EQ(RUNOCatalogueFile::Store(*RUNOCatalogueFile::Load(bytes)), bytes);
 }
 
+// Discs of 0, 1 and 99 tracks and texts at the lengths where the stored length changes
+// form (254, 255, 65534 bytes), repeated until the catalogue is several times the
+// archive's buffer, so records also straddle every refill; read from memory and from a
+// file, each text comes back as it was, and storing again gives the same bytes.
+TEST(Archive, TrackCountsAndTextLengthsAtTheirEdgesRoundTrip) {
+  const std::size_t lengths[] = {0, 1, 39, 40, 41, 254, 255, 256, 0xFFFE, 0xFFFF};
+  CRUNOArtist root(nullptr);
+  root.SetName("CD");
+  std::size_t round = 0;
+  while (RUNOCatalogueFile::Store(root).size() < (std::size_t{3} << 20)) {
+    for (int count : {0, 1, 99}) {
+      auto disc = std::make_unique<CRUNODisc>(&root);
+      disc->SetTitle("disc " + std::to_string(round));
+      disc->SetNotes(std::string(lengths[round % std::size(lengths)], 'n'));
+      for (int t = 0; t < count; ++t) {
+        CRUNOTrack& track = disc->AppendTrack();
+        track.SetIndex(std::to_string(t + 1));
+        track.SetTitle(std::string(lengths[(round + static_cast<std::size_t>(t)) % std::size(lengths)], 't'));
+        track.SetTime(t % 7 == 0 ? std::string(255, ':') : "04:00");
+      }
+      root.AddDisc(std::move(disc));
+    }
+    ++round;
+  }
+  const std::string bytes = RUNOCatalogueFile::Store(root);
+  CTempDir dir;
+  RUNOCatalogueFile::Write(root, dir.File("c.runo"));
+  for (const auto& loaded : {RUNOCatalogueFile::Load(bytes), RUNOCatalogueFile::Read(dir.File("c.runo"))}) {
+    ASSERT_EQ(loaded->GetDiscCount(), root.GetDiscCount());
+    auto want = root.Discs().begin();
+    for (const CRUNODisc* disc : loaded->Discs()) {
+      const CRUNODisc* expected = *want++;
+      ASSERT_EQ(disc->GetTrackCount(), expected->GetTrackCount());
+      EXPECT_EQ(disc->GetNotes(), expected->GetNotes());
+      EXPECT_EQ(disc->GetTitle(), expected->GetTitle());
+      for (std::size_t t = 0; t < disc->GetTrackCount(); ++t) {
+        EXPECT_EQ(disc->GetTrackAt(t)->GetIndex(), expected->GetTrackAt(t)->GetIndex());
+        EXPECT_EQ(disc->GetTrackAt(t)->GetTitle(), expected->GetTrackAt(t)->GetTitle());
+        EXPECT_EQ(disc->GetTrackAt(t)->GetTime(), expected->GetTrackAt(t)->GetTime());
+      }
+    }
+    EXPECT_EQ(RUNOCatalogueFile::Store(*loaded), bytes);
+  }
+}
+
 // The catalogue registers its three record classes, each creating a record of its kind.
 TEST(Archive, CatalogueRegistersItsRecordClasses) {
   RUNOCatalogueFile::RegisterClasses();

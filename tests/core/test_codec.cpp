@@ -118,3 +118,103 @@ TEST(Codec, Utf16AndLatin1) {
   EXPECT_FALSE(RUNOCodec::IsValidUtf8("caf\xE9"));
   EXPECT_FALSE(RUNOCodec::IsValidUtf8("\xC0\xAF"));  // overlong
 }
+
+// The conversion to CP932 agrees with the character-by-character definition (decode one
+// UTF-8 character, look up its CP932 code, '?' without one) for every character of the
+// basic plane and for the malformed forms around the three-byte one.
+TEST(Codec, Utf8ToCp932AgreesWithItsDefinitionForEveryCharacter) {
+  auto utf8Of = [](std::uint32_t cp) {
+    std::string s;
+    if (cp < 0x800) {
+      s += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+    return s;
+  };
+  for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::uint16_t code = RUNOCodec::EncodeCp932(cp);
+    std::string expected = "<";
+    if (code == 0) {
+      expected += '?';
+    } else {
+      if (code >= 0x100) expected += static_cast<char>(code >> 8);
+      expected += static_cast<char>(code & 0xFF);
+    }
+    expected += '>';
+    bool lossy = code != 0;
+    ASSERT_EQ(RUNOCodec::Utf8ToCp932("<" + utf8Of(cp) + ">", &lossy), expected) << std::hex << cp;
+    EXPECT_EQ(lossy, code == 0) << std::hex << cp;
+  }
+  const std::pair<const char*, const char*> malformed[] = {
+      {"\xE0\x80\x80", "???"},             // overlong
+      {"\xE0\x9F\xBF", "???"},             // overlong, just below U+0800
+      {"\xED\xBF\xBF", "???"},             // surrogate
+      {"\xE3\x81", "??"},                  // cut off at the end
+      {"\xE3\x81x", "??x"},                // cut off before ASCII
+      {"\xE3\xC1\x82", "???"},             // a lead byte where a trail belongs
+      {"\xEF\xBF\xBD\xEF\xBF\xBF", "??"},  // U+FFFD and U+FFFF have no CP932 form
+      {"\xE3\x81\x82", "\x82\xA0"},        // あ
+  };
+  for (const auto& [in, out] : malformed) {
+    bool lossy = false;
+    EXPECT_EQ(RUNOCodec::Utf8ToCp932(in, &lossy), out) << in;
+    EXPECT_EQ(lossy, std::string(out).find('?') != std::string::npos) << in;
+  }
+}
+
+// The conversion into a given string replaces what it held and sets `lossy` only to true.
+TEST(Codec, Utf8ToCp932IntoReusesTheString) {
+  std::string out = "old contents that are longer";
+  bool lossy = false;
+  RUNOCodec::Utf8ToCp932Into("テスト", out, &lossy);
+  EXPECT_EQ(out, "\x83\x65\x83\x58\x83\x67");
+  EXPECT_FALSE(lossy);
+  RUNOCodec::Utf8ToCp932Into("\xFF", out, &lossy);
+  EXPECT_EQ(out, "?");
+  EXPECT_TRUE(lossy);
+  RUNOCodec::Utf8ToCp932Into("abc", out, &lossy);
+  EXPECT_EQ(out, "abc");
+  EXPECT_TRUE(lossy) << "left as it was";
+  RUNOCodec::Utf8ToCp932Into("", out);
+  EXPECT_EQ(out, "");
+}
+
+// The XML reader's block decoder: whole characters while they fit, a character cut off at
+// the end of the block left for the next one, bytes that are no character reported.
+TEST(Codec, Cp932ToUtf8SomeStopsAtTheRightPlace) {
+  const struct {
+    const char* name;
+    std::string in;
+    std::size_t room;
+    std::size_t used;
+    std::string out;
+    bool invalid;
+  } cases[] = {
+      {"all", "a\x83\x65\xB1", 16, 4, "a\xE3\x83\x86\xEF\xBD\xB1", false},
+      {"lead at the end", "ab\x83", 16, 2, "ab", false},
+      {"no room for a character", "a\x83\x65", 3, 1, "a", false},
+      {"room ends in ASCII", "abcd", 2, 2, "ab", false},
+      {"bad trail",
+       "a\x83\x7F"
+       "b",
+       16, 1, "a", true},
+      {"windows single bytes", "\x80\xA0", 16, 2, "\xC2\x80\xEF\xA3\xB0", false},
+      {"empty", "", 16, 0, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out(c.room, '\0');
+    std::size_t written = 99;
+    bool invalid = !c.invalid;
+    const std::size_t used =
+        RUNOCodec::Cp932ToUtf8Some(reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size(),
+                                   reinterpret_cast<unsigned char*>(out.data()), out.size(), written, invalid);
+    EXPECT_EQ(used, c.used);
+    EXPECT_EQ(out.substr(0, written), c.out);
+    EXPECT_EQ(invalid, c.invalid);
+  }
+}

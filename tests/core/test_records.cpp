@@ -277,3 +277,84 @@ TEST(Records, TextsMoveAndLeaveTheSourceEmpty) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(moved.Get(i), "") << i;  // NOLINT(bugprone-use-after-move)
   }
 }
+
+// Texts at the inline size and one byte beyond, set one at a time, all at once and from
+// their own bytes, copied and moved: each field keeps its own text.
+TEST(Records, TextsAtTheInlineBoundaryKeepEveryField) {
+  using Texts = CRUNOTexts<3, 40>;
+  const struct {
+    std::size_t a, b, c;
+  } sizes[] = {{0, 0, 0}, {10, 20, 10}, {10, 20, 11}, {40, 0, 0}, {0, 0, 41}, {1, 300, 2}};
+  for (const auto& size : sizes) {
+    const std::string a(size.a, 'a'), b(size.b, 'b'), c(size.c, 'c');
+    SCOPED_TRACE(std::to_string(size.a) + " " + std::to_string(size.b) + " " + std::to_string(size.c));
+    Texts one;
+    one.Set(2, c);
+    one.Set(0, a);
+    one.Set(1, b);
+    Texts all;
+    all.SetAll({std::string_view(a), std::string_view(b), std::string_view(c)});
+    for (const Texts* texts : {&one, &all}) {
+      EXPECT_EQ(texts->Get(0), a);
+      EXPECT_EQ(texts->Get(1), b);
+      EXPECT_EQ(texts->Get(2), c);
+    }
+    // A field set from the texts' own bytes: the old bytes are read before they go.
+    Texts self = one;
+    self.Set(0, self.Get(1));
+    self.SetAll({self.Get(2), self.Get(0), self.Get(1)});
+    EXPECT_EQ(self.Get(0), c);
+    EXPECT_EQ(self.Get(1), b);
+    EXPECT_EQ(self.Get(2), b);
+    Texts moved(std::move(self));
+    EXPECT_EQ(moved.Get(0), c);
+    EXPECT_EQ(moved.Get(2), b);
+    Texts copied;
+    copied = moved;
+    EXPECT_EQ(copied.Get(0), c);
+    EXPECT_EQ(copied.Get(1), b);
+    if (size.a + size.b + size.c > 0) {
+      EXPECT_NE(copied.Get(1).data(), moved.Get(1).data()) << "a copy has bytes of its own";
+    }
+  }
+}
+
+// Tracks live in their disc: adding one takes its texts over, and the disc hands out the
+// same addresses until its track list changes; a copy has tracks of its own.
+TEST(Records, DiscHoldsItsTracksInOneBlock) {
+  auto disc = MakeDisc(nullptr, "d", 99);
+  ASSERT_EQ(disc->GetTrackCount(), 99u);
+  std::vector<const CRUNOTrack*> addresses;
+  for (auto pos = disc->GetFirstTrackPosition(); pos;) addresses.push_back(disc->GetNext(pos));
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    EXPECT_EQ(disc->GetTrackAt(i), addresses[i]);
+    EXPECT_EQ(addresses[i]->GetTitle(), "d-" + std::to_string(i + 1));
+    if (i > 0) {
+      EXPECT_EQ(addresses[i], addresses[i - 1] + 1) << "the tracks lie side by side";
+    }
+  }
+  disc->SetNotes("notes change no track");
+  EXPECT_EQ(disc->GetTrackAt(98), addresses[98]);
+
+  auto added = std::make_unique<CRUNOTrack>();
+  added->SetTitle(std::string(100, 'x'));
+  disc->AddTrack(std::move(added));
+  disc->AppendTrack().SetTime("01:00");
+  ASSERT_EQ(disc->GetTrackCount(), 101u);
+  EXPECT_EQ(disc->GetTrackAt(99)->GetTitle(), std::string(100, 'x'));
+  EXPECT_EQ(disc->GetTrackAt(100)->GetTime(), "01:00");
+  EXPECT_EQ(disc->GetTrackAt(0)->GetTitle(), "d-1");
+
+  CRUNODisc copy;
+  copy.CopyFrom(*disc);
+  ASSERT_EQ(copy.GetTrackCount(), 101u);
+  for (std::size_t i = 0; i < copy.GetTrackCount(); ++i) {
+    EXPECT_NE(copy.GetTrackAt(i), disc->GetTrackAt(i));
+    EXPECT_EQ(copy.GetTrackAt(i)->GetTitle(), disc->GetTrackAt(i)->GetTitle());
+  }
+  disc.reset();
+  EXPECT_EQ(copy.GetTrackAt(99)->GetTitle(), std::string(100, 'x'));
+  copy.DeleteAllTracks();
+  EXPECT_EQ(copy.GetTrackCount(), 0u);
+  EXPECT_FALSE(copy.GetFirstTrackPosition());
+}

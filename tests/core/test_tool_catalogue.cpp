@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <string>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
 #include "runotestsupport.h"
 
 namespace {
@@ -33,6 +38,28 @@ TEST(ToolCatalogue, CopyIsByteIdentical) {
   CTempDir dir;
   ASSERT_EQ(RunCommand(Tool() + " copy " RUNO_TEST_DATA "/example.runo " + dir.File("out.runo")), 0);
   EXPECT_EQ(ReadFileBytes(dir.File("out.runo")), ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+}
+
+// A catalogue whose texts are long enough to live on the heap, at every alignment the
+// records give them, is copied unchanged. The tool leaves its catalogue to the end of the
+// process on purpose; under the sanitizer build the leak checker runs at that end and
+// fails the command if it finds any record it cannot reach.
+TEST(ToolCatalogue, CopyOfLongTextsIsByteIdenticalAndLeavesNothingUnreachable) {
+  CRUNOArtist root(nullptr);
+  root.SetName(std::string(300, 'r'));
+  for (int d = 0; d < 20; ++d) {
+    auto artist = std::make_unique<CRUNOArtist>(&root);
+    artist->SetName(std::string(static_cast<std::size_t>(40 + d), 'a'));
+    auto disc = std::make_unique<CRUNODisc>(artist.get());
+    disc->SetNotes(std::string(static_cast<std::size_t>(30 + d), 'n'));
+    for (int t = 0; t < d; ++t) disc->AppendTrack().SetTitle(std::string(static_cast<std::size_t>(35 + t), 't'));
+    artist->AddDisc(std::move(disc));
+    root.AddSubArtist(std::move(artist));
+  }
+  CTempDir dir;
+  RUNOCatalogueFile::Write(root, dir.File("in.runo"));
+  ASSERT_EQ(RunCommand(Tool() + " copy " + dir.File("in.runo") + " " + dir.File("out.runo")), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out.runo")), ReadFileBytes(dir.File("in.runo")));
 }
 
 // The command line refuses to replace a read-only catalogue, as the window does.

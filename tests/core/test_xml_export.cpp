@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <libxml/encoding.h>
+#include <libxml/entities.h>
+#include <libxml/xmlIO.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include "catalogue/crunoxml.h"
 #include "io/crunoarchive.h"
 #include "io/crunocodec.h"
+#include "io/crunoxmlcodec.h"
 #include "runotestsupport.h"
 
 namespace {
@@ -72,7 +76,103 @@ std::string EmptyDisc(const std::string& tabs) {
   return out + tabs + "</DISC>";
 }
 
+// A text as libxml2 writes it into a Shift_JIS file when given it in UTF-8: converted
+// with the codec, control characters but tab, line feed and CR as U+FFFD, escaped by
+// libxml2's content escaping and encoded by libxml2's output buffer with the file's encoder.
+std::string ThroughLibxml2(std::string_view cp932) {
+  std::string utf8;
+  for (const char c : RUNOCodec::Cp932ToUtf8(cp932)) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      utf8 += "\xEF\xBF\xBD";
+    else
+      utf8 += c;
+  }
+  xmlChar* escaped = xmlEncodeSpecialChars(nullptr, reinterpret_cast<const xmlChar*>(utf8.c_str()));
+  std::string out;
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(
+      [](void* context, const char* data, int len) {
+        static_cast<std::string*>(context)->append(data, static_cast<std::size_t>(len));
+        return len;
+      },
+      nullptr, &out, xmlFindCharEncodingHandler(RUNOXml::kEncoding));
+  xmlOutputBufferWriteString(buffer, reinterpret_cast<const char*>(escaped));
+  xmlOutputBufferClose(buffer);
+  xmlFree(escaped);
+  return out;
+}
+
+std::string Direct(std::string_view cp932) {
+  std::string out = "kept";
+  RUNOXml::AppendXmlText(out, cp932);
+  return out.substr(4);
+}
+
 }  // namespace
+
+// Texts are written from their stored bytes exactly as libxml2 writes the same text in
+// UTF-8: markup characters, CR, control characters, characters with two codes (NEC's and
+// IBM's rows), single bytes that Windows decodes, bytes that are no character.
+TEST(XmlExport, TextsAreWrittenAsLibxml2WritesThemFromUtf8) {
+  RUNOXml::Initialise();
+  const struct {
+    const char* name;
+    std::string cp932;
+  } cases[] = {
+      {"empty", ""},
+      {"markup", "a & b <c> \"d\" 'e'"},
+      {"line ends", "one\r\ntwo\nthree\rfour\t."},
+      {"control characters", std::string("\x01\x08\x0B\x0C\x1B\x1F\x7F", 7) + std::string(1, '\0') + "z"},
+      {"NEC row 13", "\x87\x40\x87\x55\x87\x90\x87\x9C"},
+      {"NEC-selected IBM rows", "\xED\x40\xED\x9E\xEE\xEC\xEE\xFC"},
+      {"IBM rows", "\xFA\x40\xFA\x5C\xFA\x55\xFB\xFC\xFC\x4B"},
+      {"one-way forms", "\x81\x60\x81\x5C\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA"},
+      {"Windows single bytes", "\x80\xA0\xFD\xFE\xFF"},
+      {"half-width katakana", "\xB1\xB2\xDF\xA1"},
+      {"lead byte at the end", "ab\x83"},
+      {"lead byte and a bad trail", "\x83\x7F\x83\x0A\x83&x"},
+      {"undefined rows", "\x85\x40\x86\x9F\xEB\x40\xF0\x40\x87\x76"},
+      {"mixed", "\x90\xC2\x82\xA2 & Blue <Sky> \x87\x40\r\x81\x60"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Direct(c.cp932), ThroughLibxml2(c.cp932));
+  }
+  // Every byte and every pair on its own, and between other characters.
+  std::string all;
+  for (int lead = 0; lead < 256; ++lead) {
+    for (int trail = -1; trail < 256; ++trail) {
+      std::string unit(1, static_cast<char>(lead));
+      if (trail >= 0) unit += static_cast<char>(trail);
+      ASSERT_EQ(Direct(unit), ThroughLibxml2(unit)) << std::hex << lead << " " << trail;
+      all += "a" + unit + "\x82\xA0";
+    }
+  }
+  EXPECT_EQ(Direct(all), ThroughLibxml2(all));
+}
+
+// A disc without tracks and one with 99 tracks, each track a different length.
+TEST(XmlExport, DiscsWithNoTrackAndNinetyNineTracks) {
+  CRUNOArtist artist;
+  artist.SetName("A");
+  AddDisc(artist, "none");
+  CRUNODisc& full = AddDisc(artist, "full");
+  for (int t = 1; t <= 99; ++t)
+    AddTrack(full, std::to_string(t), std::string(static_cast<std::size_t>(t), 't'), "01:00");
+  const std::string out = Export(artist);
+  std::string expected = kDecl + "<ARTIST>A\n";
+  std::string none = EmptyDisc("\t");
+  none.replace(none.find("<TITLE>") + 7, 0, "none");
+  expected += none + "\n";
+  std::string disc = EmptyDisc("\t");
+  disc.replace(disc.find("<TITLE>") + 7, 0, "full");
+  std::string tracks;
+  for (int t = 1; t <= 99; ++t)
+    tracks += "\t\t<TRACK>\n\t\t\t<INDEX>" + std::to_string(t) + "</INDEX>\n\t\t\t<TITLE>" +
+              std::string(static_cast<std::size_t>(t), 't') + "</TITLE>\n\t\t\t<TIME>01:00</TIME>\n\t\t</TRACK>\n";
+  disc.insert(disc.rfind("\t</DISC>"), tracks);
+  expected += disc + "\n</ARTIST>\n";
+  EXPECT_EQ(out, expected);
+}
 
 TEST(XmlExport, ExampleIsByteExact) {
   CRUNOArtist rock;

@@ -105,6 +105,21 @@ const LenientCase kLenient[] = {
     {"InternalEntityNotExpanded",
      "<!DOCTYPE ARTIST [<!ENTITY e \"E\">]><ARTIST>x&e;y<DISC><TITLE>&e;</TITLE></DISC></ARTIST>", "A\"x\"{D{}}"},
     {"NoCp932Form", "<DISC><TITLE>caf\xC3\xA9 \xF0\x9F\x98\x80</TITLE></DISC>", "D{title=caf? ?,}"},
+    {"TrackInTrack",
+     "<DISC><TRACK><TITLE>a</TITLE><TRACK><TITLE>b</TITLE></TRACK></TRACK><TRACK><INDEX>2</INDEX></TRACK></DISC>",
+     "D{}[T{title=a,}T{index=2,}]"},
+    {"DiscFieldsBetweenTracks",
+     "<DISC><TRACK><INDEX>1</INDEX></TRACK><TITLE>t</TITLE><TRACK><INDEX>2</INDEX></TRACK><YEAR>y</YEAR></DISC>",
+     "D{title=t,year=y,}[T{index=1,}T{index=2,}]"},
+    {"TrackFieldsOutsideTracks", "<ARTIST>a<TRACK><TITLE>t</TITLE></TRACK><DISC><INDEX>1</INDEX></DISC></ARTIST>",
+     "A\"a\"{D{}}"},
+    // More distinct element names than the SAX reader keeps apart by address.
+    {"ManyElementNames",
+     "<ARTIST>a<e1/><e2/><e3/><e4/><e5/><e6/><e7/><e8/><e9/><e10/><e11/><e12/><e13/><e14/><e15/><e16/><e17/><e18/><e19/"
+     "><e20/><e21/><e22/><e23/><e24/><e25/><e26/><e27/><e28/><e29/><e30/><e31/><e32/><e33/><e34/><e35/><e36/><e37/"
+     "><e38/><e39/><e40/><DISC><TITLE>t</TITLE><TRACK><TITLE>u</TITLE></TRACK></DISC>"
+     "<ARTIST>b</ARTIST></ARTIST>",
+     "A\"a\"{A\"b\"{}D{title=t,}[T{title=u,}]}"},
     {"Nested",
      "<ARTIST>r<ARTIST>a<DISC><TITLE>d1</TITLE></DISC></ARTIST><DISC><TITLE>d2</TITLE></DISC>"
      "<ARTIST>b</ARTIST></ARTIST>",
@@ -219,6 +234,33 @@ TEST(XmlImport, ExportThenImportGivesTheSameSubtree) {
   RUNOXml::Import(*target, dir.File("a.xml"));  // a second import adds it again
   const std::string once = Describe(source);
   EXPECT_EQ(Added(*target), once + once);
+}
+
+// Discs with no track and with 99 tracks come back whole on both reading paths.
+TEST(XmlImport, DiscsWithNoTrackAndNinetyNineTracks) {
+  CRUNOArtist source;
+  source.SetName("s");
+  for (int count : {0, 99, 0}) {
+    auto disc = std::make_unique<CRUNODisc>(&source);
+    disc->SetTitle("tracks " + std::to_string(count));
+    for (int t = 1; t <= count; ++t) {
+      CRUNOTrack& track = disc->AppendTrack();
+      track.SetIndex(std::to_string(t));
+      track.SetTitle(RUNOCodec::Utf8ToCp932("曲 ") + std::string(static_cast<std::size_t>(t), 'x'));
+      track.SetTime("0" + std::to_string(t % 10) + ":00");
+    }
+    source.AddDisc(std::move(disc));
+  }
+  CRUNOStringSink sink;
+  RUNOXml::WriteArtist(source, sink);
+  const std::string bytes = sink.Data();
+  std::string withDoctype = bytes;
+  withDoctype.insert(withDoctype.find('\n') + 1, "<!DOCTYPE ARTIST>\n");
+  for (const std::string& xml : {bytes, withDoctype}) {
+    auto target = Target();
+    RUNOXml::ImportBytes(*target, xml);
+    EXPECT_EQ(Added(*target), Describe(source)) << (xml == bytes ? "SAX" : "walk");
+  }
 }
 
 TEST(XmlImport, WindowsFileWithExtensionCharacters) {
