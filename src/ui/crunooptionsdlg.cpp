@@ -58,6 +58,7 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pTabs);
+  setMinimumWidth(520);  // a server address fits its field
   layout->addLayout(buttons);
 
   // Tab order: drive, host name, port, user name, password, then the look-up page's fields,
@@ -251,6 +252,7 @@ void CRUNOOptionsDlg::OnInitDialog() {
   m_editCddbEmail->setText(defaults.GetCddbEmail());
   m_editCddbServer->setText(defaults.GetCddbServer().isEmpty() ? m_strInstalledServer : defaults.GetCddbServer());
   m_editLookupContact->setText(defaults.GetLookupContact());
+  m_editCddbServer->setCursorPosition(0);  // the start of an address says the most
 
   m_pTabs->setCurrentIndex(0);
   m_comboDrive->setFocus();
