@@ -89,6 +89,13 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(b"<html>It works!</html>\n")
         elif behaviour == "bare200":
             self.reply(b"200\r\n")
+        elif behaviour == "inexact":
+            # Close matches under other disc ids, as a server offers them for a disc it does
+            # not know by its own id.
+            lines = [c.encode() + b" " + d.encode() + b" " + dtitle(entry_path(c, d))
+                     for c, d in (("rock", "10007803"), ("jazz", "1b021304"))]
+            self.reply(b"211 Found inexact matches, list follows (until terminating `.')\r\n"
+                       + b"\r\n".join(lines) + b"\r\n.\r\n")
         else:
             found = [(c, entry_path(c, discid)) for c in CATEGORIES]
             found = [(c, p) for c, p in found if p]

@@ -93,11 +93,24 @@ void SetUpEasy(CURL* curl, const std::string& url, const RUNOCddbOptions& option
   }
 }
 
+// The server part of an address ("host" or "host:port"), for the messages.
+std::string ServerOf(const std::string& url) {
+  std::size_t begin = url.find("://");
+  begin = begin == std::string::npos ? 0 : begin + 3;
+  const std::size_t end = url.find_first_of("/?#", begin);
+  const std::string server = url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  const std::size_t at = server.rfind('@');  // never show credentials written into the address
+  return at == std::string::npos ? server : server.substr(at + 1);
+}
+
 // Turns a failed transfer or an HTTP status other than 200 into the CComError that says
-// what went wrong; returns when the transfer brought a reply.
-void ThrowTransferError(const TransferResult& result, const RUNOCddbOptions& options) {
+// what went wrong; returns when the transfer brought a reply. The text says in Japanese
+// what happened and what to check; libcurl's own short text for the code follows on a line
+// of its own, in parentheses, for whoever has to look further.
+void ThrowTransferError(const TransferResult& result, const std::string& url, const RUNOCddbOptions& options) {
   const bool viaProxy = !options.proxyHost.empty();
-  const std::string detail = result.errorText.empty() ? std::string() : " (" + result.errorText + ")";
+  const std::string detail = std::string("\n(") + curl_easy_strerror(result.rc) + ")";
+  const std::string server = "CDDB サーバ " + ServerOf(url);
   const std::string proxyName = options.proxyHost + ":" + std::to_string(options.proxyPort);
   switch (result.rc) {
     case CURLE_OK:
@@ -105,22 +118,42 @@ void ThrowTransferError(const TransferResult& result, const RUNOCddbOptions& opt
     case CURLE_ABORTED_BY_CALLBACK:
       throw CComError(RUNO_E_ABORT, "CDDB サーバとの通信が取り消されました。");
     case CURLE_OPERATION_TIMEDOUT:
-      throw CComError(RUNO_E_CDDB_TIMEOUT, "CDDB サーバが時間内に応答しませんでした。" + detail);
+      throw CComError(RUNO_E_CDDB_TIMEOUT,
+                      server + " が時間内に応答しませんでした。しばらくしてからもう一度取得してください。" + detail);
     case CURLE_COULDNT_RESOLVE_PROXY:
-      throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + options.proxyHost + " が見つかりません。" + detail);
+      throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + options.proxyHost +
+                                             " が見つかりません。オプションのプロキシ情報を確認してください。" +
+                                             detail);
     case CURLE_COULDNT_RESOLVE_HOST:
-      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバのホスト名が見つかりません。" + detail);
+      throw CComError(RUNO_E_CDDB_CONNECT,
+                      server + " が見つかりません。サーバのアドレスとネットワークの接続を確認してください。" + detail);
     case CURLE_COULDNT_CONNECT:
       if (viaProxy)
-        throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + proxyName + " が接続を拒否しました。" + detail);
-      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバに接続できません。" + detail);
+        throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + proxyName +
+                                               " が接続を拒否しました。オプションのプロキシ情報を確認してください。" +
+                                               detail);
+      throw CComError(
+          RUNO_E_CDDB_CONNECT,
+          server + " に接続できません。サーバが止まっているか、ネットワークにつながっていません。" + detail);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      throw CComError(RUNO_E_CDDB_CONFIG, "CDDB サーバのアドレス " + url.substr(0, url.find('?')) +
+                                              " が正しくありません。オプションの CDDB サーバを確認してください。" +
+                                              detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+      throw CComError(RUNO_E_CDDB_CONNECT,
+                      server + " と暗号化された接続を確立できません。サーバの証明書を確認できませんでした。" + detail);
     case CURLE_WRITE_ERROR:
-      if (result.tooLarge) throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が大きすぎます。");
+      if (result.tooLarge) throw CComError(RUNO_E_CDDB_REPLY, server + " の応答が大きすぎます。");
       [[fallthrough]];
     default:
-      if (result.rc == CURLE_PARTIAL_FILE || result.rc == CURLE_GOT_NOTHING || result.rc == CURLE_RECV_ERROR)
-        throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が途中で切れました。" + detail);
-      throw CComError(RUNO_E_CDDB_CONNECT, "CDDB サーバと通信できません。" + detail);
+      if (result.rc == CURLE_PARTIAL_FILE || result.rc == CURLE_GOT_NOTHING || result.rc == CURLE_RECV_ERROR ||
+          result.rc == CURLE_SEND_ERROR)
+        throw CComError(RUNO_E_CDDB_REPLY, server + " の応答が途中で切れました。もう一度取得してください。" + detail);
+      throw CComError(RUNO_E_CDDB_CONNECT, server + " と通信できません。" + detail);
   }
   if (result.httpCode == 407)
     throw CComError(RUNO_E_CDDB_PROXY,
@@ -131,7 +164,7 @@ void ThrowTransferError(const TransferResult& result, const RUNOCddbOptions& opt
       throw CComError(RUNO_E_CDDB_PROXY,
                       "プロキシ サーバ経由の要求が失敗しました (HTTP " + std::to_string(result.httpCode) + ")。");
     throw CComError(RUNO_E_CDDB_SERVER,
-                    "CDDB サーバへの要求が失敗しました (HTTP " + std::to_string(result.httpCode) + ")。");
+                    server + " への要求が失敗しました (HTTP " + std::to_string(result.httpCode) + ")。");
   }
 }
 
@@ -230,7 +263,7 @@ void CRUNOCddbControl::CheckHello() const {
   if (m_info.user.find('@') == std::string::npos)
     throw CComError(RUNO_E_CDDB_HELLO,
                     "CDDB サーバに送る電子メール アドレスが設定されていません。\n"
-                    "インストール データ (cddb.ini) の user に有効な電子メール アドレスを設定してください。");
+                    "オプションの「CD データベース」に有効な電子メール アドレスを設定してください。");
 }
 
 std::string CRUNOCddbControl::Request(const std::string& command) {
@@ -254,7 +287,7 @@ std::string CRUNOCddbControl::Request(const std::string& command) {
   else
     work();
   if (failure) std::rethrow_exception(failure);
-  ThrowTransferError(result, m_options);
+  ThrowTransferError(result, url, m_options);
   return std::move(result.body);
 }
 
@@ -269,7 +302,7 @@ void CRUNOCddbControl::ThrowServerError(const RUNOCddbReply& reply) const {
   if (reply.code == 409 || reply.code == 431 || (reply.code == 500 && ContainsNoCase(status, "developer email")))
     throw CComError(RUNO_E_CDDB_HELLO,
                     "CDDB サーバがクライアントの電子メール アドレスを受け付けませんでした: " + status +
-                        "\nインストール データ (cddb.ini) の user に有効な電子メール アドレスを設定してください。");
+                        "\nオプションの「CD データベース」に有効な電子メール アドレスを設定してください。");
   throw CComError(RUNO_E_CDDB_SERVER, "CDDB サーバがエラーを返しました: " + status);
 }
 
@@ -348,6 +381,20 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
       auto discs = std::make_shared<CRUNOCddbDiscs>();
       for (const std::string& line : reply.lines) discs->m_discs.push_back(matchLine(line));
       if (discs->m_discs.empty()) return matchNone;
+      // The choice shows each candidate's own genre and year, which only the entry holds:
+      // every entry is read now (the cache keeps it, so taking one later costs nothing).
+      for (CRUNOCddbDiscPtr& disc : discs->m_discs) {
+        try {
+          auto full = ReadEntry(disc->m_strCategory, disc->m_strDiscId);
+          full->m_strToc = disc->m_strToc;
+          disc = std::move(full);
+        } catch (const CComError& e) {
+          // A cancel ends the look-up. An entry that cannot be read stays on offer with
+          // its query line; choosing it reads it again and reports that failure.
+          if (e.Error() == RUNO_E_ABORT) throw;
+        }
+        disc->m_bFuzzy = reply.code == 211;
+      }
       m_pMatchDiscs = std::move(discs);
       return matchMultiple;
     }

@@ -22,6 +22,9 @@ class CRUNOCddbDisc final {
   std::vector<std::string> m_trackTitles;
   // True when the entry was read in full ("cddb read"), false for a query line.
   bool m_bComplete = false;
+  // True when the server offered the disc as an inexact match (211, close table of
+  // contents), false for a match on the disc id.
+  bool m_bFuzzy = false;
 
   int GetTrackCount() const { return static_cast<int>(m_trackTitles.size()); }
   // Title of track n, numbered from 1; empty outside the disc.

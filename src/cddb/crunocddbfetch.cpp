@@ -157,6 +157,7 @@ void CRUNOCddbFetch::Lookup() {
 }
 
 void CRUNOCddbFetch::OnFetchDiscInfo() {
+  m_bFilled = false;
   if (!m_pCddb) {
     m_reporter.ShowError(RUNO_ERR_NO_CONTROL);
   } else if (!m_pSettings || m_pSettings->drive.empty()) {
@@ -178,6 +179,7 @@ void CRUNOCddbFetch::OnFetchDiscInfo() {
 
 void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
   CRUNODisc& disc = *m_pDisc;
+  m_bFilled = true;
   auto cp932 = [](const std::string& utf8) { return RUNOCodec::Utf8ToCp932(utf8); };
   disc.SetTitle(cp932(cddbDisc.m_strTitle));
   disc.SetArtist(cp932(cddbDisc.m_strArtist));

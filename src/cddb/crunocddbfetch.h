@@ -55,6 +55,9 @@ class CRUNOCddbFetch final {
   void CloseDevice();
   // Copies the disc's texts into the record (UTF-8 to code page 932).
   void FillFromCddbDisc(const CRUNOCddbDisc& disc);
+  // True when the last fetch filled the record's texts: false after a failure, no match,
+  // or a choice or editor left without a disc.
+  bool IsFilled() const { return m_bFilled; }
 
   // The CDDB disc of the last fetch (filled, chosen, or made for the editor).
   CRUNOCddbDiscPtr GetCddbDisc() const { return m_pCddbDisc; }
@@ -75,4 +78,5 @@ class CRUNOCddbFetch final {
   CRUNOCddbDiscPtr m_pCddbDisc;
   std::uint32_t m_nDeviceId = 0;
   bool m_bDeviceOpen = false;
+  bool m_bFilled = false;
 };

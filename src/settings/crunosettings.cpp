@@ -1,5 +1,6 @@
 #include "settings/crunosettings.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "settings/cjxregkey.h"
@@ -16,14 +17,70 @@ const QString kWindowGeometry = QStringLiteral("WindowGeometry");
 const QString kWindowState = QStringLiteral("WindowState");
 const QString kMainSplitter = QStringLiteral("MainSplitter");
 const QString kRightSplitter = QStringLiteral("RightSplitter");
+const QString kLookupOrder = QStringLiteral("LookupOrder");
+const QString kLookupOff = QStringLiteral("LookupOff");
+const QString kCddbEmail = QStringLiteral("CddbEmail");
+const QString kLookupContact = QStringLiteral("LookupContact");
+const QString kCddbServer = QStringLiteral("CddbServer");
+const QString kCache = QStringLiteral("cache");
 
 }  // namespace
 
-CRUNOSettings::CRUNOSettings() { Load(); }
+CRUNOSettings::CRUNOSettings() {
+  SetLookupOrder({});
+  Load();
+}
+
+QStringList CRUNOSettings::LookupSourceNames() {
+  return {QStringLiteral("cdtext"), QStringLiteral("mb"), QStringLiteral("cddb")};
+}
+
+void CRUNOSettings::SetLookupOrder(const QList<LookupSource>& order) {
+  const QStringList names = LookupSourceNames();
+  m_lookupOrder.clear();
+  const auto listed = [this](const QString& name) {
+    return std::any_of(m_lookupOrder.cbegin(), m_lookupOrder.cend(),
+                       [&name](const LookupSource& source) { return source.name == name; });
+  };
+  for (const LookupSource& source : order)
+    if (names.contains(source.name) && !listed(source.name)) m_lookupOrder.append(source);
+  for (const QString& name : names)
+    if (!listed(name)) m_lookupOrder.append({name, true});
+}
+
+QStringList CRUNOSettings::GetLookupSources() const {
+  QStringList sources;
+  for (const LookupSource& source : m_lookupOrder) {
+    if (!source.enabled) continue;
+    if (source.name != QLatin1String("cdtext") && !sources.contains(kCache)) sources.append(kCache);
+    sources.append(source.name);
+  }
+  if (!sources.contains(kCache)) sources.append(kCache);  // offline, the cache still answers
+  return sources;
+}
+
+void CRUNOSettings::LoadLookup() {
+  CJXRegKey key;
+  if (key.OpenRead(CJXRegKey::Root::CurrentUser, KeyPath()) != 0) return;
+  // Each value stands alone: a missing one keeps its default.
+  QString order, off;
+  if (key.QueryString(kLookupOrder, order) != 0) order = LookupSourceNames().join(QLatin1Char(','));
+  key.QueryString(kLookupOff, off);  // missing: nothing switched off
+  const QStringList switchedOff = off.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  QList<LookupSource> sources;
+  for (const QString& name : order.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    sources.append({name.trimmed(), !switchedOff.contains(name.trimmed())});
+  SetLookupOrder(sources);
+  QString text;
+  if (key.QueryString(kCddbEmail, text) == 0) SetCddbEmail(text);
+  if (key.QueryString(kLookupContact, text) == 0) SetLookupContact(text);
+  if (key.QueryString(kCddbServer, text) == 0) SetCddbServer(text);
+}
 
 QString CRUNOSettings::KeyPath() { return QStringLiteral("Software\\JX\\RUNO"); }
 
 bool CRUNOSettings::Load() {
+  LoadLookup();   // apart from the chain below: these values came later and may be missing
   CJXRegKey key;  // closes the key on every early return
   if (key.OpenRead(CJXRegKey::Root::CurrentUser, KeyPath()) != 0) return false;
   if (key.QueryString(kDrive, m_strDrive) != 0) return false;
@@ -58,6 +115,16 @@ bool CRUNOSettings::Save() {
   // The password is never written in clear: without a key to seal it, this step fails.
   const std::optional<QString> sealed = RUNOProtect::Protect(m_strPassword);
   if (!sealed || key.SetString(kPassword, *sealed) != 0) return false;
+  QStringList order, off;
+  for (const LookupSource& source : m_lookupOrder) {
+    order.append(source.name);
+    if (!source.enabled) off.append(source.name);
+  }
+  if (key.SetString(kLookupOrder, order.join(QLatin1Char(','))) != 0) return false;
+  if (key.SetString(kLookupOff, off.join(QLatin1Char(','))) != 0) return false;
+  if (key.SetString(kCddbEmail, m_strCddbEmail) != 0) return false;
+  if (key.SetString(kLookupContact, m_strLookupContact) != 0) return false;
+  if (key.SetString(kCddbServer, m_strCddbServer) != 0) return false;
   return key.Close() == 0;
 }
 

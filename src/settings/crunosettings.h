@@ -1,15 +1,36 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The user's settings: the CD drive to read discs from (a device path such as /dev/sr0, or a
 // disc image file) and the proxy through which the CDDB service is reached. They live in the
 // program's key "Software\JX\RUNO" of the per-user settings store; the password is stored
 // protected (see RUNOProtect). The constructor sets the defaults and loads the stored values.
+//
+// The disc look-up's settings live in the same key, each value standing alone (one that was
+// never stored keeps its default):
+//   "LookupOrder"   the sources in the user's order, comma-separated: "cdtext,mb,cddb"
+//   "LookupOff"     the sources the user switched off, comma-separated (default: none)
+//   "CddbEmail"     the e-mail address sent in the CDDB hello; it wins over the installation
+//                   data's user (default: empty, and CDDB is skipped until one is set)
+//   "LookupContact" the contact text of the User-Agent sent to MusicBrainz (default: empty,
+//                   the installation data's contact is used)
+//   "CddbServer"    the CDDB server's address (default: empty, the installation data's)
 class CRUNOSettings final {
  public:
+  // One source of the disc look-up and its switch. Names: "cdtext", "mb", "cddb".
+  struct LookupSource {
+    QString name;
+    bool enabled = true;
+    bool operator==(const LookupSource&) const = default;
+  };
+  // The switchable sources in their default order.
+  static QStringList LookupSourceNames();
+
   CRUNOSettings();
 
   // The program's key in the settings store; start-up creates it with CJXRegKey::Create.
@@ -52,6 +73,24 @@ class CRUNOSettings final {
   QString GetDrive() const { return m_strDrive; }
   void SetDrive(const QString& drive) { m_strDrive = drive; }
 
+  // Every switchable source once, in the user's order, with its switch.
+  QList<LookupSource> GetLookupOrder() const { return m_lookupOrder; }
+  // Takes the order as given; unknown names and repeats are dropped, and a source left out
+  // is added at the end, switched on.
+  void SetLookupOrder(const QList<LookupSource>& order);
+  // The sources to ask, in order, as the look-up names them: the switched-on ones, with the
+  // local cache ("cache") just before the first network source ("mb" or "cddb"). "cddb"
+  // stays in the list without an e-mail address; the look-up skips it then and says so.
+  // Default: cdtext,cache,mb,cddb.
+  QStringList GetLookupSources() const;
+  QString GetCddbEmail() const { return m_strCddbEmail; }
+  void SetCddbEmail(const QString& email) { m_strCddbEmail = email.trimmed(); }
+  QString GetLookupContact() const { return m_strLookupContact; }
+  void SetLookupContact(const QString& contact) { m_strLookupContact = contact.trimmed(); }
+  // Empty: the installation data's server.
+  QString GetCddbServer() const { return m_strCddbServer; }
+  void SetCddbServer(const QString& server) { m_strCddbServer = server.trimmed(); }
+
  private:
   QString m_strHostName;
   quint32 m_nPort = 0;
@@ -59,4 +98,10 @@ class CRUNOSettings final {
   QString m_strPassword;
   bool m_bPasswordLost = false;
   QString m_strDrive;
+  QList<LookupSource> m_lookupOrder;
+  QString m_strCddbEmail;
+  QString m_strLookupContact;
+  QString m_strCddbServer;
+
+  void LoadLookup();
 };

@@ -5,16 +5,21 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "catalogue/irunoreporter.h"
 #include "cddb/ccdaudio.h"
+#include "cddb/ccomerror.h"
+#include "cddb/crunocddbconfig.h"
 #include "kit/crunomessagebox.h"
 #include "settings/crunosettings.h"
 
@@ -34,40 +39,10 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
   setWindowTitle(QStringLiteral("環境設定"));
   setObjectName(QStringLiteral("CRUNOOptionsDlg"));
 
-  m_comboDrive = new QComboBox(this);
-  m_comboDrive->setObjectName(QStringLiteral("comboDrive"));
-  m_comboDrive->setEditable(false);
-  m_editHostName = new QLineEdit(this);
-  m_editHostName->setObjectName(QStringLiteral("editHostName"));
-  m_editPort = new QLineEdit(this);
-  m_editPort->setObjectName(QStringLiteral("editPort"));
-  // Digits only, as typed; the check on OK still covers an empty field and the range.
-  m_editPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_editPort));
-  m_editUserName = new QLineEdit(this);
-  m_editUserName->setObjectName(QStringLiteral("editUserName"));
-  m_editPassword = new QLineEdit(this);
-  m_editPassword->setObjectName(QStringLiteral("editPassword"));
-  m_editPassword->setEchoMode(QLineEdit::Password);
-
-  auto* driveRow = new QHBoxLayout;
-  auto* driveLabel = new QLabel(QStringLiteral("取得ドライブ"), this);
-  driveLabel->setBuddy(m_comboDrive);
-  driveRow->addWidget(driveLabel);
-  driveRow->addWidget(m_comboDrive, 1);
-
-  auto* proxy = new QGroupBox(QStringLiteral("プロキシ情報"), this);
-  proxy->setObjectName(QStringLiteral("groupProxy"));
-  auto* grid = new QGridLayout(proxy);
-  const auto addRow = [&](int row, const QString& text, QLineEdit* edit) {
-    auto* label = new QLabel(text, proxy);
-    label->setBuddy(edit);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(edit, row, 1);
-  };
-  addRow(0, QStringLiteral("ホスト名"), m_editHostName);
-  addRow(1, QStringLiteral("ポート"), m_editPort);
-  addRow(2, QStringLiteral("ユーザ名"), m_editUserName);
-  addRow(3, QStringLiteral("パスワード"), m_editPassword);
+  m_pTabs = new QTabWidget(this);
+  m_pTabs->setObjectName(QStringLiteral("tabsOptions"));
+  m_pTabs->addTab(MakeGeneralPage(), QStringLiteral("全般"));
+  m_pTabs->addTab(MakeLookupPage(), QStringLiteral("CD データベース"));
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("buttonOK"));
@@ -82,13 +57,155 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
   buttons->addWidget(cancel);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(driveRow);
-  layout->addWidget(proxy);
+  layout->addWidget(m_pTabs);
+  setMinimumWidth(520);  // a server address fits its field
   layout->addLayout(buttons);
 
-  // Tab order: drive, host name, port, user name, password, OK, Cancel.
-  QWidget* order[] = {m_comboDrive, m_editHostName, m_editPort, m_editUserName, m_editPassword, ok, cancel};
+  // Tab order: drive, host name, port, user name, password, then the look-up page's fields,
+  // OK, Cancel.
+  QWidget* order[] = {m_comboDrive,  m_editHostName,  m_editPort,       m_editUserName,      m_editPassword,
+                      m_listSources, m_editCddbEmail, m_editCddbServer, m_editLookupContact, ok,
+                      cancel};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+QWidget* CRUNOOptionsDlg::MakeGeneralPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("pageGeneral"));
+  m_comboDrive = new QComboBox(page);
+  m_comboDrive->setObjectName(QStringLiteral("comboDrive"));
+  m_comboDrive->setEditable(false);
+  m_editHostName = new QLineEdit(page);
+  m_editHostName->setObjectName(QStringLiteral("editHostName"));
+  m_editPort = new QLineEdit(page);
+  m_editPort->setObjectName(QStringLiteral("editPort"));
+  // Digits only, as typed; the check on OK still covers an empty field and the range.
+  m_editPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_editPort));
+  m_editUserName = new QLineEdit(page);
+  m_editUserName->setObjectName(QStringLiteral("editUserName"));
+  m_editPassword = new QLineEdit(page);
+  m_editPassword->setObjectName(QStringLiteral("editPassword"));
+  m_editPassword->setEchoMode(QLineEdit::Password);
+
+  auto* driveRow = new QHBoxLayout;
+  auto* driveLabel = new QLabel(QStringLiteral("取得ドライブ"), page);
+  driveLabel->setBuddy(m_comboDrive);
+  driveRow->addWidget(driveLabel);
+  driveRow->addWidget(m_comboDrive, 1);
+
+  auto* proxy = new QGroupBox(QStringLiteral("プロキシ情報"), page);
+  proxy->setObjectName(QStringLiteral("groupProxy"));
+  auto* grid = new QGridLayout(proxy);
+  const auto addRow = [&](int row, const QString& text, QLineEdit* edit) {
+    auto* label = new QLabel(text, proxy);
+    label->setBuddy(edit);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(edit, row, 1);
+  };
+  addRow(0, QStringLiteral("ホスト名"), m_editHostName);
+  addRow(1, QStringLiteral("ポート"), m_editPort);
+  addRow(2, QStringLiteral("ユーザ名"), m_editUserName);
+  addRow(3, QStringLiteral("パスワード"), m_editPassword);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(driveRow);
+  layout->addWidget(proxy);
+  layout->addStretch(1);
+  return page;
+}
+
+QWidget* CRUNOOptionsDlg::MakeLookupPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("pageLookup"));
+
+  // The sources, asked from the top; a cleared box leaves the source out. Answers already
+  // fetched once are always found again in the local cache, before the first service.
+  auto* sources = new QGroupBox(QStringLiteral("検索の順序"), page);
+  m_listSources = new QListWidget(sources);
+  m_listSources->setObjectName(QStringLiteral("listSources"));
+  m_listSources->setSelectionMode(QAbstractItemView::SingleSelection);
+  auto* up = new QPushButton(QStringLiteral("上へ"), sources);
+  up->setObjectName(QStringLiteral("buttonSourceUp"));
+  up->setAutoDefault(false);
+  auto* down = new QPushButton(QStringLiteral("下へ"), sources);
+  down->setObjectName(QStringLiteral("buttonSourceDown"));
+  down->setAutoDefault(false);
+  connect(up, &QPushButton::clicked, this, [this] { MoveSource(-1); });
+  connect(down, &QPushButton::clicked, this, [this] { MoveSource(1); });
+  auto* moves = new QVBoxLayout;
+  moves->addWidget(up);
+  moves->addWidget(down);
+  moves->addStretch(1);
+  auto* sourceRow = new QHBoxLayout;
+  sourceRow->addWidget(m_listSources, 1);
+  sourceRow->addLayout(moves);
+  auto* sourceLayout = new QVBoxLayout(sources);
+  sourceLayout->addLayout(sourceRow);
+  auto* cacheNote =
+      new QLabel(QStringLiteral("一度取得したディスク情報は、この PC のキャッシュからも探します。"), sources);
+  cacheNote->setWordWrap(true);
+  sourceLayout->addWidget(cacheNote);
+  m_listSources->setMaximumHeight(m_listSources->fontMetrics().height() * 5);
+
+  auto* cddb = new QGroupBox(QStringLiteral("CDDB"), page);
+  m_editCddbEmail = new QLineEdit(cddb);
+  m_editCddbEmail->setObjectName(QStringLiteral("editCddbEmail"));
+  m_editCddbEmail->setPlaceholderText(QStringLiteral("例: taro@example.jp"));
+  m_editCddbServer = new QLineEdit(cddb);
+  m_editCddbServer->setObjectName(QStringLiteral("editCddbServer"));
+  auto* cddbGrid = new QGridLayout(cddb);
+  auto* emailLabel = new QLabel(QStringLiteral("電子メール アドレス"), cddb);
+  emailLabel->setBuddy(m_editCddbEmail);
+  auto* serverLabel = new QLabel(QStringLiteral("サーバ"), cddb);
+  serverLabel->setBuddy(m_editCddbServer);
+  auto* cddbNote = new QLabel(QStringLiteral("CDDB サーバは電子メール アドレスのない問い合わせに答えません。"
+                                             "アドレスを設定するまで CDDB は使われません。"),
+                              cddb);
+  cddbNote->setWordWrap(true);
+  cddbGrid->addWidget(emailLabel, 0, 0);
+  cddbGrid->addWidget(m_editCddbEmail, 0, 1);
+  cddbGrid->addWidget(serverLabel, 1, 0);
+  cddbGrid->addWidget(m_editCddbServer, 1, 1);
+  cddbGrid->addWidget(cddbNote, 2, 0, 1, 2);
+
+  auto* mb = new QGroupBox(QStringLiteral("MusicBrainz"), page);
+  m_editLookupContact = new QLineEdit(mb);
+  m_editLookupContact->setObjectName(QStringLiteral("editLookupContact"));
+  m_editLookupContact->setPlaceholderText(QStringLiteral("例: taro@example.jp または Web ページのアドレス"));
+  auto* mbGrid = new QGridLayout(mb);
+  auto* contactLabel = new QLabel(QStringLiteral("連絡先"), mb);
+  contactLabel->setBuddy(m_editLookupContact);
+  auto* mbNote = new QLabel(
+      QStringLiteral("問い合わせの User-Agent に添えて送ります。空のときはインストール データの連絡先を使います。"),
+      mb);
+  mbNote->setWordWrap(true);
+  mbGrid->addWidget(contactLabel, 0, 0);
+  mbGrid->addWidget(m_editLookupContact, 0, 1);
+  mbGrid->addWidget(mbNote, 1, 0, 1, 2);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(sources);
+  layout->addWidget(cddb);
+  layout->addWidget(mb);
+  layout->addStretch(1);
+  return page;
+}
+
+void CRUNOOptionsDlg::MoveSource(int step) {
+  const int row = m_listSources->currentRow();
+  const int target = row + step;
+  if (row < 0 || target < 0 || target >= m_listSources->count()) return;
+  QListWidgetItem* item = m_listSources->takeItem(row);
+  m_listSources->insertItem(target, item);
+  m_listSources->setCurrentRow(target);
+}
+
+QString CRUNOOptionsDlg::InstalledCddbServer() {
+  try {
+    return QString::fromStdString(RUNOCddbConfig::Load().server);
+  } catch (const CComError&) {
+    return {};  // the field then starts empty; the disc dialog reports the missing data
+  }
 }
 
 QStringList CRUNOOptionsDlg::ListCdDrives() {
@@ -115,6 +232,29 @@ void CRUNOOptionsDlg::OnInitDialog() {
   m_editPassword->setText(m_strPassword);
   m_editUserName->setText(m_strUserName);
   m_editPort->setText(QString::number(m_nPort));
+
+  // The look-up page.
+  static const QHash<QString, QString> kSourceText = {
+      {QStringLiteral("cdtext"), QStringLiteral("CD-Text (ディスクに記録された文字情報)")},
+      {QStringLiteral("mb"), QStringLiteral("MusicBrainz")},
+      {QStringLiteral("cddb"), QStringLiteral("CDDB (電子メール アドレスが必要です)")},
+  };
+  const CRUNOSettings defaults = m_pSettings != nullptr ? *m_pSettings : CRUNOSettings();
+  m_listSources->clear();
+  for (const CRUNOSettings::LookupSource& source : defaults.GetLookupOrder()) {
+    auto* item = new QListWidgetItem(kSourceText.value(source.name, source.name), m_listSources);
+    item->setData(Qt::UserRole, source.name);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(source.enabled ? Qt::Checked : Qt::Unchecked);
+  }
+  m_listSources->setCurrentRow(0);
+  m_strInstalledServer = InstalledCddbServer();
+  m_editCddbEmail->setText(defaults.GetCddbEmail());
+  m_editCddbServer->setText(defaults.GetCddbServer().isEmpty() ? m_strInstalledServer : defaults.GetCddbServer());
+  m_editLookupContact->setText(defaults.GetLookupContact());
+  m_editCddbServer->setCursorPosition(0);  // the start of an address says the most
+
+  m_pTabs->setCurrentIndex(0);
   m_comboDrive->setFocus();
 }
 
@@ -163,6 +303,27 @@ bool CRUNOOptionsDlg::ReadControls() {
   return false;
 }
 
+bool CRUNOOptionsDlg::ReadLookupControls() {
+  static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  static const QRegularExpression web(QStringLiteral("^https?://[^/\\s]+\\S*$"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  const QString email = m_editCddbEmail->text().trimmed();
+  const QString server = m_editCddbServer->text().trimmed();
+  QLineEdit* wrong = nullptr;
+  if (!email.isEmpty() && !address.match(email).hasMatch()) {
+    ShowMessage(QStringLiteral("電子メール アドレスの形式が正しくありません。\n例: taro@example.jp"));
+    wrong = m_editCddbEmail;
+  } else if (!server.isEmpty() && !web.match(server).hasMatch()) {
+    ShowMessage(QStringLiteral("CDDB サーバのアドレスは http:// か https:// で始めてください。"));
+    wrong = m_editCddbServer;
+  }
+  if (wrong == nullptr) return true;
+  m_pTabs->setCurrentIndex(1);
+  wrong->setFocus();
+  wrong->selectAll();
+  return false;
+}
+
 void CRUNOOptionsDlg::ShowMessage(const QString& text) {
   RUNOMessage message;
   message.caption = "RUNO";
@@ -175,8 +336,25 @@ void CRUNOOptionsDlg::ShowMessage(const QString& text) {
 }
 
 void CRUNOOptionsDlg::accept() {
-  if (!ReadControls()) return;
+  if (!ReadControls()) {
+    m_pTabs->setCurrentIndex(0);
+    m_editPort->setFocus();
+    return;
+  }
+  if (!ReadLookupControls()) return;
   if (m_pSettings != nullptr) {
+    QList<CRUNOSettings::LookupSource> order;
+    for (int i = 0; i < m_listSources->count(); ++i) {
+      const QListWidgetItem* item = m_listSources->item(i);
+      order.append({item->data(Qt::UserRole).toString(), item->checkState() == Qt::Checked});
+    }
+    m_pSettings->SetLookupOrder(order);
+    m_pSettings->SetCddbEmail(m_editCddbEmail->text());
+    // The installation's server is stored as "none of the user's own", so a changed
+    // installation still takes effect.
+    const QString server = m_editCddbServer->text().trimmed();
+    m_pSettings->SetCddbServer(server == m_strInstalledServer ? QString() : server);
+    m_pSettings->SetLookupContact(m_editLookupContact->text());
     m_pSettings->SetDrive(m_strDrive);
     m_pSettings->SetHostName(m_strHostName);
     m_pSettings->SetPort(m_nPort);

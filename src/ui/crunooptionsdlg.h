@@ -7,12 +7,17 @@
 
 class QComboBox;
 class QLineEdit;
+class QListWidget;
+class QTabWidget;
 class CRUNOSettings;
 class IRUNOReporter;
 
-// The options dialog "環境設定": the CD drive to read discs from and the proxy of the CDDB
-// connection. It edits the frame's settings record, copying it into its controls when it
-// opens and writing it back, then saving it, only on OK.
+// The options dialog "環境設定": on its first page the CD drive to read discs from and the
+// proxy of the connections, on the page "CD データベース" the disc look-up: the sources in
+// the order they are asked (each can be switched off), the e-mail address sent to CDDB, the
+// CDDB server and the contact text sent to MusicBrainz. It edits the frame's settings
+// record, copying it into its controls when it opens and writing it back, then saving it,
+// only on OK.
 //
 // The drives offered are the CD drives libcdio finds (device paths, sorted). A stored drive
 // that names a disc image (any path outside /dev) stays in the list, so OK never loses it.
@@ -31,6 +36,8 @@ class CRUNOOptionsDlg final : public QDialog {
 
   // The CD drives of this machine as libcdio lists them.
   static QStringList ListCdDrives();
+  // The installation data's CDDB server, empty when the data cannot be read.
+  static QString InstalledCddbServer();
 
   void setVisible(bool visible) override;
   void accept() override;
@@ -39,13 +46,23 @@ class CRUNOOptionsDlg final : public QDialog {
   void OnInitDialog();
   void FillDriveList();
   bool ReadControls();
+  bool ReadLookupControls();
   void ShowMessage(const QString& text);
+  QWidget* MakeGeneralPage();
+  QWidget* MakeLookupPage();
+  void MoveSource(int step);
 
   QComboBox* m_comboDrive = nullptr;
   QLineEdit* m_editHostName = nullptr;
   QLineEdit* m_editPort = nullptr;
   QLineEdit* m_editUserName = nullptr;
   QLineEdit* m_editPassword = nullptr;
+  QTabWidget* m_pTabs = nullptr;
+  QListWidget* m_listSources = nullptr;
+  QLineEdit* m_editCddbEmail = nullptr;
+  QLineEdit* m_editCddbServer = nullptr;
+  QLineEdit* m_editLookupContact = nullptr;
+  QString m_strInstalledServer;  // what an empty server setting stands for
 
   QString m_strDrive;
   QString m_strHostName;

@@ -78,10 +78,36 @@ TEST_F(CddbControl, SeveralMatchesListEveryCandidate) {
   EXPECT_EQ(discs->GetDisc(1)->m_strTitle, "Blue Session");
   EXPECT_EQ(discs->GetDisc(2)->m_strArtist, "Someone Else");
   EXPECT_EQ(discs->GetDisc(3), nullptr);
+  // Each candidate is its own entry, read (and cached) for the choice: genre and year.
+  EXPECT_EQ(discs->GetDisc(1)->m_strGenreId, "jazz");
+  EXPECT_EQ(discs->GetDisc(1)->m_strYear, "1961");
+  EXPECT_EQ(discs->GetDisc(2)->m_strGenreId, "Shibuya-kei");
+  EXPECT_EQ(discs->GetDisc(2)->m_strYear, "2004");
+  EXPECT_FALSE(discs->GetDisc(1)->m_bFuzzy);
+  EXPECT_TRUE(FileExists(cache.File("misc/1b021304")));
   const CRUNOCddbDiscPtr full = control.GetFullDiscInfo(*discs->GetDisc(2), 0);
   EXPECT_EQ(full->m_strGenreId, "Shibuya-kei");
   EXPECT_EQ(full->GetTrackTitle(4), "Cuatro");
   EXPECT_EQ(full->m_strToc, kSeveralToc);
+}
+
+TEST_F(CddbControl, CloseMatchesAreMarkedAndReadInFull) {
+  CTestCddbServer server;
+  SetUpControl(server.Url());
+  const std::string toc = "150 3150 6150 9150";  // 12007803: the server knows only close matches
+  ASSERT_EQ(control.LookupMediaByToc(toc, 0), matchMultiple);
+  const CRUNOCddbDiscsPtr discs = control.GetMatchedDiscs();
+  ASSERT_TRUE(discs);
+  ASSERT_EQ(discs->GetCount(), 2);
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_TRUE(discs->GetDisc(n)->m_bFuzzy);
+    EXPECT_TRUE(discs->GetDisc(n)->m_bComplete);
+    EXPECT_EQ(discs->GetDisc(n)->m_strToc, toc);
+  }
+  EXPECT_EQ(discs->GetDisc(1)->m_strDiscId, "10007803");
+  EXPECT_EQ(discs->GetDisc(1)->m_strYear, "1999");
+  EXPECT_EQ(discs->GetDisc(1)->GetTrackCount(), 3);
+  EXPECT_EQ(discs->GetDisc(2)->m_strTitle, "Blue Session");
 }
 
 TEST_F(CddbControl, NoMatchIsCodeOne) {
@@ -178,8 +204,11 @@ TEST_F(CddbControl, ACachedDiscIsFoundAgainOffline) {
   ASSERT_EQ(control.LookupMediaByToc(kExactToc, 0), matchExact);
   EXPECT_EQ(control.GetMatchedDisc()->m_strTitle, "夜明けのアルバム");
   EXPECT_EQ(control.GetMatchedDisc()->m_strToc, kExactToc);
-  ASSERT_EQ(control.LookupMediaByToc(kSeveralToc, 0), matchExact);  // only the one read is cached
-  EXPECT_EQ(control.GetMatchedDisc()->m_strTitle, "Blue Session");
+  // Every candidate's entry was read for the choice and cached: offline the same choice comes up.
+  ASSERT_EQ(control.LookupMediaByToc(kSeveralToc, 0), matchMultiple);
+  ASSERT_EQ(control.GetMatchedDiscs()->GetCount(), 2);
+  EXPECT_EQ(control.GetMatchedDiscs()->GetDisc(1)->m_strTitle, "Blue Session");
+  EXPECT_EQ(control.GetMatchedDiscs()->GetDisc(2)->m_strYear, "2004");
   // A disc whose id collides but whose offsets differ is not taken from the cache.
   EXPECT_EQ(LookupError("150 2401 5400 9150").Error(), RUNO_E_CDDB_CONNECT);
 }

@@ -1,6 +1,7 @@
 // The disc information dialog, driven through its real widgets with the test CDDB server
 // and generated disc images: fetches with one, several and no matches, failures and their
-// message boxes, OK and Cancel, track retitling, the genre and language pick lists.
+// message boxes, OK and Cancel, track retitling, the genre and language pick lists, the
+// choice among candidates, the user's own CDDB address.
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -19,6 +20,7 @@
 #include "catalogue/crunotrack.h"
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
+#include "cddb/gui/crunocddbchoosedlg.h"
 #include "cddb/gui/crunodiscdlg.h"
 #include "cddb/gui/crunoprogressdlg.h"
 #include "cddbtestsupport.h"
@@ -38,6 +40,27 @@ QString Text(const std::string& cp932) { return QString::fromUtf8(RUNOCodec::Cp9
 const std::vector<std::uint32_t> kRockDisc = {2250, 3000, 3750};            // 10007803, one match
 const std::vector<std::uint32_t> kTwoMatches = {9850, 10000, 10000, 9975};  // 1b021304, jazz and misc
 const std::vector<std::uint32_t> kUnknownDisc = {3000, 3000};               // no match
+const std::vector<std::uint32_t> kCloseDisc = {3000, 3000, 3000};           // 12007803, close matches only
+const std::vector<std::uint32_t> kCutOffDisc = {7850, 8000};                // 0900d302, reply cut off
+
+// Installation data without a usable hello user, pointed at by RUNO_CDDB_CONFIG.
+void WriteConfigWithUser(const CTempDir& dir, const std::string& url, const std::string& user) {
+  const std::string path = dir.File("cddb.ini");
+  WriteFileBytes(path, "[cddb]\nserver = " + url + "\nuser = " + user + "\nhost = localhost\nclient = RUNO\n");
+  ::setenv("RUNO_CDDB_CONFIG", path.c_str(), 1);
+}
+
+// Every column of every row of the choice dialog's list, joined by "|".
+QStringList ChoiceRows(QWidget* w) {
+  QStringList rows;
+  auto* list = w->findChild<QTreeWidget*>(QStringLiteral("discList"));
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QStringList cells;
+    for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
+    rows << cells.join(QLatin1Char('|'));
+  }
+  return rows;
+}
 
 // A message box as the user saw it.
 struct CSeenBox {
@@ -146,10 +169,21 @@ class TstDiscDlg final : public QObject {
 
   void arrangement();
   void fetchOneMatch();
+  void fetchSeveralMatches_data();
   void fetchSeveralMatches();
+  void choiceSortsExactMatchesFirst();
   void fetchNoMatchEditor();
   void fetchFailures_data();
   void fetchFailures();
+  void transferFailureTexts_data();
+  void transferFailureTexts();
+  void typedTextStaysWhenNothingIsFetched_data();
+  void typedTextStaysWhenNothingIsFetched();
+  void emptyGenreOrLanguageIsUnknown_data();
+  void emptyGenreOrLanguageIsUnknown();
+  void usersAddressIsTheHelloUser_data();
+  void usersAddressIsTheHelloUser();
+  void addressSetBetweenOpeningsIsUsed();
   void cancelAfterFetch();
   void escapeCancelsAHungLookup_data();
   void escapeCancelsAHungLookup();
@@ -253,34 +287,102 @@ void TstDiscDlg::fetchOneMatch() {
   QCOMPARE(disc.GetNext(pos)->GetTitle(), std::string("A Title Split Over Two Lines"));
 }
 
+void TstDiscDlg::fetchSeveralMatches_data() {
+  QTest::addColumn<QString>("image");
+  QTest::addColumn<QStringList>("rows");
+  QTest::addColumn<QString>("title");  // of the second row, chosen
+  QTest::addColumn<QString>("genre");
+  QTest::addColumn<QString>("year");
+  QTest::addColumn<QString>("firstTrack");
+  // Each row shows its own entry's genre and year, not the category of the query line.
+  QTest::newRow("same disc id")
+      << "two"
+      << QStringList{QString::fromUtf8("CDDB|Quartet|Blue Session|ジャズ|1961|||4|ディスク ID"),
+                     QString::fromUtf8("CDDB|Someone Else|Another Disc|Shibuya-kei|2004|||4|ディスク ID")}
+      << "Another Disc"
+      << "Shibuya-kei"
+      << "2004"
+      << "Uno";
+  QTest::newRow("close matches")
+      << "close"
+      << QStringList{QString::fromUtf8("CDDB|テスト・アーティスト|夜明けのアルバム|ロック|1999|||3|近い TOC"),
+                     QString::fromUtf8("CDDB|Quartet|Blue Session|ジャズ|1961|||4|近い TOC")}
+      << "Blue Session" << QString::fromUtf8("ジャズ") << "1961"
+      << "So Blue";
+}
+
 void TstDiscDlg::fetchSeveralMatches() {
-  m_pSettings->SetDrive(Image("two", kTwoMatches));
+  QFETCH(QString, image);
+  QFETCH(QStringList, rows);
+  if (image == QLatin1String("two")) m_pSettings->SetDrive(Image("two", kTwoMatches));
+  if (image == QLatin1String("close")) m_pSettings->SetDrive(Image("close", kCloseDisc));
   CRUNODiscDlg dlg;
   CRUNODisc disc;
   CModalScript script;
-  QStringList rows;
+  QStringList shown, headings;
   script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
       .Then(IsNamed("cddbChooseDlg"),
             [&](QWidget* w) {
+              shown = ChoiceRows(w);
               auto* list = Child<QTreeWidget>(w, "discList");
-              for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                const QTreeWidgetItem* item = list->topLevelItem(i);
-                rows << item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') + item->text(2);
-              }
+              for (int c = 0; c < list->columnCount(); ++c) headings << list->headerItem()->text(c);
               list->setCurrentItem(list->topLevelItem(1));
               Click(w, "okButton");
             })
       .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
-  QCOMPARE(rows, QStringList({QString::fromUtf8("Quartet|Blue Session|ジャズ"),
-                              QString::fromUtf8("Someone Else|Another Disc|その他")}));
-  QCOMPARE(Text(disc.GetTitle()), QStringLiteral("Another Disc"));
-  QCOMPARE(disc.GetYear(), std::string("2004"));
+  QCOMPARE(
+      headings,
+      QString::fromUtf8("ソース|アーチスト|タイトル|ジャンル|年|レーベル / 品番|国|曲数|一致").split(QLatin1Char('|')));
+  QCOMPARE(shown, rows);
+  QTEST(Text(disc.GetTitle()), "title");
+  QTEST(QString::fromStdString(disc.GetYear()), "year");
   // A genre no entry begins with is kept, not replaced by the list's first entry.
-  QCOMPARE(Text(disc.GetGenre()), QStringLiteral("Shibuya-kei"));
+  QTEST(Text(disc.GetGenre()), "genre");
   auto pos = disc.GetFirstTrackPosition();
-  QCOMPARE(disc.GetNext(pos)->GetTitle(), std::string("Uno"));
+  QTEST(QString::fromStdString(disc.GetNext(pos)->GetTitle()), "firstTrack");
+}
+
+void TstDiscDlg::choiceSortsExactMatchesFirst() {
+  // Candidates of several sources as a look-up over all of them gives them.
+  using Match = RUNOChoiceRow::Match;
+  std::vector<RUNOChoiceRow> rows;
+  auto add = [&rows](const char* source, const char* title, Match match, int position) {
+    RUNOChoiceRow row;
+    row.source = QString::fromUtf8(source);
+    row.title = QString::fromUtf8(title);
+    row.label = QStringLiteral("Label (CAT-1)");
+    row.country = QStringLiteral("JP");
+    row.tracks = 12;
+    row.match = match;
+    row.position = position;
+    rows.push_back(row);
+  };
+  add("MusicBrainz", "close one", Match::fuzzy, 1);
+  add("CDDB", "exact cddb", Match::exact, 2);
+  add("CD-Text", "from the disc", Match::cdtext, 3);
+  add("MusicBrainz", "exact mb", Match::exact, 4);
+  CRUNOCddbChooseDlg dlg;
+  dlg.SetRows(rows);
+  QCOMPARE(ChoiceRows(&dlg),
+           QStringList({QString::fromUtf8("CDDB||exact cddb|||Label (CAT-1)|JP|12|ディスク ID"),
+                        QString::fromUtf8("MusicBrainz||exact mb|||Label (CAT-1)|JP|12|ディスク ID"),
+                        QString::fromUtf8("CD-Text||from the disc|||Label (CAT-1)|JP|12|CD-Text"),
+                        QString::fromUtf8("MusicBrainz||close one|||Label (CAT-1)|JP|12|近い TOC")}));
+  // The choice is the candidate's own position, whatever row it is shown in.
+  for (auto [row, position] : std::vector<std::pair<int, int>>{{0, 2}, {1, 4}, {2, 3}, {3, 1}}) {
+    CModalScript script;
+    script.Then(IsNamed("cddbChooseDlg"), [row](QWidget* w) {
+      auto* list = Child<QTreeWidget>(w, "discList");
+      list->setCurrentItem(list->topLevelItem(row));
+      Click(w, "okButton");
+    });
+    script.Start();
+    QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+    QVERIFY(script.Done());
+    QCOMPARE(dlg.GetChoice(), position);
+  }
 }
 
 void TstDiscDlg::fetchNoMatchEditor() {
@@ -358,6 +460,208 @@ void TstDiscDlg::fetchFailures() {
   QCOMPARE(int(seen.icon), icon);
   QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(shownTitle, QString::fromUtf8("元のタイトル"));
+}
+
+void TstDiscDlg::transferFailureTexts_data() {
+  QTest::addColumn<QString>("failure");
+  QTest::addColumn<int>("port");
+  QTest::addColumn<QString>("text");
+  // Japanese first, saying what happened and what to do; libcurl's words only in parentheses.
+  const int free = FreeLoopbackPort();
+  QTest::newRow("refused") << "refused" << free
+                           << QString::fromUtf8(
+                                  "COM エラー (80040303): CDDB サーバ 127.0.0.1:%1 に接続できません。"
+                                  "サーバが止まっているか、ネットワークにつながっていません。\n"
+                                  "(Couldn't connect to server)")
+                                  .arg(free);
+  QTest::newRow("cut off") << "cutoff" << m_pServer->Port()
+                           << QString::fromUtf8(
+                                  "COM エラー (80040306): CDDB サーバ 127.0.0.1:%1 の応答が途中で切れました。"
+                                  "もう一度取得してください。\n(Transferred a partial file)")
+                                  .arg(m_pServer->Port());
+  QTest::newRow("not a web address")
+      << "ftp" << free
+      << QString::fromUtf8(
+             "COM エラー (80040301): CDDB サーバのアドレス ftp://127.0.0.1:%1/~cddb/cddb.cgi が正しくありません。"
+             "オプションの CDDB サーバを確認してください。\n(Unsupported protocol)")
+             .arg(free);
+}
+
+void TstDiscDlg::transferFailureTexts() {
+  QFETCH(QString, failure);
+  QFETCH(int, port);
+  QFETCH(QString, text);
+  if (failure == QLatin1String("cutoff"))
+    m_pSettings->SetDrive(Image("cut", kCutOffDisc));
+  else if (failure == QLatin1String("ftp"))
+    WriteCddbConfig(*m_pDir, "ftp://127.0.0.1:" + std::to_string(port) + "/~cddb/cddb.cgi");
+  else
+    WriteCddbConfig(*m_pDir, LoopbackUrl(port));
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  CSeenBox seen;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsBox, Press(&seen))
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "cancelButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());
+  QCOMPARE(seen.caption, QString::fromUtf8("エラー"));
+  QCOMPARE(seen.text, text);
+  QCOMPARE(seen.icon, QMessageBox::Critical);
+}
+
+void TstDiscDlg::typedTextStaysWhenNothingIsFetched_data() {
+  QTest::addColumn<QString>("way");
+  QTest::newRow("server down") << "down";
+  QTest::newRow("choice cancelled") << "choice";
+  QTest::newRow("editor cancelled") << "editor";
+}
+
+void TstDiscDlg::typedTextStaysWhenNothingIsFetched() {
+  QFETCH(QString, way);
+  if (way == QLatin1String("down")) WriteCddbConfig(*m_pDir, LoopbackUrl(FreeLoopbackPort()));
+  if (way == QLatin1String("choice")) m_pSettings->SetDrive(Image("two", kTwoMatches));
+  if (way == QLatin1String("editor")) m_pSettings->SetDrive(Image("none", kUnknownDisc));
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetTitle(Cp932("元のタイトル"));
+  CModalScript script;
+  const QStringList typed{QStringLiteral("Typed Artist"), QString::fromUtf8("打ち込んだタイトル"),
+                          QString::fromUtf8("ジャズ"), QString::fromUtf8("日本語")};
+  auto fields = [](QWidget* w) {
+    return QStringList{Child<QLineEdit>(w, "artistEdit")->text(), Child<QLineEdit>(w, "titleEdit")->text(),
+                       Child<QComboBox>(w, "genreCombo")->currentText(),
+                       Child<QComboBox>(w, "languageCombo")->currentText()};
+  };
+  QStringList after;
+  script.Then(IsNamed("discDlg"), [&](QWidget* w) {
+    QTest::keyClicks(Child<QLineEdit>(w, "artistEdit"), typed.at(0));
+    Child<QLineEdit>(w, "titleEdit")->setText(typed.at(1));
+    auto* genre = Child<QComboBox>(w, "genreCombo");
+    genre->setCurrentIndex(genre->findText(typed.at(2)));
+    auto* language = Child<QComboBox>(w, "languageCombo");
+    language->setCurrentIndex(language->findText(typed.at(3)));
+    Click(w, "fetchButton");
+  });
+  if (way == QLatin1String("down")) script.Then(IsBox, Press(nullptr));
+  if (way == QLatin1String("choice"))
+    script.Then(IsNamed("cddbChooseDlg"), [](QWidget* w) { Click(w, "cancelButton"); }).Then(IsBox, Press(nullptr));
+  if (way == QLatin1String("editor"))
+    script.Then(IsBox, Press(nullptr)).Then(IsNamed("cddbEditDlg"), [](QWidget* w) { Click(w, "cancelButton"); });
+  script.Then(FetchEnded, [&](QWidget* w) {
+    after = fields(w);
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(after, typed);
+  QCOMPARE(Text(disc.GetArtist()), typed.at(0));
+  QCOMPARE(Text(disc.GetTitle()), typed.at(1));
+  QCOMPARE(Text(disc.GetGenre()), typed.at(2));
+  QCOMPARE(Text(disc.GetLanguage()), typed.at(3));
+  // What the fetch read from the CD before it stopped is kept.
+  QVERIFY(!disc.GetMediaId().empty());
+}
+
+void TstDiscDlg::emptyGenreOrLanguageIsUnknown_data() {
+  QTest::addColumn<QString>("genre");
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<QString>("shownGenre");
+  QTest::addColumn<QString>("shownLanguage");
+  const QString unknown = QString::fromUtf8("不明");
+  QTest::newRow("both empty") << ""
+                              << "" << unknown << unknown;
+  QTest::newRow("genre empty") << "" << QString::fromUtf8("日本語") << unknown << QString::fromUtf8("日本語");
+  QTest::newRow("language empty") << QString::fromUtf8("ジャズ") << "" << QString::fromUtf8("ジャズ") << unknown;
+}
+
+void TstDiscDlg::emptyGenreOrLanguageIsUnknown() {
+  QFETCH(QString, genre);
+  QFETCH(QString, language);
+  QFETCH(QString, shownGenre);
+  QFETCH(QString, shownLanguage);
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetGenre(RUNOCodec::Utf8ToCp932(genre.toStdString()));
+  disc.SetLanguage(RUNOCodec::Utf8ToCp932(language.toStdString()));
+  CModalScript script;
+  QString seenGenre, seenLanguage;
+  script.Then(IsNamed("discDlg"), [&](QWidget* w) {
+    seenGenre = Child<QComboBox>(w, "genreCombo")->currentText();
+    seenLanguage = Child<QComboBox>(w, "languageCombo")->currentText();
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(seenGenre, shownGenre);
+  QCOMPARE(seenLanguage, shownLanguage);
+  QCOMPARE(Text(disc.GetGenre()), shownGenre);
+  QCOMPARE(Text(disc.GetLanguage()), shownLanguage);
+}
+
+void TstDiscDlg::usersAddressIsTheHelloUser_data() {
+  QTest::addColumn<QString>("installedUser");
+  QTest::addColumn<QString>("address");  // the user's setting
+  QTest::addColumn<QString>("box");      // the start of the message shown, or empty
+  QTest::newRow("no address anywhere") << ""
+                                       << "" << QString::fromUtf8("COM エラー (80040302): ");
+  QTest::newRow("the user's address") << ""
+                                      << "taro@example.jp"
+                                      << "";
+  QTest::newRow("the user's address over a refused one") << "runo@localhost"
+                                                         << "taro@example.jp"
+                                                         << "";
+  QTest::newRow("the installation's address alone") << "admin@example.org"
+                                                    << ""
+                                                    << "";
+}
+
+void TstDiscDlg::usersAddressIsTheHelloUser() {
+  QFETCH(QString, installedUser);
+  QFETCH(QString, address);
+  QFETCH(QString, box);
+  WriteConfigWithUser(*m_pDir, m_pServer->Url(), installedUser.toStdString());
+  m_pSettings->SetCddbEmail(address);
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  CSeenBox seen;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); });
+  if (!box.isEmpty()) script.Then(IsBox, Press(&seen));
+  script.Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  if (box.isEmpty()) {
+    QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
+  } else {
+    QVERIFY2(seen.text.startsWith(box), qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(QString::fromUtf8("オプションの「CD データベース」")), qPrintable(seen.text));
+    QVERIFY(disc.GetTitle().empty());
+  }
+}
+
+void TstDiscDlg::addressSetBetweenOpeningsIsUsed() {
+  WriteConfigWithUser(*m_pDir, m_pServer->Url(), "");
+  CRUNODiscDlg dlg;  // one dialog for every disc, as the frame keeps it
+  CRUNODisc first, second;
+  CModalScript before;
+  CSeenBox seen;
+  before.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsBox, Press(&seen))
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+  QCOMPARE(Run(dlg, first, before), int(QDialog::Accepted));
+  QVERIFY(before.Done());
+  QVERIFY2(seen.text.startsWith(QString::fromUtf8("COM エラー (80040302): ")), qPrintable(seen.text));
+
+  m_pSettings->SetCddbEmail(QStringLiteral("taro@example.jp"));  // as the options dialog leaves it
+  CModalScript after;
+  after.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, second, after), int(QDialog::Accepted));
+  QVERIFY(after.Done());
+  QCOMPARE(Text(second.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
 }
 
 void TstDiscDlg::cancelAfterFetch() {

@@ -1,5 +1,6 @@
 // The options dialog, driven through its real widgets: the drive list and its selection,
-// the port checks and their messages, OK and Cancel, the masked password.
+// the port checks and their messages, OK and Cancel, the masked password, and the page
+// "CD データベース" with the look-up's sources, the CDDB address and server and the contact.
 #include <cdio/cdio.h>
 
 #include <QApplication>
@@ -7,9 +8,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <vector>
@@ -26,6 +29,28 @@ namespace {
 
 const QString kNumberMessage = QStringLiteral("正の整数を入力してください。");
 const QString kRangeMessage = QStringLiteral("0 から 65535 までの整数を入力してください。");
+
+const QString kInstalledServer = u"http://cddb.installed.example/~cddb/cddb.cgi"_s;
+
+// The sources as the list shows them: name, then "+" when switched on or "-" when off.
+QStringList Sources(const QListWidget* list) {
+  QStringList sources;
+  for (int i = 0; i < list->count(); ++i)
+    sources.append(list->item(i)->data(Qt::UserRole).toString() +
+                   (list->item(i)->checkState() == Qt::Checked ? u"+"_s : u"-"_s));
+  return sources;
+}
+
+QStringList Sources(const QList<CRUNOSettings::LookupSource>& order) {
+  QStringList sources;
+  for (const CRUNOSettings::LookupSource& source : order)
+    sources.append(source.name + (source.enabled ? u"+"_s : u"-"_s));
+  return sources;
+}
+
+QString ReadStoredText(const QString& name) {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"JX"_s, u"RUNO"_s).value(name).toString();
+}
 
 QStringList Entries(const QComboBox* combo) {
   QStringList entries;
@@ -52,6 +77,11 @@ class TstOptionsDlg final : public QObject {
   void okWithUnchangedFieldsSavesTheSameValues();
   void passwordIsMasked();
   void execReturnsOkAndCancel();
+  void lookupPageOnAFreshHome();
+  void lookupPageSavesAndLoads_data();
+  void lookupPageSavesAndLoads();
+  void lookupPageChecks_data();
+  void lookupPageChecks();
 
  private:
   // A dialog on the given drives, shown (not run modally) so a test can press its buttons.
@@ -59,6 +89,10 @@ class TstOptionsDlg final : public QObject {
   QWidget* Child(const char* name) { return m_pDialog->findChild<QWidget*>(QString::fromLatin1(name)); }
   void PressOK() { QTest::mouseClick(static_cast<QPushButton*>(Child("buttonOK")), Qt::LeftButton); }
 
+  QListWidget* SourceList() { return qobject_cast<QListWidget*>(Child("listSources")); }
+  QLineEdit* Edit(const char* name) { return qobject_cast<QLineEdit*>(Child(name)); }
+
+  CTempDir m_dir;
   CRUNOSettings m_settings;
   CRecordingReporter m_reporter;
   CRUNOOptionsDlg* m_pDialog = nullptr;
@@ -75,6 +109,10 @@ std::unique_ptr<CRUNOOptionsDlg> TstOptionsDlg::Open(const QStringList& drives) 
 }
 
 void TstOptionsDlg::init() {
+  // The installation data names a server of its own.
+  const std::string config = m_dir.File("cddb.ini");
+  WriteFileBytes(config, "[cddb]\nserver = " + kInstalledServer.toStdString() + "\nuser =\n");
+  qputenv("RUNO_CDDB_CONFIG", QByteArray::fromStdString(config));
   QFile::remove(StorePath());
   CJXRegKey key;
   QCOMPARE(key.Create(CJXRegKey::Root::CurrentUser, CRUNOSettings::KeyPath()), 0);
@@ -304,6 +342,144 @@ void TstOptionsDlg::execReturnsOkAndCancel() {
   }
   QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
   QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+void TstOptionsDlg::lookupPageOnAFreshHome() {
+  auto dialog = Open({});
+  auto* tabs = qobject_cast<QTabWidget*>(Child("tabsOptions"));
+  QCOMPARE(tabs->count(), 2);
+  QCOMPARE(tabs->tabText(1), u"CD データベース"_s);
+  QCOMPARE(tabs->currentIndex(), 0);
+  QCOMPARE(Sources(SourceList()), QStringList({u"cdtext+"_s, u"mb+"_s, u"cddb+"_s}));
+  QCOMPARE(SourceList()->item(0)->text(), u"CD-Text (ディスクに記録された文字情報)"_s);
+  QCOMPARE(Edit("editCddbEmail")->text(), QString());
+  QCOMPARE(Edit("editCddbServer")->text(), kInstalledServer);
+  QCOMPARE(Edit("editLookupContact")->text(), QString());
+  // Asked on a fresh install: CD-Text, the cache, MusicBrainz, and CDDB once an address is set.
+  QCOMPARE(m_settings.GetLookupSources(), QStringList({u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s}));
+  QCOMPARE(m_settings.GetCddbEmail(), QString());
+  QCOMPARE(m_settings.GetCddbServer(), QString());
+
+  // OK without changes stores the defaults, the installation's server as none of the user's.
+  PressOK();
+  QVERIFY(!dialog->isVisible());
+  const CRUNOSettings stored;
+  QCOMPARE(Sources(stored.GetLookupOrder()), QStringList({u"cdtext+"_s, u"mb+"_s, u"cddb+"_s}));
+  QCOMPARE(stored.GetCddbServer(), QString());
+  QCOMPARE(ReadStoredText(u"LookupOrder"_s), u"cdtext,mb,cddb"_s);
+}
+
+void TstOptionsDlg::lookupPageSavesAndLoads_data() {
+  QTest::addColumn<QStringList>("moves");  // "up" / "down" on the selected row, "select N", "toggle N"
+  QTest::addColumn<QString>("email");
+  QTest::addColumn<QString>("server");
+  QTest::addColumn<QString>("contact");
+  QTest::addColumn<QStringList>("order");
+  QTest::addColumn<QStringList>("sources");
+  QTest::addColumn<QString>("storedServer");
+
+  const QStringList defaultOrder{u"cdtext+"_s, u"mb+"_s, u"cddb+"_s};
+  QTest::newRow("address, server and contact")
+      << QStringList{} << u"taro@example.jp"_s << u"http://cddb.example.jp/~cddb/cddb.cgi"_s
+      << u"RUNO user taro@example.jp"_s << defaultOrder << QStringList{u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s}
+      << u"http://cddb.example.jp/~cddb/cddb.cgi"_s;
+  QTest::newRow("CDDB first, MusicBrainz off")
+      << QStringList{u"select 2"_s, u"up"_s, u"up"_s, u"toggle 2"_s} << u"taro@example.jp"_s << kInstalledServer
+      << QString() << QStringList{u"cddb+"_s, u"cdtext+"_s, u"mb-"_s} << QStringList{u"cache"_s, u"cddb"_s, u"cdtext"_s}
+      << QString();
+  QTest::newRow("CD-Text off, moved last")
+      << QStringList{u"toggle 0"_s, u"select 0"_s, u"down"_s, u"down"_s, u"down"_s} << QString() << kInstalledServer
+      << QString() << QStringList{u"mb+"_s, u"cddb+"_s, u"cdtext-"_s} << QStringList{u"cache"_s, u"mb"_s, u"cddb"_s}
+      << QString();
+  QTest::newRow("up at the top changes nothing")
+      << QStringList{u"select 0"_s, u"up"_s} << QString() << kInstalledServer << QString() << defaultOrder
+      << QStringList{u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s} << QString();
+  QTest::newRow("every source off: the cache alone")
+      << QStringList{u"toggle 0"_s, u"toggle 1"_s, u"toggle 2"_s} << QString() << kInstalledServer << QString()
+      << QStringList{u"cdtext-"_s, u"mb-"_s, u"cddb-"_s} << QStringList{u"cache"_s} << QString();
+  QTest::newRow("blanks around the texts")
+      << QStringList{} << u"  taro@example.jp "_s << u" http://cddb.example.jp/cgi "_s << u" taro "_s << defaultOrder
+      << QStringList{u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s} << u"http://cddb.example.jp/cgi"_s;
+}
+
+void TstOptionsDlg::lookupPageSavesAndLoads() {
+  QFETCH(QStringList, moves);
+  QFETCH(QString, email);
+  QFETCH(QString, server);
+  QFETCH(QString, contact);
+  QFETCH(QStringList, order);
+  QFETCH(QStringList, sources);
+  QFETCH(QString, storedServer);
+  auto dialog = Open({});
+  qobject_cast<QTabWidget*>(Child("tabsOptions"))->setCurrentIndex(1);
+  QListWidget* list = SourceList();
+  for (const QString& move : moves) {
+    if (move == u"up"_s) QTest::mouseClick(static_cast<QPushButton*>(Child("buttonSourceUp")), Qt::LeftButton);
+    if (move == u"down"_s) QTest::mouseClick(static_cast<QPushButton*>(Child("buttonSourceDown")), Qt::LeftButton);
+    if (move.startsWith(u"select "_s)) list->setCurrentRow(move.mid(7).toInt());
+    if (move.startsWith(u"toggle "_s)) {
+      QListWidgetItem* item = list->item(move.mid(7).toInt());
+      item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+  }
+  Edit("editCddbEmail")->setText(email);
+  Edit("editCddbServer")->setText(server);
+  Edit("editLookupContact")->setText(contact);
+  PressOK();
+  QVERIFY(!dialog->isVisible());
+  QVERIFY(m_reporter.Messages().empty());
+
+  // The record and the store both hold the edits.
+  for (const CRUNOSettings& settings : {m_settings, CRUNOSettings()}) {
+    QCOMPARE(Sources(settings.GetLookupOrder()), order);
+    QCOMPARE(settings.GetLookupSources(), sources);
+    QCOMPARE(settings.GetCddbEmail(), email.trimmed());
+    QCOMPARE(settings.GetCddbServer(), storedServer);
+    QCOMPARE(settings.GetLookupContact(), contact.trimmed());
+  }
+
+  // Opened again on the stored record, the page shows the saved values.
+  m_settings = CRUNOSettings();
+  dialog->show();
+  QCOMPARE(Sources(SourceList()), order);
+  QCOMPARE(Edit("editCddbEmail")->text(), email.trimmed());
+  QCOMPARE(Edit("editCddbServer")->text(), server.trimmed());
+  QCOMPARE(Edit("editLookupContact")->text(), contact.trimmed());
+}
+
+void TstOptionsDlg::lookupPageChecks_data() {
+  QTest::addColumn<QString>("email");
+  QTest::addColumn<QString>("server");
+  QTest::addColumn<QString>("wrong");  // the field that keeps the focus
+  QTest::addColumn<QString>("message");
+  const QString badAddress = u"電子メール アドレスの形式が正しくありません。\n例: taro@example.jp"_s;
+  const QString badServer = u"CDDB サーバのアドレスは http:// か https:// で始めてください。"_s;
+  QTest::newRow("no at sign") << u"taro"_s << kInstalledServer << u"editCddbEmail"_s << badAddress;
+  QTest::newRow("no domain") << u"taro@localhost"_s << kInstalledServer << u"editCddbEmail"_s << badAddress;
+  QTest::newRow("blank inside") << u"ta ro@example.jp"_s << kInstalledServer << u"editCddbEmail"_s << badAddress;
+  QTest::newRow("server without scheme") << QString() << u"cddb.example.jp/~cddb/cddb.cgi"_s << u"editCddbServer"_s
+                                         << badServer;
+  QTest::newRow("server of another scheme")
+      << QString() << u"ftp://cddb.example.jp/"_s << u"editCddbServer"_s << badServer;
+}
+
+void TstOptionsDlg::lookupPageChecks() {
+  QFETCH(QString, email);
+  QFETCH(QString, server);
+  QFETCH(QString, wrong);
+  QFETCH(QString, message);
+  const QByteArray before = StoreText();
+  auto dialog = Open({});
+  Edit("editCddbEmail")->setText(email);
+  Edit("editCddbServer")->setText(server);
+  PressOK();  // from the first page: the dialog turns to the field at fault
+  QVERIFY(dialog->isVisible());
+  QCOMPARE(m_reporter.Messages().size(), size_t{1});
+  QCOMPARE(QString::fromStdString(m_reporter.Messages()[0].text), message);
+  QCOMPARE(qobject_cast<QTabWidget*>(Child("tabsOptions"))->currentIndex(), 1);
+  QCOMPARE(dialog->focusWidget(), Child(wrong.toLatin1().constData()));
+  QCOMPARE(m_settings.GetCddbEmail(), QString());
+  QCOMPARE(StoreText(), before);
 }
 
 RUNO_GUI_TEST_MAIN(TstOptionsDlg)

@@ -1,5 +1,5 @@
 // The settings store: the key wrapper's result codes over QSettings, the load and save order
-// of CRUNOSettings, and the sealed password.
+// of CRUNOSettings, the sealed password, and the disc look-up's values.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +63,8 @@ class TstSettings final : public QObject {
   void queryDwordReadsNumbersAndLeavesMissingUnchanged();
   void binaryValuesKeepEveryByte();
   void windowLayoutLivesBesideTheSettings();
+  void lookupValues_data();
+  void lookupValues();
 };
 
 void TstSettings::initTestCase() {
@@ -456,6 +458,58 @@ void TstSettings::windowLayoutLivesBesideTheSettings() {
   QCOMPARE(loaded.GetDrive(), QStringLiteral("/dev/sr1"));
   QCOMPARE(loaded.GetHostName(), QStringLiteral("proxy"));
   QCOMPARE(loaded.GetPort(), 3128u);
+}
+
+void TstSettings::lookupValues_data() {
+  QTest::addColumn<QVariantMap>("stored");
+  QTest::addColumn<QStringList>("order");    // name, then + (on) or - (off)
+  QTest::addColumn<QStringList>("sources");  // what the look-up asks, in order
+  QTest::addColumn<QString>("email");
+  const QStringList defaults{u"cdtext+"_s, u"mb+"_s, u"cddb+"_s};
+  const QStringList allSources{u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s};
+  // A store of an older version holds none of the values: each keeps its default, and the
+  // values before them still load.
+  QTest::newRow("older store") << QVariantMap{{u"Drive"_s, u"/dev/sr0"_s}} << defaults << allSources << "";
+  QTest::newRow("own order") << QVariantMap{{u"LookupOrder"_s, u"cddb,mb,cdtext"_s}}
+                             << QStringList{u"cddb+"_s, u"mb+"_s, u"cdtext+"_s}
+                             << QStringList{u"cache"_s, u"cddb"_s, u"mb"_s, u"cdtext"_s} << "";
+  QTest::newRow("switched off without an order")
+      << QVariantMap{{u"LookupOff"_s, u"mb"_s}} << QStringList{u"cdtext+"_s, u"mb-"_s, u"cddb+"_s}
+      << QStringList{u"cdtext"_s, u"cache"_s, u"cddb"_s} << "";
+  QTest::newRow("unknown, repeated and missing names")
+      << QVariantMap{{u"LookupOrder"_s, u"mb,freedb,mb, cddb"_s}, {u"LookupOff"_s, u"cddb,bogus"_s}}
+      << QStringList{u"mb+"_s, u"cddb-"_s, u"cdtext+"_s} << QStringList{u"cache"_s, u"mb"_s, u"cdtext"_s} << "";
+  QTest::newRow("address") << QVariantMap{{u"CddbEmail"_s, u" taro@example.jp "_s}} << defaults << allSources
+                           << "taro@example.jp";
+}
+
+void TstSettings::lookupValues() {
+  QFETCH(QVariantMap, stored);
+  QFETCH(QStringList, order);
+  QFETCH(QStringList, sources);
+  QFETCH(QString, email);
+  {
+    CJXRegKey key;
+    QCOMPARE(key.Create(kUser, CRUNOSettings::KeyPath()), 0);
+  }
+  WriteStore(stored);
+  const auto names = [](const QList<CRUNOSettings::LookupSource>& list) {
+    QStringList out;
+    for (const CRUNOSettings::LookupSource& source : list) out << source.name + (source.enabled ? u"+"_s : u"-"_s);
+    return out;
+  };
+  CRUNOSettings settings;
+  QCOMPARE(names(settings.GetLookupOrder()), order);
+  QCOMPARE(settings.GetLookupSources(), sources);
+  QCOMPARE(settings.GetCddbEmail(), email);
+  if (stored.contains(u"Drive"_s)) QCOMPARE(settings.GetDrive(), u"/dev/sr0"_s);
+
+  // Saved and loaded again, the record is the same.
+  QVERIFY(settings.Save());
+  const CRUNOSettings again;
+  QCOMPARE(names(again.GetLookupOrder()), order);
+  QCOMPARE(again.GetCddbEmail(), email);
+  QCOMPARE(ReadStored(u"CddbEmail"_s).toString(), email);
 }
 
 int main(int argc, char** argv) {

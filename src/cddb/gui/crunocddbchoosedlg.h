@@ -1,13 +1,36 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <vector>
 
 class CRUNOCddbDiscs;
 class CRUNOCddbList;
 class QTreeWidget;
 
-// The choice among several discs that match one table of contents: one row per disc with
-// its artist, title, genre and year, so that discs of the same name can be told apart.
+// One candidate as the choice lists it. Every source fills what it knows and leaves the
+// rest empty (a track count of 0 is shown blank).
+struct RUNOChoiceRow {
+  // How the candidate was found: by the disc id, by a close table of contents, or from
+  // the text on the disc itself.
+  enum class Match { exact, cdtext, fuzzy };
+
+  QString source;  // "CDDB", "MusicBrainz", "CD-Text", ...
+  QString artist;
+  QString title;
+  QString genre;
+  QString year;
+  QString label;  // "Name (CATALOG-NO)", or what the source has
+  QString country;
+  int tracks = 0;
+  Match match = Match::exact;
+  int position = 0;  // what GetChoice returns for this row: the candidate's place in its list, from 1
+};
+
+// The choice among several discs that match one table of contents: one row per candidate
+// with its source, artist, title, genre, year, label, country, track count and how it
+// matched, so that pressings of the same name can be told apart. Exact matches come first,
+// then CD-Text, then close matches; within each kind the sources' order stays.
 // OK (or a double-click) takes the selected row; Cancel takes none.
 class CRUNOCddbChooseDlg final : public QDialog {
   Q_OBJECT
@@ -17,9 +40,16 @@ class CRUNOCddbChooseDlg final : public QDialog {
   explicit CRUNOCddbChooseDlg(QWidget* parent = nullptr);
   ~CRUNOCddbChooseDlg() override;
 
-  // Fills the rows; genre ids are shown by their names in `genres`.
+  // Fills the rows from CDDB candidates; genre ids are shown by their names in `genres`.
   void SetDiscs(const CRUNOCddbDiscs& discs, const CRUNOCddbList& genres);
-  // The chosen disc's position from 1, or 0 when none was chosen.
+  // Fills the rows from candidates of any source.
+  void SetRows(std::vector<RUNOChoiceRow> rows);
+  // The rows of CDDB candidates, in the server's order, positions from 1.
+  static std::vector<RUNOChoiceRow> RowsOf(const CRUNOCddbDiscs& discs, const CRUNOCddbList& genres);
+  // The column text of a match kind.
+  static QString MatchText(RUNOChoiceRow::Match match);
+
+  // The chosen row's position, or 0 when none was chosen.
   int GetChoice() const { return m_nChoice; }
 
  public slots:

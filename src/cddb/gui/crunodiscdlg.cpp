@@ -186,6 +186,7 @@ void CRUNODiscDlg::OnInitDialog() {
   m_bModified = false;
   m_fetch.ResetCddbDisc();
   InitCddbControl();
+  ApplyClientInfo();
   WaitForCddb();
   FillCombos();
   UpdateControls();
@@ -197,7 +198,8 @@ void CRUNODiscDlg::InitCddbControl() {
   const CRUNOErrorReporter reporter(&m_reporter);
   try {
     RUNOCddbGlobalInit();
-    const RUNOCddbClientInfo info = RUNOCddbConfig::Load();
+    m_cddbInfo = RUNOCddbConfig::Load();
+    m_bCddbInfoLoaded = true;
     RUNOCddbSettings settings;
     if (m_pSettings) {
       settings.hostName = m_pSettings->GetHostName().toStdString();
@@ -206,7 +208,7 @@ void CRUNODiscDlg::InitCddbControl() {
       settings.password = m_pSettings->GetPassword().toStdString();
     }
     auto control = std::make_unique<CRUNOCddbControl>();
-    RUNOSetUpCddbControl(*control, info, settings);
+    RUNOSetUpCddbControl(*control, m_cddbInfo, settings);
     control->SetUI(&m_session);
     control->SetRunner(&m_session);
     m_pCddb = std::move(control);
@@ -214,6 +216,18 @@ void CRUNODiscDlg::InitCddbControl() {
     // Without the control the fetch reports it; the next opening tries again.
     reporter.ShowComError(e);
   }
+}
+
+void CRUNODiscDlg::ApplyClientInfo() {
+  if (!m_pCddb || !m_bCddbInfoLoaded) return;
+  // The user's own address and server win over the installation data's, and the options
+  // may have changed them since the last opening.
+  RUNOCddbClientInfo info = m_cddbInfo;
+  if (m_pSettings) {
+    if (!m_pSettings->GetCddbEmail().isEmpty()) info.user = m_pSettings->GetCddbEmail().toStdString();
+    if (!m_pSettings->GetCddbServer().isEmpty()) info.server = m_pSettings->GetCddbServer().toStdString();
+  }
+  m_pCddb->SetClientInfo(info);
 }
 
 void CRUNODiscDlg::WaitForCddb() {
@@ -252,14 +266,16 @@ void CRUNODiscDlg::AddSorted(QComboBox* pCombo, const QString& text) {
 }
 
 void CRUNODiscDlg::SelectComboText(QComboBox* pCombo, const QString& text) {
+  // An empty text begins every entry; the disc says nothing, so "不明" is shown and kept.
+  const QString wanted = text.isEmpty() ? QString::fromUtf8(kRUNOCddbUnknown) : text;
   for (int i = 0; i < pCombo->count(); ++i) {
-    if (pCombo->itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+    if (pCombo->itemText(i).startsWith(wanted, Qt::CaseInsensitive)) {
       pCombo->setCurrentIndex(i);
       return;
     }
   }
-  AddSorted(pCombo, text);
-  pCombo->setCurrentIndex(pCombo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  AddSorted(pCombo, wanted);
+  pCombo->setCurrentIndex(pCombo->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void CRUNODiscDlg::UpdateControls() {
@@ -322,9 +338,20 @@ void CRUNODiscDlg::OnFetch() {
     m_fetch.SetControl(m_pCddb.get());
     m_fetch.FillFromCddbDisc(*cddbDisc);
   }
+  // What was read from the CD is kept either way; the texts typed before "取得" give way
+  // only to a disc the fetch filled in.
+  const QString typedArtist = m_pArtistEdit->text(), typedTitle = m_pTitleEdit->text();
+  const QString typedGenre = m_comboGenre->currentText(), typedLanguage = m_comboLanguage->currentText();
   m_disc.CopyFrom(m_fetchDisc);
   m_ui.ResetEditor();
   UpdateControls();
+  if (!m_fetch.IsFilled()) {
+    m_pArtistEdit->setText(typedArtist);
+    m_pTitleEdit->setText(typedTitle);
+    m_comboGenre->setCurrentIndex(m_comboGenre->findText(typedGenre, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_comboLanguage->setCurrentIndex(
+        m_comboLanguage->findText(typedLanguage, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  }
 }
 
 void CRUNODiscDlg::OnFetchDiscInfo() {

@@ -39,7 +39,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   explicit CRUNODiscDlg(QWidget* parent = nullptr);
   ~CRUNODiscDlg() override;
 
-  // The drive and proxy settings (borrowed), given before each opening.
+  // The drive, proxy and CDDB settings (borrowed), given before each opening.
   void SetSettings(CRUNOSettings* pSettings) { m_pSettings = pSettings; }
   // The catalogue's disc to edit (borrowed); copied into the working copy.
   void SetDisc(CRUNODisc* pDisc);
@@ -61,6 +61,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
  private:
   void OnInitDialog();
   void InitCddbControl();
+  // Hands the control the installation data with the user's e-mail address and server.
+  void ApplyClientInfo();
   void WaitForCddb();
   void FillCombos();
   void OnFetch();
@@ -99,6 +101,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QString m_strShownLanguage;
 
   std::unique_ptr<IRUNOCddbControl> m_pCddb;
+  RUNOCddbClientInfo m_cddbInfo;  // the installation data, as read when the control was made
+  bool m_bCddbInfoLoaded = false;
   bool m_bCddbReady = false;  // the readiness wait of this opening succeeded
   const CRUNOCddbList* m_pGenreList = nullptr;
   const CRUNOCddbList* m_pLanguageList = nullptr;
