@@ -365,11 +365,10 @@ void TstDiscDlg::choiceSortsExactMatchesFirst() {
   add("MusicBrainz", "exact mb", Match::exact, 4);
   CRUNOCddbChooseDlg dlg;
   dlg.SetRows(rows);
-  QCOMPARE(ChoiceRows(&dlg),
-           QStringList({QString::fromUtf8("CDDB||exact cddb|||Label (CAT-1)|JP|12|ディスク ID"),
-                        QString::fromUtf8("MusicBrainz||exact mb|||Label (CAT-1)|JP|12|ディスク ID"),
-                        QString::fromUtf8("CD-Text||from the disc|||Label (CAT-1)|JP|12|CD-Text"),
-                        QString::fromUtf8("MusicBrainz||close one|||Label (CAT-1)|JP|12|近い TOC")}));
+  QCOMPARE(ChoiceRows(&dlg), QStringList({QString::fromUtf8("CDDB||exact cddb|||Label (CAT-1)|JP|12|ディスク ID"),
+                                          QString::fromUtf8("MusicBrainz||exact mb|||Label (CAT-1)|JP|12|ディスク ID"),
+                                          QString::fromUtf8("CD-Text||from the disc|||Label (CAT-1)|JP|12|CD-Text"),
+                                          QString::fromUtf8("MusicBrainz||close one|||Label (CAT-1)|JP|12|近い TOC")}));
   // The choice is the candidate's own position, whatever row it is shown in.
   for (auto [row, position] : std::vector<std::pair<int, int>>{{0, 2}, {1, 4}, {2, 3}, {3, 1}}) {
     CModalScript script;
