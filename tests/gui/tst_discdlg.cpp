@@ -204,7 +204,7 @@ void TstDiscDlg::arrangement() {
   disc.AddTrack(std::make_unique<CRUNOTrack>());
   CModalScript script;
   QStringList headings;
-  int titleWidth = 0, listWidth = 0;
+  int titleWidth = 0, listWidth = 0, narrowWidths = 0;
   bool editEnabled = true;
   script.Then(IsNamed("discDlg"), [&](QWidget* w) {
     auto* list = Child<QTableWidget>(w, "trackList");
@@ -212,6 +212,7 @@ void TstDiscDlg::arrangement() {
     dlg.UpdateControls();
     titleWidth = list->columnWidth(1);
     listWidth = list->viewport()->width();
+    narrowWidths = list->columnWidth(0) + list->columnWidth(2);
     editEnabled = Child<QPushButton>(w, "editButton")->isEnabled();
     Click(w, "cancelButton");
   });
@@ -219,7 +220,8 @@ void TstDiscDlg::arrangement() {
   QVERIFY(script.Done());
   QCOMPARE(dlg.windowTitle(), QString::fromUtf8("ディスク情報"));
   QCOMPARE(headings, QStringList({QStringLiteral("index"), QString::fromUtf8("曲名"), QStringLiteral("Time")}));
-  QCOMPARE(titleWidth, listWidth - 100);
+  // Index and time fit their text; the title takes the rest of the list.
+  QCOMPARE(titleWidth, listWidth - narrowWidths);
   QVERIFY(!editEnabled);
   QCOMPARE(Child<QPushButton>(&dlg, "fetchButton")->text(), QString::fromUtf8("取得"));
   QCOMPARE(Child<QPushButton>(&dlg, "editButton")->text(), QString::fromUtf8("編集"));

@@ -22,6 +22,7 @@
 #include "cddb/gui/crunotrackdlg.h"
 #include "cddb/gui/runoffthread.h"
 #include "io/crunocodec.h"
+#include "kit/crunocolumns.h"
 #include "kit/crunotext.h"
 #include "settings/crunosettings.h"
 
@@ -29,9 +30,8 @@ namespace {
 
 // Bound of the readiness wait at each opening.
 constexpr int kMaxStatusQueries = 1000;
-// Track list columns: index and time are this wide, the title takes the rest but 100 pixels.
+// Track list columns: index and time are at least this wide, the title takes the rest.
 constexpr int kNarrowColumn = 40;
-constexpr int kTitleColumnMargin = 100;
 
 // The record's bytes when the control still shows what was put there, else the new text.
 std::string Keep(const QString& text, const QString& shown, const std::string& original) {
@@ -94,8 +94,10 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_listTracks->setShowGrid(true);
   m_listTracks->setWordWrap(false);
   m_listTracks->setSortingEnabled(false);
-  m_listTracks->setColumnWidth(0, kNarrowColumn);
-  m_listTracks->setColumnWidth(2, kNarrowColumn);
+  // Index and time fit two digits and "00:00" in the dialog's font; the title takes the rest.
+  m_listTracks->setColumnWidth(0, RUNOColumns::FitWidth(m_listTracks, {QStringLiteral("00")}, kNarrowColumn));
+  m_listTracks->setColumnWidth(2, RUNOColumns::FitWidth(m_listTracks, {QStringLiteral("00:00")}, kNarrowColumn));
+  m_listTracks->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   connect(m_listTracks, &QTableWidget::cellDoubleClicked, this, &CRUNODiscDlg::OnDblclkTrackList);
 
   m_pFetchButton = button("取得", "fetchButton");
@@ -280,7 +282,6 @@ void CRUNODiscDlg::UpdateControls() {
     m_listTracks->setItem(row, 1, Cell(RUNOText::FromCatalogue(track->TitleView())));
     m_listTracks->setItem(row, 2, Cell(RUNOText::FromCatalogue(track->TimeView())));
   }
-  m_listTracks->setColumnWidth(1, std::max(kNarrowColumn, m_listTracks->viewport()->width() - kTitleColumnMargin));
   m_listTracks->setUpdatesEnabled(true);
 
   // Exchange towards the controls.
