@@ -72,10 +72,11 @@ class TestPanes final : public QObject {
     w->Discs()->selectRow(w->Discs()->rowCount() - 1);
     QCOMPARE(Tracks()->rowCount(), tracks.size());
   }
-  // The colour the pane paints its current selected row with, inside the row right of any text.
+  // The colour the pane paints its selected row with, at the row's right end, past its text.
   static QColor SelectionColour(QAbstractItemView* view, const QRect& row) {
     const QImage image = view->viewport()->grab().toImage();
-    return image.pixelColor(QPoint(view->viewport()->width() - 4, row.center().y()));
+    const int x = std::min(row.right(), view->viewport()->width() - 1) - 3;
+    return image.pixelColor(QPoint(x, row.center().y()));
   }
   // Focuses the pane and waits until it has the focus.
   static bool FocusPane(QWidget* pane) {
@@ -328,7 +329,10 @@ class TestPanes final : public QObject {
     const QColor focused = SelectionColour(view, row);
     QVERIFY(FocusPane(other));
     const QColor unfocused = SelectionColour(view, row);
-    QVERIFY2(focused != unfocused, qPrintable(focused.name()));
+    // Plainly different, not the slight shading a style gives the focused row.
+    const int distance = std::abs(focused.red() - unfocused.red()) + std::abs(focused.green() - unfocused.green()) +
+                         std::abs(focused.blue() - unfocused.blue());
+    QVERIFY2(distance > 60, qPrintable(focused.name() + u' ' + unfocused.name()));
     // Still a selection: not the background of an unselected row.
     QVERIFY(unfocused != view->palette().color(QPalette::Inactive, QPalette::Base));
   }

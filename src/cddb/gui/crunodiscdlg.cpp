@@ -94,9 +94,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_listTracks->setShowGrid(true);
   m_listTracks->setWordWrap(false);
   m_listTracks->setSortingEnabled(false);
-  // Index and time fit two digits and "00:00" in the dialog's font; the title takes the rest.
-  m_listTracks->setColumnWidth(0, RUNOColumns::FitWidth(m_listTracks, {QStringLiteral("00")}, kNarrowColumn));
-  m_listTracks->setColumnWidth(2, RUNOColumns::FitWidth(m_listTracks, {QStringLiteral("00:00")}, kNarrowColumn));
+  FitTrackColumns();
   m_listTracks->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   connect(m_listTracks, &QTableWidget::cellDoubleClicked, this, &CRUNODiscDlg::OnDblclkTrackList);
 
@@ -264,6 +262,19 @@ void CRUNODiscDlg::SelectComboText(QComboBox* pCombo, const QString& text) {
   pCombo->setCurrentIndex(pCombo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
+void CRUNODiscDlg::FitTrackColumns() {
+  // Index and time fit their widest text in the dialog's font, and at least two digits and
+  // "00:00"; the title takes the rest.
+  QStringList indexes{QStringLiteral("00")};
+  QStringList times{QStringLiteral("00:00")};
+  for (int row = 0; row < m_listTracks->rowCount(); ++row) {
+    if (const QTableWidgetItem* cell = m_listTracks->item(row, 0)) indexes.append(cell->text());
+    if (const QTableWidgetItem* cell = m_listTracks->item(row, 2)) times.append(cell->text());
+  }
+  m_listTracks->setColumnWidth(0, RUNOColumns::FitWidth(m_listTracks, indexes, kNarrowColumn));
+  m_listTracks->setColumnWidth(2, RUNOColumns::FitWidth(m_listTracks, times, kNarrowColumn));
+}
+
 void CRUNODiscDlg::UpdateControls() {
   m_strShownArtist = m_strArtist = RUNOText::FromCatalogue(m_disc.GetArtist());
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
@@ -282,6 +293,7 @@ void CRUNODiscDlg::UpdateControls() {
     m_listTracks->setItem(row, 1, Cell(RUNOText::FromCatalogue(track->TitleView())));
     m_listTracks->setItem(row, 2, Cell(RUNOText::FromCatalogue(track->TimeView())));
   }
+  FitTrackColumns();
   m_listTracks->setUpdatesEnabled(true);
 
   // Exchange towards the controls.
