@@ -1,9 +1,13 @@
 // Editing speed with a 100,000-disc catalogue open: pasting an artist that holds 10,000 discs,
-// deleting it again, and refreshing the disc list for an artist with 5,000 discs.
+// deleting it again, refreshing the disc list for an artist with 5,000 discs, and deleting or
+// dragging 20,000 selected discs.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <memory>
 #include <string>
 
@@ -13,7 +17,9 @@
 #include "support/generatecatalogue.h"
 #include "support/windowbenchmark.h"
 #include "ui/crunoartisttree.h"
+#include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
+#include "ui/crunodragdrop.h"
 #include "ui/crunoframe.h"
 
 namespace {
@@ -96,6 +102,81 @@ void BM_RefreshDiscListWith5000Discs(benchmark::State& state) {
   state.counters["rows"] = w.frame.GetDiscList()->rowCount();
 }
 BENCHMARK(BM_RefreshDiscListWith5000Discs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Shows an artist with 20,000 fresh discs and selects them all (off the clock).
+CRUNOArtist* ShowSelected20000(Window& w, benchmark::State& state) {
+  state.PauseTiming();
+  CRUNOArtist* root = w.doc.GetRoot();
+  auto artist = MakeArtist(root, "Selected artist", 20000);
+  CRUNOArtist* raw = artist.get();
+  root->AddSubArtist(std::move(artist));
+  CRUNOArtistTree* tree = w.Tree();
+  QTreeWidgetItem* item = tree->InsertArtistItem(tree->GetRootItem(), raw);
+  tree->setCurrentItem(item);
+  QApplication::processEvents();
+  w.frame.GetDiscList()->selectAll();
+  w.frame.GetDiscList()->setFocus();
+  w.frame.SetActiveView(w.frame.GetDiscList());
+  QApplication::processEvents();
+  state.ResumeTiming();
+  return raw;
+}
+
+void DropArtist(Window& w, CRUNOArtist* artist, benchmark::State& state) {
+  state.PauseTiming();
+  w.Tree()->DeleteArtistSubtree(w.Tree()->FindArtistItem(artist));
+  QApplication::processEvents();
+  state.ResumeTiming();
+}
+
+void BM_Delete20000SelectedDiscs(benchmark::State& state) {
+  Window& w = TheWindow();
+  std::size_t left = 0;
+  for (auto _ : state) {
+    CRUNOArtist* artist = ShowSelected20000(w, state);
+    w.frame.OnCommand(ID_DELETE_ITEM);
+    QApplication::processEvents();
+    left = artist->GetDiscCount();
+    DropArtist(w, artist, state);
+  }
+  state.counters["left"] = static_cast<double>(left);
+}
+BENCHMARK(BM_Delete20000SelectedDiscs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Drag20000DiscsOntoAnotherArtist(benchmark::State& state) {
+  Window& w = TheWindow();
+  CRUNOArtistTree* tree = w.Tree();
+  std::size_t moved = 0;
+  for (auto _ : state) {
+    CRUNOArtist* artist = ShowSelected20000(w, state);
+    // The drop lands on "Shown artist", as a user's would over its item.
+    QTreeWidgetItem* target = tree->FindArtistItem(w.shown);
+    tree->scrollToItem(target);
+    const QPoint pos = tree->visualItemRect(target).center();
+    const std::size_t before = w.shown->GetDiscCount();
+    RUNODragDrop::SetDragLoop([tree, pos](QWidget*, QMimeData* data) {
+      const Qt::DropActions allowed = Qt::CopyAction | Qt::MoveAction;
+      QDragEnterEvent enter(pos, allowed, data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(tree->viewport(), &enter);
+      QDragMoveEvent move(pos, allowed, data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(tree->viewport(), &move);
+      QDropEvent drop(QPointF(pos), allowed, data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(tree->viewport(), &drop);
+      return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    });
+    w.frame.GetDiscList()->OnBeginDragDiscs();
+    QApplication::processEvents();
+    moved = w.shown->GetDiscCount() - before;
+    state.PauseTiming();
+    RUNODragDrop::SetDragLoop(nullptr);
+    // The moved discs leave "Shown artist" again.
+    while (w.shown->GetDiscCount() > before) w.shown->RemoveDiscAt(w.shown->GetFirstDiscPosition());
+    state.ResumeTiming();
+    DropArtist(w, artist, state);
+  }
+  state.counters["moved"] = static_cast<double>(moved);
+}
+BENCHMARK(BM_Drag20000DiscsOntoAnotherArtist)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -58,6 +58,13 @@ void CJXTreeViewEx::mousePressEvent(QMouseEvent* event) {
   QTreeWidget::mousePressEvent(event);
 }
 
+void CJXTreeViewEx::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTreeWidget::currentChanged(current, previous);
+  // Qt's auto-scroll, off for the drag's sake, is also what scrolls to the current item; that
+  // part is done here. During a drag the view scrolls only by the pointer.
+  if (current.isValid() && !m_bDragging) scrollTo(current);
+}
+
 void CJXTreeViewEx::timerEvent(QTimerEvent* event) {
   if (event->timerId() == m_expandTimer.timerId()) {
     OnTimer(kExpandTimer);

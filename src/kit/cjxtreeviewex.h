@@ -9,7 +9,8 @@ class QTimerEvent;
 
 // A tree view that helps while something is dragged over it. During a drag that started in
 // this view, the item under the pointer is expanded after the pointer has rested on it for a
-// second. A right click does not move the selection; it only asks for the context menu.
+// second. A right click does not move the selection; it only asks for the context menu. The
+// current item is kept in view however it moves (keys, commands).
 //
 // The derived view starts its drag with OnBeginDrag(), reports every drag movement over the
 // view with OnDragMove() and ends the drag state with OnDragLeave() or OnDrop().
@@ -44,6 +45,7 @@ class CJXTreeViewEx : public QTreeWidget {
 
   void mousePressEvent(QMouseEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
   bool m_bDragging = false;
 

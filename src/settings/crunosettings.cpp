@@ -17,6 +17,7 @@ const QString kWindowGeometry = QStringLiteral("WindowGeometry");
 const QString kWindowState = QStringLiteral("WindowState");
 const QString kMainSplitter = QStringLiteral("MainSplitter");
 const QString kRightSplitter = QStringLiteral("RightSplitter");
+const QString kTrackColumns = QStringLiteral("TrackColumns");
 const QString kLookupOrder = QStringLiteral("LookupOrder");
 const QString kLookupOff = QStringLiteral("LookupOff");
 const QString kCddbEmail = QStringLiteral("CddbEmail");
@@ -137,6 +138,7 @@ CRUNOSettings::WindowLayout CRUNOSettings::LoadWindowLayout() {
   key.QueryBinary(kWindowState, layout.state);
   key.QueryBinary(kMainSplitter, layout.mainSplitter);
   key.QueryBinary(kRightSplitter, layout.rightSplitter);
+  key.QueryBinary(kTrackColumns, layout.trackColumns);
   return layout;
 }
 
@@ -147,5 +149,6 @@ bool CRUNOSettings::SaveWindowLayout(const WindowLayout& layout) {
   if (key.SetBinary(kWindowState, layout.state) != 0) return false;
   if (key.SetBinary(kMainSplitter, layout.mainSplitter) != 0) return false;
   if (key.SetBinary(kRightSplitter, layout.rightSplitter) != 0) return false;
+  if (key.SetBinary(kTrackColumns, layout.trackColumns) != 0) return false;
   return key.Close() == 0;
 }

@@ -45,16 +45,18 @@ class CRUNOSettings final {
 
   // The main window's layout as the widgets save it: the window's geometry, its toolbars'
   // state and the positions of the two splitters. It lives in the same key under
-  // "WindowGeometry", "WindowState", "MainSplitter" and "RightSplitter"; a value never
+  // "WindowGeometry", "WindowState", "MainSplitter", "RightSplitter" and "TrackColumns"; a value never
   // stored is empty.
   struct WindowLayout {
     QByteArray geometry;
     QByteArray state;
     QByteArray mainSplitter;
     QByteArray rightSplitter;
+    // The track list's dragged column widths ("TrackColumns").
+    QByteArray trackColumns;
   };
   static WindowLayout LoadWindowLayout();
-  // Writes all four values, making the key when it does not exist yet; true when all were
+  // Writes all five values, making the key when it does not exist yet; true when all were
   // written.
   static bool SaveWindowLayout(const WindowLayout& layout);
 

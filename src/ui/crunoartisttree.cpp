@@ -1,7 +1,9 @@
 #include "ui/crunoartisttree.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +22,7 @@
 #include "ui/crunodisclist.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunoframe.h"
+#include "ui/crunolistsetup.h"
 
 namespace {
 
@@ -65,9 +68,13 @@ class CRUNOLabelDelegate final : public QStyledItemDelegate {
       return false;
     }
     if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
+      const auto* keyEvent = static_cast<QKeyEvent*>(event);
+      const int key = keyEvent->key();
       // Tab stays in the edit box instead of closing it.
       if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return true;
+      // The line edit would replace the selected name by the empty clipboard text; with
+      // nothing to paste, the paste keys do nothing.
+      if (keyEvent->matches(QKeySequence::Paste) && QGuiApplication::clipboard()->text().isEmpty()) return true;
     }
     return QStyledItemDelegate::eventFilter(object, event);
   }
@@ -91,11 +98,8 @@ CRUNOArtistTree::CRUNOArtistTree(CRUNOFrame* frame, QWidget* parent) : CJXTreeVi
   setAcceptDrops(true);
   setDragDropMode(DragDrop);
   setDropIndicatorShown(false);
-  // The selection stays visible while another pane has the focus.
-  QPalette pal = palette();
-  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-  pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
-  setPalette(pal);
+  // The selection stays visible while another pane has the focus, in the inactive colour.
+  RUNOListSetup::SetSelectionColours(this);
   connect(this, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChanged(current); });
 }
@@ -171,20 +175,22 @@ void CRUNOArtistTree::InsertChildItems(QTreeWidgetItem* item, CRUNOArtist* artis
 }
 
 void CRUNOArtistTree::DeleteArtistItem(QTreeWidgetItem* item) {
-  while (item->childCount()) DeleteArtistItem(item->child(0));
-  CRUNOArtist* artist = GetArtist(item);
-  QTreeWidgetItem* parent = item->parent();
+  // The pointers into the subtree go first; each is checked by walking up from it, so the
+  // cost does not grow with the size of the subtree.
+  const auto inside = [item](const QTreeWidgetItem* node) {
+    for (; node; node = node->parent())
+      if (node == item) return true;
+    return false;
+  };
+  for (QTreeWidgetItem** held : {&m_hPressedItem, &m_hContextItem, &m_hCurrentItem, &m_hDropHighlight})
+    if (inside(*held)) *held = nullptr;
+  // The subtree's artist leaves its parent in one step and takes its own subtree with it, so
+  // nothing below it is looked up in a list. An artist linked nowhere (the root) is not ours
+  // to destroy.
   std::unique_ptr<CRUNOArtist> owned;
-  if (parent) {
-    CRUNOArtist* parentArtist = GetArtist(parent);
-    if (parentArtist && parentArtist->FindSubArtist(artist)) owned = parentArtist->RemoveSubArtist(artist);
-  }
-  if (item == m_hPressedItem) m_hPressedItem = nullptr;
-  if (item == m_hContextItem) m_hContextItem = nullptr;
-  if (item == m_hCurrentItem) m_hCurrentItem = nullptr;
-  if (item == m_hDropHighlight) m_hDropHighlight = nullptr;
-  // The item goes first, so nothing its removal sets off meets a destroyed artist. An
-  // artist still linked elsewhere (the root) is not ours to destroy.
+  if (QTreeWidgetItem* parent = item->parent())
+    if (CRUNOArtist* parentArtist = GetArtist(parent)) owned = parentArtist->RemoveSubArtist(GetArtist(item));
+  // The items go first, so nothing their removal sets off meets a destroyed artist.
   delete item;
   owned.reset();
 }
@@ -269,6 +275,8 @@ void CRUNOArtistTree::AddNewDisc(QTreeWidgetItem* item) {
 QTreeWidgetItem* CRUNOArtistTree::AddNewArtist(QTreeWidgetItem* item) {
   CRUNOArtist* parent = GetArtist(item);
   if (!parent) return nullptr;
+  // A name still being typed lands on its own artist before the new artist's edit opens.
+  EndLabelEdit();
   auto artist = std::make_unique<CRUNOArtist>(parent);
   artist->SetName(RUNOText::ToCatalogue(QString::fromUtf8(kNewArtistName)));
   CRUNOArtist* raw = artist.get();
@@ -346,8 +354,7 @@ void CRUNOArtistTree::PasteTo(QTreeWidgetItem* item) {
     } else {
       const std::vector<CRUNODisc*> cut = transfer->discs;
       transfer->Clear();
-      for (CRUNODisc* disc : cut)
-        if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
+      UnlinkDiscs(cut);
     }
   }
   SetModified();
@@ -370,8 +377,8 @@ void CRUNOArtistTree::ClearAll() {
     m_pDragArtist = nullptr;
     RUNODragDrop::ForgetDrag();
   }
-  if (QTreeWidgetItem* root = GetRootItem())
-    while (root->childCount()) DeleteArtistItem(root->child(0));
+  // The items go in one step; the artists stay with the document, which destroys the whole
+  // catalogue with its root right after this.
   clear();
   m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = nullptr;
 }

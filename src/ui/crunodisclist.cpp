@@ -2,9 +2,12 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
@@ -46,7 +49,8 @@ void CRUNODiscList::OnInitialUpdate() {
   m_icon = m_pImageList.GetIcon(0);
   setColumnCount(1);
   setHorizontalHeaderLabels({QStringLiteral("Title")});
-  horizontalHeader()->resizeSection(0, std::max(0, viewport()->width() - 20));
+  // The one column takes the pane's whole width, whatever the pane's size.
+  horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 CRUNODisc* CRUNODiscList::GetDisc(int row) const {
@@ -86,18 +90,14 @@ void CRUNODiscList::DeleteAllRows() {
 
 void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
   if (hint == HINT_SHOW_ARTIST && object) {
-    DeleteAllRows();
     m_pArtist = static_cast<CRUNOArtist*>(object);
-    // All rows are made first and filled in one pass; a large artist shows at once.
-    setUpdatesEnabled(false);
-    setRowCount(static_cast<int>(m_pArtist->GetDiscCount()));
-    int row = 0;
-    for (auto pos = m_pArtist->GetFirstDiscPosition(); pos; ++row) {
-      CRUNODisc* disc = m_pArtist->GetNext(pos);
+    std::vector<CRUNODisc*> discs;
+    discs.reserve(m_pArtist->GetDiscCount());
+    for (CRUNODisc* disc : m_pArtist->Discs()) {
       disc->SetParent(m_pArtist);
-      setItem(row, 0, NewRowItem(disc));
+      discs.push_back(disc);
     }
-    setUpdatesEnabled(true);
+    FillRows(discs);
   } else {
     m_pArtist = nullptr;
     DeleteAllRows();
@@ -211,8 +211,7 @@ void CRUNODiscList::Paste() {
   if (transfer->operation == CRUNOTransfer::OP_CUT) {
     const std::vector<CRUNODisc*> cut = transfer->discs;
     transfer->Clear();
-    for (CRUNODisc* disc : cut)
-      if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
+    UnlinkDiscs(cut);
   }
   if (m_pDoc) {
     m_pDoc->SetModifiedFlag(true);
@@ -221,24 +220,63 @@ void CRUNODiscList::Paste() {
 }
 
 void CRUNODiscList::DeleteSelected() {
+  // The selection is read once; the discs leave their artist in one pass and the rows go in
+  // runs, so the cost follows the number of rows, not its square.
+  const QList<int> rows = GetSelectedRows();
+  if (rows.isEmpty()) return;
+  std::vector<CRUNODisc*> discs;
+  discs.reserve(static_cast<std::size_t>(rows.size()));
+  for (int row : rows)
+    if (CRUNODisc* disc = GetDisc(row)) discs.push_back(disc);
   CRUNOTransfer* transfer = m_pFrame ? m_pFrame->GetTransfer() : nullptr;
-  bool deleted = false;
+  if (transfer && transfer->NamesAnyDisc(discs)) transfer->Clear();
   {
     // One selection change at the end instead of one per row.
     const QSignalBlocker blocker(this);
-    for (QList<int> rows = GetSelectedRows(); !rows.isEmpty(); rows = GetSelectedRows()) {
-      const int row = rows.first();
-      if (CRUNODisc* disc = GetDisc(row)) {
-        if (transfer && transfer->NamesDisc(disc)) transfer->Clear();
-        if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
-      }
-      removeRow(row);
-      deleted = true;
-    }
+    RemoveRows(rows);
+    UnlinkDiscs(discs);
   }
-  if (!deleted) return;
   if (m_pDoc) m_pDoc->SetModifiedFlag(true);
   OnItemChanged();
+}
+
+void CRUNODiscList::RemoveRows(const QList<int>& rows) {
+  // Rows in a few runs (a range chosen with Shift, or all of them) go run by run from the
+  // bottom; a scattered choice would move the rows below once per run, so the list is then
+  // filled again from what is left.
+  constexpr int kMaxRuns = 64;
+  std::vector<std::pair<int, int>> runs;
+  for (int row : rows) {
+    if (!runs.empty() && runs.back().first + runs.back().second == row)
+      ++runs.back().second;
+    else
+      runs.emplace_back(row, 1);
+  }
+  if (runs.size() <= kMaxRuns) {
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) model()->removeRows(it->first, it->second);
+    return;
+  }
+  std::vector<CRUNODisc*> kept;
+  kept.reserve(static_cast<std::size_t>(rowCount()));
+  auto next = rows.begin();
+  for (int row = 0; row < rowCount(); ++row) {
+    if (next != rows.end() && *next == row) {
+      ++next;
+      continue;
+    }
+    kept.push_back(GetDisc(row));
+  }
+  FillRows(kept);
+}
+
+void CRUNODiscList::FillRows(const std::vector<CRUNODisc*>& discs) {
+  DeleteAllRows();
+  // All rows are made first and filled in one pass; a large artist shows at once.
+  setUpdatesEnabled(false);
+  setRowCount(static_cast<int>(discs.size()));
+  for (int row = 0; row < static_cast<int>(discs.size()); ++row)
+    setItem(row, 0, NewRowItem(discs[static_cast<std::size_t>(row)]));
+  setUpdatesEnabled(true);
 }
 
 void CRUNODiscList::OnExportXml() {
@@ -279,14 +317,19 @@ void CRUNODiscList::OnBeginDragDiscs() {
   m_pDragHolder.reset();
   const std::vector<CRUNODisc*> dragged = std::move(m_dragDiscs);
   m_dragDiscs.clear();
-  if (effect == Qt::MoveAction) {
-    // The drop may have rebuilt this list, even for another artist: go by the records.
-    for (auto it = dragged.rbegin(); it != dragged.rend(); ++it) {
-      CRUNODisc* disc = *it;
-      const int row = FindDiscRow(disc);
-      if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
-      if (row >= 0) removeRow(row);
+  if (effect == Qt::MoveAction && !dragged.empty()) {
+    // The drop may have rebuilt this list, even for another artist: go by the records. The
+    // rows that still show a dragged disc are found in one pass over the list.
+    const std::unordered_set<const CRUNODisc*> going(dragged.begin(), dragged.end());
+    QList<int> shown;
+    for (int row = 0; row < rowCount(); ++row)
+      if (going.count(GetDisc(row))) shown.append(row);
+    {
+      const QSignalBlocker blocker(this);
+      RemoveRows(shown);
     }
+    UnlinkDiscs(dragged);
+    if (!shown.isEmpty()) OnItemChanged();
   }
   m_pFrame->RequestCommandUpdate();
 }
@@ -297,4 +340,24 @@ void CRUNODiscList::contextMenuEvent(QContextMenuEvent* event) {
   if (event->reason() == QContextMenuEvent::Keyboard) pos = viewport()->mapToGlobal(QPoint(0, 0));
   std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(CRUNOFrame::ContextMenu::Disc, this));
   menu->exec(pos);
+}
+
+QModelIndex CRUNODiscList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // In a report list Home and End go to the first and last row, as Ctrl+Home and Ctrl+End
+  // do, instead of the first and last column.
+  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  return QTableWidget::moveCursor(action, modifiers);
+}
+
+void CRUNODiscList::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Home and Ctrl+End select the first and last row as Home and End do; the table would
+  // only move its cursor there, leaving the selection behind.
+  if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && event->modifiers() == Qt::ControlModifier) {
+    QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text(), event->isAutoRepeat(),
+                    static_cast<ushort>(event->count()));
+    QTableWidget::keyPressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
 }

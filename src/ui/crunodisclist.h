@@ -59,12 +59,18 @@ class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOC
   bool OnCommand(int id) override;
 
  protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   void OnItemChanged();
   void DeleteAllRows();
+  // Shows exactly these discs, in this order.
+  void FillRows(const std::vector<CRUNODisc*>& discs);
+  // Removes the rows (sorted, from the top) from the list only.
+  void RemoveRows(const QList<int>& rows);
   QTableWidgetItem* NewRowItem(CRUNODisc* disc) const;
 
   CRUNOFrame* m_pFrame;

@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <iterator>
 
 #include "catalogue/crunodoc.h"
@@ -224,7 +227,12 @@ void CRUNOFrame::createMenus() {
   CJXBitmapMenu::AddImages(MenuImageTable().data(), static_cast<int>(MenuImageTable().size()));
   for (QMenu* menu : {m_pFileMenu, edit, add, view, help}) {
     m_menu.PrepareOwnerDraw(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+      // While a name is edited every key goes to the edit box, so a menu opens only by the
+      // mouse; the edit ends there, keeping what was typed, before any command can run.
+      if (m_pArtistTree) m_pArtistTree->EndLabelEdit();
+      UpdateCommandUI();
+    });
   }
   RefreshRecentFiles();
 }
@@ -310,6 +318,22 @@ void CRUNOFrame::OnCreateClient() {
   m_pDiscList->AttachDocument(m_pDoc);
   m_pTrackList->AttachDocument(m_pDoc);
   m_pArtistTree->AttachDocument(m_pDoc);
+  for (QWidget* pane :
+       {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList), static_cast<QWidget*>(m_pTrackList)})
+    pane->installEventFilter(this);
+}
+
+bool CRUNOFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* pane = qobject_cast<QWidget*>(watched);
+    if (pane && key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(0, 0), pane->mapToGlobal(QPoint(0, 0)));
+      QCoreApplication::sendEvent(pane, &menu);
+      return true;
+    }
+  }
+  return CJXFrameWndEx::eventFilter(watched, event);
 }
 
 void CRUNOFrame::RestoreLayout() {
@@ -319,6 +343,11 @@ void CRUNOFrame::RestoreLayout() {
   if (!layout.state.isEmpty()) restoreState(layout.state);
   if (!layout.mainSplitter.isEmpty()) m_wndSplitterMain->restoreState(layout.mainSplitter);
   if (!layout.rightSplitter.isEmpty()) m_wndSplitterRight->restoreState(layout.rightSplitter);
+  // "index,time" in pixels, 0 for a column that follows its text.
+  QList<int> widths;
+  for (const QByteArray& part : layout.trackColumns.split(','))
+    widths.append(std::clamp(part.trimmed().toInt(), 0, 2000));
+  if (!layout.trackColumns.isEmpty()) m_pTrackList->SetDraggedWidths(widths);
 }
 
 void CRUNOFrame::SaveLayout() const {
@@ -329,6 +358,8 @@ void CRUNOFrame::SaveLayout() const {
   layout.state = saveState();
   layout.mainSplitter = m_wndSplitterMain->saveState();
   layout.rightSplitter = m_wndSplitterRight->saveState();
+  const QList<int> widths = m_pTrackList->GetDraggedWidths();
+  layout.trackColumns = QByteArray::number(widths.value(0)) + ',' + QByteArray::number(widths.value(1));
   // The layout is a convenience: a store that refuses it costs the next start its sizes only.
   CRUNOSettings::SaveWindowLayout(layout);
 }

@@ -93,6 +93,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Shift+F10 on a pane opens its context menu, as the Menu key does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createActions();

@@ -19,10 +19,21 @@ void SetReportStyle(QTableWidget* table, bool multiSelect) {
   table->horizontalHeader()->setHighlightSections(false);
   table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table->horizontalHeader()->setStretchLastSection(false);
-  QPalette pal = table->palette();
-  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-  pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
-  table->setPalette(pal);
+  SetSelectionColours(table);
+}
+
+void SetSelectionColours(QAbstractItemView* view) {
+  QPalette pal = view->palette();
+  const QColor active = pal.color(QPalette::Active, QPalette::Highlight);
+  if (pal.color(QPalette::Inactive, QPalette::Highlight) == active) {
+    const QColor base = pal.color(QPalette::Active, QPalette::Base);
+    const auto mix = [](int a, int b) { return (a * 2 + b * 3) / 5; };
+    pal.setColor(
+        QPalette::Inactive, QPalette::Highlight,
+        QColor(mix(active.red(), base.red()), mix(active.green(), base.green()), mix(active.blue(), base.blue())));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::Text));
+  }
+  view->setPalette(pal);
 }
 
 }  // namespace RUNOListSetup

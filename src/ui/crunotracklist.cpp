@@ -1,10 +1,12 @@
 #include "ui/crunotracklist.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <algorithm>
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "kit/crunocolumns.h"
 #include "kit/crunotext.h"
 #include "ui/crunocommands.h"
 #include "ui/crunoframe.h"
@@ -13,6 +15,12 @@
 CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent) : QTableWidget(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("trackList"));
   RUNOListSetup::SetReportStyle(this, true);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    // Only a width set from outside the fitting (the user's drag) is remembered.
+    if (m_bFitting) return;
+    if (column == kIndexColumn) m_nDraggedWidth[0] = width;
+    if (column == kTimeColumn) m_nDraggedWidth[1] = width;
+  });
 }
 
 CRUNOTrackList::~CRUNOTrackList() {
@@ -30,9 +38,32 @@ void CRUNOTrackList::OnInitialUpdate() {
   m_icon = m_pImageList.GetIcon(0);
   setColumnCount(3);
   setHorizontalHeaderLabels({QStringLiteral("Index"), QStringLiteral("Title"), QStringLiteral("Time")});
-  horizontalHeader()->resizeSection(0, 40);
-  horizontalHeader()->resizeSection(1, std::max(0, viewport()->width() - 100));
-  horizontalHeader()->resizeSection(2, 40);
+  horizontalHeader()->setSectionResizeMode(kIndexColumn, QHeaderView::Interactive);
+  horizontalHeader()->setSectionResizeMode(kTitleColumn, QHeaderView::Stretch);
+  horizontalHeader()->setSectionResizeMode(kTimeColumn, QHeaderView::Interactive);
+  FitColumns();
+}
+
+void CRUNOTrackList::SetDraggedWidths(const QList<int>& widths) {
+  for (int i = 0; i < 2; ++i) m_nDraggedWidth[i] = i < widths.size() && widths[i] > 0 ? widths[i] : 0;
+  if (columnCount() == 3) FitColumns();
+}
+
+void CRUNOTrackList::FitColumns() {
+  // The widest index and time shown, and never less than two digits and "00:00".
+  QStringList indexes{QStringLiteral("00")};
+  QStringList times{QStringLiteral("00:00")};
+  for (int row = 0; row < rowCount(); ++row) {
+    if (const QTableWidgetItem* cell = item(row, kIndexColumn)) indexes.append(cell->text());
+    if (const QTableWidgetItem* cell = item(row, kTimeColumn)) times.append(cell->text());
+  }
+  m_bFitting = true;
+  horizontalHeader()->resizeSection(
+      kIndexColumn, m_nDraggedWidth[0] > 0 ? m_nDraggedWidth[0]
+                                           : RUNOColumns::FitWidth(this, indexes, kNarrowColumn, iconSize().width()));
+  horizontalHeader()->resizeSection(
+      kTimeColumn, m_nDraggedWidth[1] > 0 ? m_nDraggedWidth[1] : RUNOColumns::FitWidth(this, times, kNarrowColumn));
+  m_bFitting = false;
 }
 
 void CRUNOTrackList::SetRow(int row, CRUNOTrack* track) {
@@ -56,6 +87,7 @@ void CRUNOTrackList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
   setRowCount(static_cast<int>(disc->GetTrackCount()));
   int row = 0;
   for (auto pos = disc->GetFirstTrackPosition(); pos; ++row) SetRow(row, disc->GetNext(pos));
+  FitColumns();
 }
 
 bool CRUNOTrackList::OnUpdateCommand(int id, bool& enabled) {
@@ -77,4 +109,24 @@ bool CRUNOTrackList::OnCommand(int id) {
     default:
       return false;
   }
+}
+
+QModelIndex CRUNOTrackList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // In a report list Home and End go to the first and last row, as Ctrl+Home and Ctrl+End
+  // do, instead of the first and last column.
+  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  return QTableWidget::moveCursor(action, modifiers);
+}
+
+void CRUNOTrackList::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Home and Ctrl+End select the first and last row as Home and End do; the table would
+  // only move its cursor there, leaving the selection behind.
+  if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && event->modifiers() == Qt::ControlModifier) {
+    QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text(), event->isAutoRepeat(),
+                    static_cast<ushort>(event->count()));
+    QTableWidget::keyPressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
 }

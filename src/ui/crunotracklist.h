@@ -27,17 +27,35 @@ class CRUNOTrackList final : public QTableWidget, public IRUNOView, public IRUNO
   void OnInitialUpdate();
   void InsertTrackRow(int row, CRUNOTrack* track);
 
+  // The columns: Index and Time fit their widest text (never below kNarrowColumn), Title takes
+  // the rest of the pane. A width the user dragged stays as dragged; the two widths (0 where
+  // not dragged) come from and go to the window's layout.
+  static constexpr int kIndexColumn = 0;
+  static constexpr int kTitleColumn = 1;
+  static constexpr int kTimeColumn = 2;
+  static constexpr int kNarrowColumn = 40;
+  QList<int> GetDraggedWidths() const { return {m_nDraggedWidth[0], m_nDraggedWidth[1]}; }
+  void SetDraggedWidths(const QList<int>& widths);
+
   // IRUNOView
   void OnUpdate(IRUNOView* sender, int hint, CRUNOItem* object) override;
   // IRUNOCommandTarget
   bool OnUpdateCommand(int id, bool& enabled) override;
   bool OnCommand(int id) override;
 
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void SetRow(int row, CRUNOTrack* track);
+  void FitColumns();
 
   CRUNOFrame* m_pFrame;
   CRUNODoc* m_pDoc = nullptr;
   CJXImageList m_pImageList;
   QIcon m_icon;
+  // Index and Time as the user dragged them; 0 while they follow the text.
+  int m_nDraggedWidth[2] = {0, 0};
+  bool m_bFitting = false;
 };

@@ -1,6 +1,8 @@
 #include "ui/crunotransfer.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/crunoartist.h"
 
@@ -37,4 +39,27 @@ bool CRUNOTransfer::NamesWithin(const CRUNOArtist* artist) const {
 
 bool CRUNOTransfer::NamesDisc(const CRUNODisc* disc) const {
   return kind == KIND_DISCS && std::find(discs.begin(), discs.end(), disc) != discs.end();
+}
+
+bool CRUNOTransfer::NamesAnyDisc(const std::vector<CRUNODisc*>& others) const {
+  if (kind != KIND_DISCS || discs.empty() || others.empty()) return false;
+  const std::unordered_set<const CRUNODisc*> held(discs.begin(), discs.end());
+  return std::any_of(others.begin(), others.end(), [&held](const CRUNODisc* disc) { return held.count(disc) != 0; });
+}
+
+std::vector<std::unique_ptr<CRUNODisc>> UnlinkDiscs(const std::vector<CRUNODisc*>& discs) {
+  std::unordered_map<CRUNOArtist*, std::unordered_set<const CRUNODisc*>> byOwner;
+  for (CRUNODisc* disc : discs)
+    if (CRUNOArtist* owner = disc->GetParent()) byOwner[owner].insert(disc);
+  std::vector<std::unique_ptr<CRUNODisc>> unlinked;
+  unlinked.reserve(discs.size());
+  for (auto& [owner, going] : byOwner) {
+    // A cursor stays valid while the element behind it is unlinked.
+    for (auto pos = owner->GetFirstDiscPosition(); pos && !going.empty();) {
+      const auto at = pos;
+      CRUNODisc* disc = owner->GetNext(pos);
+      if (going.erase(disc)) unlinked.push_back(owner->RemoveDiscAt(at));
+    }
+  }
+  return unlinked;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CRUNOArtist;
@@ -34,4 +35,11 @@ struct CRUNOTransfer {
   // True when a held record lies in the subtree of `artist` (the artist included).
   bool NamesWithin(const CRUNOArtist* artist) const;
   bool NamesDisc(const CRUNODisc* disc) const;
+  // True when a held disc is one of `discs`; one pass over each list.
+  bool NamesAnyDisc(const std::vector<CRUNODisc*>& discs) const;
 };
+
+// Unlinks the discs from the artists that hold them, walking each artist's list once however
+// many of its discs go (looking each disc up in its list would cost the square of the count).
+// Discs linked nowhere are skipped. The caller owns what comes back.
+std::vector<std::unique_ptr<CRUNODisc>> UnlinkDiscs(const std::vector<CRUNODisc*>& discs);

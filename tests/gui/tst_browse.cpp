@@ -57,7 +57,8 @@ class TestBrowse final : public QObject {
     QCOMPARE(CTestWindow::Labels(root), (QStringList{u"alpha"_s, u"Beta"_s, u"zeta"_s}));
     // After opening, the disc list shows the selected root's discs.
     QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{u"Root Disc"_s});
-    QCOMPARE(m_frame->GetDiscList()->columnWidth(0), m_frame->GetDiscList()->viewport()->width() - 20);
+    // The one column takes the list's whole width.
+    QCOMPARE(m_frame->GetDiscList()->columnWidth(0), m_frame->GetDiscList()->viewport()->width());
     // The catalogue keeps its own order.
     auto pos = m_doc->GetRoot()->GetFirstSubArtistPosition();
     QCOMPARE(m_doc->GetRoot()->GetNext(pos)->GetName(), std::string("zeta"));
@@ -108,8 +109,9 @@ class TestBrowse final : public QObject {
     QCOMPARE(tracks->horizontalHeaderItem(0)->text(), QStringLiteral("Index"));
     QCOMPARE(tracks->horizontalHeaderItem(1)->text(), QStringLiteral("Title"));
     QCOMPARE(tracks->horizontalHeaderItem(2)->text(), QStringLiteral("Time"));
-    QCOMPARE(tracks->columnWidth(0), 40);
-    QCOMPARE(tracks->columnWidth(2), 40);
+    // Index and Time fit their text in the list's font, never narrower than 40 pixels.
+    QVERIFY(tracks->columnWidth(0) >= 40);
+    QVERIFY(tracks->columnWidth(2) >= 40);
     list->selectRow(1);
     QCOMPARE(Column(tracks, 0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
     QCOMPARE(Column(tracks, 1), (QStringList{u"First Disc 1"_s, u"First Disc 2"_s, u"First Disc 3"_s}));

@@ -236,9 +236,15 @@ void TstDiscDlg::arrangement() {
   CRUNODiscDlg dlg;
   CRUNODisc disc;
   disc.AddTrack(std::make_unique<CRUNOTrack>());
+  // A long index and time: their columns fit them whole.
+  auto last = std::make_unique<CRUNOTrack>();
+  last->SetIndex("100");
+  last->SetTime("109:59");
+  disc.AddTrack(std::move(last));
+  bool narrowFit = false;
   CModalScript script;
   QStringList headings;
-  int titleWidth = 0, listWidth = 0;
+  int titleWidth = 0, listWidth = 0, narrowWidths = 0;
   bool editEnabled = true;
   script.Then(IsNamed("discDlg"), [&](QWidget* w) {
     auto* list = Child<QTableWidget>(w, "trackList");
@@ -246,6 +252,10 @@ void TstDiscDlg::arrangement() {
     dlg.UpdateControls();
     titleWidth = list->columnWidth(1);
     listWidth = list->viewport()->width();
+    narrowWidths = list->columnWidth(0) + list->columnWidth(2);
+    const QAbstractItemView* view = list;  // the size hint is public on the base class
+    narrowFit = list->columnWidth(0) >= std::max(40, view->sizeHintForColumn(0)) &&
+                list->columnWidth(2) >= std::max(40, view->sizeHintForColumn(2));
     editEnabled = Child<QPushButton>(w, "editButton")->isEnabled();
     Click(w, "cancelButton");
   });
@@ -253,7 +263,9 @@ void TstDiscDlg::arrangement() {
   QVERIFY(script.Done());
   QCOMPARE(dlg.windowTitle(), QString::fromUtf8("ディスク情報"));
   QCOMPARE(headings, QStringList({QStringLiteral("index"), QString::fromUtf8("曲名"), QStringLiteral("Time")}));
-  QCOMPARE(titleWidth, listWidth - 100);
+  // Index and time fit their text; the title takes the rest of the list.
+  QCOMPARE(titleWidth, listWidth - narrowWidths);
+  QVERIFY(narrowFit);
   QVERIFY(!editEnabled);
   QCOMPARE(Child<QPushButton>(&dlg, "fetchButton")->text(), QString::fromUtf8("取得"));
   QCOMPARE(Child<QPushButton>(&dlg, "editButton")->text(), QString::fromUtf8("編集"));

@@ -22,6 +22,7 @@
 #include "cddb/gui/crunotrackdlg.h"
 #include "cddb/gui/runoffthread.h"
 #include "io/crunocodec.h"
+#include "kit/crunocolumns.h"
 #include "kit/crunotext.h"
 #include "settings/crunosettings.h"
 
@@ -29,9 +30,8 @@ namespace {
 
 // Bound of the readiness wait at each opening.
 constexpr int kMaxStatusQueries = 1000;
-// Track list columns: index and time are this wide, the title takes the rest but 100 pixels.
+// Track list columns: index and time are at least this wide, the title takes the rest.
 constexpr int kNarrowColumn = 40;
-constexpr int kTitleColumnMargin = 100;
 
 // The record's bytes when the control still shows what was put there, else the new text.
 std::string Keep(const QString& text, const QString& shown, const std::string& original) {
@@ -94,8 +94,8 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_listTracks->setShowGrid(true);
   m_listTracks->setWordWrap(false);
   m_listTracks->setSortingEnabled(false);
-  m_listTracks->setColumnWidth(0, kNarrowColumn);
-  m_listTracks->setColumnWidth(2, kNarrowColumn);
+  FitTrackColumns();
+  m_listTracks->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   connect(m_listTracks, &QTableWidget::cellDoubleClicked, this, &CRUNODiscDlg::OnDblclkTrackList);
 
   m_pFetchButton = button("取得", "fetchButton");
@@ -278,6 +278,19 @@ void CRUNODiscDlg::SelectComboText(QComboBox* pCombo, const QString& text) {
   pCombo->setCurrentIndex(pCombo->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
+void CRUNODiscDlg::FitTrackColumns() {
+  // Index and time fit their widest text in the dialog's font, and at least two digits and
+  // "00:00"; the title takes the rest.
+  QStringList indexes{QStringLiteral("00")};
+  QStringList times{QStringLiteral("00:00")};
+  for (int row = 0; row < m_listTracks->rowCount(); ++row) {
+    if (const QTableWidgetItem* cell = m_listTracks->item(row, 0)) indexes.append(cell->text());
+    if (const QTableWidgetItem* cell = m_listTracks->item(row, 2)) times.append(cell->text());
+  }
+  m_listTracks->setColumnWidth(0, RUNOColumns::FitWidth(m_listTracks, indexes, kNarrowColumn));
+  m_listTracks->setColumnWidth(2, RUNOColumns::FitWidth(m_listTracks, times, kNarrowColumn));
+}
+
 void CRUNODiscDlg::UpdateControls() {
   m_strShownArtist = m_strArtist = RUNOText::FromCatalogue(m_disc.GetArtist());
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
@@ -296,7 +309,7 @@ void CRUNODiscDlg::UpdateControls() {
     m_listTracks->setItem(row, 1, Cell(RUNOText::FromCatalogue(track->TitleView())));
     m_listTracks->setItem(row, 2, Cell(RUNOText::FromCatalogue(track->TimeView())));
   }
-  m_listTracks->setColumnWidth(1, std::max(kNarrowColumn, m_listTracks->viewport()->width() - kTitleColumnMargin));
+  FitTrackColumns();
   m_listTracks->setUpdatesEnabled(true);
 
   // Exchange towards the controls.

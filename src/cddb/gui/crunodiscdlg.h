@@ -70,6 +70,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void CancelFetch();
   void OnEdit();
   void OnDblclkTrackList();
+  void FitTrackColumns();
   void Finish() override;  // IRUNOFetchProgress: closes the progress dialog
 
   // Combo exchange towards the control: the first entry (in sorted order) that begins with
