@@ -61,10 +61,14 @@ class CRUNOCddbFetch final {
   void ResetCddbDisc() { m_pCddbDisc.reset(); }
   void SetCddbDisc(CRUNOCddbDiscPtr disc) { m_pCddbDisc = std::move(disc); }
   bool IsDeviceOpen() const { return m_bDeviceOpen; }
+  // The disc's catalogue number (MCN) read with its CD-Text at the last fetch, if any.
+  const std::string& GetCatalogueNumber() const { return m_strCatalogue; }
 
  private:
   bool OpenDevice();
   void Lookup();
+  // Hands the CD's own text to the control when its order asks CD-Text.
+  void ReadCdText(const std::string& toc);
 
   CRUNOErrorReporter m_reporter;
   IRUNOCdAudio& m_cd;
@@ -75,4 +79,5 @@ class CRUNOCddbFetch final {
   CRUNOCddbDiscPtr m_pCddbDisc;
   std::uint32_t m_nDeviceId = 0;
   bool m_bDeviceOpen = false;
+  std::string m_strCatalogue;
 };
