@@ -189,6 +189,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::AskCddb(const CRUNOCddbToc& toc)
     disc->m_strGenreId = disc->m_strCategory;
     disc->m_strToc = toc.Text();
     disc->m_match = reply.code == 211 ? RUNOLookupMatch::fuzzy : RUNOLookupMatch::exact;
+    disc->m_nTrackCount = toc.GetTrackCount();
     if (!CRUNOCddbCache::IsValidCategory(disc->m_strCategory) || !CRUNOCddbCache::IsValidDiscId(disc->m_strDiscId))
       throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: " + RUNOCddbServerText(line));
     return disc;
@@ -258,6 +259,8 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
       m_bLookupSet ? m_lookup.order : std::vector<RUNOLookupSource>{RUNOLookupSource::cache, RUNOLookupSource::cddb};
   std::vector<CRUNOCddbDiscPtr> all;
   std::optional<CComError> firstFailure;
+  std::string failures;
+  bool anyAnswered = false;  // a service said what it knows, even if that was nothing
   for (const RUNOLookupSource source : order) {
     std::vector<CRUNOCddbDiscPtr> found;
     try {
@@ -293,13 +296,18 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
       Progress(std::string(SourceTitle(source)) + ": " +
                (e.Description().empty() ? e.ErrorMessage() : e.Description()));
       if (!firstFailure) firstFailure = e;
+      if (!failures.empty()) failures += '\n';
+      failures += e.Description().empty() ? e.ErrorMessage() : e.Description();
       continue;
     }
+    if (source == RUNOLookupSource::mb || source == RUNOLookupSource::cddb) anyAnswered = true;
     if (found.empty()) Progress(std::string(SourceTitle(source)) + ": 見つかりませんでした。");
     all.insert(all.end(), found.begin(), found.end());
     if (!all.empty() && !m_lookup.allSources) break;
   }
-  if (all.empty() && firstFailure) throw *firstFailure;
+  // Nothing found and no service could be asked: the first failure's code, and what every
+  // source said. A service that answered "unknown" makes it a disc not found instead.
+  if (all.empty() && firstFailure && !anyAnswered) throw CComError(firstFailure->Error(), failures);
   std::stable_sort(all.begin(), all.end(), [](const CRUNOCddbDiscPtr& a, const CRUNOCddbDiscPtr& b) {
     return MatchRank(a->m_match) < MatchRank(b->m_match);
   });

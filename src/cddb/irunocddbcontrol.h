@@ -100,8 +100,8 @@ class IRUNOCddbControl {
   // gives candidates (every source with allSources); returns a RUNOCddbMatch code: one
   // exact or CD-Text candidate is matchExact, anything else found matchMultiple (the
   // candidates sorted exact first). A source that fails is shown as a progress line and the
-  // next one asked; when none found anything, the first failure is thrown. A cancel is
-  // thrown at once.
+  // next one asked; when nothing was found and no service answered, the first failure's code
+  // is thrown with every failure's text. A cancel is thrown at once.
   virtual int LookupMediaByToc(const std::string& toc, int flags) = 0;
   // The match of the last look-up: the disc (code 3) or the discs (code 2).
   virtual CRUNOCddbDiscPtr GetMatchedDisc() = 0;
