@@ -29,7 +29,7 @@ std::optional<std::string> RUNOSystemMessageText(std::uint32_t hr) {
       {RUNO_E_CDDB_CONFIG, "CDDB のインストール データが見つからないか、不完全です。"},
       {RUNO_E_CDDB_HELLO,
        "CDDB サーバがクライアントの電子メール アドレスを受け付けませんでした。\n"
-       "インストール データ (cddb.ini) の user に有効な電子メール アドレスを設定してください。"},
+       "オプションの「CD データベース」に有効な電子メール アドレスを設定してください。"},
       {RUNO_E_CDDB_CONNECT, "CDDB サーバに接続できません。"},
       {RUNO_E_CDDB_PROXY, "プロキシ サーバが接続を拒否しました。"},
       {RUNO_E_CDDB_TIMEOUT, "CDDB サーバが時間内に応答しませんでした。"},

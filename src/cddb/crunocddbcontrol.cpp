@@ -91,7 +91,7 @@ void CRUNOCddbControl::CheckHello() const {
   if (!HasEmail())
     throw CComError(RUNO_E_CDDB_HELLO,
                     "CDDB サーバに送る電子メール アドレスが設定されていません。\n"
-                    "インストール データ (cddb.ini) の user に有効な電子メール アドレスを設定してください。");
+                    "オプションの「CD データベース」に有効な電子メール アドレスを設定してください。");
 }
 
 RUNOCddbClientInfo CRUNOCddbControl::HelloInfo() const {
@@ -146,7 +146,7 @@ void CRUNOCddbControl::ThrowServerError(const RUNOCddbReply& reply) const {
   if (reply.code == 409 || reply.code == 431 || (reply.code == 500 && ContainsNoCase(status, "developer email")))
     throw CComError(RUNO_E_CDDB_HELLO,
                     "CDDB サーバがクライアントの電子メール アドレスを受け付けませんでした: " + status +
-                        "\nインストール データ (cddb.ini) の user に有効な電子メール アドレスを設定してください。");
+                        "\nオプションの「CD データベース」に有効な電子メール アドレスを設定してください。");
   throw CComError(RUNO_E_CDDB_SERVER, "CDDB サーバがエラーを返しました: " + status);
 }
 

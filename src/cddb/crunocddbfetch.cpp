@@ -215,3 +215,13 @@ void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
     track->SetTitle(cp932(cddbDisc.GetTrackTitle(i + 1)));
   }
 }
+
+CRUNOSidecar::Entry CRUNOCddbFetch::GetSidecarEntry() const {
+  CRUNOSidecar::Entry entry;
+  if (!m_pCddbDisc) return entry;
+  entry.releaseId = m_pCddbDisc->m_strMbReleaseId;
+  entry.barcode = m_pCddbDisc->m_strBarcode.empty() ? m_strCatalogue : m_pCddbDisc->m_strBarcode;
+  // A disc made for the editor from the table of contents alone came from no source.
+  if (m_pCddbDisc->m_bComplete) entry.source = RUNOLookup::SourceName(m_pCddbDisc->m_source);
+  return entry;
+}

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "catalogue/crunosidecar.h"
 #include "cddb/crunocddbconfig.h"
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/irunocddbcontrol.h"
@@ -61,6 +62,9 @@ class CRUNOCddbFetch final {
   void ResetCddbDisc() { m_pCddbDisc.reset(); }
   void SetCddbDisc(CRUNOCddbDiscPtr disc) { m_pCddbDisc = std::move(disc); }
   bool IsDeviceOpen() const { return m_bDeviceOpen; }
+  // What the sidecar keeps of the last fetch's disc (release id, barcode or the disc's
+  // catalogue number, source); empty without a fetched disc.
+  CRUNOSidecar::Entry GetSidecarEntry() const;
   // The disc's catalogue number (MCN) read with its CD-Text at the last fetch, if any.
   const std::string& GetCatalogueNumber() const { return m_strCatalogue; }
 

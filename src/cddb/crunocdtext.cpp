@@ -1,6 +1,8 @@
 #include "cddb/crunocdtext.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>

@@ -194,6 +194,10 @@ TEST(CdTextFetch, TheFetchFillsTheDiscFromItsText) {
   EXPECT_EQ(fetch.GetCddbDisc()->m_source, RUNOLookupSource::cdtext);
   EXPECT_EQ(fetch.GetCddbDisc()->m_strBarcode, "4988006123456");
   EXPECT_EQ(fetch.GetCatalogueNumber(), "4988006123456");
+  const CRUNOSidecar::Entry entry = fetch.GetSidecarEntry();
+  EXPECT_EQ(entry.source, "cdtext");
+  EXPECT_EQ(entry.barcode, "4988006123456");
+  EXPECT_EQ(entry.releaseId, "");
   auto pos = disc.GetFirstTrackPosition();
   ASSERT_TRUE(pos);
   EXPECT_EQ(RUNOCodec::Cp932ToUtf8(disc.GetNext(pos)->GetTitle()), "波");
