@@ -337,9 +337,10 @@ CRUNOCddbDiscPtr CRUNOCddbControl::ChooseDisc(const CRUNOCddbDiscs& discs) {
 
 CRUNOCddbDiscPtr CRUNOCddbControl::GetFullDiscInfo(const CRUNOCddbDisc& disc, int) {
   m_bCancel.store(false);
-  // Only a CDDB query line lacks the rest of its entry; the other sources give it whole.
-  if (disc.m_bComplete || disc.m_source == RUNOLookupSource::cdtext || disc.m_source == RUNOLookupSource::mb ||
-      (disc.m_source == RUNOLookupSource::cache && disc.m_strCategory.empty()))
+  // CDDB entries (and cached ones) are read by category and disc id; the other sources
+  // give their discs whole.
+  if (disc.m_source == RUNOLookupSource::cdtext || disc.m_source == RUNOLookupSource::mb ||
+      disc.m_strCategory.empty())
     return std::make_shared<CRUNOCddbDisc>(disc);
   auto full = ReadEntry(disc.m_strCategory, disc.m_strDiscId);
   full->m_strToc = disc.m_strToc;

@@ -159,7 +159,7 @@ void CRUNOCddbFetch::Lookup() {
         return;
       }
       m_pCddbDisc = chosen;
-      if (!chosen->m_bComplete && !chosen->m_strCategory.empty() && !chosen->m_strDiscId.empty())
+      if (!chosen->m_strCategory.empty() && !chosen->m_strDiscId.empty())
         m_pCddbDisc = cddb.GetFullDiscInfo(*chosen, 0);
       FillFromCddbDisc(*m_pCddbDisc);
       return;
