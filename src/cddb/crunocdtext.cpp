@@ -177,7 +177,10 @@ RUNOCdText DecodePacks(std::string_view bytes) {
   for (const auto& [n, b] : blocks)
     if (b.sizeInfo.size() >= 36)
       for (std::size_t i = 0; i < 8; ++i) languages[i] = static_cast<std::uint8_t>(b.sizeInfo[28 + i]);
-  for (auto& [n, b] : blocks) {
+  for (auto& numbered : blocks) {
+    // Named apart: lambdas below use the block, and a structured binding cannot be captured.
+    const int n = numbered.first;
+    BlockPacks& b = numbered.second;
     RUNOCdText::Block out;
     out.charset = b.sizeInfo.empty() ? 0 : static_cast<std::uint8_t>(b.sizeInfo[0]);
     out.language = languages[static_cast<std::size_t>(n)];
