@@ -150,13 +150,19 @@ void CRUNOCddbControl::ThrowServerError(const RUNOCddbReply& reply) const {
   throw CComError(RUNO_E_CDDB_SERVER, "CDDB サーバがエラーを返しました: " + status);
 }
 
-CRUNOCddbDiscPtr CRUNOCddbControl::ReadEntry(const std::string& category, const std::string& discid) {
+CRUNOCddbDiscPtr CRUNOCddbControl::ReadEntry(const std::string& category, const std::string& discid, bool store) {
   if (!CRUNOCddbCache::IsValidCategory(category) || !CRUNOCddbCache::IsValidDiscId(discid))
     throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: カテゴリ " + RUNOCddbServerText(category) +
                                            ", ディスク ID " + RUNOCddbServerText(discid));
   const CRUNOCddbCache cache(m_options.cacheFolder);
   if (auto entry = cache.Read(category, discid))
     return std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(*entry, category, discid));
+  // An entry read for a choice is kept in memory; the disk cache gets only the one chosen.
+  const std::string key = category + "/" + discid;
+  if (const auto read = m_candidateEntries.find(key); read != m_candidateEntries.end()) {
+    if (store) cache.Store(category, discid, read->second);
+    return std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(read->second, category, discid));
+  }
   const RUNOCddbReply reply = RUNOParseCddbReply(Request("cddb read " + category + " " + discid));
   if (reply.code == 401)
     throw CComError(RUNO_E_CDDB_NOTFOUND, "CDDB サーバにディスク情報 " + category + "/" + discid + " がありません。");
@@ -164,7 +170,10 @@ CRUNOCddbDiscPtr CRUNOCddbControl::ReadEntry(const std::string& category, const 
   if (!reply.terminated) throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が途中で切れました。");
   std::string entry;
   for (const std::string& line : reply.lines) entry += line + '\n';
-  cache.Store(category, discid, entry);
+  if (store)
+    cache.Store(category, discid, entry);
+  else
+    m_candidateEntries[key] = entry;
   return std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(entry, category, discid));
 }
 
@@ -209,12 +218,30 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::AskCddb(const CRUNOCddbToc& toc)
       if (!reply.terminated) throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が途中で切れました。");
       std::vector<CRUNOCddbDiscPtr> discs;
       for (const std::string& line : reply.lines) discs.push_back(matchLine(line));
+      ReadCandidateFacts(discs);
       return discs;
     }
     case 202:
       return {};
     default:
       ThrowServerError(reply);
+  }
+}
+
+void CRUNOCddbControl::ReadCandidateFacts(std::vector<CRUNOCddbDiscPtr>& discs) {
+  // A query line names the disc only; the choice shows each candidate's own year and track
+  // count, so its entry is read (and kept in memory, so choosing it costs no request).
+  constexpr std::size_t kMaxEntriesRead = 20;
+  for (std::size_t i = 0; i < discs.size() && i < kMaxEntriesRead; ++i) {
+    CRUNOCddbDisc& disc = *discs[i];
+    try {
+      const CRUNOCddbDiscPtr entry = ReadEntry(disc.m_strCategory, disc.m_strDiscId, false);
+      disc.m_strYear = entry->m_strYear;
+      if (entry->GetTrackCount() > 0) disc.m_nTrackCount = entry->GetTrackCount();
+    } catch (const CComError& e) {
+      if (e.Error() == RUNO_E_ABORT) throw;
+      // The candidate is still offered, without the facts its entry would have given.
+    }
   }
 }
 
@@ -253,6 +280,7 @@ void CRUNOCddbControl::Progress(const std::string& text) {
 
 std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::string& tocText) {
   m_bCancel.store(false);
+  m_candidateEntries.clear();
   const CRUNOCddbToc toc = CRUNOCddbToc::Parse(tocText);
   // A control that was never given the user's order asks as it always did.
   const std::vector<RUNOLookupSource> order =
@@ -339,8 +367,7 @@ CRUNOCddbDiscPtr CRUNOCddbControl::GetFullDiscInfo(const CRUNOCddbDisc& disc, in
   m_bCancel.store(false);
   // CDDB entries (and cached ones) are read by category and disc id; the other sources
   // give their discs whole.
-  if (disc.m_source == RUNOLookupSource::cdtext || disc.m_source == RUNOLookupSource::mb ||
-      disc.m_strCategory.empty())
+  if (disc.m_source == RUNOLookupSource::cdtext || disc.m_source == RUNOLookupSource::mb || disc.m_strCategory.empty())
     return std::make_shared<CRUNOCddbDisc>(disc);
   auto full = ReadEntry(disc.m_strCategory, disc.m_strDiscId);
   full->m_strToc = disc.m_strToc;

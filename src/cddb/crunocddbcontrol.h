@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,11 +82,14 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   // The sources' answers for a table of contents.
   std::vector<CRUNOCddbDiscPtr> AskCddb(const CRUNOCddbToc& toc);
   std::vector<CRUNOCddbDiscPtr> AskCache(const CRUNOCddbToc& toc);
+  // The year, genre and track count of each CDDB candidate, from its entry.
+  void ReadCandidateFacts(std::vector<CRUNOCddbDiscPtr>& discs);
   std::vector<CRUNOCddbDiscPtr> AskMusicBrainz(const CRUNOCddbToc& toc);
   void Progress(const std::string& text);
   [[noreturn]] void ThrowServerError(const RUNOCddbReply& reply) const;
   // The full entry of category/discid, from the cache or the server.
-  CRUNOCddbDiscPtr ReadEntry(const std::string& category, const std::string& discid);
+  // `store` = false keeps an entry read from the server in memory only (a candidate's).
+  CRUNOCddbDiscPtr ReadEntry(const std::string& category, const std::string& discid, bool store = true);
   void CheckHello() const;
 
   RUNOCddbClientInfo m_info;
@@ -103,4 +107,5 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   RUNORequestSpacing* m_pSpacing = nullptr;
   CRUNOCddbDiscPtr m_pMatchDisc;
   CRUNOCddbDiscsPtr m_pMatchDiscs;
+  std::map<std::string, std::string> m_candidateEntries;  // category/discid -> entry
 };

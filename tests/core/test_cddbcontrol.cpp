@@ -67,6 +67,24 @@ TEST_F(CddbControl, ExactMatchReadsTheFullEntry) {
   EXPECT_TRUE(FileExists(cache.File("rock/10007803")));
 }
 
+TEST_F(CddbControl, CandidatesCarryTheYearAndTrackCountOfTheirEntries) {
+  CTestCddbServer server;
+  SetUpControl(server.Url());
+  ASSERT_EQ(control.LookupMediaByToc(kSeveralToc, 0), matchMultiple);
+  const CRUNOCddbDiscsPtr discs = control.GetMatchedDiscs();
+  ASSERT_TRUE(discs);
+  ASSERT_EQ(discs->GetCount(), 2);
+  EXPECT_EQ(discs->GetDisc(1)->m_strYear, "1961");
+  EXPECT_EQ(discs->GetDisc(2)->m_strYear, "2004");
+  EXPECT_EQ(discs->GetDisc(1)->GetCandidateTrackCount(), 4);
+  // Read for the choice, kept in memory: only the chosen entry goes to the cache.
+  EXPECT_FALSE(FileExists(cache.File("jazz/1b021304")));
+  const CRUNOCddbDiscPtr full = control.GetFullDiscInfo(*discs->GetDisc(2), 0);
+  EXPECT_EQ(full->m_strTitle, "Another Disc");
+  EXPECT_TRUE(FileExists(cache.File("misc/1b021304")));
+  EXPECT_FALSE(FileExists(cache.File("jazz/1b021304")));
+}
+
 TEST_F(CddbControl, SeveralMatchesListEveryCandidate) {
   CTestCddbServer server;
   SetUpControl(server.Url());

@@ -47,13 +47,13 @@ TEST_F(ToolCddb, LookupByDriveFillsTheDiscAndCachesIt) {
 TEST_F(ToolCddb, SeveralMatchesListCandidatesOrTakeTheChosenOne) {
   std::string out;
   EXPECT_EQ(Tool("lookup --toc '150 10000 20000 30000 40000'", &out), 3);
-  EXPECT_EQ(
-      out,
-      "[{\"source\":\"cddb\",\"match\":\"exact\",\"category\":\"jazz\",\"discid\":\"1b021304\","
-      "\"artist\":\"Quartet\",\"title\":\"Blue Session\",\"year\":\"\",\"label\":\"\",\"country\":\"\",\"tracks\":4},"
-      "{\"source\":\"cddb\",\"match\":\"exact\",\"category\":\"misc\",\"discid\":\"1b021304\","
-      "\"artist\":\"Someone Else\",\"title\":\"Another Disc\",\"year\":\"\",\"label\":\"\",\"country\":\"\","
-      "\"tracks\":4}]\n");
+  EXPECT_EQ(out,
+            "[{\"source\":\"cddb\",\"match\":\"exact\",\"category\":\"jazz\",\"discid\":\"1b021304\","
+            "\"artist\":\"Quartet\",\"title\":\"Blue "
+            "Session\",\"year\":\"1961\",\"label\":\"\",\"country\":\"\",\"tracks\":4},"
+            "{\"source\":\"cddb\",\"match\":\"exact\",\"category\":\"misc\",\"discid\":\"1b021304\","
+            "\"artist\":\"Someone Else\",\"title\":\"Another Disc\",\"year\":\"2004\",\"label\":\"\",\"country\":\"\","
+            "\"tracks\":4}]\n");
   // A choice beyond the candidates is an error that lists them, not "no match".
   out.clear();
   EXPECT_EQ(Tool("lookup --toc '150 10000 20000 30000 40000' --choose 5", &out), 1);
