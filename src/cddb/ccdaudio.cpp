@@ -67,6 +67,8 @@ std::uint32_t CCdAudio::LoadToc() {
     if (lba == CDIO_INVALID_LBA || lba < 0) return MCIERR_DEVICE_NOT_READY;
     offsets.push_back(static_cast<std::uint32_t>(lba));
   }
+  m_bLastTrackData =
+      count > 1 && cdio_get_track_format(m_pCdio, static_cast<track_t>(first + count - 1)) != TRACK_FORMAT_AUDIO;
   const lba_t leadout = cdio_get_track_lba(m_pCdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadout == CDIO_INVALID_LBA || leadout < 0) return MCIERR_DEVICE_NOT_READY;
   try {

@@ -48,6 +48,9 @@ class IRUNOCdAudio {
   // The CD-Text of the open device (or image) and its catalogue number; empty when it
   // has none. The default has none.
   virtual RUNOCdText ReadCdText() { return {}; }
+  // True when the open disc's last track holds data (an enhanced CD's data session), whose
+  // MusicBrainz disc id is that of the audio tracks alone. The default knows of none.
+  virtual bool IsLastTrackData() { return false; }
 };
 
 // Packs a length in frames as minutes/seconds/frames (minutes capped at 255).
@@ -72,6 +75,7 @@ class CCdAudio final : public IRUNOCdAudio {
   // A cue sheet's CD-Text file and TITLE/PERFORMER/CATALOG lines; a drive's raw packs and
   // its media catalogue number.
   RUNOCdText ReadCdText() override;
+  bool IsLastTrackData() override { return LoadToc() == 0 && m_bLastTrackData; }
 
   // The CD drives libcdio finds on this machine: their device paths, sorted, each once.
   static std::vector<std::string> ListDrives();
@@ -83,6 +87,7 @@ class CCdAudio final : public IRUNOCdAudio {
   CdIo_t* m_pCdio = nullptr;
   std::string m_strDrive;
   bool m_bTocLoaded = false;
+  bool m_bLastTrackData = false;
   CRUNOCddbToc m_toc;
 };
 

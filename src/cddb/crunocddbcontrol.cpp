@@ -249,10 +249,17 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::AskCache(const CRUNOCddbToc& toc
   std::vector<CRUNOCddbDiscPtr> found = CRUNOCddbCache(m_options.cacheFolder).FindByToc(toc);
   // MusicBrainz replies kept by an earlier look-up of this disc.
   if (!m_options.mbCacheFolder.empty()) {
-    const std::string discid = RUNOMusicBrainz::DiscId(toc);
+    const CRUNOCddbToc audio = RUNOMusicBrainz::AudioToc(toc, m_bLastTrackData);
+    const std::string discid = RUNOMusicBrainz::DiscId(audio);
     if (const auto reply = CRUNOMbCache(m_options.mbCacheFolder).Read(discid)) {
-      if (auto discs = RUNOMusicBrainz::ParseReply(*reply, discid, toc))
+      if (auto discs = RUNOMusicBrainz::ParseReply(*reply, discid, audio)) {
+        for (const CRUNOCddbDiscPtr& d : *discs) {
+          d->m_strToc = toc.Text();
+          d->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
+          d->m_trackLengths.resize(d->m_trackTitles.size());
+        }
         found.insert(found.end(), discs->begin(), discs->end());
+      }
     }
   }
   for (const CRUNOCddbDiscPtr& disc : found) disc->m_source = RUNOLookupSource::cache;
@@ -268,9 +275,9 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::AskMusicBrainz(const CRUNOCddbTo
   client.SetProgress(m_pUI);
   client.SetCancel(&m_bCancel);
   std::string reply;
-  auto discs = client.Lookup(toc, &reply);
+  auto discs = client.Lookup(toc, &reply, m_bLastTrackData);
   if (!discs.empty() && !m_options.mbCacheFolder.empty())
-    CRUNOMbCache(m_options.mbCacheFolder).Store(RUNOMusicBrainz::DiscId(toc), reply);
+    CRUNOMbCache(m_options.mbCacheFolder).Store(RUNOMusicBrainz::DiscId(toc, m_bLastTrackData), reply);
   return discs;
 }
 
@@ -347,6 +354,7 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
   m_pMatchDiscs.reset();
   std::vector<CRUNOCddbDiscPtr> found = LookupCandidates(tocText);
   m_pCdTextDisc.reset();
+  m_bLastTrackData = false;
   if (found.empty()) return matchNone;
   // One candidate that is the disc and is read in full fills it; anything else is a choice.
   if (found.size() == 1 && found.front()->m_bComplete && found.front()->m_match != RUNOLookupMatch::fuzzy) {

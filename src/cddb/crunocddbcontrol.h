@@ -43,6 +43,7 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   }
   RUNOLookupOptions GetLookupOptions() const override { return m_lookup; }
   void SetCdTextDisc(CRUNOCddbDiscPtr disc) override { m_pCdTextDisc = std::move(disc); }
+  void SetLastTrackData(bool lastTrackData) override { m_bLastTrackData = lastTrackData; }
   // The clock and the spacing state of the MusicBrainz requests (tests); null = the steady
   // clock and the process's spacing.
   void SetClock(IRUNOClock* clock, RUNORequestSpacing* spacing) {
@@ -103,6 +104,7 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   RUNOLookupOptions m_lookup;
   bool m_bLookupSet = false;
   CRUNOCddbDiscPtr m_pCdTextDisc;
+  bool m_bLastTrackData = false;
   IRUNOClock* m_pClock = nullptr;
   RUNORequestSpacing* m_pSpacing = nullptr;
   CRUNOCddbDiscPtr m_pMatchDisc;

@@ -125,6 +125,8 @@ void CRUNOCddbFetch::CloseDevice() {
 void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
   IRUNOCddbControl& cddb = *m_pCddb;
   cddb.SetCdTextDisc(nullptr);
+  // Read when the device is open already: a record that has its TOC is not read again.
+  cddb.SetLastTrackData(m_bDeviceOpen && m_cd.IsLastTrackData());
   const auto order = cddb.GetLookupOptions().order;
   if (std::find(order.begin(), order.end(), RUNOLookupSource::cdtext) == order.end()) return;
   // The text is read from the drive only; a disc that cannot be opened simply has none.

@@ -173,6 +173,14 @@ bool MakeFolders(const std::string& path) {
 
 namespace RUNOMusicBrainz {
 
+CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData) {
+  if (!lastTrackIsData) return toc;
+  std::vector<std::uint32_t> offsets = toc.GetOffsets();
+  const std::uint32_t dataStart = offsets.back();
+  offsets.pop_back();
+  return CRUNOCddbToc(std::move(offsets), dataStart > kDataTrackGap ? dataStart - kDataTrackGap : 0);
+}
+
 std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData) {
   int last = toc.GetTrackCount();
   std::uint32_t leadout = toc.GetLeadout();
@@ -330,7 +338,9 @@ RUNOHttpResult CRUNOMusicBrainzClient::Get(const std::string& url) {
   }
 }
 
-std::vector<CRUNOCddbDiscPtr> CRUNOMusicBrainzClient::Lookup(const CRUNOCddbToc& toc, std::string* usedReply) {
+std::vector<CRUNOCddbDiscPtr> CRUNOMusicBrainzClient::Lookup(const CRUNOCddbToc& disc, std::string* usedReply,
+                                                             bool lastTrackIsData) {
+  const CRUNOCddbToc toc = RUNOMusicBrainz::AudioToc(disc, lastTrackIsData);
   const std::string discid = RUNOMusicBrainz::DiscId(toc);
   if (discid.empty()) return {};
   for (const bool fuzzy : {false, true}) {
@@ -341,6 +351,12 @@ std::vector<CRUNOCddbDiscPtr> CRUNOMusicBrainzClient::Lookup(const CRUNOCddbToc&
     auto discs = RUNOMusicBrainz::ParseReply(result.body, discid, toc);
     if (!discs) throw CComError(RUNO_E_CDDB_REPLY, "MusicBrainz サーバの応答が正しくありません。");
     if (discs->empty()) continue;
+    // The record keeps every track of the disc, the data track's title blank.
+    for (const CRUNOCddbDiscPtr& d : *discs) {
+      d->m_strToc = disc.Text();
+      d->m_trackTitles.resize(static_cast<std::size_t>(disc.GetTrackCount()));
+      d->m_trackLengths.resize(d->m_trackTitles.size());
+    }
     if (usedReply) *usedReply = std::move(result.body);
     return std::move(*discs);
   }

@@ -30,6 +30,10 @@ inline constexpr int kMaxBackoffSeconds = 32;
 // last track is an enhanced CD's data session: the id is that of the audio tracks, whose
 // lead-out lies 11400 frames before the data track. Empty when the TOC has no audio track.
 std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData = false);
+// The audio part of a table of contents whose last track is data (the TOC itself otherwise):
+// the tracks before it, with the lead-out 11400 frames before its start. Throws CComError
+// RUNO_E_CDDB_BADTOC when no audio track is left.
+CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData);
 // True for a text that may be a disc id (28 characters of A-Z a-z 0-9 . _ -), so a file
 // name made of it stays in its folder.
 bool IsValidDiscId(std::string_view id);
@@ -87,8 +91,10 @@ class CRUNOMusicBrainzClient final {
   void SetProgress(IRUNOCddbUI* progress) { m_pProgress = progress; }
   void SetCancel(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
 
-  // The candidates (none found: empty). `reply` gets the reply they were read from.
-  std::vector<CRUNOCddbDiscPtr> Lookup(const CRUNOCddbToc& toc, std::string* reply = nullptr);
+  // The candidates (none found: empty), asked by the audio part of the TOC (AudioToc);
+  // their TOC is the whole disc's. `reply` gets the reply they were read from.
+  std::vector<CRUNOCddbDiscPtr> Lookup(const CRUNOCddbToc& toc, std::string* reply = nullptr,
+                                       bool lastTrackIsData = false);
 
  private:
   // One GET with the spacing and the back-off: the final result (200, 404 or a failure

@@ -93,6 +93,8 @@ class IRUNOCddbControl {
   // The disc made from the CD's own text (RUNOCdText::ToDisc) that the cdtext source offers
   // at the next look-up; null = the disc has none.
   virtual void SetCdTextDisc(CRUNOCddbDiscPtr disc) { (void)disc; }
+  // Whether the disc of the next look-up ends in a data track (IRUNOCdAudio::IsLastTrackData).
+  virtual void SetLastTrackData(bool lastTrackData) { (void)lastTrackData; }
 
   // Table of contents of an open device, empty when none.
   virtual std::string GetCDTOC(IRUNOCdAudio& device) = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "cddb/ccdaudio.h"
 #include "cddb/ccomerror.h"
 #include "cddb/crunocddbconfig.h"
 #include "cddb/crunocddbcontrol.h"
@@ -206,6 +207,39 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MusicBrainzReply,
                                                   5,
                                                   {"Eins", "Zwei", "Drei", "Vier", "Fünf"}}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MusicBrainz, AnEnhancedCdIsAskedByItsAudioTracks) {
+  // The Japanese release's audio with a data session after it, as libcdio reads the image.
+  const std::string cue = WriteAudioImage(dir, "enhanced", {14850, 15000, 26400, 3600});
+  std::string sheet = ReadFileBytes(cue);
+  sheet.replace(sheet.find("TRACK 04 AUDIO"), 14, "TRACK 04 MODE1/2352");
+  WriteFileBytes(cue, sheet);
+  CCdAudio cd;
+  ASSERT_EQ(cd.Open(cue), 0u);
+  const std::string toc = cd.ReadTableOfContents();
+  ASSERT_EQ(toc, "150 15000 30000 56400 60000");
+  EXPECT_TRUE(cd.IsLastTrackData());
+
+  SetUpControl({RUNOLookupSource::mb});
+  control.SetLastTrackData(true);
+  const auto found = control.LookupCandidates(toc);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]->m_strToc, toc);
+  EXPECT_EQ(found[0]->m_trackTitles, (std::vector<std::string>{"朝の光①", "波の音～海へ", "夜明け", ""}));
+  EXPECT_NE(server.Requests().front().find(kJapaneseId), std::string::npos);
+  // Found again offline by the same audio id.
+  RUNOLookupOptions lookup = control.GetLookupOptions();
+  lookup.order = {RUNOLookupSource::cache};
+  control.SetLookupOptions(lookup);
+  control.SetLastTrackData(true);
+  EXPECT_EQ(control.LookupCandidates(toc).size(), 2u);
+
+  // An audio disc of the same length is no enhanced CD.
+  const std::string plain = WriteAudioImage(dir, "plain", {14850, 15000, 26400, 3600});
+  CCdAudio audio;
+  ASSERT_EQ(audio.Open(plain), 0u);
+  EXPECT_FALSE(audio.IsLastTrackData());
+}
 
 TEST_F(MusicBrainz, TheSecondPressingKeepsItsOwnFacts) {
   SetUpControl({RUNOLookupSource::mb});
