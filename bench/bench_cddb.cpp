@@ -87,8 +87,7 @@ void BM_CancelOfAHungLookup(benchmark::State& state) {
   const SilentServer server;
   const CTempDir cache;
   CRUNOCddbControl control;
-  control.SetClientInfo({"http://127.0.0.1:" + std::to_string(server.port) + "/~cddb/cddb.cgi", "bench@example.org",
-                         "localhost", "RUNO", "1.0"});
+  control.SetClientInfo(TestClientInfo("http://127.0.0.1:" + std::to_string(server.port) + "/~cddb/cddb.cgi"));
   RUNOCddbOptions options;
   options.cacheFolder = cache.Path();
   control.SetOptions(options);

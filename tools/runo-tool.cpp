@@ -19,7 +19,7 @@ int ToolUsage() {
       "       runo-tool import CATALOGUE IN.xml [--artist PATH]\n"
       "       runo-tool copy IN OUT\n"
       "       runo-tool cd-info --drive DEV\n"
-      "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N]\n"
+      "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N] [--source LIST] [--email ADDR]\n"
       "       runo-tool find CATALOGUE TEXT [--field all|artist|title|track|label|notes]\n"
       "       runo-tool duplicates CATALOGUE\n",
       stderr);

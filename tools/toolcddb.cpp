@@ -1,5 +1,6 @@
 // runo-tool cd-info and lookup: the disc dialog's fetch without a window.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunocddbfetch.h"
 #include "cddb/crunocddbtoc.h"
+#include "cddb/crunolookup.h"
+#include "cddb/crunomusicbrainz.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -59,14 +62,30 @@ int FailWith(const std::vector<RUNOMessage>& messages) {
   return 1;
 }
 
-// Parses "--drive DEV", "--toc TOC", "--choose N"; false on bad usage.
-bool ParseOptions(const RUNOToolArgs& args, bool allowLookup, std::string& drive, std::optional<std::string>& toc,
-                  int& choose) {
+struct ToolOptions {
+  std::string drive;
+  std::optional<std::string> toc;
+  int choose = 0;
+  std::optional<std::vector<RUNOLookupSource>> sources;
+  std::optional<std::string> email;
+};
+
+// Parses "--drive DEV", "--toc TOC", "--choose N", "--source LIST", "--email ADDR"; false
+// on bad usage.
+bool ParseOptions(const RUNOToolArgs& args, bool allowLookup, ToolOptions& options) {
+  std::string& drive = options.drive;
+  std::optional<std::string>& toc = options.toc;
+  int& choose = options.choose;
   for (std::size_t i = 0; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) return false;
     const std::string& value = args[i + 1];
     if (args[i] == "--drive" && drive.empty()) {
       drive = value;
+    } else if (allowLookup && args[i] == "--source" && !options.sources) {
+      options.sources = RUNOLookup::ParseOrder(value);
+      if (!options.sources) return false;
+    } else if (allowLookup && args[i] == "--email" && !options.email) {
+      options.email = value;
     } else if (allowLookup && args[i] == "--toc" && !toc) {
       toc = value;
     } else if (allowLookup && args[i] == "--choose" && choose == 0) {
@@ -78,16 +97,20 @@ bool ParseOptions(const RUNOToolArgs& args, bool allowLookup, std::string& drive
       return false;
     }
   }
-  return drive.empty() != !toc;
+  if (drive.empty() == !toc) return false;
+  // The disc's own text is read from a drive or an image, not from a table of contents.
+  if (toc && options.sources &&
+      std::find(options.sources->begin(), options.sources->end(), RUNOLookupSource::cdtext) != options.sources->end())
+    return false;
+  return true;
 }
 
 }  // namespace
 
 int RunCdInfo(const RUNOToolArgs& args) {
-  std::string drive;
-  std::optional<std::string> toc;
-  int choose = 0;
-  if (!ParseOptions(args, false, drive, toc, choose)) return ToolUsage();
+  ToolOptions options;
+  if (!ParseOptions(args, false, options)) return ToolUsage();
+  const std::string& drive = options.drive;
   CToolReporter reporter;
   CCdAudio cd;
   CRUNOCddbControl control;
@@ -99,10 +122,20 @@ int RunCdInfo(const RUNOToolArgs& args) {
   fetch.SetSettings(&settings);
   fetch.SetDisc(&disc);
   const bool ok = fetch.ReadCdInfo();
+  // The catalogue number comes with the disc's text (the MCN of a drive, a cue's CATALOG).
+  const std::string barcode = ok && fetch.IsDeviceOpen() ? cd.ReadCdText().catalogue : std::string();
   fetch.CloseDevice();
   if (!ok) return FailWith(reporter.m_messages);
+  std::string mbDiscId;
+  try {
+    mbDiscId = RUNOMusicBrainz::DiscId(CRUNOCddbToc::Parse(disc.GetToc()));
+  } catch (const CComError&) {
+    // A table of contents the disc id cannot be made of prints an empty id.
+  }
   std::string json = "{\"mediaId\":" + RUNOToolJson::QuoteCp932(disc.GetMediaId()) +
-                     ",\"toc\":" + RUNOToolJson::QuoteCp932(disc.GetToc()) + ",\"tracks\":[";
+                     ",\"toc\":" + RUNOToolJson::QuoteCp932(disc.GetToc()) +
+                     ",\"mbDiscId\":" + RUNOToolJson::Quote(mbDiscId) + ",\"barcode\":" + RUNOToolJson::Quote(barcode) +
+                     ",\"tracks\":[";
   bool first = true;
   for (auto pos = disc.GetFirstTrackPosition(); pos;) {
     const CRUNOTrack* track = disc.GetNext(pos);
@@ -115,10 +148,11 @@ int RunCdInfo(const RUNOToolArgs& args) {
 }
 
 int RunLookup(const RUNOToolArgs& args) {
-  std::string drive;
-  std::optional<std::string> tocText;
-  int choose = 0;
-  if (!ParseOptions(args, true, drive, tocText, choose)) return ToolUsage();
+  ToolOptions options;
+  if (!ParseOptions(args, true, options)) return ToolUsage();
+  const std::string& drive = options.drive;
+  const std::optional<std::string>& tocText = options.toc;
+  const int choose = options.choose;
 
   std::unique_ptr<IRUNOCdAudio> cd;
   RUNOCddbSettings settings;
@@ -140,6 +174,13 @@ int RunLookup(const RUNOToolArgs& args) {
   control.SetUI(&ui);
   try {
     RUNOSetUpCddbControl(control, RUNOCddbConfig::Load(), settings);
+    RUNOLookupOptions lookup;
+    lookup.order = options.sources ? *options.sources : RUNOLookup::DefaultOrder();
+    if (tocText && !options.sources)
+      lookup.order.erase(std::remove(lookup.order.begin(), lookup.order.end(), RUNOLookupSource::cdtext),
+                         lookup.order.end());
+    lookup.email = options.email.value_or(std::string());
+    control.SetLookupOptions(lookup);
     RUNOWaitForCddb(control);
   } catch (const CComError& e) {
     return ToolFail(e.Description().empty() ? e.ErrorMessage() : e.Description());
@@ -158,9 +199,13 @@ int RunLookup(const RUNOToolArgs& args) {
     for (int i = 1; i <= ui.m_pCandidates->GetCount(); ++i) {
       const CRUNOCddbDiscPtr d = ui.m_pCandidates->GetDisc(i);
       if (i > 1) json += ',';
-      json += "{\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
-              ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) +
-              ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + "}";
+      json +=
+          std::string("{\"source\":\"") + RUNOLookup::SourceName(d->m_source) + "\",\"match\":\"" +
+          RUNOLookup::MatchName(d->m_match) + "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
+          ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) + ",\"artist\":" + RUNOToolJson::Quote(d->m_strArtist) +
+          ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + ",\"year\":" + RUNOToolJson::Quote(d->m_strYear) +
+          ",\"label\":" + RUNOToolJson::Quote(d->m_strLabel) + ",\"country\":" + RUNOToolJson::Quote(d->m_strCountry) +
+          ",\"tracks\":" + std::to_string(d->GetCandidateTrackCount()) + "}";
     }
     Print(json + "]");
     if (ui.m_bOutOfRange)
@@ -174,5 +219,12 @@ int RunLookup(const RUNOToolArgs& args) {
     return 4;
   }
   if (!messages.empty()) return FailWith(messages);
-  return Print(RUNOToolJson::Disc(disc));
+  // The disc's JSON with the source it was filled from, before its tracks.
+  std::string json = RUNOToolJson::Disc(disc);
+  if (const CRUNOCddbDiscPtr filled = fetch.GetCddbDisc()) {
+    const std::size_t tracks = json.find(",\"tracks\":[");
+    if (tracks != std::string::npos)
+      json.insert(tracks, std::string(",\"source\":\"") + RUNOLookup::SourceName(filled->m_source) + "\"");
+  }
+  return Print(json);
 }

@@ -50,6 +50,7 @@ void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
 
 void CRUNODoc::OnFileNew() {
   ReplaceRoot(NewRoot());
+  m_sidecar.Clear();
   UpdateMainTitle(nullptr);
   OnNewDocument();
 }
@@ -71,6 +72,8 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
     return false;
   }
   ReplaceRoot(std::move(root));
+  // The sidecar is never required: without one the discs simply have no extra facts.
+  m_sidecar.Read(path);
   m_bModified = false;
   m_strPathName = path;
   UpdateMainTitle(&path);
@@ -87,6 +90,9 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
     Report(kSaveFailedText);
     return false;
   }
+  // The catalogue is saved; its sidecar follows. A sidecar that cannot be written loses only
+  // the extra facts, which the next save writes again, so the save still counts as done.
+  (void)m_sidecar.Write(path);
   // Only a save that worked shows the new path; a failed one leaves the caption on the
   // path the document really has.
   m_bModified = false;

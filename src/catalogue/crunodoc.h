@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunosidecar.h"
 #include "catalogue/irunoreporter.h"
 #include "catalogue/irunoview.h"
 
@@ -23,6 +24,10 @@ class CRUNODoc final {
   ~CRUNODoc();
 
   CRUNOArtist* GetRoot() const { return m_pRoot.get(); }
+  // The facts kept beside the catalogue file (release id, barcode, source of a disc): read
+  // with each open, written with each save, emptied by File New.
+  CRUNOSidecar& GetSidecar() { return m_sidecar; }
+  const CRUNOSidecar& GetSidecar() const { return m_sidecar; }
 
   // Views, in registration order.
   void AddView(IRUNOView* view);
@@ -59,6 +64,7 @@ class CRUNODoc final {
   void Report(const std::string& text);
 
   std::unique_ptr<CRUNOArtist> m_pRoot;
+  CRUNOSidecar m_sidecar;
   std::vector<IRUNOView*> m_views;
   IRUNOReporter* m_pReporter = nullptr;
   std::function<void(const std::string&)> m_captionSink;

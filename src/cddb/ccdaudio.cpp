@@ -1,11 +1,14 @@
 #include "cddb/ccdaudio.h"
 
 #include <cdio/cdio.h>
+#include <cdio/cdtext.h>
 #include <cdio/logging.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "cddb/ccomerror.h"
 
@@ -48,6 +51,7 @@ std::uint32_t CCdAudio::Open(const std::string& drive) {
   m_pCdio = cdio_open(drive.c_str(), DRIVER_UNKNOWN);
   if (!m_pCdio) return MCIERR_INVALID_DEVICE_NAME;
   m_bTocLoaded = false;
+  m_strDrive = drive;
   return 0;
 }
 
@@ -63,6 +67,8 @@ std::uint32_t CCdAudio::LoadToc() {
     if (lba == CDIO_INVALID_LBA || lba < 0) return MCIERR_DEVICE_NOT_READY;
     offsets.push_back(static_cast<std::uint32_t>(lba));
   }
+  m_bLastTrackData =
+      count > 1 && cdio_get_track_format(m_pCdio, static_cast<track_t>(first + count - 1)) != TRACK_FORMAT_AUDIO;
   const lba_t leadout = cdio_get_track_lba(m_pCdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadout == CDIO_INVALID_LBA || leadout < 0) return MCIERR_DEVICE_NOT_READY;
   try {
@@ -105,6 +111,41 @@ std::uint32_t CCdAudio::Close() {
 std::string CCdAudio::ReadTableOfContents() {
   if (LoadToc() != 0) return {};
   return m_toc.Text();
+}
+
+RUNOCdText CCdAudio::ReadCdText() {
+  if (!m_pCdio) return {};
+  RUNOCdText text;
+  const std::string_view drive = m_strDrive;
+  if (drive.size() > 4 && (drive.substr(drive.size() - 4) == ".cue" || drive.substr(drive.size() - 4) == ".CUE")) {
+    // The sheet is read as bytes: libcdio would hand its text over as Latin-1.
+    text = RUNOCdTextReader::ReadCueFile(m_strDrive);
+  } else if (std::uint8_t* raw = cdio_get_cdtext_raw(m_pCdio)) {
+    // A drive's packs with their 4-byte header; the first two bytes count what follows them.
+    const std::size_t size = static_cast<std::size_t>((raw[0] << 8) | raw[1]) + 2;
+    text = RUNOCdTextReader::DecodePacks(std::string_view(reinterpret_cast<const char*>(raw), size));
+    std::free(raw);
+  } else if (cdtext_t* cdtext = cdio_get_cdtext(m_pCdio)) {
+    // Other images: libcdio's own reading, its Latin-1 text turned back into bytes.
+    RUNOCdText::Block block;
+    auto field = [&](cdtext_field_t f, track_t t) {
+      const char* value = cdtext_get_const(cdtext, f, t);
+      return value ? RUNOCdTextReader::RecodeLatin1Text(value) : std::string();
+    };
+    block.title = field(CDTEXT_FIELD_TITLE, 0);
+    block.performer = field(CDTEXT_FIELD_PERFORMER, 0);
+    const track_t first = cdio_get_first_track_num(m_pCdio), count = cdio_get_num_tracks(m_pCdio);
+    if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK)
+      for (track_t t = first; t < first + count; ++t) block.trackTitles.push_back(field(CDTEXT_FIELD_TITLE, t));
+    text.blocks.push_back(std::move(block));
+  }
+  if (text.catalogue.empty()) {
+    if (char* mcn = cdio_get_mcn(m_pCdio)) {
+      text.catalogue = mcn;
+      std::free(mcn);
+    }
+  }
+  return text;
 }
 
 std::vector<std::string> CCdAudio::ListDrives() {

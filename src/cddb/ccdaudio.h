@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cddb/crunocddbtoc.h"
+#include "cddb/crunocdtext.h"
 
 typedef struct _CdIo CdIo_t;
 
@@ -44,6 +45,12 @@ class IRUNOCdAudio {
   // The table of contents of the open device as text (CRUNOCddbToc), empty when the
   // device has none. This is what the CDDB control reads from an open device.
   virtual std::string ReadTableOfContents() = 0;
+  // The CD-Text of the open device (or image) and its catalogue number; empty when it
+  // has none. The default has none.
+  virtual RUNOCdText ReadCdText() { return {}; }
+  // True when the open disc's last track holds data (an enhanced CD's data session), whose
+  // MusicBrainz disc id is that of the audio tracks alone. The default knows of none.
+  virtual bool IsLastTrackData() { return false; }
 };
 
 // Packs a length in frames as minutes/seconds/frames (minutes capped at 255).
@@ -65,6 +72,10 @@ class CCdAudio final : public IRUNOCdAudio {
   std::uint32_t GetTrackLength(int track, std::uint32_t& msf) override;
   std::uint32_t Close() override;
   std::string ReadTableOfContents() override;
+  // A cue sheet's CD-Text file and TITLE/PERFORMER/CATALOG lines; a drive's raw packs and
+  // its media catalogue number.
+  RUNOCdText ReadCdText() override;
+  bool IsLastTrackData() override { return LoadToc() == 0 && m_bLastTrackData; }
 
   // The CD drives libcdio finds on this machine: their device paths, sorted, each once.
   static std::vector<std::string> ListDrives();
@@ -74,7 +85,9 @@ class CCdAudio final : public IRUNOCdAudio {
   std::uint32_t LoadToc();
 
   CdIo_t* m_pCdio = nullptr;
+  std::string m_strDrive;
   bool m_bTocLoaded = false;
+  bool m_bLastTrackData = false;
   CRUNOCddbToc m_toc;
 };
 

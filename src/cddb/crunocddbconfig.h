@@ -15,16 +15,23 @@ struct RUNOCddbSettings {
   std::string password;
 };
 
-// The CDDB installation data: an INI file with a [cddb] section (server, user, host,
-// client, version), installed with the program.
+// The installation data of the look-up services: an INI file with a [cddb] section (server,
+// user, host, client, version), [musicbrainz] (server, contact) and [coverart] (server),
+// installed with the program. Whatever the file lacks, and the whole file when there is
+// none, comes from the built-in defaults.
 namespace RUNOCddbConfig {
 
-// The file in use: $RUNO_CDDB_CONFIG when set, else the installed file.
+// The file in use: $RUNO_CDDB_CONFIG when set; else the installed file; else the data
+// folder beside the program (<bin>/../share/runo/cddb.ini: a relocated installation, and
+// the build tree, which keeps a copy there). Empty when none of them can be read.
 std::string ConfigPath();
-// Reads the installation data; throws CComError RUNO_E_CDDB_CONFIG when the file is
-// missing or has no server.
+// The built-in defaults (public gnudb server, no e-mail address, musicbrainz.org).
+RUNOCddbClientInfo Defaults();
+// Reads the installation data over the defaults; a missing or unreadable file gives the
+// defaults. Never throws.
 RUNOCddbClientInfo Load(const std::string& path = ConfigPath());
-// The lookup cache: $XDG_CACHE_HOME/runo/cddb, or ~/.cache/runo/cddb.
+// The lookup caches: $XDG_CACHE_HOME/runo/cddb and .../runo/mb (~/.cache when unset).
 std::string CacheFolder();
+std::string MbCacheFolder();
 
 }  // namespace RUNOCddbConfig

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -12,215 +13,42 @@
 #include "cddb/crunocddbcache.h"
 #include "cddb/crunocddbprotocol.h"
 #include "cddb/crunocddbtoc.h"
+#include "cddb/crunocdtext.h"
+#include "cddb/crunohttp.h"
+#include "cddb/crunomusicbrainz.h"
 #include "io/crunocodec.h"
 #include "runoversion.h"
 
 namespace {
 
 // A reply larger than this is not a CDDB reply.
-constexpr std::size_t kMaxReplyBytes = 1u << 20;
-// Longest wait for the socket between two looks at the cancel flag; a cancel also wakes
-// the wait at once, so this only bounds a wake-up that was missed.
-constexpr int kPollMs = 200;
+constexpr std::size_t kMaxCddbReplyBytes = 1u << 20;
 
-struct CurlEasyDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct CurlMultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
-using CurlMultiPtr = std::unique_ptr<CURLM, CurlMultiDeleter>;
-
-// What one HTTP exchange gave: libcurl's result, the HTTP status and the body.
-struct TransferResult {
-  CURLcode rc = CURLE_OK;
-  long httpCode = 0;
-  std::string body;
-  bool tooLarge = false;
-  std::string errorText;
-};
-
-struct TransferState {
-  TransferResult* result = nullptr;
-  const std::atomic<bool>* cancel = nullptr;
-};
-
-std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* state = static_cast<TransferState*>(user);
-  const std::size_t n = size * count;
-  if (state->result->body.size() + n > kMaxReplyBytes) {
-    state->result->tooLarge = true;
-    return 0;
+// The order of the candidates: exact matches, then the disc's own text, then fuzzy ones.
+int MatchRank(RUNOLookupMatch match) {
+  switch (match) {
+    case RUNOLookupMatch::exact:
+      return 0;
+    case RUNOLookupMatch::cdtext:
+      return 1;
+    case RUNOLookupMatch::fuzzy:
+      return 2;
   }
-  state->result->body.append(data, n);
-  return n;
+  return 3;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<TransferState*>(user)->cancel->load() ? 1 : 0;
-}
-
-// Sets the easy handle up for one GET of `url` with the options' time bounds and proxy.
-void SetUpEasy(CURL* curl, const std::string& url, const RUNOCddbOptions& options, TransferState& state,
-               char* errorText) {
-  static const std::string agent = std::string("RUNO/") + RUNO_VERSION_TEXT;
-  const bool viaProxy = !options.proxyHost.empty();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.transferTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-  // The user's setting decides: an empty proxy disables any proxy of the environment,
-  // and an empty no-proxy list sends every host through the configured one.
-  curl_easy_setopt(curl, CURLOPT_PROXY, viaProxy ? options.proxyHost.c_str() : "");
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-  if (viaProxy) {
-    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    if (options.proxyPort != 0) curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(options.proxyPort));
-    if (!options.proxyUser.empty()) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
-    }
+const char* SourceTitle(RUNOLookupSource source) {
+  switch (source) {
+    case RUNOLookupSource::cdtext:
+      return "CD-Text";
+    case RUNOLookupSource::cache:
+      return "キャッシュ";
+    case RUNOLookupSource::mb:
+      return "MusicBrainz";
+    case RUNOLookupSource::cddb:
+      return "CDDB";
   }
-}
-
-// The server part of an address ("host" or "host:port"), for the messages.
-std::string ServerOf(const std::string& url) {
-  std::size_t begin = url.find("://");
-  begin = begin == std::string::npos ? 0 : begin + 3;
-  const std::size_t end = url.find_first_of("/?#", begin);
-  const std::string server = url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-  const std::size_t at = server.rfind('@');  // never show credentials written into the address
-  return at == std::string::npos ? server : server.substr(at + 1);
-}
-
-// Turns a failed transfer or an HTTP status other than 200 into the CComError that says
-// what went wrong; returns when the transfer brought a reply. The text says in Japanese
-// what happened and what to check; libcurl's own short text for the code follows on a line
-// of its own, in parentheses, for whoever has to look further.
-void ThrowTransferError(const TransferResult& result, const std::string& url, const RUNOCddbOptions& options) {
-  const bool viaProxy = !options.proxyHost.empty();
-  const std::string detail = std::string("\n(") + curl_easy_strerror(result.rc) + ")";
-  const std::string server = "CDDB サーバ " + ServerOf(url);
-  const std::string proxyName = options.proxyHost + ":" + std::to_string(options.proxyPort);
-  switch (result.rc) {
-    case CURLE_OK:
-      break;
-    case CURLE_ABORTED_BY_CALLBACK:
-      throw CComError(RUNO_E_ABORT, "CDDB サーバとの通信が取り消されました。");
-    case CURLE_OPERATION_TIMEDOUT:
-      throw CComError(RUNO_E_CDDB_TIMEOUT,
-                      server + " が時間内に応答しませんでした。しばらくしてからもう一度取得してください。" + detail);
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + options.proxyHost +
-                                             " が見つかりません。オプションのプロキシ情報を確認してください。" +
-                                             detail);
-    case CURLE_COULDNT_RESOLVE_HOST:
-      throw CComError(RUNO_E_CDDB_CONNECT,
-                      server + " が見つかりません。サーバのアドレスとネットワークの接続を確認してください。" + detail);
-    case CURLE_COULDNT_CONNECT:
-      if (viaProxy)
-        throw CComError(RUNO_E_CDDB_PROXY, "プロキシ サーバ " + proxyName +
-                                               " が接続を拒否しました。オプションのプロキシ情報を確認してください。" +
-                                               detail);
-      throw CComError(
-          RUNO_E_CDDB_CONNECT,
-          server + " に接続できません。サーバが止まっているか、ネットワークにつながっていません。" + detail);
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      throw CComError(RUNO_E_CDDB_CONFIG, "CDDB サーバのアドレス " + url.substr(0, url.find('?')) +
-                                              " が正しくありません。オプションの CDDB サーバを確認してください。" +
-                                              detail);
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-      throw CComError(RUNO_E_CDDB_CONNECT,
-                      server + " と暗号化された接続を確立できません。サーバの証明書を確認できませんでした。" + detail);
-    case CURLE_WRITE_ERROR:
-      if (result.tooLarge) throw CComError(RUNO_E_CDDB_REPLY, server + " の応答が大きすぎます。");
-      [[fallthrough]];
-    default:
-      if (result.rc == CURLE_PARTIAL_FILE || result.rc == CURLE_GOT_NOTHING || result.rc == CURLE_RECV_ERROR ||
-          result.rc == CURLE_SEND_ERROR)
-        throw CComError(RUNO_E_CDDB_REPLY, server + " の応答が途中で切れました。もう一度取得してください。" + detail);
-      throw CComError(RUNO_E_CDDB_CONNECT, server + " と通信できません。" + detail);
-  }
-  if (result.httpCode == 407)
-    throw CComError(RUNO_E_CDDB_PROXY,
-                    "プロキシ サーバ " + proxyName +
-                        " が認証を拒否しました (HTTP 407)。\nオプションのユーザ名とパスワードを確認してください。");
-  if (result.httpCode != 200) {
-    if (viaProxy)
-      throw CComError(RUNO_E_CDDB_PROXY,
-                      "プロキシ サーバ経由の要求が失敗しました (HTTP " + std::to_string(result.httpCode) + ")。");
-    throw CComError(RUNO_E_CDDB_SERVER,
-                    server + " への要求が失敗しました (HTTP " + std::to_string(result.httpCode) + ")。");
-  }
-}
-
-// One GET of `url` on the calling thread, through a multi handle: `publish` is told the
-// handle while the transfer runs, so that a cancel from another thread can wake the wait
-// for the socket at once instead of at libcurl's next progress call.
-TransferResult Transfer(const std::string& url, const RUNOCddbOptions& options, const std::atomic<bool>& cancel,
-                        const std::function<void(CURLM*)>& publish) {
-  TransferResult result;
-  char errorText[CURL_ERROR_SIZE] = {};
-  TransferState state{&result, &cancel};
-  const CurlEasyPtr easy(curl_easy_init());
-  const CurlMultiPtr multi(curl_multi_init());
-  if (!easy || !multi) {
-    result.rc = CURLE_FAILED_INIT;
-    return result;
-  }
-  SetUpEasy(easy.get(), url, options, state, errorText);
-  if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
-    result.rc = CURLE_FAILED_INIT;
-    return result;
-  }
-  // Until the handles go, on every way out: the easy handle leaves the multi one, and
-  // Cancel no longer sees the multi handle.
-  struct Registration {
-    CURLM* pMulti;
-    CURL* pEasy;
-    const std::function<void(CURLM*)>& tell;
-    ~Registration() {
-      tell(nullptr);
-      curl_multi_remove_handle(pMulti, pEasy);
-    }
-  } registration{multi.get(), easy.get(), publish};
-  publish(multi.get());
-  result.rc = CURLE_FAILED_INIT;
-  int running = 1;
-  bool done = false;
-  while (!done) {
-    if (cancel.load()) {
-      result.rc = CURLE_ABORTED_BY_CALLBACK;
-      break;
-    }
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) {
-        result.rc = message->data.result;
-        done = true;
-      }
-    }
-    if (done || running == 0) break;
-    if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) break;
-  }
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.httpCode);
-  result.errorText = errorText;
-  return result;
+  return "";
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view word) {
@@ -260,20 +88,28 @@ void CRUNOCddbControl::Shutdown() { m_bStarted = false; }
 std::string CRUNOCddbControl::GetCDTOC(IRUNOCdAudio& device) { return device.ReadTableOfContents(); }
 
 void CRUNOCddbControl::CheckHello() const {
-  if (m_info.user.find('@') == std::string::npos)
+  if (!HasEmail())
     throw CComError(RUNO_E_CDDB_HELLO,
                     "CDDB サーバに送る電子メール アドレスが設定されていません。\n"
                     "オプションの「CD データベース」に有効な電子メール アドレスを設定してください。");
 }
 
-std::string CRUNOCddbControl::Request(const std::string& command) {
-  CheckHello();
-  const std::string url = RUNOCddbRequestUrl(m_info, command);
-  TransferResult result;
+RUNOCddbClientInfo CRUNOCddbControl::HelloInfo() const {
+  RUNOCddbClientInfo info = m_info;
+  // The user's address and server win over the installation data's.
+  if (RUNOLookup::IsEmailAddress(m_lookup.email)) info.user = m_lookup.email;
+  if (!m_lookup.cddbServer.empty()) info.server = m_lookup.cddbServer;
+  return info;
+}
+
+bool CRUNOCddbControl::HasEmail() const { return HelloInfo().user.find('@') != std::string::npos; }
+
+RUNOHttpResult CRUNOCddbControl::Http(const RUNOHttpRequest& request) {
+  RUNOHttpResult result;
   std::exception_ptr failure;
   auto work = [&] {
     try {
-      result = Transfer(url, m_options, m_bCancel, [this](CURLM* multi) {
+      result = RUNOHttpGet(request, m_options, m_bCancel, [this](void* multi) {
         const std::lock_guard<std::mutex> lock(m_transferMutex);
         m_pTransfer = multi;
       });
@@ -287,14 +123,22 @@ std::string CRUNOCddbControl::Request(const std::string& command) {
   else
     work();
   if (failure) std::rethrow_exception(failure);
-  ThrowTransferError(result, url, m_options);
+  return result;
+}
+
+std::string CRUNOCddbControl::Request(const std::string& command) {
+  CheckHello();
+  const RUNOHttpRequest request{RUNOCddbRequestUrl(HelloInfo(), command), std::string("RUNO/") + RUNO_VERSION_TEXT,
+                                std::string(), kMaxCddbReplyBytes};
+  RUNOHttpResult result = Http(request);
+  RUNOThrowHttpError(result, m_options, "CDDB", request.url);
   return std::move(result.body);
 }
 
 void CRUNOCddbControl::Cancel() {
   m_bCancel.store(true);
   const std::lock_guard<std::mutex> lock(m_transferMutex);
-  if (m_pTransfer) curl_multi_wakeup(m_pTransfer);
+  if (m_pTransfer) curl_multi_wakeup(static_cast<CURLM*>(m_pTransfer));
 }
 
 void CRUNOCddbControl::ThrowServerError(const RUNOCddbReply& reply) const {
@@ -306,13 +150,19 @@ void CRUNOCddbControl::ThrowServerError(const RUNOCddbReply& reply) const {
   throw CComError(RUNO_E_CDDB_SERVER, "CDDB サーバがエラーを返しました: " + status);
 }
 
-CRUNOCddbDiscPtr CRUNOCddbControl::ReadEntry(const std::string& category, const std::string& discid) {
+CRUNOCddbDiscPtr CRUNOCddbControl::ReadEntry(const std::string& category, const std::string& discid, bool store) {
   if (!CRUNOCddbCache::IsValidCategory(category) || !CRUNOCddbCache::IsValidDiscId(discid))
     throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: カテゴリ " + RUNOCddbServerText(category) +
                                            ", ディスク ID " + RUNOCddbServerText(discid));
   const CRUNOCddbCache cache(m_options.cacheFolder);
   if (auto entry = cache.Read(category, discid))
     return std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(*entry, category, discid));
+  // An entry read for a choice is kept in memory; the disk cache gets only the one chosen.
+  const std::string key = category + "/" + discid;
+  if (const auto read = m_candidateEntries.find(key); read != m_candidateEntries.end()) {
+    if (store) cache.Store(category, discid, read->second);
+    return std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(read->second, category, discid));
+  }
   const RUNOCddbReply reply = RUNOParseCddbReply(Request("cddb read " + category + " " + discid));
   if (reply.code == 401)
     throw CComError(RUNO_E_CDDB_NOTFOUND, "CDDB サーバにディスク情報 " + category + "/" + discid + " がありません。");
@@ -320,28 +170,15 @@ CRUNOCddbDiscPtr CRUNOCddbControl::ReadEntry(const std::string& category, const 
   if (!reply.terminated) throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が途中で切れました。");
   std::string entry;
   for (const std::string& line : reply.lines) entry += line + '\n';
-  cache.Store(category, discid, entry);
+  if (store)
+    cache.Store(category, discid, entry);
+  else
+    m_candidateEntries[key] = entry;
   return std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(entry, category, discid));
 }
 
-int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
-  m_bCancel.store(false);
-  m_pMatchDisc.reset();
-  m_pMatchDiscs.reset();
-  const CRUNOCddbToc toc = CRUNOCddbToc::Parse(tocText);
-
+std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::AskCddb(const CRUNOCddbToc& toc) {
   const CRUNOCddbCache cache(m_options.cacheFolder);
-  auto cached = cache.FindByToc(toc);
-  if (cached.size() == 1) {
-    m_pMatchDisc = cached.front();
-    return matchExact;
-  }
-  if (cached.size() > 1) {
-    m_pMatchDiscs = std::make_shared<CRUNOCddbDiscs>();
-    m_pMatchDiscs->m_discs = std::move(cached);
-    return matchMultiple;
-  }
-
   std::string command = "cddb query " + toc.GetDiscIdText() + " " + std::to_string(toc.GetTrackCount());
   for (std::uint32_t offset : toc.GetOffsets()) command += " " + std::to_string(offset);
   command += " " + std::to_string(toc.GetSeconds());
@@ -360,6 +197,8 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
     disc->SetDiscTitle(line.substr(b + 1));
     disc->m_strGenreId = disc->m_strCategory;
     disc->m_strToc = toc.Text();
+    disc->m_match = reply.code == 211 ? RUNOLookupMatch::fuzzy : RUNOLookupMatch::exact;
+    disc->m_nTrackCount = toc.GetTrackCount();
     if (!CRUNOCddbCache::IsValidCategory(disc->m_strCategory) || !CRUNOCddbCache::IsValidDiscId(disc->m_strDiscId))
       throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: " + RUNOCddbServerText(line));
     return disc;
@@ -372,37 +211,164 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
       auto disc = ReadEntry(head->m_strCategory, head->m_strDiscId);
       disc->m_strToc = toc.Text();
       cache.Remember(toc, head->m_strCategory, head->m_strDiscId);
-      m_pMatchDisc = std::move(disc);
-      return matchExact;
+      return {std::move(disc)};
     }
     case 210:
     case 211: {
       if (!reply.terminated) throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が途中で切れました。");
-      auto discs = std::make_shared<CRUNOCddbDiscs>();
-      for (const std::string& line : reply.lines) discs->m_discs.push_back(matchLine(line));
-      if (discs->m_discs.empty()) return matchNone;
-      // The choice shows each candidate's own genre and year, which only the entry holds:
-      // every entry is read now (the cache keeps it, so taking one later costs nothing).
-      for (CRUNOCddbDiscPtr& disc : discs->m_discs) {
-        try {
-          auto full = ReadEntry(disc->m_strCategory, disc->m_strDiscId);
-          full->m_strToc = disc->m_strToc;
-          disc = std::move(full);
-        } catch (const CComError& e) {
-          // A cancel ends the look-up. An entry that cannot be read stays on offer with
-          // its query line; choosing it reads it again and reports that failure.
-          if (e.Error() == RUNO_E_ABORT) throw;
-        }
-        disc->m_bFuzzy = reply.code == 211;
-      }
-      m_pMatchDiscs = std::move(discs);
-      return matchMultiple;
+      std::vector<CRUNOCddbDiscPtr> discs;
+      for (const std::string& line : reply.lines) discs.push_back(matchLine(line));
+      ReadCandidateFacts(discs);
+      return discs;
     }
     case 202:
-      return matchNone;
+      return {};
     default:
       ThrowServerError(reply);
   }
+}
+
+void CRUNOCddbControl::ReadCandidateFacts(std::vector<CRUNOCddbDiscPtr>& discs) {
+  // A query line names the disc only; the choice shows each candidate's own genre, year and
+  // track count, which only the entry holds: each entry is read now and kept in the cache, so
+  // taking one later costs nothing and the same choice comes up again offline.
+  constexpr std::size_t kMaxEntriesRead = 20;
+  for (std::size_t i = 0; i < discs.size() && i < kMaxEntriesRead; ++i) {
+    CRUNOCddbDiscPtr& disc = discs[i];
+    try {
+      auto full = ReadEntry(disc->m_strCategory, disc->m_strDiscId);
+      full->m_strToc = disc->m_strToc;
+      full->m_source = disc->m_source;
+      full->m_match = disc->m_match;
+      if (full->GetTrackCount() > 0) full->m_nTrackCount = full->GetTrackCount();
+      disc = std::move(full);
+    } catch (const CComError& e) {
+      // A cancel ends the look-up. An entry that cannot be read stays on offer with its
+      // query line; choosing it reads it again and reports that failure.
+      if (e.Error() == RUNO_E_ABORT) throw;
+    }
+  }
+}
+
+std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::AskCache(const CRUNOCddbToc& toc) {
+  std::vector<CRUNOCddbDiscPtr> found = CRUNOCddbCache(m_options.cacheFolder).FindByToc(toc);
+  // MusicBrainz replies kept by an earlier look-up of this disc.
+  if (!m_options.mbCacheFolder.empty()) {
+    const CRUNOCddbToc audio = RUNOMusicBrainz::AudioToc(toc, m_bLastTrackData);
+    const std::string discid = RUNOMusicBrainz::DiscId(audio);
+    if (const auto reply = CRUNOMbCache(m_options.mbCacheFolder).Read(discid)) {
+      if (auto discs = RUNOMusicBrainz::ParseReply(*reply, discid, audio)) {
+        for (const CRUNOCddbDiscPtr& d : *discs) {
+          d->m_strToc = toc.Text();
+          d->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
+          d->m_trackLengths.resize(d->m_trackTitles.size());
+        }
+        found.insert(found.end(), discs->begin(), discs->end());
+      }
+    }
+  }
+  for (const CRUNOCddbDiscPtr& disc : found) disc->m_source = RUNOLookupSource::cache;
+  return found;
+}
+
+std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::AskMusicBrainz(const CRUNOCddbToc& toc) {
+  const std::string contact = !m_lookup.contact.empty() ? m_lookup.contact : m_info.mbContact;
+  CRUNOMusicBrainzClient client(
+      m_info.mbServer, RUNOMusicBrainz::UserAgent(contact),
+      [this](const RUNOHttpRequest& request) { return Http(request); }, m_options);
+  client.SetClock(m_pClock, m_pSpacing);
+  client.SetProgress(m_pUI);
+  client.SetCancel(&m_bCancel);
+  std::string reply;
+  auto discs = client.Lookup(toc, &reply, m_bLastTrackData);
+  if (!discs.empty() && !m_options.mbCacheFolder.empty())
+    CRUNOMbCache(m_options.mbCacheFolder).Store(RUNOMusicBrainz::DiscId(toc, m_bLastTrackData), reply);
+  return discs;
+}
+
+void CRUNOCddbControl::Progress(const std::string& text) {
+  if (m_pUI) m_pUI->ShowProgress(text);
+}
+
+std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::string& tocText) {
+  m_bCancel.store(false);
+  m_candidateEntries.clear();
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse(tocText);
+  // A control that was never given the user's order asks as it always did.
+  const std::vector<RUNOLookupSource> order =
+      m_bLookupSet ? m_lookup.order : std::vector<RUNOLookupSource>{RUNOLookupSource::cache, RUNOLookupSource::cddb};
+  std::vector<CRUNOCddbDiscPtr> all;
+  std::optional<CComError> firstFailure;
+  std::string failures;
+  bool anyAnswered = false;  // a service said what it knows, even if that was nothing
+  for (const RUNOLookupSource source : order) {
+    std::vector<CRUNOCddbDiscPtr> found;
+    try {
+      switch (source) {
+        case RUNOLookupSource::cdtext:
+          if (m_pCdTextDisc) {
+            auto disc = std::make_shared<CRUNOCddbDisc>(*m_pCdTextDisc);
+            disc->m_strToc = toc.Text();
+            found.push_back(std::move(disc));
+          } else {
+            Progress("CD-Text: ディスクに CD-Text がありません。");
+          }
+          break;
+        case RUNOLookupSource::cache:
+          found = AskCache(toc);
+          break;
+        case RUNOLookupSource::mb:
+          found = AskMusicBrainz(toc);
+          break;
+        case RUNOLookupSource::cddb:
+          if (m_bLookupSet && !HasEmail()) {
+            Progress("CDDB: 電子メール アドレスが設定されていないため問い合わせません。");
+            continue;
+          }
+          Progress("CDDB に問い合わせています…");
+          found = AskCddb(toc);
+          for (const CRUNOCddbDiscPtr& disc : found) disc->m_source = RUNOLookupSource::cddb;
+          break;
+      }
+    } catch (const CComError& e) {
+      if (e.Error() == RUNO_E_ABORT) throw;
+      // The next source may still know the disc; the failure is told if none does.
+      Progress(std::string(SourceTitle(source)) + ": " +
+               (e.Description().empty() ? e.ErrorMessage() : e.Description()));
+      if (!firstFailure) firstFailure = e;
+      if (!failures.empty()) failures += '\n';
+      failures += e.Description().empty() ? e.ErrorMessage() : e.Description();
+      continue;
+    }
+    if (source == RUNOLookupSource::mb || source == RUNOLookupSource::cddb) anyAnswered = true;
+    if (found.empty()) Progress(std::string(SourceTitle(source)) + ": 見つかりませんでした。");
+    all.insert(all.end(), found.begin(), found.end());
+    if (!all.empty() && !m_lookup.allSources) break;
+  }
+  // Nothing found and no service could be asked: the first failure's code, and what every
+  // source said. A service that answered "unknown" makes it a disc not found instead.
+  if (all.empty() && firstFailure && !anyAnswered) throw CComError(firstFailure->Error(), failures);
+  std::stable_sort(all.begin(), all.end(), [](const CRUNOCddbDiscPtr& a, const CRUNOCddbDiscPtr& b) {
+    return MatchRank(a->m_match) < MatchRank(b->m_match);
+  });
+  return all;
+}
+
+int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
+  m_pMatchDisc.reset();
+  m_pMatchDiscs.reset();
+  std::vector<CRUNOCddbDiscPtr> found = LookupCandidates(tocText);
+  m_pCdTextDisc.reset();
+  m_bLastTrackData = false;
+  if (found.empty()) return matchNone;
+  // One candidate that is the disc and is read in full fills it; anything else is a choice.
+  if (found.size() == 1 && found.front()->m_bComplete && found.front()->m_match != RUNOLookupMatch::fuzzy) {
+    m_pMatchDisc = std::move(found.front());
+    return matchExact;
+  }
+  m_pMatchDiscs = std::make_shared<CRUNOCddbDiscs>();
+  m_pMatchDiscs->m_discs = std::move(found);
+  return matchMultiple;
 }
 
 CRUNOCddbDiscPtr CRUNOCddbControl::ChooseDisc(const CRUNOCddbDiscs& discs) {
@@ -412,8 +378,14 @@ CRUNOCddbDiscPtr CRUNOCddbControl::ChooseDisc(const CRUNOCddbDiscs& discs) {
 
 CRUNOCddbDiscPtr CRUNOCddbControl::GetFullDiscInfo(const CRUNOCddbDisc& disc, int) {
   m_bCancel.store(false);
+  // CDDB entries (and cached ones) are read by category and disc id; the other sources
+  // give their discs whole.
+  if (disc.m_source == RUNOLookupSource::cdtext || disc.m_source == RUNOLookupSource::mb || disc.m_strCategory.empty())
+    return std::make_shared<CRUNOCddbDisc>(disc);
   auto full = ReadEntry(disc.m_strCategory, disc.m_strDiscId);
   full->m_strToc = disc.m_strToc;
+  full->m_source = disc.m_source;
+  full->m_match = disc.m_match;
   if (!disc.m_strToc.empty()) {
     // The chosen entry answers this table of contents from now on, offline too.
     try {

@@ -1,19 +1,26 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "cddb/crunocddbprotocol.h"
+#include "cddb/crunohttp.h"
+#include "cddb/crunolookup.h"
 #include "cddb/irunocddbcontrol.h"
 
 // Initialises libcurl once for the whole program; safe to call any number of times.
 void RUNOCddbGlobalInit();
 
-// The CDDB control: the CDDB protocol (cddb query / cddb read through cddb.cgi, protocol
-// level 6) over HTTP with libcurl, with the local cache consulted first and filled with
-// every entry read.
+class CRUNOCddbToc;
+struct RUNORequestSpacing;
+
+// The CDDB control: the disc look-up over the sources of the look-up options (the disc's
+// CD-Text, the local cache, the MusicBrainz web service, the CDDB protocol through cddb.cgi
+// at protocol level 6), every HTTP request with libcurl on the runner, cancellable; the
+// cache is filled with every CDDB entry read and every MusicBrainz reply used.
 class CRUNOCddbControl final : public IRUNOCddbControl {
  public:
   CRUNOCddbControl();
@@ -30,6 +37,25 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
 
   void SetUI(IRUNOCddbUI* ui) override { m_pUI = ui; }
   void SetRunner(IRUNOCddbRunner* runner) override { m_pRunner = runner; }
+  void SetLookupOptions(const RUNOLookupOptions& options) override {
+    m_lookup = options;
+    m_bLookupSet = true;
+  }
+  RUNOLookupOptions GetLookupOptions() const override { return m_lookup; }
+  void SetCdTextDisc(CRUNOCddbDiscPtr disc) override { m_pCdTextDisc = std::move(disc); }
+  void SetLastTrackData(bool lastTrackData) override { m_bLastTrackData = lastTrackData; }
+  // The clock and the spacing state of the MusicBrainz requests (tests); null = the steady
+  // clock and the process's spacing.
+  void SetClock(IRUNOClock* clock, RUNORequestSpacing* spacing) {
+    m_pClock = clock;
+    m_pSpacing = spacing;
+  }
+  // Every candidate of the look-up's sources for a table of contents, sorted exact first
+  // (LookupMediaByToc without the match code); throws as it does.
+  std::vector<CRUNOCddbDiscPtr> LookupCandidates(const std::string& toc);
+  // True when a CDDB hello address is known (the options' e-mail, else the installation
+  // data's user).
+  bool HasEmail() const;
   // Sets the cancel flag and wakes the transfer in progress, so it ends at once.
   void Cancel() override;
 
@@ -46,12 +72,25 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   const CRUNOCddbList& GetLanguageList(int flags) override;
 
  private:
+  // One HTTP GET through the runner, cancellable by Cancel.
+  RUNOHttpResult Http(const RUNOHttpRequest& request);
   // Sends one CDDB command through the runner and returns the raw reply body; throws
   // CComError.
   std::string Request(const std::string& command);
+  // The hello and server the CDDB requests use: the installation data with the user's
+  // address and server over it.
+  RUNOCddbClientInfo HelloInfo() const;
+  // The sources' answers for a table of contents.
+  std::vector<CRUNOCddbDiscPtr> AskCddb(const CRUNOCddbToc& toc);
+  std::vector<CRUNOCddbDiscPtr> AskCache(const CRUNOCddbToc& toc);
+  // The year, genre and track count of each CDDB candidate, from its entry.
+  void ReadCandidateFacts(std::vector<CRUNOCddbDiscPtr>& discs);
+  std::vector<CRUNOCddbDiscPtr> AskMusicBrainz(const CRUNOCddbToc& toc);
+  void Progress(const std::string& text);
   [[noreturn]] void ThrowServerError(const RUNOCddbReply& reply) const;
   // The full entry of category/discid, from the cache or the server.
-  CRUNOCddbDiscPtr ReadEntry(const std::string& category, const std::string& discid);
+  // `store` = false keeps an entry read from the server in memory only (a candidate's).
+  CRUNOCddbDiscPtr ReadEntry(const std::string& category, const std::string& discid, bool store = true);
   void CheckHello() const;
 
   RUNOCddbClientInfo m_info;
@@ -62,6 +101,13 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   std::atomic<bool> m_bCancel{false};
   std::mutex m_transferMutex;   // guards m_pTransfer between the transfer and Cancel
   void* m_pTransfer = nullptr;  // the libcurl multi handle (CURLM*) of the transfer in progress
+  RUNOLookupOptions m_lookup;
+  bool m_bLookupSet = false;
+  CRUNOCddbDiscPtr m_pCdTextDisc;
+  bool m_bLastTrackData = false;
+  IRUNOClock* m_pClock = nullptr;
+  RUNORequestSpacing* m_pSpacing = nullptr;
   CRUNOCddbDiscPtr m_pMatchDisc;
   CRUNOCddbDiscsPtr m_pMatchDiscs;
+  std::map<std::string, std::string> m_candidateEntries;  // category/discid -> entry
 };

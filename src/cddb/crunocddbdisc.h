@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cddb/crunolookup.h"
 
 // One disc as the CDDB control knows it. Texts are UTF-8. `category` and `discid` are the
 // two identifying texts (both empty for a disc made from a table of contents alone).
@@ -24,9 +27,21 @@ class CRUNOCddbDisc final {
   bool m_bComplete = false;
   // True when the server offered the disc as an inexact match (211, close table of
   // contents), false for a match on the disc id.
-  bool m_bFuzzy = false;
+
+  // Where the disc came from and how it fits the disc looked up (candidates of a look-up).
+  RUNOLookupSource m_source = RUNOLookupSource::cddb;
+  RUNOLookupMatch m_match = RUNOLookupMatch::exact;
+  std::string m_strCountry;      // release country (ISO 3166-1), MusicBrainz only
+  std::string m_strBarcode;      // the release's barcode, or the disc's catalogue number (MCN)
+  std::string m_strMbReleaseId;  // the MusicBrainz release id, empty for other sources
+  // Track lengths in milliseconds where the source gives them (0 = unknown), and the track
+  // count a candidate announces before its titles are read (0 = the titles' count).
+  std::vector<std::uint32_t> m_trackLengths;
+  int m_nTrackCount = 0;
 
   int GetTrackCount() const { return static_cast<int>(m_trackTitles.size()); }
+  // The count a choice shows: the announced one, else the titles'.
+  int GetCandidateTrackCount() const { return m_nTrackCount > 0 ? m_nTrackCount : GetTrackCount(); }
   // Title of track n, numbered from 1; empty outside the disc.
   std::string GetTrackTitle(int track) const;
 

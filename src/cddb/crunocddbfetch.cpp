@@ -1,5 +1,6 @@
 #include "cddb/crunocddbfetch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "catalogue/crunotrack.h"
 #include "cddb/ccdaudio.h"
 #include "cddb/ccomerror.h"
+#include "cddb/crunocddbtoc.h"
 #include "io/crunocodec.h"
 
 namespace {
@@ -29,8 +31,8 @@ std::int32_t DecimalToInt32(const char* text) {
 void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info, const RUNOCddbSettings& settings) {
   control.SetClientInfo(info);
   RUNOCddbOptions options = control.GetOptions();
-  const std::string folder = RUNOCddbConfig::CacheFolder();
-  if (options.cacheFolder != folder) options.cacheFolder = folder;
+  options.cacheFolder = RUNOCddbConfig::CacheFolder();
+  options.mbCacheFolder = RUNOCddbConfig::MbCacheFolder();
   if (!settings.hostName.empty()) {
     options.proxyHost = settings.hostName;
     options.proxyPort = settings.port;
@@ -120,9 +122,28 @@ void CRUNOCddbFetch::CloseDevice() {
   m_nDeviceId = 0;
 }
 
+void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
+  IRUNOCddbControl& cddb = *m_pCddb;
+  cddb.SetCdTextDisc(nullptr);
+  // Read when the device is open already: a record that has its TOC is not read again.
+  cddb.SetLastTrackData(m_bDeviceOpen && m_cd.IsLastTrackData());
+  const auto order = cddb.GetLookupOptions().order;
+  if (std::find(order.begin(), order.end(), RUNOLookupSource::cdtext) == order.end()) return;
+  // The text is read from the drive only; a disc that cannot be opened simply has none.
+  if (!m_bDeviceOpen) {
+    if (m_cd.Open(m_pSettings ? m_pSettings->drive : std::string()) != 0) return;
+    m_bDeviceOpen = true;
+    m_nDeviceId = m_cd.GetDeviceId();
+  }
+  const RUNOCdText text = m_cd.ReadCdText();
+  m_strCatalogue = text.catalogue;
+  cddb.SetCdTextDisc(text.ToDisc(CRUNOCddbToc::Parse(toc)));
+}
+
 void CRUNOCddbFetch::Lookup() {
   IRUNOCddbControl& cddb = *m_pCddb;
   const std::string toc = RUNOCodec::Cp932ToUtf8(m_pDisc->GetToc());
+  ReadCdText(toc);
   switch (cddb.LookupMediaByToc(toc, 0)) {
     case matchExact:
       m_pCddbDisc = cddb.GetMatchedDisc();
@@ -197,4 +218,14 @@ void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
     CRUNOTrack* track = disc.GetNext(pos);
     track->SetTitle(cp932(cddbDisc.GetTrackTitle(i + 1)));
   }
+}
+
+CRUNOSidecar::Entry CRUNOCddbFetch::GetSidecarEntry() const {
+  CRUNOSidecar::Entry entry;
+  if (!m_pCddbDisc) return entry;
+  entry.releaseId = m_pCddbDisc->m_strMbReleaseId;
+  entry.barcode = m_pCddbDisc->m_strBarcode.empty() ? m_strCatalogue : m_pCddbDisc->m_strBarcode;
+  // A disc made for the editor from the table of contents alone came from no source.
+  if (m_pCddbDisc->m_bComplete) entry.source = RUNOLookup::SourceName(m_pCddbDisc->m_source);
+  return entry;
 }

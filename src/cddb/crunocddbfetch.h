@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "catalogue/crunosidecar.h"
 #include "cddb/crunocddbconfig.h"
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/irunocddbcontrol.h"
@@ -64,10 +65,17 @@ class CRUNOCddbFetch final {
   void ResetCddbDisc() { m_pCddbDisc.reset(); }
   void SetCddbDisc(CRUNOCddbDiscPtr disc) { m_pCddbDisc = std::move(disc); }
   bool IsDeviceOpen() const { return m_bDeviceOpen; }
+  // What the sidecar keeps of the last fetch's disc (release id, barcode or the disc's
+  // catalogue number, source); empty without a fetched disc.
+  CRUNOSidecar::Entry GetSidecarEntry() const;
+  // The disc's catalogue number (MCN) read with its CD-Text at the last fetch, if any.
+  const std::string& GetCatalogueNumber() const { return m_strCatalogue; }
 
  private:
   bool OpenDevice();
   void Lookup();
+  // Hands the CD's own text to the control when its order asks CD-Text.
+  void ReadCdText(const std::string& toc);
 
   CRUNOErrorReporter m_reporter;
   IRUNOCdAudio& m_cd;
@@ -79,4 +87,5 @@ class CRUNOCddbFetch final {
   std::uint32_t m_nDeviceId = 0;
   bool m_bDeviceOpen = false;
   bool m_bFilled = false;
+  std::string m_strCatalogue;
 };

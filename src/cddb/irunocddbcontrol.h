@@ -23,6 +23,10 @@ struct RUNOCddbClientInfo {
   std::string host;     // hello host
   std::string client;   // client name
   std::string version;  // client version
+  // The other services of the installation data ([musicbrainz] and [coverart]).
+  std::string mbServer = "https://musicbrainz.org";
+  std::string mbContact;
+  std::string coverartServer = "https://coverartarchive.org";
 };
 
 // The control's options: the proxy (empty host = no proxy), the cache folder and the
@@ -32,7 +36,8 @@ struct RUNOCddbOptions {
   std::uint32_t proxyPort = 0;
   std::string proxyUser;
   std::string proxyPassword;
-  std::string cacheFolder;
+  std::string cacheFolder;    // CDDB entries (freedb layout)
+  std::string mbCacheFolder;  // MusicBrainz replies; empty = none kept
   long connectTimeoutMs = 10000;
   long transferTimeoutMs = 30000;
 };
@@ -46,6 +51,10 @@ class IRUNOCddbUI {
   virtual int ChooseDisc(const CRUNOCddbDiscs& discs) = 0;
   // The disc editor on `disc` (editable in place); returns the result flags.
   virtual int EditDisc(CRUNOCddbDisc& disc, int flags) = 0;
+  // One line of what the look-up is doing ("MusicBrainz に問い合わせています", a wait of
+  // the request spacing, a source skipped), for the progress dialog's text. Called on the
+  // thread of the look-up; the default shows nothing.
+  virtual void ShowProgress(const std::string& text) { (void)text; }
 };
 
 // Runs the control's network calls. Without one they run on the calling thread; the
@@ -79,9 +88,24 @@ class IRUNOCddbControl {
   // CComError RUNO_E_ABORT. Each look-up or read starts uncancelled.
   virtual void Cancel() = 0;
 
+  // The look-up's sources and their order, the user's CDDB address and contact (see
+  // RUNOLookupOptions). A control that was never given any asks the cache and CDDB.
+  virtual void SetLookupOptions(const RUNOLookupOptions& options) { (void)options; }
+  virtual RUNOLookupOptions GetLookupOptions() const { return {}; }
+  // The disc made from the CD's own text (RUNOCdText::ToDisc) that the cdtext source offers
+  // at the next look-up; null = the disc has none.
+  virtual void SetCdTextDisc(CRUNOCddbDiscPtr disc) { (void)disc; }
+  // Whether the disc of the next look-up ends in a data track (IRUNOCdAudio::IsLastTrackData).
+  virtual void SetLastTrackData(bool lastTrackData) { (void)lastTrackData; }
+
   // Table of contents of an open device, empty when none.
   virtual std::string GetCDTOC(IRUNOCdAudio& device) = 0;
-  // Looks a table of contents up; returns a RUNOCddbMatch code.
+  // Looks a table of contents up in the sources of the look-up options, in order, until one
+  // gives candidates (every source with allSources); returns a RUNOCddbMatch code: one
+  // exact or CD-Text candidate is matchExact, anything else found matchMultiple (the
+  // candidates sorted exact first). A source that fails is shown as a progress line and the
+  // next one asked; when nothing was found and no service answered, the first failure's code
+  // is thrown with every failure's text. A cancel is thrown at once.
   virtual int LookupMediaByToc(const std::string& toc, int flags) = 0;
   // The match of the last look-up: the disc (code 3) or the discs (code 2).
   virtual CRUNOCddbDiscPtr GetMatchedDisc() = 0;

@@ -67,6 +67,23 @@ TEST_F(CddbControl, ExactMatchReadsTheFullEntry) {
   EXPECT_TRUE(FileExists(cache.File("rock/10007803")));
 }
 
+TEST_F(CddbControl, CandidatesCarryTheYearAndTrackCountOfTheirEntries) {
+  CTestCddbServer server;
+  SetUpControl(server.Url());
+  ASSERT_EQ(control.LookupMediaByToc(kSeveralToc, 0), matchMultiple);
+  const CRUNOCddbDiscsPtr discs = control.GetMatchedDiscs();
+  ASSERT_TRUE(discs);
+  ASSERT_EQ(discs->GetCount(), 2);
+  EXPECT_EQ(discs->GetDisc(1)->m_strYear, "1961");
+  EXPECT_EQ(discs->GetDisc(2)->m_strYear, "2004");
+  EXPECT_EQ(discs->GetDisc(1)->GetCandidateTrackCount(), 4);
+  // Read for the choice and kept in the cache, so the choice comes up again offline.
+  EXPECT_TRUE(FileExists(cache.File("jazz/1b021304")));
+  EXPECT_TRUE(FileExists(cache.File("misc/1b021304")));
+  const CRUNOCddbDiscPtr full = control.GetFullDiscInfo(*discs->GetDisc(2), 0);
+  EXPECT_EQ(full->m_strTitle, "Another Disc");
+}
+
 TEST_F(CddbControl, SeveralMatchesListEveryCandidate) {
   CTestCddbServer server;
   SetUpControl(server.Url());
@@ -83,7 +100,7 @@ TEST_F(CddbControl, SeveralMatchesListEveryCandidate) {
   EXPECT_EQ(discs->GetDisc(1)->m_strYear, "1961");
   EXPECT_EQ(discs->GetDisc(2)->m_strGenreId, "Shibuya-kei");
   EXPECT_EQ(discs->GetDisc(2)->m_strYear, "2004");
-  EXPECT_FALSE(discs->GetDisc(1)->m_bFuzzy);
+  EXPECT_EQ(discs->GetDisc(1)->m_match, RUNOLookupMatch::exact);
   EXPECT_TRUE(FileExists(cache.File("misc/1b021304")));
   const CRUNOCddbDiscPtr full = control.GetFullDiscInfo(*discs->GetDisc(2), 0);
   EXPECT_EQ(full->m_strGenreId, "Shibuya-kei");
@@ -100,7 +117,7 @@ TEST_F(CddbControl, CloseMatchesAreMarkedAndReadInFull) {
   ASSERT_TRUE(discs);
   ASSERT_EQ(discs->GetCount(), 2);
   for (int n = 1; n <= 2; ++n) {
-    EXPECT_TRUE(discs->GetDisc(n)->m_bFuzzy);
+    EXPECT_EQ(discs->GetDisc(n)->m_match, RUNOLookupMatch::fuzzy);
     EXPECT_TRUE(discs->GetDisc(n)->m_bComplete);
     EXPECT_EQ(discs->GetDisc(n)->m_strToc, toc);
   }

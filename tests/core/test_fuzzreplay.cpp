@@ -22,6 +22,9 @@
 #include "cddb/ccomerror.h"
 #include "cddb/crunocddbdisc.h"
 #include "cddb/crunocddbprotocol.h"
+#include "cddb/crunocddbtoc.h"
+#include "cddb/crunocdtext.h"
+#include "cddb/crunomusicbrainz.h"
 #include "io/crunoarchive.h"
 #include "io/crunoerrors.h"
 
@@ -93,6 +96,40 @@ void ReplayCddbReply(std::string_view input) {
   (void)CRUNOCddbDisc::FromXmcd(entry, "rock", "10007803");
 }
 
+// fuzz_mb_json: any input is refused as no reply, or gives candidates with the look-up's
+// disc id and one title per track of its table of contents.
+void ReplayMbJson(std::string_view input) {
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 15000 30000 45000");
+  const std::string discid = "ohhlX44vA82K1SAvWfO52oJ_ZxQ-";
+  const auto discs = RUNOMusicBrainz::ParseReply(input, discid, toc);
+  if (!discs) return;
+  for (const CRUNOCddbDiscPtr& disc : *discs) {
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->m_strDiscId, discid);
+    EXPECT_EQ(disc->GetTrackCount(), toc.GetTrackCount());
+    EXPECT_EQ(disc->m_source, RUNOLookupSource::mb);
+    EXPECT_NE(disc->m_match, RUNOLookupMatch::cdtext);
+    EXPECT_TRUE(disc->m_strYear.empty() || disc->m_strYear.size() == 4) << disc->m_strYear;
+  }
+}
+
+// fuzz_cdtext: any input read as packs and as a cue sheet gives blocks of at most 99 tracks,
+// and the disc made of them fits the table of contents.
+void ReplayCdText(std::string_view input) {
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 2400 5400 9150");
+  for (const RUNOCdText& text :
+       {RUNOCdTextReader::DecodePacks(input), RUNOCdTextReader::ReadCueSheet(input, "/nonexistent")}) {
+    for (const RUNOCdText::Block& block : text.blocks) {
+      EXPECT_LE(block.trackTitles.size(), 99u);
+      EXPECT_LE(block.trackPerformers.size(), 99u);
+    }
+    if (const auto disc = text.ToDisc(toc)) {
+      EXPECT_EQ(disc->GetTrackCount(), toc.GetTrackCount());
+    }
+  }
+  (void)RUNOCdTextReader::RecodeLatin1Text(input);
+}
+
 // Each fuzzer under fuzz/ with the replay of one input: the fuzzer's entry with its checks,
 // failing the test (rather than aborting) on a wrong outcome. A new fuzzer is one line here.
 struct FuzzReader {
@@ -101,9 +138,8 @@ struct FuzzReader {
 };
 
 const FuzzReader kReaders[] = {
-    {"fuzz_catalogue", &ReplayCatalogue},
-    {"fuzz_xml_import", &ReplayXmlImport},
-    {"fuzz_cddb_reply", &ReplayCddbReply},
+    {"fuzz_catalogue", &ReplayCatalogue}, {"fuzz_xml_import", &ReplayXmlImport}, {"fuzz_cddb_reply", &ReplayCddbReply},
+    {"fuzz_mb_json", &ReplayMbJson},      {"fuzz_cdtext", &ReplayCdText},
 };
 
 struct FuzzInput {

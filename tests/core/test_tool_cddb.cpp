@@ -25,7 +25,8 @@ TEST_F(ToolCddb, CdInfoReadsAnImage) {
   std::string out;
   ASSERT_EQ(Tool("cd-info --drive " + cue, &out), 0);
   EXPECT_EQ(out,
-            "{\"mediaId\":\"10007803\",\"toc\":\"150 2400 5400 9150\",\"tracks\":[{\"index\":\"1\",\"time\":\"00:30\"},"
+            "{\"mediaId\":\"10007803\",\"toc\":\"150 2400 5400 9150\",\"mbDiscId\":\"DfIO.4YQZ06WY10N5dH3VXE_ATo-\","
+            "\"barcode\":\"\",\"tracks\":[{\"index\":\"1\",\"time\":\"00:30\"},"
             "{\"index\":\"2\",\"time\":\"00:40\"},{\"index\":\"3\",\"time\":\"00:50\"}]}\n");
   EXPECT_EQ(Tool("cd-info --drive " + dir.File("none.cue"), &out), 1);
   EXPECT_NE(ReadFileBytes(dir.File("err")).find("(MCI エラー: 263)"), std::string::npos);
@@ -47,8 +48,12 @@ TEST_F(ToolCddb, SeveralMatchesListCandidatesOrTakeTheChosenOne) {
   std::string out;
   EXPECT_EQ(Tool("lookup --toc '150 10000 20000 30000 40000'", &out), 3);
   EXPECT_EQ(out,
-            "[{\"category\":\"jazz\",\"discid\":\"1b021304\",\"title\":\"Blue Session\"},"
-            "{\"category\":\"misc\",\"discid\":\"1b021304\",\"title\":\"Another Disc\"}]\n");
+            "[{\"source\":\"cddb\",\"match\":\"exact\",\"category\":\"jazz\",\"discid\":\"1b021304\","
+            "\"artist\":\"Quartet\",\"title\":\"Blue "
+            "Session\",\"year\":\"1961\",\"label\":\"\",\"country\":\"\",\"tracks\":4},"
+            "{\"source\":\"cddb\",\"match\":\"exact\",\"category\":\"misc\",\"discid\":\"1b021304\","
+            "\"artist\":\"Someone Else\",\"title\":\"Another Disc\",\"year\":\"2004\",\"label\":\"\",\"country\":\"\","
+            "\"tracks\":4}]\n");
   // A choice beyond the candidates is an error that lists them, not "no match".
   out.clear();
   EXPECT_EQ(Tool("lookup --toc '150 10000 20000 30000 40000' --choose 5", &out), 1);
@@ -70,4 +75,70 @@ TEST_F(ToolCddb, NoMatchExitsWithFourAndErrorsWithOne) {
   EXPECT_EQ(Tool("lookup --toc '150 300' --drive x", &out), 2);
   EXPECT_EQ(Tool("lookup", &out), 2);
   EXPECT_EQ(Tool("lookup --toc '150 300' --choose 0", &out), 2);
+}
+
+// The sources and their order on the command line, against the test MusicBrainz server.
+class ToolSources : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteCddbConfig(dir, cddb.Url(), mb.Url()); }
+  int Tool(const std::string& args, std::string* out) {
+    return RunCommand("RUNO_CDDB_CONFIG=" + dir.File("cddb.ini") + " XDG_CACHE_HOME=" + dir.Path() + " " +
+                          RUNO_TOOL_PATH + " " + args + " 2>" + dir.File("err"),
+                      out);
+  }
+  CTestCddbServer cddb;
+  CTestMbServer mb;
+  CTempDir dir;
+};
+
+TEST_F(ToolSources, MusicBrainzFillsTheDiscAndNamesItsSource) {
+  std::string out;
+  ASSERT_EQ(Tool("lookup --toc '150 20000 40000 60000 80000' --source mb", &out), 0) << ReadFileBytes(dir.File("err"));
+  EXPECT_NE(out.find("\"title\":\"Live at Budokan\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"label\":\"Example Records (EXM 2)\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"source\":\"mb\",\"tracks\":["), std::string::npos) << out;
+  EXPECT_NE(out.find("\"title\":\"Second Set\""), std::string::npos) << out;
+  // Asked again from the cache only: found offline, named so.
+  out.clear();
+  ASSERT_EQ(Tool("lookup --toc '150 20000 40000 60000 80000' --source cache", &out), 0);
+  EXPECT_NE(out.find("\"source\":\"cache\""), std::string::npos) << out;
+}
+
+TEST_F(ToolSources, SeveralPressingsAreListedWithTheirFacts) {
+  std::string out;
+  EXPECT_EQ(Tool("lookup --toc '150 15000 30000 45000' --source mb,cddb", &out), 3);
+  EXPECT_NE(
+      out.find(
+          "{\"source\":\"mb\",\"match\":\"exact\",\"category\":\"\",\"discid\":"
+          "\"ohhlX44vA82K1SAvWfO52oJ_ZxQ-\",\"artist\":\"山田花子 feat. ｽｽﾞｷ\",\"title\":\"夜明けの街 ～ベスト①～\","
+          "\"year\":\"1995\",\"label\":\"東芝EMI (TOCT-8000)\",\"country\":\"JP\",\"tracks\":3}"),
+      std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"year\":\"2005\""), std::string::npos) << out;
+}
+
+TEST_F(ToolSources, TheEmailAddressDecidesWhetherCddbIsAsked) {
+  // The installation data of this test has no address: CDDB is skipped, nothing is found.
+  WriteFileBytes(dir.File("cddb.ini"),
+                 "[cddb]\nserver = " + cddb.Url() + "\n[musicbrainz]\nserver = " + mb.Url() + "\n");
+  std::string out;
+  EXPECT_EQ(Tool("lookup --toc '150 2400 5400 9150' --source mb,cddb", &out), 4);
+  out.clear();
+  ASSERT_EQ(Tool("lookup --toc '150 2400 5400 9150' --source mb,cddb --email me@example.org", &out), 0);
+  EXPECT_NE(out.find("\"title\":\"夜明けのアルバム\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"source\":\"cddb\""), std::string::npos) << out;
+}
+
+TEST_F(ToolSources, CdTextOfAnImageAndBadSourceLists) {
+  const std::string cue =
+      WriteCdTextImage(dir, "x", {2250, 3000, 3750}, "CATALOG 4988006123456\nTITLE \"夜明けの街\"\n");
+  std::string out;
+  ASSERT_EQ(Tool("lookup --drive " + cue + " --source cdtext", &out), 0);
+  EXPECT_NE(out.find("\"title\":\"夜明けの街\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"source\":\"cdtext\""), std::string::npos) << out;
+  ASSERT_EQ(Tool("cd-info --drive " + cue, &out), 0);
+  EXPECT_NE(out.find("\"mbDiscId\":\"DfIO.4YQZ06WY10N5dH3VXE_ATo-\",\"barcode\":\"4988006123456\""), std::string::npos)
+      << out;
+  for (const char* bad : {"--source mb,mb", "--source web", "--source ''", "--source cdtext"})
+    EXPECT_EQ(Tool("lookup --toc '150 300' " + std::string(bad), &out), 2) << bad;
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,10 +116,13 @@ std::string CTestCddbServer::Url() const { return LoopbackUrl(m_nPort); }
 
 std::string LoopbackUrl(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/~cddb/cddb.cgi"; }
 
-std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl) {
+std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, const std::string& mbUrl) {
   const std::string path = dir.File("cddb.ini");
+  const std::string mb = mbUrl.empty() ? "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) : mbUrl;
   WriteFileBytes(path, "[cddb]\nserver = " + serverUrl +
-                           "\nuser = tester@example.org\nhost = localhost\nclient = RUNO\nversion = 1.0\n");
+                           "\nuser = tester@example.org\nhost = localhost\nclient = RUNO\nversion = 1.0\n"
+                           "[musicbrainz]\nserver = " +
+                           mb + "\ncontact = tests@example.org\n");
   ::setenv("RUNO_CDDB_CONFIG", path.c_str(), 1);
   return path;
 }
@@ -177,5 +181,163 @@ CTestProxy::CTestProxy(const std::string& user, const std::string& password) {
 }
 
 RUNOCddbClientInfo TestClientInfo(const std::string& serverUrl) {
-  return {serverUrl, "tester@example.org", "localhost", "RUNO", "1.0"};
+  RUNOCddbClientInfo info;
+  info.server = serverUrl;
+  info.user = "tester@example.org";
+  info.host = "localhost";
+  info.client = "RUNO";
+  info.version = "1.0";
+  // No test reaches the public MusicBrainz service.
+  info.mbServer = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  return info;
+}
+
+CTestMbServer::CTestMbServer() {
+  m_pProcess = std::make_unique<CTestProcess>(
+      std::vector<std::string>{"python3", RUNO_TEST_DIR "/mbserver.py", RUNO_TEST_DATA "/mb", m_dir.File("log")}, true);
+  m_nPort = std::atoi(m_pProcess->FirstLine().c_str());
+  if (m_nPort <= 0) throw std::runtime_error("the test MusicBrainz server did not start");
+}
+
+std::vector<std::string> CTestMbServer::Requests() const {
+  std::vector<std::string> lines;
+  const std::string log = ReadFileBytes(m_dir.File("log"));
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = log.find('\n', start);
+    lines.push_back(log.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool CTestClock::WaitUntil(std::chrono::steady_clock::time_point until, const std::atomic<bool>& cancel) {
+  if (cancel.load()) return false;
+  if (until > m_now) {
+    m_waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(until - m_now).count());
+    m_now = until;
+  }
+  return true;
+}
+
+namespace {
+
+std::uint16_t TestPackCrc(const std::string& bytes) {
+  // CRC-16/CCITT (x^16 + x^12 + x^5 + 1) over the pack's first 16 bytes, stored inverted.
+  std::uint16_t crc = 0;
+  for (unsigned char c : bytes) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool top = ((crc >> 15) & 1) != (((c >> bit) & 1) != 0);
+      crc = static_cast<std::uint16_t>(crc << 1);
+      if (top) crc ^= 0x1021;
+    }
+  }
+  return static_cast<std::uint16_t>(~crc);
+}
+
+}  // namespace
+
+std::string MakeCdTextPacks(const std::vector<CdTextBlockSpec>& blocks, int trackCount) {
+  std::vector<int> lastSequence;
+  int sequence = 0;
+  std::string all;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const CdTextBlockSpec& block = blocks[b];
+    const bool doubleByte = block.charset == 0x80;
+    const std::string end = doubleByte ? std::string(2, '\0') : std::string(1, '\0');
+    std::string blockPacks;
+    sequence = 0;
+    auto addPacks = [&](std::uint8_t type, const std::vector<std::string>& texts) {
+      std::string stream;
+      std::vector<int> startTrack;  // the track whose text each byte belongs to
+      std::vector<int> startPos;
+      for (std::size_t t = 0; t < texts.size(); ++t) {
+        const std::string text = texts[t] + end;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          startTrack.push_back(static_cast<int>(t));
+          startPos.push_back(static_cast<int>(i));
+        }
+        stream += text;
+      }
+      for (std::size_t at = 0; at < stream.size(); at += 12) {
+        std::string pack(4, '\0');
+        pack[0] = static_cast<char>(type);
+        pack[1] = static_cast<char>(startTrack[at]);
+        pack[2] = static_cast<char>(sequence++);
+        pack[3] = static_cast<char>((doubleByte ? 0x80 : 0) | (static_cast<int>(b) << 4) | std::min(startPos[at], 15));
+        std::string payload = stream.substr(at, 12);
+        payload.resize(12, '\0');
+        pack += payload;
+        const std::uint16_t crc = TestPackCrc(pack);
+        pack += static_cast<char>(crc >> 8);
+        pack += static_cast<char>(crc & 0xFF);
+        blockPacks += pack;
+      }
+    };
+    std::vector<std::string> titles{block.title}, performers{block.performer};
+    for (int t = 0; t < trackCount; ++t) {
+      titles.push_back(t < static_cast<int>(block.trackTitles.size()) ? block.trackTitles[static_cast<std::size_t>(t)]
+                                                                      : std::string());
+      performers.push_back(std::string());
+    }
+    addPacks(0x80, titles);
+    addPacks(0x81, performers);
+    all += blockPacks;
+    lastSequence.push_back(sequence + 2);
+  }
+  // Size information: three 0x8F packs per block, with every block's language.
+  std::string result;
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    std::string info(36, '\0');
+    info[0] = static_cast<char>(blocks[b].charset);
+    info[1] = 1;
+    info[2] = static_cast<char>(trackCount);
+    for (std::size_t i = 0; i < blocks.size() && i < 8; ++i) {
+      info[20 + i] = static_cast<char>(lastSequence[i]);
+      info[28 + i] = static_cast<char>(blocks[i].language);
+    }
+    // The block's text packs, then its size packs.
+    std::string blockPacks;
+    while (at < all.size() && ((static_cast<unsigned char>(all[at + 3]) >> 4) & 7) == b) {
+      blockPacks += all.substr(at, 18);
+      at += 18;
+    }
+    result += blockPacks;
+    for (int i = 0; i < 3; ++i) {
+      std::string pack(4, '\0');
+      pack[0] = static_cast<char>(0x8F);
+      pack[1] = static_cast<char>(i);
+      pack[2] = static_cast<char>(lastSequence[b] - 2 + i);
+      pack[3] = static_cast<char>(static_cast<int>(b) << 4);
+      pack += info.substr(static_cast<std::size_t>(i) * 12, 12);
+      const std::uint16_t crc = TestPackCrc(pack);
+      pack += static_cast<char>(crc >> 8);
+      pack += static_cast<char>(crc & 0xFF);
+      result += pack;
+    }
+  }
+  return result;
+}
+
+std::string WriteCdTextImage(const CTempDir& dir, const std::string& name,
+                             const std::vector<std::uint32_t>& trackFrames, const std::string& cueHead,
+                             const std::vector<std::string>& trackLines) {
+  const std::string sheet = WriteAudioImage(dir, name, trackFrames);
+  const std::string plain = ReadFileBytes(sheet);
+  std::string cue = cueHead;
+  std::size_t track = 0;
+  for (std::size_t start = 0; start < plain.size();) {
+    const std::size_t end = plain.find('\n', start);
+    const std::string line = plain.substr(start, end - start + 1);
+    cue += line;
+    if (line.find("TRACK") != std::string::npos) {
+      if (track < trackLines.size()) cue += trackLines[track] + "\n";
+      ++track;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  WriteFileBytes(sheet, cue);
+  return sheet;
 }

@@ -2,11 +2,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cddb/crunolookup.h"
 #include "cddb/irunocddbcontrol.h"
 #include "runotestsupport.h"
 
@@ -82,9 +85,59 @@ int FreeLoopbackPort();
 // The CDDB address of a server on 127.0.0.1 at `port`.
 std::string LoopbackUrl(int port);
 
-// Writes the CDDB installation data for `serverUrl` into `dir` (cddb.ini) and points
-// RUNO_CDDB_CONFIG at it; returns the file's path.
-std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl);
+// Writes the installation data for the CDDB server `serverUrl` and the MusicBrainz server
+// `mbUrl` into `dir` (cddb.ini) and points RUNO_CDDB_CONFIG at it; returns the file's path.
+// Without `mbUrl` the MusicBrainz address is a loopback port nothing listens on, so no test
+// ever reaches the public service.
+std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, const std::string& mbUrl = {});
+
+// The test MusicBrainz service (tests/mbserver.py) on 127.0.0.1, serving tests/data/mb and
+// logging every request's User-Agent and path.
+class CTestMbServer final {
+ public:
+  CTestMbServer();
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
+  // The requests so far, one "<User-Agent>\t<path>" line each.
+  std::vector<std::string> Requests() const;
+
+ private:
+  CTempDir m_dir;
+  std::unique_ptr<CTestProcess> m_pProcess;
+  int m_nPort = 0;
+};
+
+// A clock that stands still until it is waited on: a wait moves it to the wait's end at
+// once and is recorded, so tests see the spacing and back-off without sleeping.
+class CTestClock final : public IRUNOClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return m_now; }
+  bool WaitUntil(std::chrono::steady_clock::time_point until, const std::atomic<bool>& cancel) override;
+  void Advance(std::chrono::milliseconds by) { m_now += by; }
+  // The waits in milliseconds, in order.
+  std::vector<long long> m_waits;
+
+ private:
+  std::chrono::steady_clock::time_point m_now{std::chrono::hours(1000)};
+};
+
+// One CD-Text block to write: the album's and the tracks' texts as raw bytes in the block's
+// character code.
+struct CdTextBlockSpec {
+  std::uint8_t language = 0x09;
+  std::uint8_t charset = 0x00;
+  std::string title;
+  std::string performer;
+  std::vector<std::string> trackTitles;
+};
+
+// CD-Text packs (18 bytes each, with their CRC) for the blocks, as a CDTEXTFILE holds them.
+std::string MakeCdTextPacks(const std::vector<CdTextBlockSpec>& blocks, int trackCount);
+
+// Writes x.cue beside x.bin with `cueHead` lines (CATALOG, TITLE, CDTEXTFILE...) before the
+// FILE line and `trackLines[i]` after track i's TRACK line; returns the sheet's path.
+std::string WriteCdTextImage(const CTempDir& dir, const std::string& name,
+                             const std::vector<std::uint32_t>& trackFrames, const std::string& cueHead,
+                             const std::vector<std::string>& trackLines = {});
 
 // Client information for the test server: a valid e-mail address as hello user.
 RUNOCddbClientInfo TestClientInfo(const std::string& serverUrl);

@@ -76,21 +76,54 @@ QString CRUNOCddbChooseDlg::MatchText(RUNOChoiceRow::Match match) {
   return {};
 }
 
+namespace {
+
+// The name a source is shown by in the choice.
+QString SourceName(RUNOLookupSource source) {
+  switch (source) {
+    case RUNOLookupSource::cdtext:
+      return QStringLiteral("CD-Text");
+    case RUNOLookupSource::cache:
+      return QString::fromUtf8("キャッシュ");
+    case RUNOLookupSource::mb:
+      return QStringLiteral("MusicBrainz");
+    case RUNOLookupSource::cddb:
+      return QStringLiteral("CDDB");
+  }
+  return {};
+}
+
+// The core's match kinds by name (the two enumerations are ordered differently).
+RUNOChoiceRow::Match MatchOf(RUNOLookupMatch match) {
+  switch (match) {
+    case RUNOLookupMatch::exact:
+      return RUNOChoiceRow::Match::exact;
+    case RUNOLookupMatch::fuzzy:
+      return RUNOChoiceRow::Match::fuzzy;
+    case RUNOLookupMatch::cdtext:
+      return RUNOChoiceRow::Match::cdtext;
+  }
+  return RUNOChoiceRow::Match::exact;
+}
+
+}  // namespace
+
 std::vector<RUNOChoiceRow> CRUNOCddbChooseDlg::RowsOf(const CRUNOCddbDiscs& discs, const CRUNOCddbList& genres) {
   std::vector<RUNOChoiceRow> rows;
   for (int n = 1; n <= discs.GetCount(); ++n) {
     const CRUNOCddbDiscPtr disc = discs.GetDisc(n);
     if (!disc) continue;
     RUNOChoiceRow row;
-    row.source = QStringLiteral("CDDB");
+    row.source = SourceName(disc->m_source);
     row.artist = QString::fromStdString(disc->m_strArtist);
     row.title = QString::fromStdString(disc->m_strTitle);
     row.genre = QString::fromStdString(disc->m_strGenreId.empty() ? std::string(kRUNOCddbUnknown)
                                                                   : genres.GetNameForId(disc->m_strGenreId));
     row.year = QString::fromStdString(disc->m_strYear);
     row.label = QString::fromStdString(disc->m_strLabel);
-    row.tracks = TrackCount(*disc);
-    row.match = disc->m_bFuzzy ? RUNOChoiceRow::Match::fuzzy : RUNOChoiceRow::Match::exact;
+    row.country = QString::fromStdString(disc->m_strCountry);
+    row.tracks = disc->GetCandidateTrackCount() > 0 ? disc->GetCandidateTrackCount() : TrackCount(*disc);
+    row.match = MatchOf(disc->m_match);
     row.position = n;
     rows.push_back(std::move(row));
   }

@@ -69,6 +69,8 @@ std::uint32_t CRUNOFetchSession::GetTrackLength(int track, std::uint32_t& msf) {
 
 std::string CRUNOFetchSession::ReadTableOfContents() { return Dropped() ? std::string() : m_cd.ReadTableOfContents(); }
 
+RUNOCdText CRUNOFetchSession::ReadCdText() { return Dropped() ? RUNOCdText() : m_cd.ReadCdText(); }
+
 void CRUNOFetchSession::Finish() {
   if (m_pProgress) RunOnGuiThread(m_pContext, [this] { m_pProgress->Finish(); });
 }

@@ -62,6 +62,8 @@ class CRUNOFetchSession final : public IRUNOReporter,
   std::uint32_t GetTrackLength(int track, std::uint32_t& msf) override;
   std::uint32_t Close() override { return m_cd.Close(); }
   std::string ReadTableOfContents() override;
+  RUNOCdText ReadCdText() override;
+  bool IsLastTrackData() override { return !Dropped() && m_cd.IsLastTrackData(); }
   // IRUNOFetchProgress: always told, on the GUI thread.
   void Finish() override;
 

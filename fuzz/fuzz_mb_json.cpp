@@ -1,0 +1,25 @@
+// Fuzzes the mapping of a MusicBrainz reply onto candidate discs: any input is refused as
+// no reply, or gives candidates that each carry the look-up's disc id and one title per
+// track of its table of contents.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "cddb/crunocddbtoc.h"
+#include "cddb/crunomusicbrainz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  static const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 15000 30000 45000");
+  static const std::string discid = "ohhlX44vA82K1SAvWfO52oJ_ZxQ-";
+  const auto discs = RUNOMusicBrainz::ParseReply(input, discid, toc);
+  if (!discs) return 0;
+  for (const CRUNOCddbDiscPtr& disc : *discs) {
+    if (!disc || disc->m_strDiscId != discid || disc->GetTrackCount() != toc.GetTrackCount()) std::abort();
+    if (disc->m_source != RUNOLookupSource::mb || disc->m_match == RUNOLookupMatch::cdtext) std::abort();
+    if (disc->m_strYear.size() != 0 && disc->m_strYear.size() != 4) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,437 @@
+// The MusicBrainz source: the disc id, the request forms and the reply mapping, against the
+// test MusicBrainz server on 127.0.0.1 with an injected clock for the request spacing and the
+// back-off; and the look-up's order of sources around it (cache, CDDB with and without an
+// e-mail address).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cddb/ccdaudio.h"
+#include "cddb/ccomerror.h"
+#include "cddb/crunocddbconfig.h"
+#include "cddb/crunocddbcontrol.h"
+#include "cddb/crunocddbfetch.h"
+#include "cddb/crunocddbtoc.h"
+#include "cddb/crunomusicbrainz.h"
+#include "cddbtestsupport.h"
+#include "runoversion.h"
+
+namespace {
+
+constexpr const char* kJapaneseToc = "150 15000 30000 45000";
+constexpr const char* kJapaneseId = "ohhlX44vA82K1SAvWfO52oJ_ZxQ-";
+constexpr const char* kTwoDiscToc = "150 20000 40000 60000 80000";
+constexpr const char* kFuzzyToc = "150 10000 20000 30000 40000 50000";
+constexpr const char* kNoneToc = "150 11000 22000 33000";
+constexpr const char* kBusyToc = "150 12000 24000 36000";
+constexpr const char* kGarbageToc = "150 13000 26000 39000";
+constexpr const char* kCutOffToc = "150 14000 28000 42000";
+constexpr const char* kOversizeToc = "150 16000 32000 48000";
+constexpr const char* kSlowToc = "150 17000 34000 51000";
+constexpr const char* kAlways503Toc = "150 18000 36000 54000";
+constexpr const char* kCddbExactToc = "150 2400 5400 9150";  // known to the test CDDB server
+
+const std::string kIncludes = "inc=recordings+artist-credits+labels+release-groups+genres&fmt=json";
+
+// Keeps the progress lines and can cancel the look-up when a line names a step.
+class CProgressLines final : public IRUNOCddbUI {
+ public:
+  int ChooseDisc(const CRUNOCddbDiscs&) override { return 0; }
+  int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
+  void ShowProgress(const std::string& text) override {
+    lines.push_back(text);
+    if (pCancel && !cancelOn.empty() && text.find(cancelOn) != std::string::npos) pCancel->Cancel();
+  }
+  bool Has(const std::string& part) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+  std::vector<std::string> lines;
+  CRUNOCddbControl* pCancel = nullptr;
+  std::string cancelOn;
+};
+
+class MusicBrainz : public ::testing::Test {
+ protected:
+  // A control set up as the program sets it: installation data pointing at the test servers,
+  // the caches in a folder of the test, the user's order and e-mail address.
+  void SetUpControl(const std::vector<RUNOLookupSource>& order, const std::string& email = {},
+                    const std::string& cddbUrl = {}) {
+    const std::string cddb = cddbUrl.empty() ? LoopbackUrl(FreeLoopbackPort()) : cddbUrl;
+    RUNOCddbClientInfo info = RUNOCddbConfig::Load(WriteCddbConfig(dir, cddb, server.Url()));
+    info.user.clear();  // the address comes from the options, or not at all
+    control.SetClientInfo(info);
+    RUNOCddbOptions options;
+    options.cacheFolder = dir.File("cddb");
+    options.mbCacheFolder = dir.File("mb");
+    options.connectTimeoutMs = 2000;
+    options.transferTimeoutMs = 10000;
+    control.SetOptions(options);
+    RUNOLookupOptions lookup;
+    lookup.order = order;
+    lookup.email = email;
+    control.SetLookupOptions(lookup);
+    control.SetClock(&clock, &spacing);
+    control.SetUI(&progress);
+    RUNOWaitForCddb(control);
+  }
+  CComError LookupError(const std::string& toc) {
+    try {
+      control.LookupCandidates(toc);
+    } catch (const CComError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "the look-up of " << toc << " did not fail";
+    return CComError(0);
+  }
+
+  CTestMbServer server;
+  CTempDir dir;
+  CTestClock clock;
+  RUNORequestSpacing spacing;
+  CProgressLines progress;
+  CRUNOCddbControl control;
+};
+
+}  // namespace
+
+TEST(MusicBrainzDiscId, WorkedExampleAndTrailingDataTrack) {
+  const CRUNOCddbToc example = CRUNOCddbToc::Parse("150 15363 32314 46592 63414 80489 95462");
+  EXPECT_EQ(RUNOMusicBrainz::DiscId(example), "49HHV7Eb8UKF3aQiNmu1GR8vKTY-");
+  // The same audio with a data session after it: the data track starts 11400 frames after
+  // the audio's lead-out, and the id is the audio's.
+  const CRUNOCddbToc enhanced = CRUNOCddbToc::Parse("150 15363 32314 46592 63414 80489 106862 130000");
+  EXPECT_EQ(RUNOMusicBrainz::DiscId(enhanced, true), "49HHV7Eb8UKF3aQiNmu1GR8vKTY-");
+  EXPECT_NE(RUNOMusicBrainz::DiscId(enhanced), "49HHV7Eb8UKF3aQiNmu1GR8vKTY-");
+  EXPECT_TRUE(RUNOMusicBrainz::IsValidDiscId("49HHV7Eb8UKF3aQiNmu1GR8vKTY-"));
+  EXPECT_FALSE(RUNOMusicBrainz::IsValidDiscId("../../../../etc/passwd/xxxxx"));
+}
+
+TEST(MusicBrainzRequest, AddressesAndUserAgent) {
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 15363 32314 95462");
+  EXPECT_EQ(RUNOMusicBrainz::TocParameter(toc), "1+3+95462+150+15363+32314");
+  EXPECT_EQ(RUNOMusicBrainz::DiscIdUrl("https://musicbrainz.org/", "abc-"),
+            "https://musicbrainz.org/ws/2/discid/abc-?" + kIncludes);
+  EXPECT_EQ(RUNOMusicBrainz::FuzzyUrl("https://musicbrainz.org", toc),
+            "https://musicbrainz.org/ws/2/discid/-?toc=1+3+95462+150+15363+32314&cdstubs=no&" + kIncludes);
+  EXPECT_EQ(RUNOMusicBrainz::UserAgent("me@example.org"),
+            std::string("RUNO/") + RUNO_VERSION_TEXT + " ( me@example.org )");
+  EXPECT_EQ(RUNOMusicBrainz::UserAgent(""), std::string("RUNO/") + RUNO_VERSION_TEXT);
+}
+
+// One fixture's expected mapping: the first candidate's fields.
+struct MbCase {
+  const char* name;
+  const char* toc;
+  std::size_t count;
+  RUNOLookupMatch match;
+  const char* title;
+  const char* artist;
+  const char* year;
+  const char* label;
+  const char* country;
+  const char* barcode;
+  const char* genre;
+  const char* language;
+  int tracks;
+  std::vector<std::string> trackTitles;
+};
+
+class MusicBrainzReply : public MusicBrainz, public ::testing::WithParamInterface<MbCase> {};
+
+TEST_P(MusicBrainzReply, MapsTheFirstCandidate) {
+  const MbCase& row = GetParam();
+  SetUpControl({RUNOLookupSource::mb});
+  const auto found = control.LookupCandidates(row.toc);
+  ASSERT_EQ(found.size(), row.count);
+  const CRUNOCddbDisc& disc = *found.front();
+  EXPECT_EQ(disc.m_source, RUNOLookupSource::mb);
+  EXPECT_EQ(disc.m_match, row.match);
+  EXPECT_EQ(disc.m_strTitle, row.title);
+  EXPECT_EQ(disc.m_strArtist, row.artist);
+  EXPECT_EQ(disc.m_strYear, row.year);
+  EXPECT_EQ(disc.m_strLabel, row.label);
+  EXPECT_EQ(disc.m_strCountry, row.country);
+  EXPECT_EQ(disc.m_strBarcode, row.barcode);
+  EXPECT_EQ(disc.m_strGenreId, row.genre);
+  EXPECT_EQ(disc.m_strLanguageId, row.language);
+  EXPECT_EQ(disc.GetCandidateTrackCount(), row.tracks);
+  EXPECT_EQ(disc.m_trackTitles, row.trackTitles);
+  EXPECT_EQ(disc.m_strToc, row.toc);
+  EXPECT_TRUE(disc.m_bComplete);
+  EXPECT_FALSE(disc.m_strMbReleaseId.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MusicBrainzReply,
+                         ::testing::Values(MbCase{"japaneseTwoPressings",
+                                                  kJapaneseToc,
+                                                  2,
+                                                  RUNOLookupMatch::exact,
+                                                  "夜明けの街 ～ベスト①～",
+                                                  "山田花子 feat. ｽｽﾞｷ",
+                                                  "1995",
+                                                  "東芝EMI (TOCT-8000)",
+                                                  "JP",
+                                                  "4988006123456",
+                                                  "j-pop",
+                                                  "ja",
+                                                  3,
+                                                  {"朝の光①", "波の音～海へ", "夜明け"}},
+                                           MbCase{"twoDiscSetSecondMedium",
+                                                  kTwoDiscToc,
+                                                  1,
+                                                  RUNOLookupMatch::exact,
+                                                  "Live at Budokan",
+                                                  "The Examples",
+                                                  "1989",
+                                                  "Example Records (EXM 2)",
+                                                  "GB",
+                                                  "5012345678900",
+                                                  "rock",
+                                                  "en",
+                                                  4,
+                                                  {"Second Set", "Ballad", "Encore", "Goodnight"}},
+                                           MbCase{"fuzzyByTrackCount",
+                                                  kFuzzyToc,
+                                                  1,
+                                                  RUNOLookupMatch::fuzzy,
+                                                  "Five Easy Pieces",
+                                                  "Die Beispiele & Gäste",
+                                                  "2010",
+                                                  "BSP-5",
+                                                  "DE",
+                                                  "",
+                                                  "krautrock",
+                                                  "de",
+                                                  5,
+                                                  {"Eins", "Zwei", "Drei", "Vier", "Fünf"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MusicBrainz, AnEnhancedCdIsAskedByItsAudioTracks) {
+  // The Japanese release's audio with a data session after it, as libcdio reads the image.
+  const std::string cue = WriteAudioImage(dir, "enhanced", {14850, 15000, 26400, 3600});
+  std::string sheet = ReadFileBytes(cue);
+  sheet.replace(sheet.find("TRACK 04 AUDIO"), 14, "TRACK 04 MODE1/2352");
+  WriteFileBytes(cue, sheet);
+  CCdAudio cd;
+  ASSERT_EQ(cd.Open(cue), 0u);
+  const std::string toc = cd.ReadTableOfContents();
+  ASSERT_EQ(toc, "150 15000 30000 56400 60000");
+  EXPECT_TRUE(cd.IsLastTrackData());
+
+  SetUpControl({RUNOLookupSource::mb});
+  control.SetLastTrackData(true);
+  const auto found = control.LookupCandidates(toc);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]->m_strToc, toc);
+  EXPECT_EQ(found[0]->m_trackTitles, (std::vector<std::string>{"朝の光①", "波の音～海へ", "夜明け", ""}));
+  EXPECT_NE(server.Requests().front().find(kJapaneseId), std::string::npos);
+  // Found again offline by the same audio id.
+  RUNOLookupOptions lookup = control.GetLookupOptions();
+  lookup.order = {RUNOLookupSource::cache};
+  control.SetLookupOptions(lookup);
+  control.SetLastTrackData(true);
+  EXPECT_EQ(control.LookupCandidates(toc).size(), 2u);
+
+  // An audio disc of the same length is no enhanced CD.
+  const std::string plain = WriteAudioImage(dir, "plain", {14850, 15000, 26400, 3600});
+  CCdAudio audio;
+  ASSERT_EQ(audio.Open(plain), 0u);
+  EXPECT_FALSE(audio.IsLastTrackData());
+}
+
+TEST_F(MusicBrainz, TheSecondPressingKeepsItsOwnFacts) {
+  SetUpControl({RUNOLookupSource::mb});
+  const auto found = control.LookupCandidates(kJapaneseToc);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[1]->m_strYear, "2005");
+  EXPECT_EQ(found[1]->m_strLabel, "EMIミュージック・ジャパン");
+  EXPECT_EQ(found[1]->m_strBarcode, "4988006654321");
+  // Only the release group's genre, which the list does not know: kept as it is.
+  EXPECT_EQ(found[1]->m_strGenreId, "city pop");
+  EXPECT_EQ(found[1]->GetTrackTitle(3), "夜明け (2005 Remaster)");
+  EXPECT_EQ(found[1]->m_trackLengths, (std::vector<std::uint32_t>{198000, 200000, 199000}));
+  // Two candidates are a choice, not a fill.
+  EXPECT_EQ(control.LookupMediaByToc(kJapaneseToc, 0), matchMultiple);
+}
+
+TEST_F(MusicBrainz, RequestsCarryTheUserAgentAndTheDocumentedForms) {
+  SetUpControl({RUNOLookupSource::mb});
+  ASSERT_EQ(control.LookupCandidates(kFuzzyToc).size(), 1u);
+  const std::string agent = std::string("RUNO/") + RUNO_VERSION_TEXT + " ( tests@example.org )";
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse(kFuzzyToc);
+  EXPECT_EQ(server.Requests(),
+            (std::vector<std::string>{
+                agent + "\t/ws/2/discid/" + RUNOMusicBrainz::DiscId(toc) + "?" + kIncludes,
+                agent + "\t/ws/2/discid/-?toc=1+5+50000+150+10000+20000+30000+40000&cdstubs=no&" + kIncludes}));
+  // The user's contact wins over the installation data's.
+  RUNOLookupOptions lookup = control.GetLookupOptions();
+  lookup.contact = "someone@example.net";
+  control.SetLookupOptions(lookup);
+  ASSERT_EQ(control.LookupCandidates(kJapaneseToc).size(), 2u);
+  EXPECT_EQ(server.Requests().back().substr(0, server.Requests().back().find('\t')),
+            std::string("RUNO/") + RUNO_VERSION_TEXT + " ( someone@example.net )");
+}
+
+TEST_F(MusicBrainz, RequestsAreOneSecondApart) {
+  SetUpControl({RUNOLookupSource::mb});
+  // The fuzzy look-up asks twice at once: the second request waits out the second.
+  ASSERT_EQ(control.LookupCandidates(kFuzzyToc).size(), 1u);
+  EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000}));
+  clock.Advance(std::chrono::milliseconds(400));
+  ASSERT_EQ(control.LookupCandidates(kTwoDiscToc).size(), 1u);
+  EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000, 600}));
+  clock.Advance(std::chrono::milliseconds(1500));
+  ASSERT_EQ(control.LookupCandidates(kTwoDiscToc).size(), 1u);
+  EXPECT_EQ(clock.m_waits.size(), 2u);
+  EXPECT_TRUE(progress.Has("1 秒"));
+}
+
+TEST_F(MusicBrainz, BusyServerIsAskedAgainWithADoublingBackOff) {
+  SetUpControl({RUNOLookupSource::mb});
+  ASSERT_EQ(control.LookupCandidates(kBusyToc).size(), 2u);
+  EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000, 2000}));
+  EXPECT_EQ(server.Requests().size(), 3u);
+  EXPECT_TRUE(progress.Has("2 秒後"));
+
+  clock.m_waits.clear();
+  const CComError e = LookupError(kAlways503Toc);
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_SERVER);
+  EXPECT_NE(e.Description().find("503"), std::string::npos);
+  EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000, 1000, 2000, 4000, 8000, 16000, 32000}));
+}
+
+struct FaultCase {
+  const char* name;
+  const char* toc;
+  std::uint32_t error;
+  const char* words;
+};
+
+class MusicBrainzFault : public MusicBrainz, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(MusicBrainzFault, FailsWithWhatHappened) {
+  SetUpControl({RUNOLookupSource::mb});
+  const CComError e = LookupError(GetParam().toc);
+  EXPECT_EQ(e.Error(), GetParam().error);
+  EXPECT_NE(e.Description().find(GetParam().words), std::string::npos) << e.Description();
+  EXPECT_NE(e.Description().find("MusicBrainz"), std::string::npos) << e.Description();
+  // Nothing of a failed reply is kept.
+  EXPECT_FALSE(FileExists(dir.File("mb/" + RUNOMusicBrainz::DiscId(CRUNOCddbToc::Parse(GetParam().toc)) + ".json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MusicBrainzFault,
+                         ::testing::Values(FaultCase{"garbage", kGarbageToc, RUNO_E_CDDB_REPLY, "正しくありません"},
+                                           FaultCase{"cutOff", kCutOffToc, RUNO_E_CDDB_REPLY, "途中で切れました"},
+                                           FaultCase{"oversize", kOversizeToc, RUNO_E_CDDB_REPLY, "大きすぎます"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MusicBrainz, ASlowReplyStillArrives) {
+  SetUpControl({RUNOLookupSource::mb});
+  EXPECT_EQ(control.LookupCandidates(kSlowToc).size(), 2u);
+}
+
+TEST_F(MusicBrainz, NoMatchIsNoCandidate) {
+  SetUpControl({RUNOLookupSource::mb});
+  EXPECT_TRUE(control.LookupCandidates(kNoneToc).empty());
+  EXPECT_EQ(control.LookupMediaByToc(kNoneToc, 0), matchNone);
+  EXPECT_EQ(server.Requests().size(), 4u);  // id, then TOC, each time
+}
+
+TEST_F(MusicBrainz, AReplyUsedIsFoundAgainOffline) {
+  SetUpControl({RUNOLookupSource::mb});
+  ASSERT_EQ(control.LookupCandidates(kTwoDiscToc).size(), 1u);
+  EXPECT_TRUE(FileExists(dir.File("mb/uLiB6DpXL2KPCmr3WZL_PfyzoY8-.json")));
+  const std::size_t asked = server.Requests().size();
+  RUNOLookupOptions lookup = control.GetLookupOptions();
+  lookup.order = {RUNOLookupSource::cache, RUNOLookupSource::mb};
+  control.SetLookupOptions(lookup);
+  ASSERT_EQ(control.LookupMediaByToc(kTwoDiscToc, 0), matchExact);
+  const CRUNOCddbDiscPtr disc = control.GetMatchedDisc();
+  EXPECT_EQ(disc->m_source, RUNOLookupSource::cache);
+  EXPECT_EQ(disc->m_strTitle, "Live at Budokan");
+  EXPECT_EQ(server.Requests().size(), asked);
+}
+
+TEST_F(MusicBrainz, CancelEndsTheLookUp) {
+  SetUpControl({RUNOLookupSource::mb});
+  progress.pCancel = &control;
+  progress.cancelOn = "MusicBrainz に問い合わせています";
+  EXPECT_EQ(LookupError(kJapaneseToc).Error(), RUNO_E_ABORT);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(MusicBrainz, CddbIsSkippedWithoutAnEmailAddress) {
+  CTestCddbServer cddb;
+  SetUpControl({RUNOLookupSource::mb, RUNOLookupSource::cddb}, "", cddb.Url());
+  EXPECT_FALSE(control.HasEmail());
+  // MusicBrainz does not know the disc, CDDB is not asked: no candidate and no error.
+  EXPECT_EQ(control.LookupMediaByToc(kCddbExactToc, 0), matchNone);
+  EXPECT_TRUE(progress.Has("電子メール アドレスが設定されていない"));
+}
+
+TEST_F(MusicBrainz, CddbAnswersWhenTheUserGaveAnAddress) {
+  CTestCddbServer cddb;
+  SetUpControl({RUNOLookupSource::mb, RUNOLookupSource::cddb}, "user@example.org", cddb.Url());
+  EXPECT_TRUE(control.HasEmail());
+  ASSERT_EQ(control.LookupMediaByToc(kCddbExactToc, 0), matchExact);
+  EXPECT_EQ(control.GetMatchedDisc()->m_source, RUNOLookupSource::cddb);
+  EXPECT_EQ(control.GetMatchedDisc()->m_strTitle, "夜明けのアルバム");
+}
+
+TEST_F(MusicBrainz, AFailingSourceGivesWayToTheNext) {
+  CTestCddbServer cddb;
+  SetUpControl({RUNOLookupSource::mb, RUNOLookupSource::cddb}, "user@example.org", cddb.Url());
+  // MusicBrainz answers garbage for this TOC and CDDB does not know it: not found, the
+  // failure a progress line.
+  EXPECT_EQ(control.LookupMediaByToc(kGarbageToc, 0), matchNone);
+  EXPECT_TRUE(progress.Has("MusicBrainz: "));
+  // The disc CDDB knows is found after MusicBrainz failed.
+  ASSERT_EQ(control.LookupMediaByToc(kCddbExactToc, 0), matchExact);
+  EXPECT_EQ(control.GetMatchedDisc()->m_source, RUNOLookupSource::cddb);
+}
+
+TEST_F(MusicBrainz, WhenNoServiceAnswersEveryFailureIsTold) {
+  SetUpControl({RUNOLookupSource::mb, RUNOLookupSource::cddb}, "user@example.org");  // CDDB: nothing listens
+  const CComError e = LookupError(kGarbageToc);
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_REPLY);
+  EXPECT_NE(e.Description().find("MusicBrainz サーバの応答が正しくありません"), std::string::npos) << e.Description();
+  EXPECT_NE(e.Description().find("に接続できません"), std::string::npos) << e.Description();
+}
+
+TEST_F(MusicBrainz, AllSourcesOffersEveryCandidateExactFirst) {
+  CTestCddbServer cddb;
+  SetUpControl({RUNOLookupSource::cddb, RUNOLookupSource::mb}, "user@example.org", cddb.Url());
+  RUNOLookupOptions lookup = control.GetLookupOptions();
+  lookup.allSources = true;
+  control.SetLookupOptions(lookup);
+  const auto found = control.LookupCandidates(kFuzzyToc);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.back()->m_source, RUNOLookupSource::mb);
+  EXPECT_EQ(found.back()->m_match, RUNOLookupMatch::fuzzy);
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST(MusicBrainzParse, RefusesWhatIsNoReply) {
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse(kJapaneseToc);
+  for (const char* text : {"", "garbage", "[]", "{\"releases\":\"x\"}", "{\"error\":\"Not Found\"}", "{\"a\":"})
+    EXPECT_FALSE(RUNOMusicBrainz::ParseReply(text, kJapaneseId, toc)) << text;
+  const auto empty = RUNOMusicBrainz::ParseReply("{\"release-count\":0}", kJapaneseId, toc);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  // A release without a medium of this disc is no candidate.
+  const auto other = RUNOMusicBrainz::ParseReply(
+      "{\"id\":\"x\",\"releases\":[{\"title\":\"t\",\"media\":[{\"discs\":[{\"id\":\"other\"}]}]}]}", kJapaneseId, toc);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->empty());
+}
+
+TEST(MusicBrainzMapping, LanguagesAndGenres) {
+  EXPECT_EQ(RUNOMusicBrainz::LanguageId("jpn"), "ja");
+  EXPECT_EQ(RUNOMusicBrainz::LanguageId("ita"), "it");
+  EXPECT_EQ(RUNOMusicBrainz::LanguageId("tlh"), "");
+  EXPECT_EQ(RUNOMusicBrainz::GenreId("Rock"), "rock");
+  EXPECT_EQ(RUNOMusicBrainz::GenreId("J-Pop"), "j-pop");
+  EXPECT_EQ(RUNOMusicBrainz::GenreId("shoegaze"), "shoegaze");
+}

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""A small MusicBrainz-like web service for the tests: GET /ws/2/discid/<id>?...&fmt=json
+answered from <DATABASE>/<id>.json, and the fuzzy form /ws/2/discid/-?toc=1+N+... from
+<DATABASE>/fuzzy/<toc with + as _>.json; 404 with the service's error body otherwise.
+Disc ids listed in <DATABASE>/behaviours get a fault instead (busy: 503 twice, then the
+reply; always503; garbage; cutoff; oversize: 50 MB; slow: the reply after two seconds).
+Every request is logged to LOG as "<User-Agent>\t<path>" lines; a User-Agent that does not
+name RUNO is refused with 403.
+
+usage: mbserver.py DATABASE LOG
+Binds 127.0.0.1 on a free port, prints the port on stdout and serves until killed."""
+
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+DATABASE = sys.argv[1]
+LOG = open(sys.argv[2], "a", encoding="utf-8")
+BEHAVIOURS = {}
+with open(os.path.join(DATABASE, "behaviours"), encoding="ascii") as f:
+    for line in f:
+        if line.strip() and not line.startswith("#"):
+            discid, behaviour = line.split()
+            BEHAVIOURS[discid] = behaviour
+SEEN = {}
+LOCK = threading.Lock()
+SAFE = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, code, body, declared=None):
+        self.send_response(code)
+        self.send_header("Content-Type", "application/json; charset=utf-8")
+        self.send_header("Content-Length", str(declared if declared is not None else len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        agent = self.headers.get("User-Agent", "")
+        with LOCK:
+            LOG.write(agent + "\t" + self.path + "\n")
+            LOG.flush()
+        if not agent.startswith("RUNO/"):
+            return self.send(403, b'{"error":"a User-Agent naming the application is required"}')
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        if not url.path.startswith("/ws/2/discid/") or query.get("fmt") != ["json"]:
+            return self.send(400, b'{"error":"bad request"}')
+        discid = url.path[len("/ws/2/discid/"):]
+        if discid == "-":
+            # parse_qs turns the '+' of the toc into spaces
+            toc = query.get("toc", [""])[0].replace(" ", "_")
+            if query.get("cdstubs") != ["no"] or any(c not in SAFE for c in toc):
+                return self.send(400, b'{"error":"bad toc"}')
+            path = os.path.join(DATABASE, "fuzzy", toc + ".json")
+            if not os.path.isfile(path):
+                return self.send(200, b'{"release-count":0,"release-offset":0,"releases":[]}')
+            with open(path, "rb") as f:
+                return self.send(200, f.read())
+        if any(c not in SAFE for c in discid) or "recordings" not in query.get("inc", [""])[0]:
+            return self.send(400, b'{"error":"bad request"}')
+        behaviour = BEHAVIOURS.get(discid)
+        with LOCK:
+            SEEN[discid] = SEEN.get(discid, 0) + 1
+            count = SEEN[discid]
+        if behaviour == "always503" or (behaviour == "busy" and count <= 2):
+            return self.send(503, b'{"error":"rate limit"}')
+        if behaviour == "garbage":
+            return self.send(200, b"<html>not json at all")
+        if behaviour == "oversize":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.end_headers()
+            chunk = b" " * (1 << 20)
+            try:
+                self.wfile.write(b'{"releases":[')
+                for _ in range(50):
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
+        path = os.path.join(DATABASE, discid + ".json")
+        if not os.path.isfile(path):
+            return self.send(404, b'{"error":"Not Found","help":"For usage, please see: https://musicbrainz.org/development/mmd"}')
+        with open(path, "rb") as f:
+            body = f.read()
+        if behaviour == "cutoff":
+            return self.send(200, body[: len(body) // 2], declared=len(body))
+        if behaviour == "slow":
+            time.sleep(2)
+        return self.send(200, body)
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
