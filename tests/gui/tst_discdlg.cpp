@@ -19,6 +19,7 @@
 #include "catalogue/crunotrack.h"
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
+#include "cddb/gui/crunocddbeditdlg.h"
 #include "cddb/gui/crunodiscdlg.h"
 #include "cddb/gui/crunoprogressdlg.h"
 #include "cddbtestsupport.h"
@@ -28,6 +29,8 @@
 #include "runotestsupport.h"
 #include "settings/crunosettings.h"
 #include "ui/crunoframe.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -160,6 +163,7 @@ class TstDiscDlg final : public QObject {
   void comboText();
   void reusedForEveryDisc();
   void messageBoxes_data();
+  void editorTabGoesTopToBottom();
   void messageBoxes();
 
  private:
