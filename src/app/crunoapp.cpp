@@ -5,10 +5,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <QWindow>
 
@@ -47,6 +50,20 @@ CRUNOApp::~CRUNOApp() {
   m_pQuitSignals.reset();
   m_pFrame.reset();
   m_pDoc.reset();
+}
+
+bool CRUNOApp::InstallQtTranslations() {
+  static QTranslator* installed = nullptr;
+  if (installed) return true;
+  auto* texts = new QTranslator(QCoreApplication::instance());
+  if (!texts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(texts)) {
+    delete texts;
+    return false;
+  }
+  installed = texts;
+  return true;
 }
 
 QString CRUNOApp::LockFilePath() {

@@ -41,6 +41,9 @@ class CRUNOApp final : public QObject {
   CRUNODoc* GetDocument() const { return m_pDoc.get(); }
   CRUNOFrame* GetMainFrame() const { return m_pFrame.get(); }
   CRUNORecentFileList& GetRecentFileList() { return m_recentFiles; }
+  // Loads Qt's own Japanese texts (its buttons, the file dialog) once for the whole run;
+  // false when the translation is not installed.
+  static bool InstallQtTranslations();
   // Where the single-instance lock lives: the user's runtime folder.
   static QString LockFilePath();
 

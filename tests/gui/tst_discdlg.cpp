@@ -644,6 +644,24 @@ void TstDiscDlg::messageBoxes() {
   QCOMPARE(answer, int(twoButtons ? answerCancel : answerOK));
 }
 
+// The CDDB editor's fields take the focus in the order they stand, top to bottom.
+void TstDiscDlg::editorTabGoesTopToBottom() {
+  CRUNOCddbEditDlg dlg;
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  QVERIFY(QTest::qWaitForWindowActive(&dlg));
+  dlg.findChild<QLineEdit*>(QStringLiteral("artistEdit"))->setFocus();
+  QStringList order;
+  for (int i = 0; i < 8; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    order << focus->objectName();
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  QCOMPARE(order, (QStringList{u"artistEdit"_s, u"titleEdit"_s, u"genreCombo"_s, u"languageCombo"_s, u"labelEdit"_s,
+                               u"yearEdit"_s, u"notesEdit"_s, u"trackTable"_s}));
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--fetch-until-quit") return RunFetchUntilQuit(argc, argv);
   CTestHome home;
