@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -597,9 +598,10 @@ QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   // texts come from Qt's Japanese translation loaded at start-up.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setLabelText(QFileDialog::LookIn, tr("ファイルの場所(&I):"));
+  // (Only the file name's label takes a mnemonic; the other two show their text as it is.)
+  dialog.setLabelText(QFileDialog::LookIn, tr("ファイルの場所:"));
   dialog.setLabelText(QFileDialog::FileName, tr("ファイル名(&N):"));
-  dialog.setLabelText(QFileDialog::FileType, tr("ファイルの種類(&T):"));
+  dialog.setLabelText(QFileDialog::FileType, tr("ファイルの種類:"));
   dialog.setLabelText(QFileDialog::Accept, save ? tr("保存(&S)") : tr("開く(&O)"));
   dialog.setLabelText(QFileDialog::Reject, tr("キャンセル"));
   FitFileDialogColumns(dialog);
@@ -629,6 +631,9 @@ QString CRUNOFrame::StartFolder() const {
 void CRUNOFrame::FitFileDialogColumns(QFileDialog& dialog) {
   // The detail view: the name takes the room left, size, type and date are as wide as
   // their texts.
+  // The places on the left are as wide as their longest name.
+  if (auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar")))
+    places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth() + 8);
   auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   if (!details) return;
   QHeaderView* header = details->header();

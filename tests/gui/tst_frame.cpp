@@ -337,6 +337,8 @@ class TestFrame final : public QObject {
             if (c > 0 && header->sectionSize(c) < header->sectionSizeHint(c)) seen.columnsFit = false;
           }
           if (header->sectionResizeMode(0) != QHeaderView::Stretch) seen.columnsFit = false;
+          if (auto* places = dialog->findChild<QListView*>(u"sidebar"_s))
+            if (places->width() < places->sizeHintForColumn(0)) seen.columnsFit = false;
         }
         if (pick.isEmpty()) {
           dialog->reject();
@@ -352,7 +354,7 @@ class TestFrame final : public QObject {
 
     const Seen first = ask(QString());
     QCOMPARE(first.folder, QFileInfo(m_window->path).absolutePath());
-    QCOMPARE(first.labels, (QStringList{u"ファイルの場所(&I):"_s, u"ファイル名(&N):"_s, u"ファイルの種類(&T):"_s}));
+    QCOMPARE(first.labels, (QStringList{u"ファイルの場所:"_s, u"ファイル名(&N):"_s, u"ファイルの種類:"_s}));
     QCOMPARE(first.headings.size(), 4);
     for (const QString& english : {u"Name"_s, u"Size"_s, u"Type"_s, u"Date Modified"_s})
       QVERIFY2(!first.headings.contains(english), qPrintable(first.headings.join(u", "_s)));

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kit/cjxcenterwindow.h"
+#include "kit/cjxfixedframe.h"
 #include "kit/cjxprogressbar.h"
 
 namespace {
@@ -91,8 +92,10 @@ void CRUNOProgressDlg::SetCancelButton(bool shown) { m_pCancel->setVisible(shown
 void CRUNOProgressDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) {
-    // Over the window that asked for the work, placed anew at every run.
+    // Over the window that asked for the work, placed anew at every run, in a frame without
+    // minimise, maximise or close button.
     CJXCenterWindow(this, m_pTargetWnd ? m_pTargetWnd : parentWidget());
+    CJXFixedFrame(this);
     OnInitDialog();
   }
 }
