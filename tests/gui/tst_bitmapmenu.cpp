@@ -208,8 +208,9 @@ class TestBitmapMenu final : public QObject {
     QCOMPARE(shot.pixel(inPicture) | 0xff000000, m_images.GetRawImage(3).pixel(8, 8) | 0xff000000);
   }
 
-  // In a real menu every item holds its text from x = 24, its accelerator 25 pixels before
-  // the right edge and, on a submenu item, the 20 pixels for the arrow: nothing is cut off.
+  // In a real menu every item holds its text from x = 24 with a margin of a few pixels after
+  // it, its accelerator 25 pixels before the right edge and, on a submenu item, the 20
+  // pixels for the arrow: nothing is cut off.
   void itemsHoldTheirText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("submenu");
@@ -230,8 +231,8 @@ class TestBitmapMenu final : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&menu));
     const QFontMetrics fm(menu.font());
     const QStringList parts = text.split(u'\t');
-    int needed = 24 + fm.horizontalAdvance(QString(parts[0]).remove(u'&'));
-    if (parts.size() > 1) needed += 4 + fm.horizontalAdvance(parts[1]) + 25;
+    int needed = 24 + fm.horizontalAdvance(QString(parts[0]).remove(u'&')) + 4;
+    if (parts.size() > 1) needed += fm.horizontalAdvance(parts[1]) + 25;
     if (submenu) needed += 20;
     QVERIFY2(menu.actionGeometry(action).width() >= needed,
              qPrintable(u"%1 < %2"_s.arg(menu.actionGeometry(action).width()).arg(needed)));
