@@ -2,14 +2,18 @@
 // disc list, and start-up to a shown window.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/crunoapp.h"
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoxml.h"
 #include "runotestsupport.h"
 #include "support/generatecatalogue.h"
 #include "support/windowbenchmark.h"
@@ -115,6 +119,50 @@ void BM_StartUpToShownWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+bool g_bLargeXmlWritten = false;
+
+// The XML file of the 100,000-disc catalogue (2,000 artists, 1,200,000 tracks), written once.
+const std::string& LargeXml() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string file =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/runo_bench_frame_" + std::to_string(::getpid()) + ".xml";
+    RUNOXml::ExportArtist(*GenerateCatalogue(2000, 100000, 1200000, 20240501u), file);
+    g_bLargeXmlWritten = true;
+    return file;
+  }();
+  return path;
+}
+
+// The import of that file, as the command line reads it and as the window reads it with
+// its progress dialog; the dialog may cost at most a tenth more.
+void BM_ImportXmlWithoutDialog(benchmark::State& state) {
+  const std::string& path = LargeXml();
+  for (auto _ : state) {
+    auto target = std::make_unique<CRUNOArtist>(nullptr);
+    RUNOXml::Import(*target, path);
+    state.PauseTiming();
+    if (target->GetSubArtistCount() != 1) state.SkipWithError("the import added nothing");
+    target.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ImportXmlWithoutDialog)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ImportXmlWithProgressDialog(benchmark::State& state) {
+  const std::string& path = LargeXml();
+  Window window;
+  for (auto _ : state) {
+    auto target = std::make_unique<CRUNOArtist>(nullptr);
+    if (!window.frame.ImportXml(*target, QString::fromStdString(path))) state.SkipWithError("the import failed");
+    state.PauseTiming();
+    if (target->GetSubArtistCount() != 1) state.SkipWithError("the import added nothing");
+    target.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ImportXmlWithProgressDialog)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +172,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (g_bLargeXmlWritten) std::remove(LargeXml().c_str());
   return 0;
 }

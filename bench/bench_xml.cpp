@@ -117,6 +117,23 @@ void BM_ImportXml(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportXml)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// A file of an open comment followed by nothing but dashes, of the given size in KB: every
+// "--" in it is a parser error, and the import must end at the first one.
+void BM_ImportDashedComment(benchmark::State& state) {
+  const std::string xml = "<ARTIST><!--" + std::string(static_cast<std::size_t>(state.range(0)) * 1024, '-');
+  for (auto _ : state) {
+    CRUNOArtist target;
+    bool failed = false;
+    try {
+      RUNOXml::ImportBytes(target, xml);
+    } catch (const CRUNOXmlError&) {
+      failed = true;
+    }
+    if (!failed) state.SkipWithError("the file was read");
+  }
+}
+BENCHMARK(BM_ImportDashedComment)->Arg(200)->Arg(400)->Arg(10240)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,7 +1,4 @@
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,10 +27,7 @@ int main(int argc, char* argv[]) {
   }
   QApplication application(argc, argv);
   // Qt's own buttons and file dialogs speak Japanese like the rest of the program.
-  QTranslator qtTexts;
-  if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&qtTexts);
+  CRUNOApp::InstallQtTranslations();
   CRUNOApp app;
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();

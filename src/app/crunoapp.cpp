@@ -2,11 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QTranslator>
+#include <QWidget>
+#include <QWindow>
 
 #include "app/crunoquitsignals.h"
 #include "catalogue/crunodoc.h"
@@ -14,12 +22,49 @@
 #include "settings/crunosettings.h"
 #include "ui/crunoframe.h"
 
+namespace {
+
+// Serves events until the window manager has shown `window` (it is exposed), for at most two
+// seconds: until then its position on the screen is not known yet.
+void WaitUntilPlaced(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  if (handle && !handle->isExposed()) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (handle->isExposed() || clock.elapsed() > 2000) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+  }
+  // The window's own paint and layout events go before the file is read.
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
 CRUNOApp::CRUNOApp(QObject* parent) : QObject(parent) {}
 
 CRUNOApp::~CRUNOApp() {
   m_pQuitSignals.reset();
   m_pFrame.reset();
   m_pDoc.reset();
+}
+
+bool CRUNOApp::InstallQtTranslations() {
+  static QTranslator* installed = nullptr;
+  if (installed) return true;
+  auto* texts = new QTranslator(QCoreApplication::instance());
+  if (!texts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(texts)) {
+    delete texts;
+    return false;
+  }
+  installed = texts;
+  return true;
 }
 
 QString CRUNOApp::LockFilePath() {
@@ -65,12 +110,11 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
   m_pFrame->show();
   m_pFrame->InitialUpdateFrame();
   if (!file.isEmpty()) {
-    if (!m_pFrame->OpenDocumentFile(file)) {
-      m_pFrame.reset();
-      return false;
-    }
+    // The window is complete and placed on the screen before the file is read, so a box
+    // reporting a file that can't be opened stands over it; the empty catalogue then stays.
+    WaitUntilPlaced(m_pFrame.get());
+    m_pFrame->OpenDocumentFile(file);
   }
-  m_pFrame->show();
   m_pFrame->repaint();
 
   // The settings store saves only into an existing key; make sure it exists.

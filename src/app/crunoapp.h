@@ -32,7 +32,8 @@ class CRUNOApp final : public QObject {
   void SetReporter(IRUNOReporter* reporter) { m_pReporter = reporter; }
 
   // The start-up steps; `arguments` are the program's arguments without its name. False
-  // when the program is to end at once: another copy runs, or the named file can't be read.
+  // when the program is to end at once: another copy runs. A named file that can't be read
+  // is reported over the window, which stays open with the empty catalogue.
   bool InitInstance(const QStringList& arguments);
   // Shut-down: writes the recent-file list back; returns the exit code.
   int ExitInstance(int code = 0);
@@ -40,6 +41,9 @@ class CRUNOApp final : public QObject {
   CRUNODoc* GetDocument() const { return m_pDoc.get(); }
   CRUNOFrame* GetMainFrame() const { return m_pFrame.get(); }
   CRUNORecentFileList& GetRecentFileList() { return m_recentFiles; }
+  // Loads Qt's own Japanese texts (its buttons, the file dialog) once for the whole run;
+  // false when the translation is not installed.
+  static bool InstallQtTranslations();
   // Where the single-instance lock lives: the user's runtime folder.
   static QString LockFilePath();
 

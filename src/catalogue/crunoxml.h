@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +65,16 @@ std::string GetLeadingText(CRUNOXmlReader& reader);
 // when it is not well-formed XML.
 void Import(CRUNOArtist& target, const std::string& path);
 void ImportBytes(CRUNOArtist& target, std::string_view bytes);
+
+// Told, as the file is read, how many of its bytes have been read and its size. Returning
+// false calls the import off: it then throws CRUNOCancelled and adds nothing. Called on the
+// thread the import runs on.
+using ImportProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+void Import(CRUNOArtist& target, const std::string& path, const ImportProgress& progress);
+
+// Moves every sub-artist and disc of `from` to the end of `to`'s lists, in their order. An
+// import can so read into a holder of its own (on another thread) and hand the records over
+// in one step.
+void MoveRecords(CRUNOArtist& from, CRUNOArtist& to);
 
 }  // namespace RUNOXml

@@ -53,3 +53,9 @@ class CRUNOXmlError final : public std::runtime_error {
  public:
   explicit CRUNOXmlError(const std::string& what) : std::runtime_error(what) {}
 };
+
+// A long operation was called off by the user before it was done; nothing was changed.
+class CRUNOCancelled final : public std::runtime_error {
+ public:
+  CRUNOCancelled() : std::runtime_error("cancelled") {}
+};

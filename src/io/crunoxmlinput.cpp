@@ -1,6 +1,7 @@
 #include "io/crunoxmlinput.h"
 
 #include <libxml/globals.h>
+#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -42,7 +43,20 @@ int CRUNOXmlInput::OnRead(void* context, char* buffer, int len) {
 
 void CRUNOXmlInput::OnError(void* context, _xmlError* error) {
   auto* self = static_cast<CRUNOXmlInput*>(context);
-  if (!error || error->level < XML_ERR_ERROR || !self->m_strError.empty()) return;
+  if (!error || error->level < XML_ERR_ERROR) return;
+  // The first error decides the outcome, so the parser goes no further: left running,
+  // libxml2 raises an error at every "--" inside a comment and copies the comment read so
+  // far into each one, which makes a file of dashes cost the square of its length. It is
+  // halted by marking its input as ended; xmlStopParser would also free the input buffer,
+  // which the code that raised the error may still read after this returns.
+  // (Errors of these domains carry the parser's context.)
+  if (error->domain == XML_FROM_PARSER || error->domain == XML_FROM_NAMESPACE) {
+    if (auto* ctxt = static_cast<xmlParserCtxtPtr>(error->ctxt)) {
+      ctxt->instate = XML_PARSER_EOF;
+      ctxt->disableSAX = 1;
+    }
+  }
+  if (!self->m_strError.empty()) return;
   std::string message = error->message ? error->message : "XML error";
   while (!message.empty() && IsSpace(message.back())) message.pop_back();
   self->m_strError = "line " + std::to_string(error->line) + ": " + message;

@@ -202,8 +202,23 @@ void CJXBitmapMenu::DrawItem(QPainter* target, const QStyleOptionMenuItem& item,
     rect.setRight(rect.right() - 25);
     drawText(rect, Qt::AlignRight, accel);
   }
+  if (item.menuItemType == QStyleOptionMenuItem::SubMenu) {
+    // The desktop's submenu arrow, in the text colour, in the room the measure keeps for it
+    // at the right end.
+    QStyleOptionMenuItem arrow = item;
+    const int size = std::min(h, metrics.m_sizeCheck.width() + 4);
+    arrow.rect = QRect(w - size - 4, (h - size) / 2, size, size);
+    arrow.state = (item.state & ~State_Selected) | State_Enabled;
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+      arrow.palette.setColor(role, text);
+    QProxyStyle::drawPrimitive(PE_IndicatorArrowRight, &arrow, &p, nullptr);
+  }
   p.end();
   target->drawPixmap(item.rect.topLeft(), surface);
+}
+
+int CJXBitmapMenu::ExtraItemWidth(const QStyleOptionMenuItem& item) const {
+  return pixelMetric(PM_IndicatorWidth, &item, nullptr);
 }
 
 int CJXBitmapMenu::CommandIdAt(const QStyleOptionMenuItem& item, const QWidget* widget) {
@@ -218,6 +233,11 @@ QSize CJXBitmapMenu::sizeFromContents(ContentsType type, const QStyleOption* opt
   const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
   if (type != CT_MenuItem || !item) return QProxyStyle::sizeFromContents(type, option, size, widget);
   QSize result = MeasureItem(*item);
+  if (IsSeparator(*item)) return result;
+  // The measured width counts on the system adding room for a check mark to every
+  // owner-drawn item, as menus do; without it the text, drawn from x = 24, loses its last
+  // pixels at the right edge.
+  result.rwidth() += ExtraItemWidth(*item);
   // The menu widens every item by its widest accelerator itself, so the item's own
   // accelerator is left out here: the widest item ends up with the measured width.
   QString label, accel;

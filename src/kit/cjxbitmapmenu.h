@@ -39,8 +39,8 @@ struct CJXMenuMetrics {
 // A style for popup menus that draws every item itself: a 16 x 16 command picture (taken from
 // the registered table by the action's command id) left of the text, a check-mark picture for
 // checked items, embossed grey pictures for disabled items and the accelerator text right-
-// aligned. A menu uses it once PrepareOwnerDraw has been called on it. The command id of an
-// action is its data() as int.
+// aligned, and the desktop's arrow on items that open a submenu. A menu uses it once
+// PrepareOwnerDraw has been called on it. The command id of an action is its data() as int.
 class CJXBitmapMenu final : public QProxyStyle {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CJXBitmapMenu)
@@ -61,6 +61,9 @@ class CJXBitmapMenu final : public QProxyStyle {
   // the tab, plus the accelerator and 30, plus 20 for a submenu, plus 23; height at least 20
   // and even.
   QSize MeasureItem(const QStyleOptionMenuItem& item) const;
+  // What the menu gives an owner-drawn item beyond its measured width, as menus do: room for
+  // a check mark. The item's text, drawn from x = 24, needs it to keep its last pixels.
+  int ExtraItemWidth(const QStyleOptionMenuItem& item) const;
   // Draws one item into `painter` at the item's rectangle; `id` is its command id.
   void DrawItem(QPainter* painter, const QStyleOptionMenuItem& item, int id) const;
   // Draws a 16 x 16 picture embossed: its shape in grey with a white copy one pixel lower right.

@@ -1,9 +1,25 @@
 #include "kit/crunomessagebox.h"
 
 #include <QMessageBox>
+#include <QShowEvent>
 #include <QString>
 
+#include "kit/cjxcenterwindow.h"
+
 namespace {
+
+// A message box that stands centred over its owner's window. Its size is settled only in its
+// own show event, so the place is set right after, before the window is mapped.
+class CCenteredBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (!event->spontaneous()) CJXCenterWindow(this, parentWidget());
+  }
+};
 
 QMessageBox::Icon BoxIcon(RUNOMessage::Icon icon) {
   switch (icon) {
@@ -38,8 +54,8 @@ QMessageBox::StandardButtons BoxButtons(RUNOMessage::Buttons buttons) {
 }  // namespace
 
 int CRUNOMessageBox::ShowMessage(const RUNOMessage& message) {
-  QMessageBox box(BoxIcon(message.icon), QString::fromUtf8(message.caption), QString::fromUtf8(message.text),
-                  BoxButtons(message.buttons), m_pOwner);
+  CCenteredBox box(BoxIcon(message.icon), QString::fromUtf8(message.caption), QString::fromUtf8(message.text),
+                   BoxButtons(message.buttons), m_pOwner);
   box.setObjectName(QStringLiteral("messageBox"));
   switch (box.exec()) {
     case QMessageBox::Ok:

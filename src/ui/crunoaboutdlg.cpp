@@ -5,12 +5,28 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "kit/cjxversioninfo.h"
 #include "ui/crunoversion.h"
+
+namespace {
+
+// Draws the cells without the current cell's focus frame: the list only shows the record.
+class CNoFocusDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem plain(option);
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+  }
+};
+
+}  // namespace
 
 // The pictures live in a resource of the static GUI library: make sure it is linked in.
 static void InitDialogResources() { Q_INIT_RESOURCE(dialogs); }
@@ -38,8 +54,14 @@ CRUNOAboutDlg::CRUNOAboutDlg(QWidget* parent) : QDialog(parent) {
   // Wide enough that the longest row name fits in the first third.
   const int longestName = m_listInfo->fontMetrics().horizontalAdvance(QStringLiteral("OriginalFilename"));
   m_listInfo->setMinimumWidth(std::max(300, 3 * (longestName + 16) + 2 * m_listInfo->frameWidth()));
+  // Rows as high as their text (and the grid line); no cell shows the focus frame.
+  const int rowHeight = m_listInfo->fontMetrics().height() + 2;
+  m_listInfo->verticalHeader()->setMinimumSectionSize(rowHeight);
+  m_listInfo->verticalHeader()->setDefaultSectionSize(rowHeight);
+  m_listInfo->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_listInfo->setItemDelegate(new CNoFocusDelegate(m_listInfo));
   // Tall enough for the twelve rows, so no scroll bar takes from the columns' width.
-  m_listInfo->setMinimumHeight(12 * m_listInfo->verticalHeader()->defaultSectionSize() + 2 * m_listInfo->frameWidth());
+  m_listInfo->setMinimumHeight(12 * rowHeight + 2 * m_listInfo->frameWidth());
   m_listInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_listInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -57,6 +79,16 @@ CRUNOAboutDlg::CRUNOAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(picture, 0, Qt::AlignTop);
   layout->addLayout(right, 1);
+  // The dialog's size in dialog units, 314 x 145, converted with the font's base units: a
+  // quarter of the average character width across, an eighth of the character height down.
+  const QSize units = DialogBaseUnits(fontMetrics());
+  resize((kWidthUnits * units.width() + 2) / 4, (kHeightUnits * units.height() + 4) / 8);
+}
+
+QSize CRUNOAboutDlg::DialogBaseUnits(const QFontMetrics& metrics) {
+  // The average width of the 52 Latin letters, rounded, and the font's height.
+  const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {(letters / 26 + 1) / 2, metrics.height()};
 }
 
 void CRUNOAboutDlg::AddRow(const QString& name, const QString& value) {

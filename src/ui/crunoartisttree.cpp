@@ -522,13 +522,8 @@ void CRUNOArtistTree::OnImportXml() {
   if (!artist || !m_pFrame || !m_pDoc) return;
   const QString path = m_pFrame->AskFileName(ID_IMPORT_XML, QString());
   if (path.isEmpty()) return;
-  try {
-    RUNOXml::Import(*artist, RUNOText::PathToNative(path));
-  } catch (const std::exception&) {
-    // The import adds nothing when it fails, so there is nothing to undo.
-    m_pFrame->ReportXmlError();
-    return;
-  }
+  // A failed or cancelled import adds nothing, so there is nothing to undo.
+  if (!m_pFrame->ImportXml(*artist, path)) return;
   SetModified();
   m_pDoc->UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }

@@ -7,19 +7,29 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
+#include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoxml.h"
 #include "cddb/gui/crunodiscdlg.h"
+#include "cddb/gui/crunoprogressdlg.h"
+#include "cddb/gui/runoffthread.h"
+#include "kit/cjxkeyboardlocks.h"
+#include "kit/cjxprogressbar.h"
 #include "kit/crunotext.h"
 #include "settings/crunorecentfilelist.h"
 #include "ui/crunoaboutdlg.h"
@@ -281,7 +291,9 @@ void CRUNOFrame::createStatusBar() {
   m_pMessagePane = new QLabel(tr("レディ"), bar);
   m_pMessagePane->setObjectName(QStringLiteral("messagePane"));
   bar->addWidget(m_pMessagePane, 1);
-  // Lock indicators; their state is not readable here, so they show greyed.
+  // Lock indicators: dark while their lock is on, grey while it is off or where the state
+  // cannot be read.
+  int i = 0;
   for (const char* text : {"カナ", "CAP", "NUM", "SCRL"}) {
     auto* pane = new QLabel(QString::fromUtf8(text), bar);
     pane->setObjectName(QStringLiteral("indicator_") + QString::fromUtf8(text));
@@ -289,7 +301,28 @@ void CRUNOFrame::createStatusBar() {
     pane->setFrameShape(QFrame::Panel);
     pane->setFrameShadow(QFrame::Sunken);
     bar->addPermanentWidget(pane);
+    m_pIndicators[i++] = pane;
   }
+  // The locks change in any window, so they are looked at four times a second.
+  m_lockReader = &CJXKeyboardLocks::Read;
+  auto* poll = new QTimer(this);
+  poll->setObjectName(QStringLiteral("lockIndicatorTimer"));
+  connect(poll, &QTimer::timeout, this, &CRUNOFrame::UpdateLockIndicators);
+  poll->start(250);
+  UpdateLockIndicators();
+}
+
+void CRUNOFrame::SetLockReader(LockReader reader) {
+  m_lockReader = std::move(reader);
+  UpdateLockIndicators();
+}
+
+void CRUNOFrame::UpdateLockIndicators() {
+  const std::optional<CJXKeyboardLocks> locks = m_lockReader ? m_lockReader() : std::nullopt;
+  const bool on[] = {locks && locks->m_bKana, locks && locks->m_bCaps, locks && locks->m_bNum,
+                     locks && locks->m_bScroll};
+  for (std::size_t i = 0; i < std::size(m_pIndicators); ++i)
+    if (m_pIndicators[i] && m_pIndicators[i]->isEnabled() != on[i]) m_pIndicators[i]->setEnabled(on[i]);
 }
 
 void CRUNOFrame::OnCreateClient() {
@@ -588,9 +621,20 @@ QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   if (m_fileDialogHook) return m_fileDialogHook(command, proposed);
   const bool xml = command == ID_EXPORT_XML || command == ID_IMPORT_XML;
   const bool save = command == ID_EXPORT_XML || command == ID_FILE_SAVE_AS;
-  QFileDialog dialog(this, save ? tr("名前を付けて保存") : tr("開く"), QString(),
+  QFileDialog dialog(this, save ? tr("名前を付けて保存") : tr("開く"), StartFolder(),
                      DialogFilters(xml ? kXmlFilter : kFileFilter));
+  dialog.setObjectName(QStringLiteral("fileDialog"));
+  // Qt's own dialog, the same on every desktop, in Japanese throughout: its remaining
+  // texts come from Qt's Japanese translation loaded at start-up.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
+  // (Only the file name's label takes a mnemonic; the other two show their text as it is.)
+  dialog.setLabelText(QFileDialog::LookIn, tr("ファイルの場所:"));
+  dialog.setLabelText(QFileDialog::FileName, tr("ファイル名(&N):"));
+  dialog.setLabelText(QFileDialog::FileType, tr("ファイルの種類:"));
+  dialog.setLabelText(QFileDialog::Accept, save ? tr("保存(&S)") : tr("開く(&O)"));
+  dialog.setLabelText(QFileDialog::Reject, tr("キャンセル"));
+  FitFileDialogColumns(dialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // A name typed without extension gets the default one; an existing file is replaced only
@@ -598,7 +642,34 @@ QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   if (save) dialog.setDefaultSuffix(xml ? QStringLiteral("xml") : QStringLiteral("runo"));
   if (!proposed.isEmpty()) dialog.selectFile(proposed);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
+  const QString chosen = dialog.selectedFiles().first();
+  m_strLastFolder = QFileInfo(chosen).absolutePath();
+  return chosen;
+}
+
+QString CRUNOFrame::StartFolder() const {
+  // The current catalogue's folder, else the folder last chosen in a file dialog, else home.
+  const QString current = RUNOText::PathFromNative(m_pDoc->GetPathName());
+  if (!current.isEmpty()) {
+    const QString folder = QFileInfo(current).absolutePath();
+    if (QFileInfo(folder).isDir()) return folder;
+  }
+  if (!m_strLastFolder.isEmpty() && QFileInfo(m_strLastFolder).isDir()) return m_strLastFolder;
+  return QDir::homePath();
+}
+
+void CRUNOFrame::FitFileDialogColumns(QFileDialog& dialog) {
+  // The detail view: the name takes the room left, size, type and date are as wide as
+  // their texts.
+  // The places on the left are as wide as their longest name.
+  if (auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar")))
+    places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth() + 8);
+  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!details) return;
+  QHeaderView* header = details->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 bool CRUNOFrame::OpenDocumentFile(const QString& path) {
@@ -616,7 +687,7 @@ bool CRUNOFrame::DoSave(bool saveAs) {
   const QFileInfo current(path);
   // Save behaves as Save As for an untitled catalogue, a vanished file or a read-only one.
   if (saveAs || path.isEmpty() || !current.exists() || !current.isWritable()) {
-    const QString proposed = path.isEmpty() ? QDir::current().filePath(QString::fromUtf8(kDefaultName)) : path;
+    const QString proposed = path.isEmpty() ? QDir(StartFolder()).filePath(QString::fromUtf8(kDefaultName)) : path;
     path = AskFileName(ID_FILE_SAVE_AS, proposed);
     if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += QStringLiteral(".runo");
@@ -667,6 +738,57 @@ void CRUNOFrame::ReportXmlError() {
   message.icon = RUNOMessage::iconStop;
   message.buttons = RUNOMessage::buttonsOK;
   reporter->ShowMessage(message);
+}
+
+bool CRUNOFrame::ImportXml(CRUNOArtist& target, const QString& path) {
+  // The file is read on a worker thread into a holder of its own, while the progress dialog
+  // shows how much of it has been read; only a complete, well-formed read reaches `target`,
+  // on this thread, so a cancel or a fault leaves the catalogue as it was.
+  CRUNOArtist holder(nullptr);
+  std::atomic<int> percent{0};
+  std::atomic<bool> stop{false};
+  bool failed = false;
+  bool cancelled = false;
+  const std::string native = RUNOText::PathToNative(path);
+  const RUNOXml::ImportProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+    percent.store(total ? static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)) : 100);
+    return !stop.load();
+  };
+
+  CRUNOProgressDlg dialog(this);
+  dialog.SetMessageText(tr("XML ファイルを読み込んでいます。\nしばらくお待ちください。"));
+  dialog.SetCancelButton(true);
+  int shown = -1;
+  auto showPercent = [&] {
+    const int now = percent.load();
+    if (now == shown) return;
+    shown = now;
+    dialog.SetStatusText(tr("%1% 読み込み済み").arg(now));
+  };
+  showPercent();
+  connect(dialog.GetBar(), &CJXProgressBar::Stepped, &dialog, showPercent);
+  dialog.SetTarget(
+      this,
+      [&] {
+        try {
+          RunOffThread([&] { RUNOXml::Import(holder, native, progress); });
+        } catch (const CRUNOCancelled&) {
+          cancelled = true;
+        } catch (const std::exception&) {
+          failed = true;
+        }
+        showPercent();
+        dialog.Finish(0);
+      },
+      [&] { stop.store(true); });
+  dialog.RunModal();
+  if (cancelled || dialog.IsCancelled()) return false;
+  if (failed) {
+    ReportXmlError();
+    return false;
+  }
+  RUNOXml::MoveRecords(holder, target);
+  return true;
 }
 
 void CRUNOFrame::OnOptions() {

@@ -5,13 +5,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "kit/cjxbitmapmenu.h"
 #include "kit/cjxframewndex.h"
 #include "kit/cjximagelist.h"
+#include "kit/cjxkeyboardlocks.h"
 #include "settings/crunosettings.h"
 #include "ui/crunotransfer.h"
 
+class CRUNOArtist;
 class CRUNOArtistTree;
 class CRUNODisc;
 class CRUNODiscDlg;
@@ -21,6 +24,7 @@ class CRUNORecentFileList;
 class CRUNOTrackList;
 class IRUNOCommandTarget;
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -85,9 +89,21 @@ class CRUNOFrame final : public CJXFrameWndEx {
   bool SaveModified();
   // The file dialog of `command` (ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_EXPORT_XML, ID_IMPORT_XML).
   QString AskFileName(int command, const QString& proposed);
+  // Where a file dialog opens: the current catalogue's folder, else the one last chosen,
+  // else the home folder.
+  QString StartFolder() const;
   // The box an XML command shows when it fails: "error", stop icon, OK.
   void ReportXmlError();
+  // Imports the XML file at `path` below `target` with the progress dialog up (percent read,
+  // Cancel). True when records were added; false when cancelled (nothing changed) or when
+  // the file could not be read (reported, nothing changed).
+  bool ImportXml(CRUNOArtist& target, const QString& path);
   void SetFileDialogHook(FileDialogHook hook) { m_fileDialogHook = std::move(hook); }
+  // Where the lock indicators' state comes from (the keyboard, unless a test says otherwise),
+  // and their update from it.
+  using LockReader = std::function<std::optional<CJXKeyboardLocks>()>;
+  void SetLockReader(LockReader reader);
+  void UpdateLockIndicators();
   // Gives the panes their first content, once the document is ready.
   void InitialUpdateFrame();
 
@@ -106,6 +122,7 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void RestoreLayout();
   void SaveLayout() const;
   void RefreshRecentFiles();
+  static void FitFileDialogColumns(QFileDialog& dialog);
   bool OnFrameCommand(int id);
   bool OnUpdateFrameCommand(int id, bool& enabled) const;
   IRUNOCommandTarget* ActiveTarget() const;
@@ -129,10 +146,13 @@ class CRUNOFrame final : public CJXFrameWndEx {
   std::map<int, QAction*> m_actions;
   QMenu* m_pFileMenu = nullptr;
   QLabel* m_pMessagePane = nullptr;
+  QLabel* m_pIndicators[4] = {};  // カナ, CAP, NUM, SCRL
+  LockReader m_lockReader;
   CRUNOArtistTree* m_pArtistTree = nullptr;
   CRUNODiscList* m_pDiscList = nullptr;
   CRUNOTrackList* m_pTrackList = nullptr;
   QPointer<QWidget> m_pActiveView;
   FileDialogHook m_fileDialogHook;
+  QString m_strLastFolder;  // the folder of the file last chosen in a file dialog
   bool m_bUpdatePending = false;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -329,6 +331,9 @@ std::string BillionLaughs() {
   return dtd + "]><ARTIST>&l10;<DISC><TITLE>&l10;</TITLE></DISC></ARTIST>";
 }
 
+// An open comment followed by nothing but dashes: every "--" in it is an error of its own.
+std::string DashedComment(const std::string& head) { return head + "<ARTIST><!--" + std::string(200 * 1024, '-'); }
+
 class XmlImportFailure : public testing::TestWithParam<FailureCase> {};
 
 // A file that is not well-formed adds nothing: not even what came before the fault.
@@ -353,6 +358,9 @@ const FailureCase kFailures[] = {
     {"EntityLoop", "<!DOCTYPE A [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><ARTIST>&a;</ARTIST>"},
     // Once leaked the document libxml2 makes for an entity declaration (the sanitizer run
     // reports the leak).
+    // Once took seconds of CPU: the parser went on after the first error (both readers).
+    {"DashedComment", DashedComment("")},
+    {"DashedCommentWithDoctype", DashedComment("<!DOCTYPE ARTIST>")},
     {"MalformedDoctypeWithEntity",
      "<!DOCTYPE ARTIST\xef\xef\xef\xef [<!ENTITY e \"><ARTx>;Se&TI<![C\xff\x07"
      "ARTIST>"},
@@ -403,3 +411,51 @@ TEST(XmlImport, NeverReadsAnotherFile) {
 }
 
 }  // namespace
+
+// The error reported is the first one the parser met, on both reading paths.
+TEST(XmlImport, ReportsTheFirstErrorOfADashedComment) {
+  for (const std::string head : {"", "<!DOCTYPE ARTIST>"}) {
+    auto target = Target();
+    try {
+      RUNOXml::ImportBytes(*target, DashedComment(head));
+      ADD_FAILURE() << "no error";
+    } catch (const CRUNOXmlError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("line 1: ", 0), 0u) << error.what();
+      EXPECT_NE(std::string(error.what()).find("omment"), std::string::npos) << error.what();
+    }
+  }
+}
+
+// The import from a file tells how far it has read, up to the file's size; called off, it
+// adds nothing and says so.
+TEST(XmlImport, ProgressReachesTheSizeAndCancelChangesNothing) {
+  CTempDir dir;
+  // Several of the reader's 1 MB blocks, so the progress is told more than twice.
+  std::string xml = "<ARTIST>big";
+  for (int i = 0; i < 120000; ++i) xml += "<DISC><TITLE>disc " + std::to_string(i) + "</TITLE></DISC>";
+  xml += "</ARTIST>";
+  const std::string path = dir.File("big.xml");
+  WriteFileBytes(path, xml);
+
+  auto target = Target();
+  std::vector<std::uint64_t> seen;
+  RUNOXml::Import(*target, path, [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, xml.size());
+    seen.push_back(done);
+    return true;
+  });
+  ASSERT_GT(seen.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), xml.size());
+  EXPECT_EQ(target->GetSubArtistCount(), 2);
+
+  for (std::size_t stopAt : {std::size_t{1}, std::size_t{3}}) {
+    auto untouched = Target();
+    const std::string before = Describe(*untouched);
+    std::size_t calls = 0;
+    EXPECT_THROW(RUNOXml::Import(*untouched, path, [&](std::uint64_t, std::uint64_t) { return ++calls < stopAt; }),
+                 CRUNOCancelled);
+    EXPECT_EQ(calls, stopAt);
+    EXPECT_EQ(Describe(*untouched), before);
+  }
+}

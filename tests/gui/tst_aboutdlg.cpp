@@ -1,9 +1,12 @@
 // The about box and the version reader: the twelve rows in order, dotted versions, the column
 // split, the picture, and a reader without a record.
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +41,9 @@ class TstAboutDlg final : public QObject {
   void columnsSplitTheWidthOneToTwo();
   void showsThePicture();
   void okAndEscapeClose();
+  void sizeFollowsTheDialogUnits();
+  void rowsAreAsHighAsTheirText();
+  void noCellLooksFocused();
   void formatVersion_data();
   void formatVersion();
   void readerWithoutRecordGivesEmptyTexts();
@@ -103,6 +109,56 @@ void TstAboutDlg::okAndEscapeClose() {
   QCOMPARE(dialog.exec(), int(QDialog::Accepted));
   QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
   QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+void TstAboutDlg::sizeFollowsTheDialogUnits() {
+  CRUNOAboutDlg dialog(nullptr);
+  const QSize units = CRUNOAboutDlg::DialogBaseUnits(dialog.fontMetrics());
+  // The font's base units: a quarter of the average Latin letter width, an eighth of its height.
+  QVERIFY(units.width() > 3);
+  QCOMPARE(units.height(), dialog.fontMetrics().height());
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  const QSize expected((314 * units.width() + 2) / 4, (145 * units.height() + 4) / 8);
+  QVERIFY2(
+      dialog.size() == expected.expandedTo(dialog.minimumSizeHint()),
+      qPrintable(
+          u"%1x%2, units %3x%4"_s.arg(dialog.width()).arg(dialog.height()).arg(units.width()).arg(units.height())));
+  // The content fits the height the units give: the size is the units' own there.
+  QCOMPARE(dialog.height(), expected.height());
+}
+
+void TstAboutDlg::rowsAreAsHighAsTheirText() {
+  CRUNOAboutDlg dialog(nullptr);
+  dialog.show();
+  auto* list = dialog.findChild<QTableWidget*>(u"listInfo"_s);
+  const int text = list->fontMetrics().height();
+  for (int row = 0; row < list->rowCount(); ++row) {
+    QVERIFY(list->rowHeight(row) >= text);
+    QVERIFY2(list->rowHeight(row) <= text + 2, qPrintable(QString::number(list->rowHeight(row))));
+  }
+  // All twelve rows show.
+  QVERIFY(list->visualRect(list->model()->index(11, 0)).bottom() < list->viewport()->height());
+}
+
+void TstAboutDlg::noCellLooksFocused() {
+  CRUNOAboutDlg dialog(nullptr);
+  dialog.show();
+  auto* list = dialog.findChild<QTableWidget*>(u"listInfo"_s);
+  const QModelIndex cell = list->model()->index(0, 1);
+  auto paint = [&](bool focused) {
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = QRect(0, 0, 120, list->rowHeight(0));
+    option.state = QStyle::State_Enabled | QStyle::State_Active;
+    if (focused) option.state |= QStyle::State_HasFocus;
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    list->itemDelegate()->paint(&painter, option, cell);
+    return image;
+  };
+  QCOMPARE(paint(true), paint(false));
 }
 
 void TstAboutDlg::formatVersion_data() {

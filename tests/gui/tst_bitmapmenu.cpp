@@ -207,6 +207,59 @@ class TestBitmapMenu final : public QObject {
     const QPoint inPicture = geometry.topLeft() + QPoint(3 + 8, (geometry.height() - 16) / 2 + 8);
     QCOMPARE(shot.pixel(inPicture) | 0xff000000, m_images.GetRawImage(3).pixel(8, 8) | 0xff000000);
   }
+
+  // In a real menu every item holds its text from x = 24 with a margin of a few pixels after
+  // it, its accelerator 25 pixels before the right edge and, on a submenu item, the 20
+  // pixels for the arrow: nothing is cut off.
+  void itemsHoldTheirText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("submenu");
+    QTest::newRow("status bar") << u"ステータスバー(&S)"_s << false;
+    QTest::newRow("about") << u"バージョン情報(&A)..."_s << false;
+    QTest::newRow("paste, context") << u"貼り付け(&P)"_s << false;
+    QTest::newRow("accelerator") << u"上書き保存(&S)\tCtrl+S"_s << false;
+    QTest::newRow("submenu") << u"追加(&A)"_s << true;
+  }
+  void itemsHoldTheirText() {
+    QFETCH(QString, text);
+    QFETCH(bool, submenu);
+    QMenu menu;
+    menu.setFont(m_font);
+    QAction* action = submenu ? menu.addMenu(text)->menuAction() : menu.addAction(text);
+    m_style.PrepareOwnerDraw(&menu);
+    menu.popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QFontMetrics fm(menu.font());
+    const QStringList parts = text.split(u'\t');
+    int needed = 24 + fm.horizontalAdvance(QString(parts[0]).remove(u'&')) + 4;
+    if (parts.size() > 1) needed += fm.horizontalAdvance(parts[1]) + 25;
+    if (submenu) needed += 20;
+    QVERIFY2(menu.actionGeometry(action).width() >= needed,
+             qPrintable(u"%1 < %2"_s.arg(menu.actionGeometry(action).width()).arg(needed)));
+  }
+
+  // A submenu item shows an arrow at its right end, in the text colour (inverted when selected).
+  void submenuItemShowsTheArrow_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("plain") << false;
+    QTest::newRow("selected") << true;
+  }
+  void submenuItemShowsTheArrow() {
+    QFETCH(bool, selected);
+    QStyleOptionMenuItem item = Item(u"追加(&A)"_s, {120, 20});
+    if (selected) item.state |= QStyle::State_Selected;
+    auto inkAtTheEnd = [](const QImage& image, QRgb background) {
+      int ink = 0;
+      for (int x = image.width() - 24; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+          if (image.pixel(x, y) != background) ++ink;
+      return ink;
+    };
+    const QRgb background = selected ? qRgb(0, 0, 128) : qRgb(230, 230, 230);
+    QCOMPARE(inkAtTheEnd(Draw(item, 0), background), 0);
+    item.menuItemType = QStyleOptionMenuItem::SubMenu;
+    QVERIFY(inkAtTheEnd(Draw(item, 0), background) > 4);
+  }
 };
 
 RUNO_GUI_TEST_MAIN(TestBitmapMenu)

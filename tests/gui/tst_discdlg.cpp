@@ -21,6 +21,7 @@
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
 #include "cddb/gui/crunocddbchoosedlg.h"
+#include "cddb/gui/crunocddbeditdlg.h"
 #include "cddb/gui/crunodiscdlg.h"
 #include "cddb/gui/crunoprogressdlg.h"
 #include "cddbtestsupport.h"
@@ -30,6 +31,8 @@
 #include "runotestsupport.h"
 #include "settings/crunosettings.h"
 #include "ui/crunoframe.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -194,6 +197,7 @@ class TstDiscDlg final : public QObject {
   void comboText();
   void reusedForEveryDisc();
   void messageBoxes_data();
+  void editorTabGoesTopToBottom();
   void messageBoxes();
 
  private:
@@ -953,6 +957,24 @@ void TstDiscDlg::messageBoxes() {
            twoButtons ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(parent, &owner);
   QCOMPARE(answer, int(twoButtons ? answerCancel : answerOK));
+}
+
+// The CDDB editor's fields take the focus in the order they stand, top to bottom.
+void TstDiscDlg::editorTabGoesTopToBottom() {
+  CRUNOCddbEditDlg dlg;
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  QVERIFY(QTest::qWaitForWindowActive(&dlg));
+  dlg.findChild<QLineEdit*>(QStringLiteral("artistEdit"))->setFocus();
+  QStringList order;
+  for (int i = 0; i < 8; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    order << focus->objectName();
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  QCOMPARE(order, (QStringList{u"artistEdit"_s, u"titleEdit"_s, u"genreCombo"_s, u"languageCombo"_s, u"labelEdit"_s,
+                               u"yearEdit"_s, u"notesEdit"_s, u"trackTable"_s}));
 }
 
 int main(int argc, char** argv) {

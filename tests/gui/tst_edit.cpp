@@ -562,6 +562,67 @@ class TestEdit final : public QObject {
     QCOMPARE(CTestWindow::DiscTitles(w->Artist(u"alpha"_s)).size(), 3);
   }
 
+  // The import runs with the progress dialog, which shows how much of the file is read; its
+  // Cancel, before the reading starts or while it goes on, leaves the catalogue as it was,
+  // byte for byte.
+  void importCancelLeavesTheCatalogueAsItWas_data() {
+    QTest::addColumn<bool>("whileReading");
+    QTest::newRow("at once") << false;
+    QTest::newRow("while reading") << true;
+  }
+  void importCancelLeavesTheCatalogueAsItWas() {
+    QFETCH(bool, whileReading);
+    const QString xml = w->Path(u"big.xml"_s);
+    {
+      QFile file(xml);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<ARTIST>big\n");
+      const QByteArray disc = "<DISC><TITLE>a disc of the big file</TITLE><TRACK><TITLE>t</TITLE></TRACK></DISC>\n";
+      for (int i = 0; i < 250000; ++i) file.write(disc);
+      file.write("</ARTIST>\n");
+    }
+    const QString before = w->Path(u"before.runo"_s);
+    QVERIFY(w->doc.OnSaveDocument(RUNOText::PathToNative(before)));
+    w->doc.SetModifiedFlag(false);
+    w->Select(u"alpha"_s);
+    QString percent;
+    CModalScript script;
+    script.Then(IsNamed("progressDlg"), [&](QWidget* dialog) {
+      auto* status = dialog->findChild<QLabel*>(u"statusLabel"_s);
+      auto cancel = [dialog] { dialog->findChild<QPushButton*>(u"cancelButton"_s)->click(); };
+      if (!whileReading) {
+        cancel();
+        return;
+      }
+      // Once some of the file is read, and before all of it is.
+      auto* poll = new QTimer(dialog);
+      QObject::connect(poll, &QTimer::timeout, dialog, [=, &percent] {
+        const QString text = status->text();
+        if (text.isEmpty() || text.startsWith(u"0%"_s)) return;
+        percent = text;
+        poll->stop();
+        cancel();
+      });
+      poll->start(1);
+    });
+    script.Start();
+    w->fileAnswers << xml;
+    w->Run(w->Tree(), ID_IMPORT_XML);
+    QVERIFY(script.Done());
+    if (whileReading) {
+      QVERIFY2(percent.endsWith(u"% 読み込み済み"_s), qPrintable(percent));
+      QVERIFY2(!percent.startsWith(u"100%"_s), qPrintable(percent));
+    }
+    QVERIFY(w->reporter.Messages().empty());
+    QVERIFY(!w->doc.IsModified());
+    QCOMPARE(CTestWindow::SubNames(w->Artist(u"alpha"_s)), QStringList{u"Inner"_s});
+    const QString after = w->Path(u"after.runo"_s);
+    QVERIFY(w->doc.OnSaveDocument(RUNOText::PathToNative(after)));
+    QFile a(before), b(after);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), a.readAll());
+  }
+
   void xmlFailuresAndCancel_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("file");

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "app/crunoapp.h"
 #include "catalogue/crunodoc.h"
 #include "runoguitest.h"
 #include "settings/crunosettings.h"
@@ -305,6 +306,91 @@ class TestFrame final : public QObject {
     QVERIFY(m_frame->AskFileName(ID_FILE_OPEN, QString()).isEmpty());
     QCOMPARE(filters, (QStringList{u"CD 管理ツール(*.runo) (*.runo)"_s, u"すべてのﾌｧｲﾙ (*.*) (*)"_s}));
     QCOMPARE(shown, (QStringList{u"CD 管理ツール(*.runo)"_s, u"すべてのﾌｧｲﾙ (*.*)"_s}));
+  }
+
+  // The file dialogs open in the catalogue's folder, else in the one last chosen, else in the
+  // home folder; they speak Japanese, and their columns are as wide as their texts.
+  void fileDialogsOpenWhereTheUserWorksInJapanese() {
+    QVERIFY(CRUNOApp::InstallQtTranslations());
+    QDir(m_window->folder.path()).mkdir(u"other"_s);
+    const QString other = m_window->Path(u"other/picked.runo"_s);
+    QFile(m_window->path).copy(other);
+
+    struct Seen {
+      QString folder;
+      QStringList labels;
+      QStringList headings;
+      bool columnsFit = true;
+    };
+    auto ask = [&](const QString& pick) {
+      Seen seen;
+      QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen.folder = QDir(dialog->directory()).absolutePath();
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+          if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name))) seen.labels << label->text();
+        if (auto* details = dialog->findChild<QTreeView*>(u"treeView"_s)) {
+          QHeaderView* header = details->header();
+          for (int c = 0; c < header->count(); ++c) {
+            seen.headings << details->model()->headerData(c, Qt::Horizontal).toString();
+            if (c > 0 && header->sectionSize(c) < header->sectionSizeHint(c)) seen.columnsFit = false;
+          }
+          if (header->sectionResizeMode(0) != QHeaderView::Stretch) seen.columnsFit = false;
+          if (auto* places = dialog->findChild<QListView*>(u"sidebar"_s))
+            if (places->width() < places->sizeHintForColumn(0)) seen.columnsFit = false;
+        }
+        if (pick.isEmpty()) {
+          dialog->reject();
+        } else {
+          dialog->selectFile(pick);
+          static_cast<QDialog*>(dialog)->accept();
+        }
+      });
+      const QString answer = m_frame->AskFileName(ID_FILE_OPEN, QString());
+      if (!pick.isEmpty()) [&] { QCOMPARE(answer, pick); }();
+      return seen;
+    };
+
+    const Seen first = ask(QString());
+    QCOMPARE(first.folder, QFileInfo(m_window->path).absolutePath());
+    QCOMPARE(first.labels, (QStringList{u"ファイルの場所:"_s, u"ファイル名(&N):"_s, u"ファイルの種類:"_s}));
+    QCOMPARE(first.headings.size(), 4);
+    for (const QString& english : {u"Name"_s, u"Size"_s, u"Type"_s, u"Date Modified"_s})
+      QVERIFY2(!first.headings.contains(english), qPrintable(first.headings.join(u", "_s)));
+    QVERIFY(first.columnsFit);
+
+    // Untitled, with no folder chosen yet: home.
+    m_doc->OnFileNew();
+    QCOMPARE(ask(QString()).folder, QDir::homePath());
+    // Untitled after a file was chosen elsewhere: that file's folder.
+    ask(other);
+    QCOMPARE(ask(QString()).folder, QFileInfo(other).absolutePath());
+  }
+
+  // The lock indicators show the keyboard's state, and stay grey where it is unknown.
+  void lockIndicatorsFollowTheKeyboard() {
+    auto shown = [&] {
+      QStringList on;
+      for (const char* name : {"カナ", "CAP", "NUM", "SCRL"})
+        if (m_frame->findChild<QLabel*>(u"indicator_"_s + QString::fromUtf8(name))->isEnabled())
+          on << QString::fromUtf8(name);
+      return on;
+    };
+    // The offscreen platform has no keyboard state to read.
+    QCOMPARE(shown(), QStringList());
+    CJXKeyboardLocks locks;
+    locks.m_bCaps = true;
+    locks.m_bScroll = true;
+    m_frame->SetLockReader([&] { return std::optional<CJXKeyboardLocks>(locks); });
+    QCOMPARE(shown(), (QStringList{u"CAP"_s, u"SCRL"_s}));
+    // A change made anywhere shows without a key in this window.
+    locks = CJXKeyboardLocks{};
+    locks.m_bKana = true;
+    locks.m_bNum = true;
+    QTRY_COMPARE(shown(), (QStringList{u"カナ"_s, u"NUM"_s}));
+    m_frame->SetLockReader([] { return std::optional<CJXKeyboardLocks>(); });
+    QCOMPARE(shown(), QStringList());
   }
 
   void restoreLeavesFullScreen() {

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -14,6 +15,8 @@
 #include "cddb/gui/runoffthread.h"
 #include "kit/cjxprogressbar.h"
 #include "runoguitest.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,6 +71,9 @@ class TestProgressDlg final : public QObject {
   void gradient();
   void captionTextAndNoCloseBox();
   void workStartsAfterOpening();
+  void fixedSizeWithoutMinimiseOrMaximise();
+  void centredOnItsOwnerAtEveryRun();
+  void cancelButtonOnlyWhenAskedFor();
   void finish_data();
   void finish();
   void barKeepsTickingDuringBlockingCall();
@@ -254,6 +260,67 @@ void TestProgressDlg::workStartsAfterOpening() {
   QVERIFY2(nStartedMs >= 50, qPrintable(QString::number(nStartedMs)));
   QVERIFY(!dlg.isVisible());
   QVERIFY(!bar->IsTimerActive());
+}
+
+void TestProgressDlg::fixedSizeWithoutMinimiseOrMaximise() {
+  CRUNOProgressDlg dlg;
+  const Qt::WindowFlags flags = dlg.windowFlags();
+  QVERIFY(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMinMaxButtonsHint));
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+  QCOMPARE(dlg.size(), dlg.minimumSize());
+}
+
+void TestProgressDlg::centredOnItsOwnerAtEveryRun() {
+  QWidget owner;
+  owner.setGeometry(100, 120, 640, 480);
+  owner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
+  CRUNOProgressDlg dlg(&owner);
+  QList<QPoint> offsets;
+  dlg.SetTarget(&owner, [&] {
+    offsets << dlg.frameGeometry().center() - owner.frameGeometry().center();
+    dlg.Finish(0);
+  });
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  owner.move(260, 180);
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QCOMPARE(offsets.size(), 3);
+  for (const QPoint& offset : offsets)
+    QVERIFY2(offset.manhattanLength() <= 2, qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
+}
+
+void TestProgressDlg::cancelButtonOnlyWhenAskedFor() {
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  auto* cancel = dlg.findChild<QPushButton*>(u"cancelButton"_s);
+  QVERIFY(cancel);
+  bool shownWithout = true;
+  dlg.SetTarget(&target, [&] {
+    shownWithout = cancel->isVisible();
+    dlg.Finish(0);
+  });
+  dlg.RunModal();
+  QVERIFY(!shownWithout);
+  // Asked for, it cancels the running work as Esc does.
+  dlg.SetCancelButton(true);
+  bool cancelled = false;
+  dlg.SetTarget(
+      &target,
+      [&] {
+        QVERIFY(cancel->isVisible());
+        cancel->click();
+        QVERIFY(cancelled);
+        dlg.Finish(0);
+      },
+      [&] { cancelled = true; });
+  dlg.RunModal();
+  QVERIFY(dlg.IsCancelled());
 }
 
 void TestProgressDlg::finish_data() {

@@ -5,6 +5,7 @@
 
 #include "app/crunoapp.h"
 #include "catalogue/crunodoc.h"
+#include "modalscript.h"
 #include "runoguitest.h"
 #include "settings/cjxregkey.h"
 #include "settings/crunoprotect.h"
@@ -86,18 +87,58 @@ class TestStartup final : public QObject {
     }
   }
 
-  void unreadableFileEndsTheProgram() {
+  void unreadableFileIsReportedOverTheEmptyWindow() {
     CRecordingReporter reporter;
     CRUNOApp app;
     app.SetReporter(&reporter);
     const QString path = m_folders->filePath(u"missing.runo"_s);
-    QVERIFY(!app.InitInstance({path}));
-    QCOMPARE(app.GetMainFrame(), nullptr);
+    QVERIFY(app.InitInstance({path}));
+    CRUNOFrame* frame = app.GetMainFrame();
+    QVERIFY(frame);
+    QVERIFY(frame->isVisible());
+    QCOMPARE(frame->windowTitle(), QStringLiteral("CD 管理ツール"));
+    QCOMPARE(frame->GetArtistTree()->GetRootItem()->text(0), QStringLiteral("CD"));
     QCOMPARE(reporter.Messages().size(), std::size_t{1});
     QCOMPARE(reporter.Messages()[0].caption, std::string("RUNO"));
     QCOMPARE(reporter.Messages()[0].icon, RUNOMessage::iconExclamation);
     QCOMPARE(QString::fromStdString(reporter.Messages()[0].text),
              QStringLiteral("%1 が見つかりませんでした。").arg(path));
+    app.ExitInstance();
+  }
+
+  // The program's own box: it comes up over the finished window, centred on it.
+  void startUpBoxStandsCentredOverTheWindow() {
+    CRUNOApp app;
+    const QString path = m_folders->filePath(u"missing.runo"_s);
+    bool seen = false;
+    QPoint boxCentre, frameCentre;
+    QString root;
+    bool frameShown = false;
+    CModalScript script;
+    script.Then(IsNamed("messageBox"), [&](QWidget* box) {
+      seen = true;
+      boxCentre = box->frameGeometry().center();
+      CRUNOFrame* frame = app.GetMainFrame();
+      frameShown = frame && frame->isVisible();
+      if (frame) {
+        frameCentre = frame->frameGeometry().center();
+        root = frame->GetArtistTree()->GetRootItem()->text(0);
+      }
+      static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    script.Start();
+    QVERIFY(app.InitInstance({path}));
+    QVERIFY(script.Done());
+    QVERIFY(seen);
+    QVERIFY(frameShown);
+    QCOMPARE(root, QStringLiteral("CD"));
+    QVERIFY2((boxCentre - frameCentre).manhattanLength() <= 2,
+             qPrintable(u"box centre %1,%2, window centre %3,%4"_s.arg(boxCentre.x())
+                            .arg(boxCentre.y())
+                            .arg(frameCentre.x())
+                            .arg(frameCentre.y())));
+    QVERIFY(app.GetMainFrame()->isVisible());
+    app.ExitInstance();
   }
 
   void secondInstanceEndsSilently() {

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 #include "cddb/crunocddbdisc.h"
 #include "cddb/irunocddbcontrol.h"
@@ -69,6 +70,18 @@ CRUNOCddbEditDlg::CRUNOCddbEditDlg(QWidget* parent) : QDialog(parent) {
   layout->addLayout(form);
   layout->addWidget(m_pTracks, 1);
   layout->addWidget(buttons);
+  // Tab goes through the fields as they stand, top to bottom, then to the buttons.
+  QWidget* order[] = {m_pArtist,
+                      m_pTitle,
+                      m_pGenre,
+                      m_pLanguage,
+                      m_pLabel,
+                      m_pYear,
+                      m_pNotes,
+                      m_pTracks,
+                      buttons->button(QDialogButtonBox::Ok),
+                      buttons->button(QDialogButtonBox::Cancel)};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   resize(480, 520);
 }
 

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
+#include "kit/cjxcenterwindow.h"
+#include "kit/cjxfixedframe.h"
 #include "kit/cjxprogressbar.h"
 
 namespace {
@@ -17,7 +20,7 @@ constexpr int kFinishWaitMs = 50;  // the last picture stays this long before th
 }  // namespace
 
 CRUNOProgressDlg::CRUNOProgressDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle(QString::fromUtf8("処理実行中"));
   setObjectName(QStringLiteral("progressDlg"));
 
@@ -31,10 +34,18 @@ CRUNOProgressDlg::CRUNOProgressDlg(QWidget* parent)
   m_pBar->setFixedHeight(fontMetrics().height());
   m_pBar->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
 
+  m_pCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  m_pCancel->setObjectName(QStringLiteral("cancelButton"));
+  m_pCancel->setAutoDefault(false);
+  m_pCancel->hide();
+  connect(m_pCancel, &QPushButton::clicked, this, [this] { CancelWork(); });
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pText);
   layout->addWidget(m_pStatus);
   layout->addWidget(m_pBar);
+  layout->addWidget(m_pCancel, 0, Qt::AlignRight);
+  // A fixed size: the window manager offers neither resizing nor maximising.
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   m_pStartTimer = new QTimer(this);
@@ -72,9 +83,21 @@ int CRUNOProgressDlg::RunModal() {
   return nResult;
 }
 
+void CRUNOProgressDlg::SetMessageText(const QString& text) { m_pText->setText(text); }
+
+void CRUNOProgressDlg::SetStatusText(const QString& text) { m_pStatus->setText(text); }
+
+void CRUNOProgressDlg::SetCancelButton(bool shown) { m_pCancel->setVisible(shown); }
+
 void CRUNOProgressDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) OnInitDialog();
+  if (!event->spontaneous()) {
+    // Over the window that asked for the work, placed anew at every run, in a frame without
+    // minimise, maximise or close button.
+    CJXCenterWindow(this, m_pTargetWnd ? m_pTargetWnd : parentWidget());
+    CJXFixedFrame(this);
+    OnInitDialog();
+  }
 }
 
 void CRUNOProgressDlg::OnInitDialog() {

@@ -6,6 +6,7 @@
 
 class CJXProgressBar;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 // Modal "busy" dialog shown while the program talks to the CDDB server. It also starts the
@@ -19,7 +20,8 @@ class QTimer;
 // returns. Without a cancel function the dialog can be closed only by the end of the work.
 //
 // The dialog object is made once and run for every fetch; the bar keeps its animation state
-// between runs.
+// between runs. It has a fixed size, no minimise or maximise button, and stands centred over
+// the target window (else its parent) each time it opens.
 class CRUNOProgressDlg final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOProgressDlg)
@@ -53,6 +55,12 @@ class CRUNOProgressDlg final : public QDialog {
   // is told to quit.
   static void CancelAllWork();
 
+  // The texts above the bar (the message and the status line below it), and a Cancel button
+  // that cancels as Esc does (hidden unless asked for).
+  void SetMessageText(const QString& text);
+  void SetStatusText(const QString& text);
+  void SetCancelButton(bool shown);
+
   CJXProgressBar* GetBar() const { return m_pBar; }
   // True from the moment the work has been started until it has returned.
   bool IsWorking() const { return m_bWorking; }
@@ -73,6 +81,7 @@ class CRUNOProgressDlg final : public QDialog {
   CJXProgressBar* m_pBar = nullptr;
   QLabel* m_pText = nullptr;
   QLabel* m_pStatus = nullptr;
+  QPushButton* m_pCancel = nullptr;
   QTimer* m_pStartTimer = nullptr;
   QTimer* m_pFinishTimer = nullptr;
   QWidget* m_pTargetWnd = nullptr;
