@@ -45,6 +45,7 @@ void CRUNODoc::OnNewDocument() {
 void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
   UpdateAllViews(nullptr, HINT_CLEAR_ALL, nullptr);
   m_pRoot = std::move(root);
+  ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +40,14 @@ class CRUNODoc final {
   const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& path) { m_strPathName = path; }
   bool IsModified() const { return m_bModified; }
-  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  void SetModifiedFlag(bool modified = true) {
+    m_bModified = modified;
+    if (modified) ++m_nChanges;
+  }
+  // Counts the changes of the catalogue: every edit marks the document modified, and a new or
+  // opened catalogue replaces the records. Whoever keeps record pointers across events (the
+  // search results) compares it to know whether they still hold.
+  std::uint64_t GetChangeCount() const { return m_nChanges; }
 
   // Reset of path and modified flag; keeps the root.
   void OnNewDocument();
@@ -65,4 +73,5 @@ class CRUNODoc final {
   std::string m_strCaption;
   std::string m_strPathName;
   bool m_bModified = false;
+  std::uint64_t m_nChanges = 0;
 };

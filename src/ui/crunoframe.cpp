@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -23,7 +26,9 @@
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
+#include "ui/crunoduplicatesdlg.h"
 #include "ui/crunooptionsdlg.h"
+#include "ui/crunosearchpane.h"
 #include "ui/crunotracklist.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
@@ -74,6 +79,13 @@ const std::vector<CommandInfo>& Commands() {
        "選択項目の編集\nプロパティ",
        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}},
       {ID_DELETE_ITEM, "削除(&D)\tDelete", "選択項目の削除\n削除", Standard(QKeySequence::Delete)},
+      {ID_EDIT_FIND, "検索(&F)...\tCtrl+F", "カタログ全体から文字列を検索\n検索", {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+      {ID_EDIT_FIND_NEXT, "次を検索(&N)\tF3", "次の検索結果を選択\n次を検索", {QKeySequence(Qt::Key_F3)}},
+      {ID_EDIT_FIND_PREV,
+       "前を検索(&V)\tShift+F3",
+       "前の検索結果を選択\n前を検索",
+       {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
+      {ID_VIEW_DUPLICATES, "重複ディスク(&D)...", "目次またはタイトルが重複するディスクの一覧\n重複ディスク", {}},
       {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
       {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
       {ID_OPTIONS, "オプション(&O)", "オプションの変更\tオプション", {}},
@@ -211,10 +223,14 @@ void CRUNOFrame::createMenus() {
   add->addAction(GetAction(ID_ADD_DISC));
   edit->addAction(GetAction(ID_EDIT_ITEM));
   edit->addAction(GetAction(ID_DELETE_ITEM));
+  edit->addSeparator();
+  for (int id : {ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_EDIT_FIND_PREV}) edit->addAction(GetAction(id));
 
   QMenu* view = bar->addMenu(tr("表示(&V)"));
   view->addAction(GetAction(ID_VIEW_TOOLBAR));
   view->addAction(GetAction(ID_VIEW_STATUS_BAR));
+  view->addSeparator();
+  view->addAction(GetAction(ID_VIEW_DUPLICATES));
   view->addSeparator();
   view->addAction(GetAction(ID_OPTIONS));
 
@@ -266,6 +282,11 @@ void CRUNOFrame::createToolBars() {
   // The full-screen bar sits on the same row, right of the main toolbar.
   CreateFullScreenBar(GetAction(ID_VIEW_FULLSCREEN));
   addToolBar(Qt::TopToolBarArea, GetFullScreenBar());
+  // The search box and its field choice, on the same row; the search pane fills them in.
+  m_wndSearchBar = new QToolBar(tr("検索"), this);
+  m_wndSearchBar->setObjectName(QStringLiteral("searchToolBar"));
+  m_wndSearchBar->setAllowedAreas(Qt::AllToolBarAreas);
+  addToolBar(Qt::TopToolBarArea, m_wndSearchBar);
 }
 
 void CRUNOFrame::createStatusBar() {
@@ -305,11 +326,21 @@ void CRUNOFrame::OnCreateClient() {
   m_wndSplitterMain->setSizes({200, 600});
   m_wndSplitterRight->setSizes({200, 400});
   setCentralWidget(m_wndSplitterMain);
+  // The search results sit in a dock below the three panes, so they hide none of them.
+  m_pSearchDock = new QDockWidget(tr("検索結果"), this);
+  m_pSearchDock->setObjectName(QStringLiteral("searchDock"));
+  m_pSearchPane = new CRUNOSearchPane(this, m_pSearchDock);
+  m_pSearchDock->setWidget(m_pSearchPane);
+  addDockWidget(Qt::BottomDockWidgetArea, m_pSearchDock);
+  m_pSearchDock->hide();
+  m_wndSearchBar->addWidget(m_pSearchPane->GetSearchBox());
+  m_wndSearchBar->addWidget(m_pSearchPane->GetFieldBox());
   // The lists are told first: a rebuild empties them before the tree rebuilds and shows the
   // selected artist's discs, so the disc list always matches the tree's selection.
   m_pDiscList->AttachDocument(m_pDoc);
   m_pTrackList->AttachDocument(m_pDoc);
   m_pArtistTree->AttachDocument(m_pDoc);
+  m_pSearchPane->AttachDocument(m_pDoc);
 }
 
 void CRUNOFrame::RestoreLayout() {
@@ -390,6 +421,8 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
 bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(nullptr); }
 
 void CRUNOFrame::OnCommand(int id) {
+  // A command may change the catalogue: the search's worker stops reading it first.
+  m_pSearchPane->HoldSearch();
   IRUNOCommandTarget* target = ActiveTarget();
   bool enabled = false;
   // A command runs only while it is offered, whichever way it was chosen.
@@ -414,7 +447,13 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
     case ID_VIEW_FULLSCREEN:
+    case ID_EDIT_FIND:
+    case ID_VIEW_DUPLICATES:
       enabled = true;
+      return true;
+    case ID_EDIT_FIND_NEXT:
+    case ID_EDIT_FIND_PREV:
+      enabled = m_pSearchPane && m_pSearchPane->CanStep();
       return true;
     case ID_ADD_DISC:
       enabled = CanAddDisc();
@@ -470,6 +509,18 @@ bool CRUNOFrame::OnFrameCommand(int id) {
     case ID_ADD_DISC:
       OnAddDisc();
       return true;
+    case ID_EDIT_FIND:
+      m_pSearchPane->OnFind();
+      return true;
+    case ID_EDIT_FIND_NEXT:
+      m_pSearchPane->Step(+1);
+      return true;
+    case ID_EDIT_FIND_PREV:
+      m_pSearchPane->Step(-1);
+      return true;
+    case ID_VIEW_DUPLICATES:
+      OnViewDuplicates();
+      return true;
     case ID_NEXT_PANE:
       ActivatePane(PaneDirection::Next);
       return true;
@@ -498,6 +549,8 @@ bool CRUNOFrame::OnFrameCommand(int id) {
 
 void CRUNOFrame::UpdateCommandUI() {
   m_bUpdatePending = false;
+  // After every command and selection change: results of a changed catalogue are found again.
+  if (m_pSearchPane) m_pSearchPane->CheckCatalogue();
   RefreshRecentFiles();
   IRUNOCommandTarget* target = ActiveTarget();
   for (const auto& [id, action] : m_actions) {
@@ -650,3 +703,8 @@ void CRUNOFrame::OnAppAbout() {
 }
 
 void CRUNOFrame::OnAddDisc() { m_pArtistTree->AddNewDisc(nullptr); }
+
+void CRUNOFrame::OnViewDuplicates() {
+  CRUNODuplicatesDlg dialog(this);
+  dialog.exec();
+}

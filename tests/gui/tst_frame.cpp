@@ -58,15 +58,22 @@ class TestFrame final : public QObject {
                                          u"最近使ったファイル"_s,
                                          u"-"_s,
                                          u"終了(&X)"_s};
-    QTest::newRow("edit") << 1 << "編集(&E)" << QStringList{u"切り取り(&T)\tCtrl+X"_s,
-                                                            u"コピー(&C)\tCtrl+C"_s,
-                                                            u"貼り付け(&P)\tCtrl+V"_s,
-                                                            u"-"_s,
-                                                            u"追加(&A)"_s,
-                                                            u"編集(&E)\tAlt+Enter"_s,
-                                                            u"削除(&D)\tDelete"_s};
+    QTest::newRow("edit") << 1 << "編集(&E)"
+                          << QStringList{u"切り取り(&T)\tCtrl+X"_s,
+                                         u"コピー(&C)\tCtrl+C"_s,
+                                         u"貼り付け(&P)\tCtrl+V"_s,
+                                         u"-"_s,
+                                         u"追加(&A)"_s,
+                                         u"編集(&E)\tAlt+Enter"_s,
+                                         u"削除(&D)\tDelete"_s,
+                                         u"-"_s,
+                                         u"検索(&F)...\tCtrl+F"_s,
+                                         u"次を検索(&N)\tF3"_s,
+                                         u"前を検索(&V)\tShift+F3"_s};
     QTest::newRow("view") << 2 << "表示(&V)"
-                          << QStringList{u"ツールバー(&T)"_s, u"ステータスバー(&S)"_s, u"-"_s, u"オプション(&O)"_s};
+                          << QStringList{
+                                 u"ツールバー(&T)"_s, u"ステータスバー(&S)"_s, u"-"_s, u"重複ディスク(&D)..."_s, u"-"_s,
+                                 u"オプション(&O)"_s};
     QTest::newRow("help") << 3 << u"ヘルプ(&H)"_s << QStringList{u"バージョン情報(&A)..."_s};
   }
   void menus() {
@@ -103,6 +110,9 @@ class TestFrame final : public QObject {
     QTest::newRow("Tab") << QKeySequence(Qt::Key_Tab) << 57680;
     QTest::newRow("Shift+F6") << QKeySequence(Qt::SHIFT | Qt::Key_F6) << 57681;
     QTest::newRow("Shift+Tab") << QKeySequence(Qt::SHIFT | Qt::Key_Backtab) << 57681;
+    QTest::newRow("Ctrl+F") << QKeySequence(Qt::CTRL | Qt::Key_F) << 57636;
+    QTest::newRow("F3") << QKeySequence(Qt::Key_F3) << 57640;
+    QTest::newRow("Shift+F3") << QKeySequence(Qt::SHIFT | Qt::Key_F3) << 32851;
   }
   void accelerators() {
     QFETCH(QKeySequence, keys);
@@ -355,9 +365,10 @@ class TestFrame final : public QObject {
       QVERIFY2(action->shortcuts().contains(QKeySequence::fromString(key)), qPrintable(action->text()));
     }
     shown.sort();
-    QCOMPARE(shown, (QStringList{QStringLiteral("Alt+Enter"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+N"),
-                                 QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"), QStringLiteral("Ctrl+V"),
-                                 QStringLiteral("Ctrl+X"), QStringLiteral("Delete")}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Alt+Enter"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+F"),
+                                 QStringLiteral("Ctrl+N"), QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"),
+                                 QStringLiteral("Ctrl+V"), QStringLiteral("Ctrl+X"), QStringLiteral("Delete"),
+                                 QStringLiteral("F3"), QStringLiteral("Shift+F3")}));
   }
 
   void layoutComesBackInTheNextFrame() {
