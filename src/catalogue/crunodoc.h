@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunoundo.h"
 #include "catalogue/irunoreporter.h"
 #include "catalogue/irunoview.h"
 
@@ -59,12 +60,36 @@ class CRUNODoc final {
   // Writes the catalogue safely (temporary file, then rename). On success the path
   // becomes the document's path.
   bool OnSaveDocument(const std::string& path);
+  // Edits and their undo. Every change of the catalogue goes through one of the recording
+  // calls below, inside BeginEdit/EndEdit (nested pairs make one edit, named by the
+  // outermost) or on its own (then it is an edit by itself, named by the call). Each call makes
+  // the change, records it and marks the document modified.
+  void BeginEdit(const std::string& name);
+  void EndEdit();
+  // Takes the artist (with its subtree) or the disc out of its owner; the edit keeps it.
+  void RemoveArtist(CRUNOArtist* artist);
+  void RemoveDisc(CRUNODisc* disc);
+  void RenameArtist(CRUNOArtist* artist, std::string name);
+  // Records that records were appended to `artist` after it held the counts given.
+  void AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs);
+  // Records that the disc's fields and tracks were replaced; `before` holds the old ones.
+  void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
+  // Undo and redo of whole edits; the modified mark follows the saved state. The views are
+  // told to rebuild.
+  void Undo();
+  void Redo();
+  CRUNOUndoStack& GetUndoStack() { return m_undo; }
+  const CRUNOUndoStack& GetUndoStack() const { return m_undo; }
+
   // Sets the caption: the main title, and " [path]" when a path is given.
   void UpdateMainTitle(const std::string* path);
 
  private:
   void ReplaceRoot(std::unique_ptr<CRUNOArtist> root);
   void Report(const std::string& text);
+  // The open edit, or a new one of its own named `name`.
+  CRUNOEdit& Edit(const char* name);
+  void Recorded();
 
   std::unique_ptr<CRUNOArtist> m_pRoot;
   std::vector<IRUNOView*> m_views;
@@ -74,4 +99,7 @@ class CRUNODoc final {
   std::string m_strPathName;
   bool m_bModified = false;
   std::uint64_t m_nChanges = 0;
+  CRUNOUndoStack m_undo;
+  std::unique_ptr<CRUNOEdit> m_pEdit;  // the edit being recorded
+  int m_nEditDepth = 0;
 };

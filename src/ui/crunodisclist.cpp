@@ -178,6 +178,14 @@ bool CRUNODiscList::OnCommand(int id) {
   }
 }
 
+void CRUNODiscList::RemoveRecord(CRUNODisc* disc) {
+  // The document keeps the disc for undo.
+  if (m_pDoc)
+    m_pDoc->RemoveDisc(disc);
+  else if (CRUNOArtist* owner = disc->GetParent())
+    owner->RemoveDisc(disc);
+}
+
 int CRUNODiscList::FindDiscRow(const CRUNODisc* disc) const {
   for (int row = 0; row < rowCount(); ++row)
     if (GetDisc(row) == disc) return row;
@@ -203,18 +211,21 @@ void CRUNODiscList::Paste() {
   if (!CanPaste()) return;
   CRUNOTransfer* transfer = m_pFrame->GetTransfer();
   CRUNOArtist* target = m_pArtist;
+  if (m_pDoc) m_pDoc->BeginEdit("貼り付け");
+  const std::size_t oldDiscs = target->GetDiscCount();
   for (const CRUNODisc* disc : transfer->discs) {
     auto copy = std::make_unique<CRUNODisc>(target);
     copy->CopyFrom(*disc);
     target->AddDisc(std::move(copy));
   }
+  if (m_pDoc) m_pDoc->AddedAtTail(target, target->GetSubArtistCount(), oldDiscs);
   if (transfer->operation == CRUNOTransfer::OP_CUT) {
     const std::vector<CRUNODisc*> cut = transfer->discs;
     transfer->Clear();
-    for (CRUNODisc* disc : cut)
-      if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
+    for (CRUNODisc* disc : cut) RemoveRecord(disc);
   }
   if (m_pDoc) {
+    m_pDoc->EndEdit();
     m_pDoc->SetModifiedFlag(true);
     m_pDoc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, target);
   }
@@ -223,6 +234,7 @@ void CRUNODiscList::Paste() {
 void CRUNODiscList::DeleteSelected() {
   CRUNOTransfer* transfer = m_pFrame ? m_pFrame->GetTransfer() : nullptr;
   bool deleted = false;
+  if (m_pDoc) m_pDoc->BeginEdit("削除");
   {
     // One selection change at the end instead of one per row.
     const QSignalBlocker blocker(this);
@@ -230,12 +242,13 @@ void CRUNODiscList::DeleteSelected() {
       const int row = rows.first();
       if (CRUNODisc* disc = GetDisc(row)) {
         if (transfer && transfer->NamesDisc(disc)) transfer->Clear();
-        if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
+        RemoveRecord(disc);
       }
       removeRow(row);
       deleted = true;
     }
   }
+  if (m_pDoc) m_pDoc->EndEdit();
   if (!deleted) return;
   if (m_pDoc) m_pDoc->SetModifiedFlag(true);
   OnItemChanged();
@@ -274,6 +287,8 @@ void CRUNODiscList::OnBeginDragDiscs() {
     holder->AddDisc(std::move(copy));
   }
   m_pDragHolder = std::move(holder);
+  // The drop's copies and the removal of moved originals are one edit.
+  if (m_pDoc) m_pDoc->BeginEdit("ドラッグ");
   const Qt::DropAction effect = RUNODragDrop::RunDrag(this, RUNODragDrop::DiscFormat(), m_pDragHolder.get());
   // Copies no drop took go with the holder.
   m_pDragHolder.reset();
@@ -284,10 +299,11 @@ void CRUNODiscList::OnBeginDragDiscs() {
     for (auto it = dragged.rbegin(); it != dragged.rend(); ++it) {
       CRUNODisc* disc = *it;
       const int row = FindDiscRow(disc);
-      if (CRUNOArtist* owner = disc->GetParent()) owner->RemoveDisc(disc);
+      RemoveRecord(disc);
       if (row >= 0) removeRow(row);
     }
   }
+  if (m_pDoc) m_pDoc->EndEdit();
   m_pFrame->RequestCommandUpdate();
 }
 

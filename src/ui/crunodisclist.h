@@ -65,6 +65,7 @@ class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOC
  private:
   void OnItemChanged();
   void DeleteAllRows();
+  void RemoveRecord(CRUNODisc* disc);
   QTableWidgetItem* NewRowItem(CRUNODisc* disc) const;
 
   CRUNOFrame* m_pFrame;

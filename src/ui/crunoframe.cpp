@@ -14,10 +14,12 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <iterator>
 
+#include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "cddb/gui/crunodiscdlg.h"
 #include "kit/crunotext.h"
@@ -68,6 +70,11 @@ const std::vector<CommandInfo>& Commands() {
       {ID_FILE_MRU_FILE1 + 2, "", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE4, "", "このファイルを開く", {}},
       {ID_APP_EXIT, "終了(&X)", "アプリケーションを終了\n終了", {}},
+      {ID_EDIT_UNDO, "元に戻す(&U)\tCtrl+Z", "直前の操作を元に戻す\n元に戻す", {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+      {ID_EDIT_REDO,
+       "やり直し(&R)\tCtrl+Y",
+       "元に戻した操作をやり直す\nやり直し",
+       {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}},
       {ID_EDIT_CUT, "切り取り(&T)\tCtrl+X", "選択項目を切り取り\n切り取り", Standard(QKeySequence::Cut)},
       {ID_EDIT_COPY, "コピー(&C)\tCtrl+C", "選択項目をコピー\nコピー", Standard(QKeySequence::Copy)},
       {ID_EDIT_PASTE, "貼り付け(&P)\tCtrl+V", "切り取りまたはコピーした項目を貼り付け\n貼り付け",
@@ -201,6 +208,11 @@ void CRUNOFrame::createActions() {
     GetAction(toolbarOrder[i])->setIcon(m_toolbarImages.GetIcon(i));
   m_fullScreenImages.Create(QStringLiteral(":/runo/images/fullscreen.png"), 16, QColor(192, 192, 192));
   GetAction(ID_VIEW_FULLSCREEN)->setIcon(m_fullScreenImages.GetIcon(0));
+  // The picture strip has no undo pictures: the desktop's, else the style's arrows.
+  GetAction(ID_EDIT_UNDO)
+      ->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo"), style()->standardIcon(QStyle::SP_ArrowBack)));
+  GetAction(ID_EDIT_REDO)
+      ->setIcon(QIcon::fromTheme(QStringLiteral("edit-redo"), style()->standardIcon(QStyle::SP_ArrowForward)));
 }
 
 void CRUNOFrame::createMenus() {
@@ -216,6 +228,9 @@ void CRUNOFrame::createMenus() {
   m_pFileMenu->addAction(GetAction(ID_APP_EXIT));
 
   QMenu* edit = bar->addMenu(tr("編集(&E)"));
+  edit->addAction(GetAction(ID_EDIT_UNDO));
+  edit->addAction(GetAction(ID_EDIT_REDO));
+  edit->addSeparator();
   for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) edit->addAction(GetAction(id));
   edit->addSeparator();
   QMenu* add = edit->addMenu(tr("追加(&A)"));
@@ -276,6 +291,8 @@ void CRUNOFrame::createToolBars() {
   for (int id : {ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM, ID_DELETE_ITEM}) m_wndToolBar->addAction(GetAction(id));
   m_wndToolBar->addSeparator();
   for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) m_wndToolBar->addAction(GetAction(id));
+  m_wndToolBar->addSeparator();
+  for (int id : {ID_EDIT_UNDO, ID_EDIT_REDO}) m_wndToolBar->addAction(GetAction(id));
   m_wndToolBar->addSeparator();
   m_wndToolBar->addAction(GetAction(ID_APP_ABOUT));
   addToolBar(Qt::TopToolBarArea, m_wndToolBar);
@@ -412,8 +429,16 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscDlg>(this);
   m_discDlg->SetSettings(&m_settings);
   m_discDlg->SetDisc(disc);
+  // A disc of the catalogue: its fields as they were, for undo.
+  CRUNOArtist* owner = disc ? disc->GetParent() : nullptr;
+  std::unique_ptr<CRUNODisc> before;
+  if (owner && owner->FindDisc(disc)) {
+    before = std::make_unique<CRUNODisc>(nullptr);
+    before->CopyFrom(*disc);
+  }
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
-  // OK has written the disc (or a new one is about to be added).
+  // OK has written the disc (or a new one is about to be added, and recorded then).
+  if (before) m_pDoc->ChangedDisc(disc, std::move(before));
   m_pDoc->SetModifiedFlag(true);
   return QDialog::Accepted;
 }
@@ -454,6 +479,12 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_EDIT_FIND_NEXT:
     case ID_EDIT_FIND_PREV:
       enabled = m_pSearchPane && m_pSearchPane->CanStep();
+      return true;
+    case ID_EDIT_UNDO:
+      enabled = m_pDoc->GetUndoStack().CanUndo();
+      return true;
+    case ID_EDIT_REDO:
+      enabled = m_pDoc->GetUndoStack().CanRedo();
       return true;
     case ID_ADD_DISC:
       enabled = CanAddDisc();
@@ -521,6 +552,10 @@ bool CRUNOFrame::OnFrameCommand(int id) {
     case ID_VIEW_DUPLICATES:
       OnViewDuplicates();
       return true;
+    case ID_EDIT_UNDO:
+    case ID_EDIT_REDO:
+      OnUndo(id == ID_EDIT_UNDO);
+      return true;
     case ID_NEXT_PANE:
       ActivatePane(PaneDirection::Next);
       return true;
@@ -558,6 +593,15 @@ void CRUNOFrame::UpdateCommandUI() {
     if (!(target && target->OnUpdateCommand(id, enabled)) && !OnUpdateFrameCommand(id, enabled)) enabled = false;
     action->setEnabled(enabled);
   }
+  // The undo and redo entries name the edit they take.
+  const std::string undoName = m_pDoc->GetUndoStack().GetUndoName();
+  const std::string redoName = m_pDoc->GetUndoStack().GetRedoName();
+  GetAction(ID_EDIT_UNDO)
+      ->setText(undoName.empty() ? tr("元に戻す(&U)\tCtrl+Z")
+                                 : tr("元に戻す: %1(&U)\tCtrl+Z").arg(QString::fromUtf8(undoName)));
+  GetAction(ID_EDIT_REDO)
+      ->setText(redoName.empty() ? tr("やり直し(&R)\tCtrl+Y")
+                                 : tr("やり直し: %1(&R)\tCtrl+Y").arg(QString::fromUtf8(redoName)));
   GetAction(ID_VIEW_TOOLBAR)->setChecked(m_wndToolBar->isVisibleTo(this));
   GetAction(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisibleTo(this));
   GetAction(ID_VIEW_FULLSCREEN)->setChecked(IsFullScreen());
@@ -703,6 +747,21 @@ void CRUNOFrame::OnAppAbout() {
 }
 
 void CRUNOFrame::OnAddDisc() { m_pArtistTree->AddNewDisc(nullptr); }
+
+void CRUNOFrame::OnUndo(bool undo) {
+  m_pArtistTree->EndLabelEdit();
+  CRUNOArtist* selected = CRUNOArtistTree::GetArtist(m_pArtistTree->GetCurrentItem());
+  // A pending cut or copy may name records the step takes out.
+  m_transfer.Clear();
+  if (undo)
+    m_pDoc->Undo();
+  else
+    m_pDoc->Redo();
+  if (QTreeWidgetItem* item = m_pArtistTree->FindArtistItem(selected)) {
+    for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) parent->setExpanded(true);
+    m_pArtistTree->setCurrentItem(item);
+  }
+}
 
 void CRUNOFrame::OnViewDuplicates() {
   CRUNODuplicatesDlg dialog(this);

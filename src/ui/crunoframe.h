@@ -116,6 +116,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void OnAppAbout();
   void OnAddDisc();
   void OnViewDuplicates();
+  // Undo (true) or redo (false) of the last edit; the selected artist stays selected when it
+  // is still in the catalogue.
+  void OnUndo(bool undo);
 
   CRUNODoc* m_pDoc;
   CRUNORecentFileList* m_pRecentFiles;
