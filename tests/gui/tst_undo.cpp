@@ -78,6 +78,7 @@ class TestUndo final : public QObject {
     QTest::newRow("artist cut and paste") << u"artist cut paste"_s << u"貼り付け"_s;
     QTest::newRow("disc cut and paste") << u"disc cut paste"_s << u"貼り付け"_s;
     QTest::newRow("disc dialog OK") << u"disc dialog"_s << u"ディスクの編集"_s;
+    QTest::newRow("XML import") << u"import"_s << u"インポート"_s;
   }
   void eachPaneEditIsTakenBackWhole() {
     QFETCH(QString, change);
@@ -105,6 +106,17 @@ class TestUndo final : public QObject {
       w->Run(w->Discs(), ID_EDIT_CUT);
       w->Select(u"Beta"_s);
       w->Run(w->Tree(), ID_EDIT_PASTE);
+    } else if (change == u"import"_s) {
+      // alpha's subtree exported, then imported below Beta.
+      const QString xml = w->Path(u"alpha.xml"_s);
+      w->Select(u"alpha"_s);
+      w->fileAnswers << xml;
+      w->Run(w->Tree(), ID_EXPORT_XML);
+      QVERIFY(!w->doc.GetUndoStack().CanUndo());
+      w->Select(u"Beta"_s);
+      w->fileAnswers << xml;
+      w->Run(w->Tree(), ID_IMPORT_XML);
+      QCOMPARE(w->Artist(u"Beta"_s)->GetSubArtistCount(), std::size_t{1});
     } else {
       w->Select(u"alpha"_s);
       w->SelectRows({1});
