@@ -31,6 +31,10 @@ class CRUNOArtist final : public CRUNOItem {
   ArtistPosition FindSubArtist(const CRUNOArtist* artist) const { return m_subArtists.Find(artist); }
   std::unique_ptr<CRUNOArtist> RemoveSubArtistAt(ArtistPosition pos) { return m_subArtists.RemoveAt(pos); }
   std::unique_ptr<CRUNOArtist> RemoveSubArtist(const CRUNOArtist* artist);
+  void InsertSubArtist(std::size_t index, std::unique_ptr<CRUNOArtist> artist) {
+    m_subArtists.InsertAt(index, std::move(artist));
+  }
+  std::size_t IndexOfSubArtist(const CRUNOArtist* artist) const { return m_subArtists.IndexOf(artist); }
   void DeleteAllSubArtists();
   std::size_t GetSubArtistCount() const { return m_subArtists.GetCount(); }
   CRUNOArtist* GetNext(ArtistPosition& pos) { return m_subArtists.GetNext(pos); }
@@ -41,6 +45,8 @@ class CRUNOArtist final : public CRUNOItem {
   DiscPosition FindDisc(const CRUNODisc* disc) const { return m_discs.Find(disc); }
   std::unique_ptr<CRUNODisc> RemoveDiscAt(DiscPosition pos) { return m_discs.RemoveAt(pos); }
   std::unique_ptr<CRUNODisc> RemoveDisc(const CRUNODisc* disc);
+  void InsertDisc(std::size_t index, std::unique_ptr<CRUNODisc> disc) { m_discs.InsertAt(index, std::move(disc)); }
+  std::size_t IndexOfDisc(const CRUNODisc* disc) const { return m_discs.IndexOf(disc); }
   // Unlinks every disc without destroying it; the caller takes them over.
   std::vector<std::unique_ptr<CRUNODisc>> RemoveAllDiscs() { return m_discs.RemoveAll(); }
   void DeleteAllDiscs() { m_discs.DeleteAll(); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/crunocataloguefile.h"
 
@@ -44,7 +46,117 @@ void CRUNODoc::OnNewDocument() {
 
 void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
   UpdateAllViews(nullptr, HINT_CLEAR_ALL, nullptr);
+  // The edits name records of the catalogue that goes.
+  m_undo.Clear();
   m_pRoot = std::move(root);
+  ++m_nChanges;
+  UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+}
+
+void CRUNODoc::BeginEdit(const std::string& name) {
+  if (m_nEditDepth++ == 0) m_pEdit = std::make_unique<CRUNOEdit>(name);
+}
+
+void CRUNODoc::EndEdit() {
+  if (m_nEditDepth == 0 || --m_nEditDepth > 0) return;
+  m_undo.Push(std::move(m_pEdit));
+  m_pEdit.reset();
+}
+
+CRUNOEdit& CRUNODoc::Edit(const char* name) {
+  if (m_nEditDepth == 0) {
+    m_pEdit = std::make_unique<CRUNOEdit>(name);
+  }
+  return *m_pEdit;
+}
+
+void CRUNODoc::Recorded() {
+  SetModifiedFlag(true);
+  if (m_nEditDepth == 0) {
+    m_undo.Push(std::move(m_pEdit));
+    m_pEdit.reset();
+  }
+}
+
+void CRUNODoc::RemoveArtist(CRUNOArtist* artist) {
+  CRUNOArtist* parent = artist ? artist->GetParent() : nullptr;
+  if (!parent || !parent->FindSubArtist(artist)) return;
+  const std::size_t index = parent->IndexOfSubArtist(artist);
+  Edit("削除").RemovedArtist(parent, index, parent->RemoveSubArtist(artist));
+  Recorded();
+}
+
+void CRUNODoc::RemoveDisc(CRUNODisc* disc) {
+  CRUNOArtist* owner = disc ? disc->GetParent() : nullptr;
+  if (!owner || !owner->FindDisc(disc)) return;
+  const std::size_t index = owner->IndexOfDisc(disc);
+  Edit("削除").RemovedDisc(owner, index, owner->RemoveDisc(disc));
+  Recorded();
+}
+
+void CRUNODoc::RemoveDiscs(const std::vector<CRUNODisc*>& discs) {
+  // Grouped by owner, each owner in the order its first disc comes.
+  std::vector<CRUNOArtist*> owners;
+  std::unordered_map<CRUNOArtist*, std::unordered_set<const CRUNODisc*>> going;
+  for (CRUNODisc* disc : discs) {
+    CRUNOArtist* owner = disc ? disc->GetParent() : nullptr;
+    if (!owner) continue;
+    auto [it, added] = going.try_emplace(owner);
+    if (added) owners.push_back(owner);
+    it->second.insert(disc);
+  }
+  BeginEdit("削除");  // one edit, however many discs
+  for (CRUNOArtist* owner : owners) {
+    auto& set = going[owner];
+    // The index is the disc's place in the list as it is when it goes, so undoing the
+    // removals in reverse order puts every disc back where it was.
+    std::size_t index = 0;
+    for (auto pos = owner->GetFirstDiscPosition(); pos && !set.empty();) {
+      const auto at = pos;
+      CRUNODisc* disc = owner->GetNext(pos);
+      if (set.erase(disc)) {
+        Edit("削除").RemovedDisc(owner, index, owner->RemoveDiscAt(at));
+        Recorded();
+      } else {
+        ++index;
+      }
+    }
+  }
+  EndEdit();
+}
+
+void CRUNODoc::RenameArtist(CRUNOArtist* artist, std::string name) {
+  std::string old = artist->GetName();
+  artist->SetName(std::move(name));
+  Edit("名前の変更").Renamed(artist, std::move(old));
+  Recorded();
+}
+
+void CRUNODoc::AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs) {
+  Edit("追加").AddedAtTail(artist, oldArtists, oldDiscs);
+  Recorded();
+}
+
+void CRUNODoc::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {
+  Edit("ディスクの編集").ChangedDisc(disc, std::move(before));
+  Recorded();
+}
+
+// The views rebuild from the records; HINT_CLEAR_ALL is not sent, since it tells them to let the
+// records go, and these records stay.
+void CRUNODoc::Undo() {
+  if (!m_undo.CanUndo() || m_nEditDepth > 0) return;
+  m_undo.Undo();
+  m_bModified = !m_undo.IsClean();
+  ++m_nChanges;
+  UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+}
+
+void CRUNODoc::Redo() {
+  if (!m_undo.CanRedo() || m_nEditDepth > 0) return;
+  m_undo.Redo();
+  m_bModified = !m_undo.IsClean();
+  ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
 
@@ -96,6 +208,7 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
   // Only a save that worked shows the new path; a failed one leaves the caption on the
   // path the document really has.
   m_bModified = false;
+  m_undo.SetClean();
   m_strPathName = path;
   UpdateMainTitle(&path);
   return true;

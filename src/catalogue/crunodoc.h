@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunosidecar.h"
+#include "catalogue/crunoundo.h"
 #include "catalogue/irunoreporter.h"
 #include "catalogue/irunoview.h"
 
@@ -44,7 +46,14 @@ class CRUNODoc final {
   const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& path) { m_strPathName = path; }
   bool IsModified() const { return m_bModified; }
-  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  void SetModifiedFlag(bool modified = true) {
+    m_bModified = modified;
+    if (modified) ++m_nChanges;
+  }
+  // Counts the changes of the catalogue: every edit marks the document modified, and a new or
+  // opened catalogue replaces the records. Whoever keeps record pointers across events (the
+  // search results) compares it to know whether they still hold.
+  std::uint64_t GetChangeCount() const { return m_nChanges; }
 
   // Reset of path and modified flag; keeps the root.
   void OnNewDocument();
@@ -56,12 +65,39 @@ class CRUNODoc final {
   // Writes the catalogue safely (temporary file, then rename). On success the path
   // becomes the document's path.
   bool OnSaveDocument(const std::string& path);
+  // Edits and their undo. Every change of the catalogue goes through one of the recording
+  // calls below, inside BeginEdit/EndEdit (nested pairs make one edit, named by the
+  // outermost) or on its own (then it is an edit by itself, named by the call). Each call makes
+  // the change, records it and marks the document modified.
+  void BeginEdit(const std::string& name);
+  void EndEdit();
+  // Takes the artist (with its subtree) or the disc out of its owner; the edit keeps it.
+  void RemoveArtist(CRUNOArtist* artist);
+  void RemoveDisc(CRUNODisc* disc);
+  // Removes many discs with one walk over each artist's list (the cost follows the number
+  // of discs, not its square); each removal is recorded as RemoveDisc records it.
+  void RemoveDiscs(const std::vector<CRUNODisc*>& discs);
+  void RenameArtist(CRUNOArtist* artist, std::string name);
+  // Records that records were appended to `artist` after it held the counts given.
+  void AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs);
+  // Records that the disc's fields and tracks were replaced; `before` holds the old ones.
+  void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
+  // Undo and redo of whole edits; the modified mark follows the saved state. The views are
+  // told to rebuild.
+  void Undo();
+  void Redo();
+  CRUNOUndoStack& GetUndoStack() { return m_undo; }
+  const CRUNOUndoStack& GetUndoStack() const { return m_undo; }
+
   // Sets the caption: the main title, and " [path]" when a path is given.
   void UpdateMainTitle(const std::string* path);
 
  private:
   void ReplaceRoot(std::unique_ptr<CRUNOArtist> root);
   void Report(const std::string& text);
+  // The open edit, or a new one of its own named `name`.
+  CRUNOEdit& Edit(const char* name);
+  void Recorded();
 
   std::unique_ptr<CRUNOArtist> m_pRoot;
   CRUNOSidecar m_sidecar;
@@ -71,4 +107,8 @@ class CRUNODoc final {
   std::string m_strCaption;
   std::string m_strPathName;
   bool m_bModified = false;
+  std::uint64_t m_nChanges = 0;
+  CRUNOUndoStack m_undo;
+  std::unique_ptr<CRUNOEdit> m_pEdit;  // the edit being recorded
+  int m_nEditDepth = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <list>
@@ -79,6 +80,19 @@ class CRUNOList final {
   Position AddTail(std::unique_ptr<T> item) {
     m_items.push_back(std::move(item));
     return {&m_items, std::prev(m_items.cend())};
+  }
+
+  // Links the item in at the place (0 the head; the count or more the tail).
+  void InsertAt(std::size_t index, std::unique_ptr<T> item) {
+    auto it = m_items.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(std::min(index, m_items.size())));
+    m_items.insert(it, std::move(item));
+  }
+  // The item's place from the head, or the count when it is not in the list.
+  std::size_t IndexOf(const T* item) const {
+    std::size_t index = 0;
+    for (auto it = m_items.cbegin(); it != m_items.cend() && it->get() != item; ++it) ++index;
+    return index;
   }
 
   Position Find(const T* item) const {

@@ -221,7 +221,19 @@ void CRUNOArtistTree::DeleteArtistSubtree(QTreeWidgetItem* item) {
   // context menu); it then goes back to the selected artist.
   const CRUNODiscList* list = m_pFrame ? m_pFrame->GetDiscList() : nullptr;
   const bool shownInside = list && list->GetArtist() && list->GetArtist()->IsWithin(artist);
-  DeleteArtistItem(item);
+  if (m_pDoc) {
+    // The items go; the document keeps the artists for undo.
+    std::vector<QTreeWidgetItem*> items{item};
+    for (std::size_t i = 0; i < items.size(); ++i)
+      for (int c = 0; c < items[i]->childCount(); ++c) items.push_back(items[i]->child(c));
+    for (QTreeWidgetItem* node : items)
+      for (QTreeWidgetItem** kept : {&m_hPressedItem, &m_hContextItem, &m_hCurrentItem, &m_hDropHighlight})
+        if (*kept == node) *kept = nullptr;
+    delete item;
+    m_pDoc->RemoveArtist(artist);
+  } else {
+    DeleteArtistItem(item);
+  }
   if (shownInside) ShowCurrentArtist();
   SetModified();
 }
@@ -268,8 +280,12 @@ void CRUNOArtistTree::AddNewDisc(QTreeWidgetItem* item) {
   auto disc = std::make_unique<CRUNODisc>(artist);
   // The dialog's OK marks the catalogue modified.
   if (m_pFrame->RunDiscDialog(disc.get()) != QDialog::Accepted) return;
+  const std::size_t oldDiscs = artist->GetDiscCount();
   artist->AddDisc(std::move(disc));
-  if (m_pDoc) m_pDoc->UpdateAllViews(this, HINT_SHOW_ARTIST, artist);
+  if (m_pDoc) {
+    m_pDoc->AddedAtTail(artist, artist->GetSubArtistCount(), oldDiscs);
+    m_pDoc->UpdateAllViews(this, HINT_SHOW_ARTIST, artist);
+  }
 }
 
 QTreeWidgetItem* CRUNOArtistTree::AddNewArtist(QTreeWidgetItem* item) {
@@ -280,7 +296,9 @@ QTreeWidgetItem* CRUNOArtistTree::AddNewArtist(QTreeWidgetItem* item) {
   auto artist = std::make_unique<CRUNOArtist>(parent);
   artist->SetName(RUNOText::ToCatalogue(QString::fromUtf8(kNewArtistName)));
   CRUNOArtist* raw = artist.get();
+  const std::size_t oldArtists = parent->GetSubArtistCount();
   parent->AddSubArtist(std::move(artist));
+  if (m_pDoc) m_pDoc->AddedAtTail(parent, oldArtists, parent->GetDiscCount());
   QTreeWidgetItem* added = InsertArtistItem(item, raw);
   item->setExpanded(true);
   SetModified();
@@ -308,7 +326,11 @@ void CRUNOArtistTree::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text)
   CRUNOArtist* artist = GetArtist(item);
   if (!artist || item == GetRootItem()) return;
   // An empty name is a name like any other.
-  artist->SetName(RUNOText::ToCatalogue(text));
+  std::string name = RUNOText::ToCatalogue(text);
+  if (m_pDoc && name != artist->NameView())
+    m_pDoc->RenameArtist(artist, std::move(name));
+  else
+    artist->SetName(std::move(name));
   item->setText(0, text);
   if (QTreeWidgetItem* parent = item->parent()) parent->sortChildren(0, Qt::AscendingOrder);
   SetModified();
@@ -332,6 +354,10 @@ void CRUNOArtistTree::PasteTo(QTreeWidgetItem* item) {
   if (!CanPasteTo(item)) return;
   CRUNOTransfer* transfer = m_pFrame->GetTransfer();
   CRUNOArtist* target = GetArtist(item);
+  // The copies and the removal of what was cut are one edit.
+  if (m_pDoc) m_pDoc->BeginEdit("貼り付け");
+  const std::size_t oldArtists = target->GetSubArtistCount();
+  const std::size_t oldDiscs = target->GetDiscCount();
   if (transfer->kind == CRUNOTransfer::KIND_ARTIST) {
     auto copy = std::make_unique<CRUNOArtist>(target);
     copy->CopyFrom(*transfer->object);
@@ -345,6 +371,7 @@ void CRUNOArtistTree::PasteTo(QTreeWidgetItem* item) {
       target->AddDisc(std::move(copy));
     }
   }
+  if (m_pDoc) m_pDoc->AddedAtTail(target, oldArtists, oldDiscs);
   if (transfer->operation == CRUNOTransfer::OP_CUT) {
     if (transfer->kind == CRUNOTransfer::KIND_ARTIST) {
       // A cut moves the artist wherever it sits in the tree.
@@ -354,9 +381,13 @@ void CRUNOArtistTree::PasteTo(QTreeWidgetItem* item) {
     } else {
       const std::vector<CRUNODisc*> cut = transfer->discs;
       transfer->Clear();
-      UnlinkDiscs(cut);
+      if (m_pDoc)
+        m_pDoc->RemoveDiscs(cut);
+      else
+        UnlinkDiscs(cut);
     }
   }
+  if (m_pDoc) m_pDoc->EndEdit();
   SetModified();
   ShowCurrentArtist();
 }
@@ -523,7 +554,12 @@ void CRUNOArtistTree::OnImportXml() {
   const QString path = m_pFrame->AskFileName(ID_IMPORT_XML, QString());
   if (path.isEmpty()) return;
   // A failed or cancelled import adds nothing, so there is nothing to undo.
+  const std::size_t oldArtists = artist->GetSubArtistCount();
+  const std::size_t oldDiscs = artist->GetDiscCount();
   if (!m_pFrame->ImportXml(*artist, path)) return;
+  m_pDoc->BeginEdit("インポート");
+  m_pDoc->AddedAtTail(artist, oldArtists, oldDiscs);
+  m_pDoc->EndEdit();
   SetModified();
   m_pDoc->UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
@@ -558,12 +594,15 @@ void CRUNOArtistTree::OnBeginDragArtist() {
   if (pressed && pressed != GetRootItem() && m_pFrame) {
     m_pFrame->GetTransfer()->Clear();
     m_pDragArtist = GetArtist(pressed);
+    // The drop's copy and the removal of a moved original are one edit.
+    if (m_pDoc) m_pDoc->BeginEdit("ドラッグ");
     const Qt::DropAction effect = RUNODragDrop::RunDrag(this, RUNODragDrop::ArtistFormat(), m_pDragArtist);
     // Whatever happened meanwhile cleared m_pDragArtist if the artist went away.
     CRUNOArtist* dragged = m_pDragArtist;
     m_pDragArtist = nullptr;
     // A move: the drop made the copy, the original leaves its parent.
     if (effect == Qt::MoveAction && dragged) DeleteArtistSubtree(FindArtistItem(dragged));
+    if (m_pDoc) m_pDoc->EndEdit();
   }
   // The drag is over wherever it ended, so the hover timers stop here too.
   OnDragLeave();
@@ -596,6 +635,8 @@ bool CRUNOArtistTree::OnDropData(const QMimeData* mime, Qt::DropAction effect, c
   if (!allowed) return false;
   QTreeWidgetItem* item = itemAt(pos);
   CRUNOArtist* target = GetArtist(item);
+  const std::size_t oldArtists = target->GetSubArtistCount();
+  const std::size_t oldDiscs = target->GetDiscCount();
   if (CRUNOArtist* holder = RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::DiscFormat())) {
     // The disc list made fresh copies for the drag; they are adopted here.
     for (auto& disc : holder->RemoveAllDiscs()) {
@@ -611,6 +652,11 @@ bool CRUNOArtistTree::OnDropData(const QMimeData* mime, Qt::DropAction effect, c
     InsertChildItems(InsertArtistItem(item, raw), raw);
   } else {
     return false;
+  }
+  if (m_pDoc) {
+    m_pDoc->BeginEdit("ドラッグ");
+    m_pDoc->AddedAtTail(target, oldArtists, oldDiscs);
+    m_pDoc->EndEdit();
   }
   SetModified();
   ShowCurrentArtist();

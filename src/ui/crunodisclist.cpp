@@ -178,6 +178,22 @@ bool CRUNODiscList::OnCommand(int id) {
   }
 }
 
+void CRUNODiscList::RemoveRecords(const std::vector<CRUNODisc*>& discs) {
+  // The document keeps the discs for undo; each artist's list is walked once either way.
+  if (m_pDoc)
+    m_pDoc->RemoveDiscs(discs);
+  else
+    UnlinkDiscs(discs);
+}
+
+void CRUNODiscList::RemoveRecord(CRUNODisc* disc) {
+  // The document keeps the disc for undo.
+  if (m_pDoc)
+    m_pDoc->RemoveDisc(disc);
+  else if (CRUNOArtist* owner = disc->GetParent())
+    owner->RemoveDisc(disc);
+}
+
 int CRUNODiscList::FindDiscRow(const CRUNODisc* disc) const {
   for (int row = 0; row < rowCount(); ++row)
     if (GetDisc(row) == disc) return row;
@@ -203,17 +219,21 @@ void CRUNODiscList::Paste() {
   if (!CanPaste()) return;
   CRUNOTransfer* transfer = m_pFrame->GetTransfer();
   CRUNOArtist* target = m_pArtist;
+  if (m_pDoc) m_pDoc->BeginEdit("貼り付け");
+  const std::size_t oldDiscs = target->GetDiscCount();
   for (const CRUNODisc* disc : transfer->discs) {
     auto copy = std::make_unique<CRUNODisc>(target);
     copy->CopyFrom(*disc);
     target->AddDisc(std::move(copy));
   }
+  if (m_pDoc) m_pDoc->AddedAtTail(target, target->GetSubArtistCount(), oldDiscs);
   if (transfer->operation == CRUNOTransfer::OP_CUT) {
     const std::vector<CRUNODisc*> cut = transfer->discs;
     transfer->Clear();
-    UnlinkDiscs(cut);
+    RemoveRecords(cut);
   }
   if (m_pDoc) {
+    m_pDoc->EndEdit();
     m_pDoc->SetModifiedFlag(true);
     m_pDoc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, target);
   }
@@ -230,12 +250,14 @@ void CRUNODiscList::DeleteSelected() {
     if (CRUNODisc* disc = GetDisc(row)) discs.push_back(disc);
   CRUNOTransfer* transfer = m_pFrame ? m_pFrame->GetTransfer() : nullptr;
   if (transfer && transfer->NamesAnyDisc(discs)) transfer->Clear();
+  if (m_pDoc) m_pDoc->BeginEdit("削除");
   {
     // One selection change at the end instead of one per row.
     const QSignalBlocker blocker(this);
     RemoveRows(rows);
-    UnlinkDiscs(discs);
+    RemoveRecords(discs);
   }
+  if (m_pDoc) m_pDoc->EndEdit();
   if (m_pDoc) m_pDoc->SetModifiedFlag(true);
   OnItemChanged();
 }
@@ -312,6 +334,8 @@ void CRUNODiscList::OnBeginDragDiscs() {
     holder->AddDisc(std::move(copy));
   }
   m_pDragHolder = std::move(holder);
+  // The drop's copies and the removal of moved originals are one edit.
+  if (m_pDoc) m_pDoc->BeginEdit("ドラッグ");
   const Qt::DropAction effect = RUNODragDrop::RunDrag(this, RUNODragDrop::DiscFormat(), m_pDragHolder.get());
   // Copies no drop took go with the holder.
   m_pDragHolder.reset();
@@ -328,9 +352,10 @@ void CRUNODiscList::OnBeginDragDiscs() {
       const QSignalBlocker blocker(this);
       RemoveRows(shown);
     }
-    UnlinkDiscs(dragged);
+    RemoveRecords(dragged);
     if (!shown.isEmpty()) OnItemChanged();
   }
+  if (m_pDoc) m_pDoc->EndEdit();
   m_pFrame->RequestCommandUpdate();
 }
 

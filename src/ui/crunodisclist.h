@@ -71,6 +71,8 @@ class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOC
   void FillRows(const std::vector<CRUNODisc*>& discs);
   // Removes the rows (sorted, from the top) from the list only.
   void RemoveRows(const QList<int>& rows);
+  void RemoveRecord(CRUNODisc* disc);
+  void RemoveRecords(const std::vector<CRUNODisc*>& discs);
   QTableWidgetItem* NewRowItem(CRUNODisc* disc) const;
 
   CRUNOFrame* m_pFrame;

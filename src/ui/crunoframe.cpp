@@ -3,18 +3,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -23,6 +27,7 @@
 #include <iterator>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoxml.h"
 #include "cddb/gui/crunodiscdlg.h"
@@ -36,7 +41,9 @@
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
+#include "ui/crunoduplicatesdlg.h"
 #include "ui/crunooptionsdlg.h"
+#include "ui/crunosearchpane.h"
 #include "ui/crunotracklist.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
@@ -76,6 +83,11 @@ const std::vector<CommandInfo>& Commands() {
       {ID_FILE_MRU_FILE1 + 2, "", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE4, "", "このファイルを開く", {}},
       {ID_APP_EXIT, "終了(&X)", "アプリケーションを終了\n終了", {}},
+      {ID_EDIT_UNDO, "元に戻す(&U)\tCtrl+Z", "直前の操作を元に戻す\n元に戻す", {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+      {ID_EDIT_REDO,
+       "やり直し(&R)\tCtrl+Y",
+       "元に戻した操作をやり直す\nやり直し",
+       {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}},
       {ID_EDIT_CUT, "切り取り(&T)\tCtrl+X", "選択項目を切り取り\n切り取り", Standard(QKeySequence::Cut)},
       {ID_EDIT_COPY, "コピー(&C)\tCtrl+C", "選択項目をコピー\nコピー", Standard(QKeySequence::Copy)},
       {ID_EDIT_PASTE, "貼り付け(&P)\tCtrl+V", "切り取りまたはコピーした項目を貼り付け\n貼り付け",
@@ -87,6 +99,13 @@ const std::vector<CommandInfo>& Commands() {
        "選択項目の編集\nプロパティ",
        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}},
       {ID_DELETE_ITEM, "削除(&D)\tDelete", "選択項目の削除\n削除", Standard(QKeySequence::Delete)},
+      {ID_EDIT_FIND, "検索(&F)...\tCtrl+F", "カタログ全体から文字列を検索\n検索", {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+      {ID_EDIT_FIND_NEXT, "次を検索(&N)\tF3", "次の検索結果を選択\n次を検索", {QKeySequence(Qt::Key_F3)}},
+      {ID_EDIT_FIND_PREV,
+       "前を検索(&V)\tShift+F3",
+       "前の検索結果を選択\n前を検索",
+       {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
+      {ID_VIEW_DUPLICATES, "重複ディスク(&D)...", "目次またはタイトルが重複するディスクの一覧\n重複ディスク", {}},
       {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
       {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
       {ID_OPTIONS, "オプション(&O)", "オプションの変更\tオプション", {}},
@@ -202,6 +221,11 @@ void CRUNOFrame::createActions() {
     GetAction(toolbarOrder[i])->setIcon(m_toolbarImages.GetIcon(i));
   m_fullScreenImages.Create(QStringLiteral(":/runo/images/fullscreen.png"), 16, QColor(192, 192, 192));
   GetAction(ID_VIEW_FULLSCREEN)->setIcon(m_fullScreenImages.GetIcon(0));
+  // The picture strip has no undo pictures: the desktop's, else the style's arrows.
+  GetAction(ID_EDIT_UNDO)
+      ->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo"), style()->standardIcon(QStyle::SP_ArrowBack)));
+  GetAction(ID_EDIT_REDO)
+      ->setIcon(QIcon::fromTheme(QStringLiteral("edit-redo"), style()->standardIcon(QStyle::SP_ArrowForward)));
 }
 
 void CRUNOFrame::createMenus() {
@@ -217,6 +241,9 @@ void CRUNOFrame::createMenus() {
   m_pFileMenu->addAction(GetAction(ID_APP_EXIT));
 
   QMenu* edit = bar->addMenu(tr("編集(&E)"));
+  edit->addAction(GetAction(ID_EDIT_UNDO));
+  edit->addAction(GetAction(ID_EDIT_REDO));
+  edit->addSeparator();
   for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) edit->addAction(GetAction(id));
   edit->addSeparator();
   QMenu* add = edit->addMenu(tr("追加(&A)"));
@@ -224,10 +251,14 @@ void CRUNOFrame::createMenus() {
   add->addAction(GetAction(ID_ADD_DISC));
   edit->addAction(GetAction(ID_EDIT_ITEM));
   edit->addAction(GetAction(ID_DELETE_ITEM));
+  edit->addSeparator();
+  for (int id : {ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_EDIT_FIND_PREV}) edit->addAction(GetAction(id));
 
   QMenu* view = bar->addMenu(tr("表示(&V)"));
   view->addAction(GetAction(ID_VIEW_TOOLBAR));
   view->addAction(GetAction(ID_VIEW_STATUS_BAR));
+  view->addSeparator();
+  view->addAction(GetAction(ID_VIEW_DUPLICATES));
   view->addSeparator();
   view->addAction(GetAction(ID_OPTIONS));
 
@@ -279,11 +310,18 @@ void CRUNOFrame::createToolBars() {
   m_wndToolBar->addSeparator();
   for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) m_wndToolBar->addAction(GetAction(id));
   m_wndToolBar->addSeparator();
+  for (int id : {ID_EDIT_UNDO, ID_EDIT_REDO}) m_wndToolBar->addAction(GetAction(id));
+  m_wndToolBar->addSeparator();
   m_wndToolBar->addAction(GetAction(ID_APP_ABOUT));
   addToolBar(Qt::TopToolBarArea, m_wndToolBar);
   // The full-screen bar sits on the same row, right of the main toolbar.
   CreateFullScreenBar(GetAction(ID_VIEW_FULLSCREEN));
   addToolBar(Qt::TopToolBarArea, GetFullScreenBar());
+  // The search box and its field choice, on the same row; the search pane fills them in.
+  m_wndSearchBar = new QToolBar(tr("検索"), this);
+  m_wndSearchBar->setObjectName(QStringLiteral("searchToolBar"));
+  m_wndSearchBar->setAllowedAreas(Qt::AllToolBarAreas);
+  addToolBar(Qt::TopToolBarArea, m_wndSearchBar);
 }
 
 void CRUNOFrame::createStatusBar() {
@@ -346,11 +384,21 @@ void CRUNOFrame::OnCreateClient() {
   m_wndSplitterMain->setSizes({200, 600});
   m_wndSplitterRight->setSizes({200, 400});
   setCentralWidget(m_wndSplitterMain);
+  // The search results sit in a dock below the three panes, so they hide none of them.
+  m_pSearchDock = new QDockWidget(tr("検索結果"), this);
+  m_pSearchDock->setObjectName(QStringLiteral("searchDock"));
+  m_pSearchPane = new CRUNOSearchPane(this, m_pSearchDock);
+  m_pSearchDock->setWidget(m_pSearchPane);
+  addDockWidget(Qt::BottomDockWidgetArea, m_pSearchDock);
+  m_pSearchDock->hide();
+  m_wndSearchBar->addWidget(m_pSearchPane->GetSearchBox());
+  m_wndSearchBar->addWidget(m_pSearchPane->GetFieldBox());
   // The lists are told first: a rebuild empties them before the tree rebuilds and shows the
   // selected artist's discs, so the disc list always matches the tree's selection.
   m_pDiscList->AttachDocument(m_pDoc);
   m_pTrackList->AttachDocument(m_pDoc);
   m_pArtistTree->AttachDocument(m_pDoc);
+  m_pSearchPane->AttachDocument(m_pDoc);
   for (QWidget* pane :
        {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList), static_cast<QWidget*>(m_pTrackList)})
     pane->installEventFilter(this);
@@ -445,8 +493,16 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscDlg>(this);
   m_discDlg->SetSettings(&m_settings);
   m_discDlg->SetDisc(disc);
+  // A disc of the catalogue: its fields as they were, for undo.
+  CRUNOArtist* owner = disc ? disc->GetParent() : nullptr;
+  std::unique_ptr<CRUNODisc> before;
+  if (owner && owner->FindDisc(disc)) {
+    before = std::make_unique<CRUNODisc>(nullptr);
+    before->CopyFrom(*disc);
+  }
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
-  // OK has written the disc (or a new one is about to be added).
+  // OK has written the disc (or a new one is about to be added, and recorded then).
+  if (before) m_pDoc->ChangedDisc(disc, std::move(before));
   m_pDoc->SetModifiedFlag(true);
   return QDialog::Accepted;
 }
@@ -454,6 +510,8 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
 bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(nullptr); }
 
 void CRUNOFrame::OnCommand(int id) {
+  // A command may change the catalogue: the search's worker stops reading it first.
+  m_pSearchPane->HoldSearch();
   IRUNOCommandTarget* target = ActiveTarget();
   bool enabled = false;
   // A command runs only while it is offered, whichever way it was chosen.
@@ -478,7 +536,19 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
     case ID_VIEW_FULLSCREEN:
+    case ID_EDIT_FIND:
+    case ID_VIEW_DUPLICATES:
       enabled = true;
+      return true;
+    case ID_EDIT_FIND_NEXT:
+    case ID_EDIT_FIND_PREV:
+      enabled = m_pSearchPane && m_pSearchPane->CanStep();
+      return true;
+    case ID_EDIT_UNDO:
+      enabled = m_pDoc->GetUndoStack().CanUndo();
+      return true;
+    case ID_EDIT_REDO:
+      enabled = m_pDoc->GetUndoStack().CanRedo();
       return true;
     case ID_ADD_DISC:
       enabled = CanAddDisc();
@@ -534,6 +604,22 @@ bool CRUNOFrame::OnFrameCommand(int id) {
     case ID_ADD_DISC:
       OnAddDisc();
       return true;
+    case ID_EDIT_FIND:
+      m_pSearchPane->OnFind();
+      return true;
+    case ID_EDIT_FIND_NEXT:
+      m_pSearchPane->Step(+1);
+      return true;
+    case ID_EDIT_FIND_PREV:
+      m_pSearchPane->Step(-1);
+      return true;
+    case ID_VIEW_DUPLICATES:
+      OnViewDuplicates();
+      return true;
+    case ID_EDIT_UNDO:
+    case ID_EDIT_REDO:
+      OnUndo(id == ID_EDIT_UNDO);
+      return true;
     case ID_NEXT_PANE:
       ActivatePane(PaneDirection::Next);
       return true;
@@ -562,6 +648,8 @@ bool CRUNOFrame::OnFrameCommand(int id) {
 
 void CRUNOFrame::UpdateCommandUI() {
   m_bUpdatePending = false;
+  // After every command and selection change: results of a changed catalogue are found again.
+  if (m_pSearchPane) m_pSearchPane->CheckCatalogue();
   RefreshRecentFiles();
   IRUNOCommandTarget* target = ActiveTarget();
   for (const auto& [id, action] : m_actions) {
@@ -569,6 +657,15 @@ void CRUNOFrame::UpdateCommandUI() {
     if (!(target && target->OnUpdateCommand(id, enabled)) && !OnUpdateFrameCommand(id, enabled)) enabled = false;
     action->setEnabled(enabled);
   }
+  // The undo and redo entries name the edit they take.
+  const std::string undoName = m_pDoc->GetUndoStack().GetUndoName();
+  const std::string redoName = m_pDoc->GetUndoStack().GetRedoName();
+  GetAction(ID_EDIT_UNDO)
+      ->setText(undoName.empty() ? tr("元に戻す(&U)\tCtrl+Z")
+                                 : tr("元に戻す: %1(&U)\tCtrl+Z").arg(QString::fromUtf8(undoName)));
+  GetAction(ID_EDIT_REDO)
+      ->setText(redoName.empty() ? tr("やり直し(&R)\tCtrl+Y")
+                                 : tr("やり直し: %1(&R)\tCtrl+Y").arg(QString::fromUtf8(redoName)));
   GetAction(ID_VIEW_TOOLBAR)->setChecked(m_wndToolBar->isVisibleTo(this));
   GetAction(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisibleTo(this));
   GetAction(ID_VIEW_FULLSCREEN)->setChecked(IsFullScreen());
@@ -803,3 +900,23 @@ void CRUNOFrame::OnAppAbout() {
 }
 
 void CRUNOFrame::OnAddDisc() { m_pArtistTree->AddNewDisc(nullptr); }
+
+void CRUNOFrame::OnUndo(bool undo) {
+  m_pArtistTree->EndLabelEdit();
+  CRUNOArtist* selected = CRUNOArtistTree::GetArtist(m_pArtistTree->GetCurrentItem());
+  // A pending cut or copy may name records the step takes out.
+  m_transfer.Clear();
+  if (undo)
+    m_pDoc->Undo();
+  else
+    m_pDoc->Redo();
+  if (QTreeWidgetItem* item = m_pArtistTree->FindArtistItem(selected)) {
+    for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) parent->setExpanded(true);
+    m_pArtistTree->setCurrentItem(item);
+  }
+}
+
+void CRUNOFrame::OnViewDuplicates() {
+  CRUNODuplicatesDlg dialog(this);
+  dialog.exec();
+}

@@ -21,9 +21,11 @@ class CRUNODiscDlg;
 class CRUNODiscList;
 class CRUNODoc;
 class CRUNORecentFileList;
+class CRUNOSearchPane;
 class CRUNOTrackList;
 class IRUNOCommandTarget;
 class QAction;
+class QDockWidget;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -54,6 +56,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   CRUNOArtistTree* GetArtistTree() const { return m_pArtistTree; }
   CRUNODiscList* GetDiscList() const { return m_pDiscList; }
   CRUNOTrackList* GetTrackList() const { return m_pTrackList; }
+  CRUNOSearchPane* GetSearchPane() const { return m_pSearchPane; }
+  QDockWidget* GetSearchDock() const { return m_pSearchDock; }
+  QToolBar* GetSearchBar() const { return m_wndSearchBar; }
   QSplitter* GetMainSplitter() const { return m_wndSplitterMain; }
   QSplitter* GetRightSplitter() const { return m_wndSplitterRight; }
   QToolBar* GetToolBar() const { return m_wndToolBar; }
@@ -129,12 +134,19 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void OnOptions();
   void OnAppAbout();
   void OnAddDisc();
+  void OnViewDuplicates();
+  // Undo (true) or redo (false) of the last edit; the selected artist stays selected when it
+  // is still in the catalogue.
+  void OnUndo(bool undo);
 
   CRUNODoc* m_pDoc;
   CRUNORecentFileList* m_pRecentFiles;
   QSplitter* m_wndSplitterRight = nullptr;
   QSplitter* m_wndSplitterMain = nullptr;
   QToolBar* m_wndToolBar = nullptr;
+  QToolBar* m_wndSearchBar = nullptr;
+  QDockWidget* m_pSearchDock = nullptr;
+  CRUNOSearchPane* m_pSearchPane = nullptr;
   CRUNOSettings m_settings;
   std::unique_ptr<CRUNODiscDlg> m_discDlg;
   CRUNOTransfer m_transfer;

@@ -59,15 +59,16 @@ class TestFrame final : public QObject {
                                          u"最近使ったファイル"_s,
                                          u"-"_s,
                                          u"終了(&X)"_s};
-    QTest::newRow("edit") << 1 << "編集(&E)" << QStringList{u"切り取り(&T)\tCtrl+X"_s,
-                                                            u"コピー(&C)\tCtrl+C"_s,
-                                                            u"貼り付け(&P)\tCtrl+V"_s,
-                                                            u"-"_s,
-                                                            u"追加(&A)"_s,
-                                                            u"編集(&E)\tAlt+Enter"_s,
-                                                            u"削除(&D)\tDelete"_s};
+    QTest::newRow("edit")
+        << 1 << "編集(&E)"
+        << QStringList{u"元に戻す(&U)\tCtrl+Z"_s, u"やり直し(&R)\tCtrl+Y"_s,  u"-"_s, u"切り取り(&T)\tCtrl+X"_s,
+                       u"コピー(&C)\tCtrl+C"_s,   u"貼り付け(&P)\tCtrl+V"_s,  u"-"_s, u"追加(&A)"_s,
+                       u"編集(&E)\tAlt+Enter"_s,  u"削除(&D)\tDelete"_s,      u"-"_s, u"検索(&F)...\tCtrl+F"_s,
+                       u"次を検索(&N)\tF3"_s,     u"前を検索(&V)\tShift+F3"_s};
     QTest::newRow("view") << 2 << "表示(&V)"
-                          << QStringList{u"ツールバー(&T)"_s, u"ステータスバー(&S)"_s, u"-"_s, u"オプション(&O)"_s};
+                          << QStringList{
+                                 u"ツールバー(&T)"_s, u"ステータスバー(&S)"_s, u"-"_s, u"重複ディスク(&D)..."_s, u"-"_s,
+                                 u"オプション(&O)"_s};
     QTest::newRow("help") << 3 << u"ヘルプ(&H)"_s << QStringList{u"バージョン情報(&A)..."_s};
   }
   void menus() {
@@ -79,7 +80,7 @@ class TestFrame final : public QObject {
     QCOMPARE(popups[index]->text(), title);
     QCOMPARE(Texts(popups[index]->menu()), items);
     if (index == 1) {
-      QMenu* add = popups[1]->menu()->actions()[4]->menu();
+      QMenu* add = popups[1]->menu()->actions()[7]->menu();
       QVERIFY(add);
       QCOMPARE(Texts(add), (QStringList{u"アーチスト(&A)"_s, u"ディスク(&D)"_s}));
     }
@@ -104,6 +105,12 @@ class TestFrame final : public QObject {
     QTest::newRow("Tab") << QKeySequence(Qt::Key_Tab) << 57680;
     QTest::newRow("Shift+F6") << QKeySequence(Qt::SHIFT | Qt::Key_F6) << 57681;
     QTest::newRow("Shift+Tab") << QKeySequence(Qt::SHIFT | Qt::Key_Backtab) << 57681;
+    QTest::newRow("Ctrl+F") << QKeySequence(Qt::CTRL | Qt::Key_F) << 57636;
+    QTest::newRow("Ctrl+Z") << QKeySequence(Qt::CTRL | Qt::Key_Z) << 57643;
+    QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y) << 57644;
+    QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) << 57644;
+    QTest::newRow("F3") << QKeySequence(Qt::Key_F3) << 57640;
+    QTest::newRow("Shift+F3") << QKeySequence(Qt::SHIFT | Qt::Key_F3) << 32851;
   }
   void accelerators() {
     QFETCH(QKeySequence, keys);
@@ -129,7 +136,8 @@ class TestFrame final : public QObject {
     for (QAction* action : m_frame->GetToolBar()->actions())
       ids << (action->isSeparator() ? QStringLiteral("-") : QString::number(action->data().toInt()));
     QCOMPARE(ids, (QStringList{u"57600"_s, u"57601"_s, u"57603"_s, u"-"_s, u"32776"_s, u"32777"_s, u"32778"_s,
-                               u"32779"_s, u"-"_s, u"57635"_s, u"57634"_s, u"57637"_s, u"-"_s, u"57664"_s}));
+                               u"32779"_s, u"-"_s, u"57635"_s, u"57634"_s, u"57637"_s, u"-"_s, u"57643"_s, u"57644"_s,
+                               u"-"_s, u"57664"_s}));
     QCOMPARE(m_frame->GetAction(32776)->toolTip(), QStringLiteral("新規アーチスト"));
     QCOMPARE(m_frame->GetAction(32776)->statusTip(), QStringLiteral("新規アーチストの追加"));
     QCOMPARE(m_frame->GetAction(32778)->toolTip(), QStringLiteral("プロパティ"));
@@ -441,9 +449,11 @@ class TestFrame final : public QObject {
       QVERIFY2(action->shortcuts().contains(QKeySequence::fromString(key)), qPrintable(action->text()));
     }
     shown.sort();
-    QCOMPARE(shown, (QStringList{QStringLiteral("Alt+Enter"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+N"),
-                                 QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"), QStringLiteral("Ctrl+V"),
-                                 QStringLiteral("Ctrl+X"), QStringLiteral("Delete")}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Alt+Enter"), QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+F"),
+                                 QStringLiteral("Ctrl+N"), QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"),
+                                 QStringLiteral("Ctrl+V"), QStringLiteral("Ctrl+X"), QStringLiteral("Ctrl+Y"),
+                                 QStringLiteral("Ctrl+Z"), QStringLiteral("Delete"), QStringLiteral("F3"),
+                                 QStringLiteral("Shift+F3")}));
   }
 
   void layoutComesBackInTheNextFrame() {

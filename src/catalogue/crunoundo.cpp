@@ -1,0 +1,170 @@
+#include "catalogue/crunoundo.h"
+
+#include <utility>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunodisc.h"
+
+namespace {
+
+// A record linked into, or taken out of, its owner's list at a place. `m_pOwned` holds the
+// record while it is out of the catalogue. `bRemoval`: the change made was the taking out.
+template <typename T>
+class CLinkStep final : public IRUNOUndoStep {
+ public:
+  CLinkStep(CRUNOArtist* owner, std::size_t index, T* record, std::unique_ptr<T> owned, bool removal)
+      : m_pOwner(owner), m_nIndex(index), m_pRecord(record), m_pOwned(std::move(owned)), m_bRemoval(removal) {}
+  void Undo() override { m_bRemoval ? Link() : Unlink(); }
+  void Redo() override { m_bRemoval ? Unlink() : Link(); }
+
+ private:
+  void Link() {
+    if (!m_pOwned) return;
+    m_pOwned->SetParent(m_pOwner);
+    if constexpr (std::is_same_v<T, CRUNOArtist>)
+      m_pOwner->InsertSubArtist(m_nIndex, std::move(m_pOwned));
+    else
+      m_pOwner->InsertDisc(m_nIndex, std::move(m_pOwned));
+  }
+  void Unlink() {
+    if constexpr (std::is_same_v<T, CRUNOArtist>) {
+      m_nIndex = m_pOwner->IndexOfSubArtist(m_pRecord);
+      m_pOwned = m_pOwner->RemoveSubArtist(m_pRecord);
+    } else {
+      m_nIndex = m_pOwner->IndexOfDisc(m_pRecord);
+      m_pOwned = m_pOwner->RemoveDisc(m_pRecord);
+    }
+  }
+
+  CRUNOArtist* m_pOwner;
+  std::size_t m_nIndex;
+  T* m_pRecord;
+  std::unique_ptr<T> m_pOwned;
+  bool m_bRemoval;
+};
+
+class CRenameStep final : public IRUNOUndoStep {
+ public:
+  CRenameStep(CRUNOArtist* artist, std::string other) : m_pArtist(artist), m_strOther(std::move(other)) {}
+  void Undo() override { Swap(); }
+  void Redo() override { Swap(); }
+
+ private:
+  void Swap() {
+    std::string current = m_pArtist->GetName();
+    m_pArtist->SetName(std::move(m_strOther));
+    m_strOther = std::move(current);
+  }
+  CRUNOArtist* m_pArtist;
+  std::string m_strOther;
+};
+
+// The disc record stays; its fields and tracks trade places with the kept copy.
+class CDiscStep final : public IRUNOUndoStep {
+ public:
+  CDiscStep(CRUNODisc* disc, std::unique_ptr<CRUNODisc> other) : m_pDisc(disc), m_pOther(std::move(other)) {}
+  void Undo() override { Swap(); }
+  void Redo() override { Swap(); }
+
+ private:
+  void Swap() {
+    CRUNODisc current(nullptr);
+    current.CopyFrom(*m_pDisc);
+    m_pDisc->CopyFrom(*m_pOther);
+    m_pOther->CopyFrom(current);
+  }
+  CRUNODisc* m_pDisc;
+  std::unique_ptr<CRUNODisc> m_pOther;
+};
+
+}  // namespace
+
+CRUNOEdit::~CRUNOEdit() {
+  // Later steps may hold records that earlier ones point into: they go first.
+  while (!m_steps.empty()) m_steps.pop_back();
+}
+
+void CRUNOEdit::RemovedArtist(CRUNOArtist* parent, std::size_t index, std::unique_ptr<CRUNOArtist> artist) {
+  CRUNOArtist* raw = artist.get();
+  m_steps.push_back(std::make_unique<CLinkStep<CRUNOArtist>>(parent, index, raw, std::move(artist), true));
+}
+
+void CRUNOEdit::RemovedDisc(CRUNOArtist* artist, std::size_t index, std::unique_ptr<CRUNODisc> disc) {
+  CRUNODisc* raw = disc.get();
+  m_steps.push_back(std::make_unique<CLinkStep<CRUNODisc>>(artist, index, raw, std::move(disc), true));
+}
+
+void CRUNOEdit::AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs) {
+  std::size_t index = 0;
+  for (CRUNOArtist* sub : artist->SubArtists())
+    if (index++ >= oldArtists)
+      m_steps.push_back(std::make_unique<CLinkStep<CRUNOArtist>>(artist, index - 1, sub, nullptr, false));
+  index = 0;
+  for (CRUNODisc* disc : artist->Discs())
+    if (index++ >= oldDiscs)
+      m_steps.push_back(std::make_unique<CLinkStep<CRUNODisc>>(artist, index - 1, disc, nullptr, false));
+}
+
+void CRUNOEdit::Renamed(CRUNOArtist* artist, std::string oldName) {
+  m_steps.push_back(std::make_unique<CRenameStep>(artist, std::move(oldName)));
+}
+
+void CRUNOEdit::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {
+  m_steps.push_back(std::make_unique<CDiscStep>(disc, std::move(before)));
+}
+
+void CRUNOEdit::Undo() {
+  for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) (*it)->Undo();
+}
+
+void CRUNOEdit::Redo() {
+  for (auto& step : m_steps) step->Redo();
+}
+
+CRUNOUndoStack::CRUNOUndoStack() = default;
+
+CRUNOUndoStack::~CRUNOUndoStack() { Clear(); }
+
+void CRUNOUndoStack::Push(std::unique_ptr<CRUNOEdit> edit) {
+  if (!edit || edit->IsEmpty()) return;
+  // The undone edits can no longer be redone; a saved state among them is out of reach.
+  while (m_edits.size() > m_nIndex) m_edits.pop_back();
+  if (m_nClean && *m_nClean > m_nIndex) m_nClean.reset();
+  m_edits.push_back(std::move(edit));
+  ++m_nIndex;
+  Trim();
+}
+
+std::string CRUNOUndoStack::GetUndoName() const { return CanUndo() ? m_edits[m_nIndex - 1]->GetName() : std::string(); }
+
+std::string CRUNOUndoStack::GetRedoName() const { return CanRedo() ? m_edits[m_nIndex]->GetName() : std::string(); }
+
+void CRUNOUndoStack::Undo() {
+  if (!CanUndo()) return;
+  m_edits[--m_nIndex]->Undo();
+}
+
+void CRUNOUndoStack::Redo() {
+  if (!CanRedo()) return;
+  m_edits[m_nIndex++]->Redo();
+}
+
+void CRUNOUndoStack::Clear() {
+  // Newest first: an older edit's records may be the owners a newer one links into.
+  while (!m_edits.empty()) m_edits.pop_back();
+  m_nIndex = 0;
+  m_nClean = 0;
+}
+
+void CRUNOUndoStack::SetLimit(std::size_t limit) {
+  m_nLimit = limit == 0 ? 1 : limit;
+  Trim();
+}
+
+void CRUNOUndoStack::Trim() {
+  while (m_edits.size() > m_nLimit && m_nIndex > 0) {
+    m_edits.pop_front();
+    --m_nIndex;
+    if (m_nClean) m_nClean = *m_nClean == 0 ? std::nullopt : std::optional<std::size_t>(*m_nClean - 1);
+  }
+}

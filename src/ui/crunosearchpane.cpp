@@ -1,0 +1,359 @@
+#include "ui/crunosearchpane.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
+#include "catalogue/crunotrack.h"
+#include "kit/crunotext.h"
+#include "ui/crunoartisttree.h"
+#include "ui/crunodisclist.h"
+#include "ui/crunoframe.h"
+#include "ui/crunotracklist.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The field choice, in the order the box offers it.
+struct FieldChoice {
+  const char* text;
+  RUNOSearch::Field field;
+};
+constexpr FieldChoice kFieldChoices[] = {
+    {"すべて", RUNOSearch::Field::all},     {"アーチスト", RUNOSearch::Field::artist},
+    {"タイトル", RUNOSearch::Field::title}, {"曲名", RUNOSearch::Field::track},
+    {"レーベル", RUNOSearch::Field::label}, {"メモ", RUNOSearch::Field::notes},
+};
+
+QString KindText(const RUNOSearchResult& result) {
+  switch (result.kind) {
+    case RUNOSearch::Hit::Kind::artist:
+      return u"アーチスト"_s;
+    case RUNOSearch::Hit::Kind::disc:
+      switch (result.field) {
+        case RUNOSearch::Field::artist:
+          return u"ディスク (アーチスト)"_s;
+        case RUNOSearch::Field::label:
+          return u"ディスク (レーベル)"_s;
+        case RUNOSearch::Field::notes:
+          return u"ディスク (メモ)"_s;
+        default:
+          return u"ディスク"_s;
+      }
+    case RUNOSearch::Hit::Kind::track:
+      return u"曲"_s;
+  }
+  return {};
+}
+
+}  // namespace
+
+// The results as a table of kind, text and artist path. Texts are converted only for the
+// rows the view asks for, so a search with many hits costs the list little.
+class CRUNOSearchModel final : public QAbstractTableModel {
+ public:
+  explicit CRUNOSearchModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+  void SetResults(std::vector<RUNOSearchResult> results) {
+    beginResetModel();
+    m_results = std::move(results);
+    endResetModel();
+  }
+  const std::vector<RUNOSearchResult>& Results() const { return m_results; }
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(m_results.size());
+  }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const RUNOSearchResult& result = m_results[static_cast<std::size_t>(index.row())];
+    switch (index.column()) {
+      case 0:
+        return KindText(result);
+      case 1:
+        return RUNOText::FromCatalogue(result.text);
+      default:
+        return result.path.empty() ? QString::fromUtf8(CRUNODoc::kRootName) : RUNOText::FromCatalogue(result.path);
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const titles[] = {"種類", "テキスト", "パス"};
+    return section >= 0 && section < 3 ? QString::fromUtf8(titles[section]) : QString();
+  }
+
+ private:
+  std::vector<RUNOSearchResult> m_results;
+};
+
+CRUNOSearchPane::CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent)
+    : QWidget(parent),
+      m_pFrame(frame),
+      m_pSearchBox(new QLineEdit),
+      m_pFieldBox(new QComboBox),
+      m_pResultView(new QTableView(this)),
+      m_pStatus(new QLabel(this)),
+      m_pModel(new CRUNOSearchModel(this)),
+      m_pDebounce(new QTimer(this)) {
+  setObjectName(u"searchPane"_s);
+  // The box and the field choice go to the toolbar, which takes them over.
+  m_pSearchBox->setObjectName(u"searchBox"_s);
+  m_pSearchBox->setPlaceholderText(u"検索"_s);
+  m_pSearchBox->setClearButtonEnabled(true);
+  m_pSearchBox->setMaximumWidth(220);
+  m_pFieldBox->setObjectName(u"searchField"_s);
+  for (const FieldChoice& choice : kFieldChoices) m_pFieldBox->addItem(QString::fromUtf8(choice.text));
+
+  m_pResultView->setObjectName(u"searchResults"_s);
+  m_pResultView->setModel(m_pModel);
+  m_pResultView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_pResultView->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_pResultView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_pResultView->setShowGrid(false);
+  m_pResultView->setWordWrap(false);
+  m_pResultView->verticalHeader()->hide();
+  m_pResultView->verticalHeader()->setDefaultSectionSize(m_pResultView->fontMetrics().height() + 4);
+  m_pResultView->horizontalHeader()->setStretchLastSection(true);
+  m_pResultView->setColumnWidth(0, 130);
+  m_pResultView->setColumnWidth(1, 260);
+  m_pStatus->setObjectName(u"searchStatus"_s);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(m_pResultView);
+  layout->addWidget(m_pStatus);
+
+  m_pDebounce->setSingleShot(true);
+  connect(m_pDebounce, &QTimer::timeout, this, [this] { StartSearch(); });
+  connect(m_pSearchBox, &QLineEdit::textChanged, this, [this] { ScheduleSearch(kDebounceMs); });
+  connect(m_pFieldBox, &QComboBox::currentIndexChanged, this, [this] { ScheduleSearch(0); });
+  // Enter in the box goes to the next result, as F3 does.
+  connect(m_pSearchBox, &QLineEdit::returnPressed, this, [this] {
+    if (CanStep()) Step(+1);
+  });
+  connect(m_pResultView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) ShowResult(current.row());
+          });
+  SetStatus();
+}
+
+CRUNOSearchPane::~CRUNOSearchPane() {
+  StopWorker();
+  if (m_pDoc) m_pDoc->RemoveView(this);
+}
+
+void CRUNOSearchPane::AttachDocument(CRUNODoc* doc) {
+  m_pDoc = doc;
+  if (m_pDoc) m_pDoc->AddView(this);
+}
+
+int CRUNOSearchPane::GetResultCount() const { return static_cast<int>(m_pModel->Results().size()); }
+
+const RUNOSearchResult* CRUNOSearchPane::GetResult(int row) const {
+  const auto& results = m_pModel->Results();
+  return row >= 0 && row < static_cast<int>(results.size()) ? &results[static_cast<std::size_t>(row)] : nullptr;
+}
+
+bool CRUNOSearchPane::IsPending() const { return m_pDebounce->isActive() || IsSearching(); }
+
+bool CRUNOSearchPane::IsCurrent() const { return m_pDoc && m_pDoc->GetChangeCount() == m_nResultChanges; }
+
+void CRUNOSearchPane::OnFind() {
+  if (QWidget* dock = parentWidget()) dock->show();
+  if (QWidget* bar = m_pSearchBox->parentWidget()) bar->show();
+  m_pSearchBox->setFocus(Qt::ShortcutFocusReason);
+  m_pSearchBox->selectAll();
+}
+
+bool CRUNOSearchPane::CanStep() const { return GetResultCount() > 0 && IsCurrent(); }
+
+void CRUNOSearchPane::Step(int direction) {
+  const int count = GetResultCount();
+  if (count == 0 || !IsCurrent()) return;
+  int row = m_nCurrent < 0 ? (direction > 0 ? 0 : count - 1) : (m_nCurrent + direction + count) % count;
+  const QModelIndex index = m_pModel->index(row, 0);
+  if (m_pResultView->currentIndex().row() == row)
+    ShowResult(row);
+  else
+    m_pResultView->setCurrentIndex(index);  // shows it through the current-row signal
+  m_pResultView->scrollTo(index);
+}
+
+bool CRUNOSearchPane::ShowResult(int row) {
+  const RUNOSearchResult* result = GetResult(row);
+  // A stale result's records may be gone: the search is running again for fresh ones.
+  if (!result || !IsCurrent()) return false;
+  m_nCurrent = row;
+  return ShowRecord(m_pFrame, result->pArtist, result->pDisc, result->pTrack);
+}
+
+bool CRUNOSearchPane::ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, const CRUNODisc* disc,
+                                 const CRUNOTrack* track) {
+  CRUNOArtistTree* tree = frame->GetArtistTree();
+  QTreeWidgetItem* item = tree->FindArtistItem(artist);
+  if (!item) return false;
+  for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) parent->setExpanded(true);
+  // Selecting the item fills the disc list with the artist's discs.
+  tree->setCurrentItem(item);
+  tree->scrollToItem(item);
+  CRUNODiscList* discs = frame->GetDiscList();
+  if (!disc) {
+    // The artist itself: none of its discs stays selected.
+    discs->clearSelection();
+    return true;
+  }
+  const int discRow = discs->FindDiscRow(disc);
+  if (discRow < 0) return false;
+  // Selecting the row fills the track list with the disc's tracks.
+  discs->setCurrentCell(discRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  discs->scrollToItem(discs->item(discRow, 0));
+  CRUNOTrackList* tracks = frame->GetTrackList();
+  if (!track) {
+    tracks->clearSelection();
+    return true;
+  }
+  for (int trackRow = 0; trackRow < tracks->rowCount(); ++trackRow) {
+    QTableWidgetItem* cell = tracks->item(trackRow, 0);
+    if (cell && cell->data(CRUNOTrackList::kTrackRole).value<void*>() == track) {
+      tracks->setCurrentCell(trackRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      tracks->scrollToItem(cell);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CRUNOSearchPane::ScheduleSearch(int delayMs) {
+  m_pDebounce->start(delayMs);
+  SetStatus();
+}
+
+void CRUNOSearchPane::StartSearch() {
+  StopWorker();
+  ++m_nSerial;
+  const std::string needle = m_pSearchBox->text().toStdString();
+  if (!m_pDoc || needle.empty()) {
+    m_nResultChanges = m_pDoc ? m_pDoc->GetChangeCount() : 0;
+    m_nCurrent = -1;
+    m_pModel->SetResults({});
+    SetStatus();
+    emit resultsReady();
+    if (m_pFrame) m_pFrame->RequestCommandUpdate();
+    return;
+  }
+  const RUNOSearch::Field field = kFieldChoices[std::max(0, m_pFieldBox->currentIndex())].field;
+  const CRUNOArtist* root = m_pDoc->GetRoot();
+  const std::uint64_t serial = m_nSerial;
+  const std::uint64_t changes = m_pDoc->GetChangeCount();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  m_pCancel = cancel;
+  if (!m_bFilterInstalled) {
+    qApp->installEventFilter(this);
+    m_bFilterInstalled = true;
+  }
+  m_worker = std::thread([this, root, needle, field, serial, changes, cancel] {
+    auto results = std::make_shared<std::vector<RUNOSearchResult>>();
+    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*root, needle, field, cancel.get());
+    results->reserve(hits.size());
+    for (const RUNOSearch::Hit& hit : hits) {
+      if (cancel->load(std::memory_order_relaxed)) return;
+      results->push_back({hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path});
+    }
+    if (cancel->load(std::memory_order_relaxed)) return;
+    // Handed to the GUI thread; dropped there when a newer search has started since.
+    QMetaObject::invokeMethod(
+        this, [this, serial, changes, results] { OnResults(serial, changes, results); }, Qt::QueuedConnection);
+  });
+  SetStatus();
+}
+
+void CRUNOSearchPane::StopWorker() {
+  if (m_pCancel) m_pCancel->store(true);
+  if (m_worker.joinable()) m_worker.join();
+  m_pCancel.reset();
+  if (m_bFilterInstalled) {
+    qApp->removeEventFilter(this);
+    m_bFilterInstalled = false;
+  }
+}
+
+void CRUNOSearchPane::HoldSearch() {
+  if (!IsSearching()) return;
+  StopWorker();
+  // The stopped search did not finish: it runs again once the event has been handled.
+  ScheduleSearch(0);
+}
+
+void CRUNOSearchPane::OnResults(std::uint64_t serial, std::uint64_t changes,
+                                std::shared_ptr<std::vector<RUNOSearchResult>> results) {
+  if (serial != m_nSerial) return;
+  StopWorker();
+  if (!m_pDoc || changes != m_pDoc->GetChangeCount()) {
+    ScheduleSearch(0);
+    return;
+  }
+  m_nResultChanges = changes;
+  m_nCurrent = -1;
+  m_pModel->SetResults(std::move(*results));
+  SetStatus();
+  emit resultsReady();
+  if (m_pFrame) m_pFrame->RequestCommandUpdate();
+}
+
+void CRUNOSearchPane::CheckCatalogue() {
+  if (!m_pDoc || IsCurrent() || m_pDebounce->isActive() || IsSearching()) return;
+  // The results' records may have changed or gone; find them again.
+  ScheduleSearch(0);
+}
+
+void CRUNOSearchPane::OnUpdate(IRUNOView*, int hint, CRUNOItem*) {
+  // A catalogue about to be replaced tells its views to let go first: the worker must not
+  // read records that go next.
+  if (hint == HINT_CLEAR_ALL) HoldSearch();
+  CheckCatalogue();
+}
+
+bool CRUNOSearchPane::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Drop:
+    case QEvent::Close:
+      // What this event does may change the catalogue the worker reads.
+      HoldSearch();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CRUNOSearchPane::SetStatus() {
+  QString text;
+  if (IsPending())
+    text = u"検索中..."_s;
+  else if (!m_pSearchBox->text().isEmpty())
+    text = QStringLiteral("%1 件").arg(GetResultCount());
+  m_pStatus->setText(text);
+}

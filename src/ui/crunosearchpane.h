@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/crunosearch.h"
+#include "catalogue/irunoview.h"
+
+class CRUNOArtist;
+class CRUNODisc;
+class CRUNODoc;
+class CRUNOFrame;
+class CRUNOSearchModel;
+class CRUNOTrack;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTimer;
+
+// One search result as the window keeps it: the texts are copies, so the list shows them
+// whatever happens to the records; the record pointers are used only while the catalogue is
+// unchanged since the search (the document's change count says so).
+struct RUNOSearchResult {
+  RUNOSearch::Hit::Kind kind;
+  RUNOSearch::Field field;
+  const CRUNOArtist* pArtist;
+  const CRUNODisc* pDisc;
+  const CRUNOTrack* pTrack;
+  std::string text;  // code page 932
+  std::string path;  // code page 932, the artists' names below the root joined by "/"
+};
+
+// The search: a box and a field choice for the toolbar, and this pane (in a dock below the
+// three panes) listing the results by kind, text and artist path. Typing starts a search
+// after a short pause; it runs on a worker thread over the catalogue and hands its results
+// back to the GUI thread. Choosing a result selects its artist in the tree, its disc in the
+// disc list and its track in the track list.
+//
+// The worker only reads the catalogue, and the catalogue only changes on the GUI thread in
+// answer to input or a command. So while a worker runs the pane watches the application's
+// input events and the frame's commands: before one is handled the worker is stopped and
+// joined, and the search runs again afterwards. A changed catalogue (its change count moved)
+// makes the results stale: they cannot be chosen, and the search runs again.
+class CRUNOSearchPane final : public QWidget, public IRUNOView {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(CRUNOSearchPane)
+
+ public:
+  // The pause after the last key before the search starts.
+  static constexpr int kDebounceMs = 40;
+
+  CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent);
+  ~CRUNOSearchPane() override;
+
+  void AttachDocument(CRUNODoc* doc);
+
+  QLineEdit* GetSearchBox() const { return m_pSearchBox; }
+  QComboBox* GetFieldBox() const { return m_pFieldBox; }
+  QTableView* GetResultView() const { return m_pResultView; }
+  int GetResultCount() const;
+  const RUNOSearchResult* GetResult(int row) const;
+  // The result last chosen, or -1.
+  int GetCurrentResult() const { return m_nCurrent; }
+  bool IsSearching() const { return m_worker.joinable(); }
+  // True while a search waits for the typing to pause or runs.
+  bool IsPending() const;
+  // True when the results belong to the catalogue as it is now.
+  bool IsCurrent() const;
+
+  // 編集 > 検索: the box gets the focus with its text selected.
+  void OnFind();
+  // F3 (+1) and Shift+F3 (-1): the next or previous result, round the list.
+  bool CanStep() const;
+  void Step(int direction);
+  // Selects the result's records in the panes; false when it is stale or gone.
+  bool ShowResult(int row);
+  // Selects the artist in the tree, then the disc in the disc list and the track in the
+  // track list (each only when given and shown).
+  static bool ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track);
+
+  // Stops a running worker and joins it; the search runs again from the event loop.
+  void HoldSearch();
+  // Looks whether the catalogue changed since the results were found.
+  void CheckCatalogue();
+
+  // IRUNOView
+  void OnUpdate(IRUNOView* sender, int hint, CRUNOItem* object) override;
+
+ signals:
+  // New results are in the list (possibly none).
+  void resultsReady();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ScheduleSearch(int delayMs);
+  void StartSearch();
+  void StopWorker();
+  void OnResults(std::uint64_t serial, std::uint64_t changes, std::shared_ptr<std::vector<RUNOSearchResult>> results);
+  void SetStatus();
+
+  CRUNOFrame* m_pFrame;
+  CRUNODoc* m_pDoc = nullptr;
+  QLineEdit* m_pSearchBox;
+  QComboBox* m_pFieldBox;
+  QTableView* m_pResultView;
+  QLabel* m_pStatus;
+  CRUNOSearchModel* m_pModel;
+  QTimer* m_pDebounce;
+  std::thread m_worker;
+  std::shared_ptr<std::atomic<bool>> m_pCancel;
+  // Each started search gets the next serial; results of an older one are dropped.
+  std::uint64_t m_nSerial = 0;
+  // The document's change count the shown results were found at.
+  std::uint64_t m_nResultChanges = 0;
+  int m_nCurrent = -1;
+  bool m_bFilterInstalled = false;
+};
