@@ -18,6 +18,8 @@ class IRUNOFetchProgress {
  public:
   virtual ~IRUNOFetchProgress() = default;
   virtual void Finish() = 0;
+  // A line saying what the look-up does now (a source skipped, a wait for the service).
+  virtual void ShowText(const std::string& text) { (void)text; }
 };
 
 // True when the disc editor's result flags say the user changed the disc.

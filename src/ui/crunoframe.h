@@ -167,4 +167,5 @@ class CRUNOFrame final : public CJXFrameWndEx {
   FileDialogHook m_fileDialogHook;
   QString m_strLastFolder;  // the folder of the file last chosen in a file dialog
   bool m_bUpdatePending = false;
+  QMetaObject::Connection m_focusConnection;  // the active pane follows the focus
 };

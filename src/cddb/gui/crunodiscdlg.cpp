@@ -376,6 +376,8 @@ void CRUNODiscDlg::CancelFetch() { m_session.Cancel(); }
 
 void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(CRUNOProgressDlg::kFinishWithFocus); }
 
+void CRUNODiscDlg::ShowText(const std::string& text) { m_pProgressDlg->SetStatusText(QString::fromStdString(text)); }
+
 void CRUNODiscDlg::OnEdit() {
   if (!m_fetch.GetCddbDisc()) OnFetch();
   const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();

@@ -71,7 +71,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void OnEdit();
   void OnDblclkTrackList();
   void FitTrackColumns();
-  void Finish() override;  // IRUNOFetchProgress: closes the progress dialog
+  void Finish() override;                           // IRUNOFetchProgress: closes the progress dialog
+  void ShowText(const std::string& text) override;  // IRUNOFetchProgress: the dialog's status line
 
   // Combo exchange towards the control: the first entry (in sorted order) that begins with
   // the text, letter case ignored. When none does, the text is added as an entry of its

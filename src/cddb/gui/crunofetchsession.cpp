@@ -71,6 +71,10 @@ std::string CRUNOFetchSession::ReadTableOfContents() { return Dropped() ? std::s
 
 RUNOCdText CRUNOFetchSession::ReadCdText() { return Dropped() ? RUNOCdText() : m_cd.ReadCdText(); }
 
+void CRUNOFetchSession::ShowProgress(const std::string& text) {
+  if (m_pProgress && !Dropped()) RunOnGuiThread(m_pContext, [&] { m_pProgress->ShowText(text); });
+}
+
 void CRUNOFetchSession::Finish() {
   if (m_pProgress) RunOnGuiThread(m_pContext, [this] { m_pProgress->Finish(); });
 }

@@ -50,6 +50,7 @@ class CRUNOFetchSession final : public IRUNOReporter,
   // IRUNOCddbUI: once cancelled, no disc is chosen and the editor does not open.
   int ChooseDisc(const CRUNOCddbDiscs& discs) override;
   int EditDisc(CRUNOCddbDisc& disc, int flags) override;
+  void ShowProgress(const std::string& text) override;
   // IRUNOCddbRunner: on the worker the network call runs there (cancelled at once when the
   // session is); on the GUI thread it goes to a worker of its own.
   void Run(const std::function<void()>& work) override;
