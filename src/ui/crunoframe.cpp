@@ -505,6 +505,9 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
   // OK has written the disc (or a new one is about to be added, and recorded then).
   if (before) m_pDoc->ChangedDisc(disc, std::move(before));
+  // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
+  CRUNOSidecar::Entry facts;
+  if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->GetSidecar().Set(disc->GetMediaId(), disc->GetToc(), facts);
   m_pDoc->SetModifiedFlag(true);
   return QDialog::Accepted;
 }

@@ -45,6 +45,8 @@ const std::vector<std::uint32_t> kTwoMatches = {9850, 10000, 10000, 9975};  // 1
 const std::vector<std::uint32_t> kUnknownDisc = {3000, 3000};               // no match
 const std::vector<std::uint32_t> kCloseDisc = {3000, 3000, 3000};           // 12007803, close matches only
 const std::vector<std::uint32_t> kCutOffDisc = {7850, 8000};                // 0900d302, reply cut off
+// Track lengths of the disc the MusicBrainz-like test server knows once (a two-disc set).
+const std::vector<std::uint32_t> kLiveDisc = {19850, 20000, 20000, 20000};
 
 // Installation data without a usable hello user, pointed at by RUNO_CDDB_CONFIG.
 void WriteConfigWithUser(const CTempDir& dir, const std::string& url, const std::string& user) {
@@ -186,6 +188,7 @@ class TstDiscDlg final : public QObject {
   void emptyGenreOrLanguageIsUnknown();
   void usersAddressIsTheHelloUser_data();
   void usersAddressIsTheHelloUser();
+  void freshHomeFillsFromMusicBrainz();
   void addressSetBetweenOpeningsIsUsed();
   void cancelAfterFetch();
   void escapeCancelsAHungLookup_data();
@@ -222,6 +225,9 @@ void TstDiscDlg::init() {
   m_pSettings = std::make_unique<CRUNOSettings>();
   m_pSettings->SetHostName(QString());
   m_pSettings->SetDrive(Image("rock", kRockDisc));
+  // These tests drive the CDDB path: the other sources are off (the MusicBrainz test turns
+  // them on again).
+  m_pSettings->SetLookupOrder({{u"cdtext"_s, false}, {u"mb"_s, false}, {u"cddb"_s, true}});
 }
 
 void TstDiscDlg::cleanup() {
@@ -619,8 +625,10 @@ void TstDiscDlg::usersAddressIsTheHelloUser_data() {
   QTest::addColumn<QString>("installedUser");
   QTest::addColumn<QString>("address");  // the user's setting
   QTest::addColumn<QString>("box");      // the start of the message shown, or empty
+  // Without an address CDDB is not asked (a line in the progress text says so): nothing is
+  // found, and the editor opens as for any disc that no source knows.
   QTest::newRow("no address anywhere") << ""
-                                       << "" << QString::fromUtf8("COM エラー (80040302): ");
+                                       << "" << QString::fromUtf8("該当するディスク情報が見つかりませんでした。");
   QTest::newRow("the user's address") << ""
                                       << "taro@example.jp"
                                       << "";
@@ -643,17 +651,53 @@ void TstDiscDlg::usersAddressIsTheHelloUser() {
   CModalScript script;
   CSeenBox seen;
   script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); });
-  if (!box.isEmpty()) script.Then(IsBox, Press(&seen));
+  if (!box.isEmpty())
+    script.Then(IsBox, Press(&seen)).Then(IsNamed("cddbEditDlg"), [](QWidget* w) { Click(w, "cancelButton"); });
   script.Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
   if (box.isEmpty()) {
     QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
   } else {
-    QVERIFY2(seen.text.startsWith(box), qPrintable(seen.text));
-    QVERIFY2(seen.text.contains(QString::fromUtf8("オプションの「CD データベース」")), qPrintable(seen.text));
+    QCOMPARE(seen.text, box);
     QVERIFY(disc.GetTitle().empty());
   }
+}
+
+// A fresh home: the sources in their default order and no e-mail address. The disc is filled
+// from MusicBrainz, with no box on the way.
+void TstDiscDlg::freshHomeFillsFromMusicBrainz() {
+  CTestMbServer mb;
+  WriteCddbConfig(*m_pDir, m_pServer->Url(), mb.Url());
+  m_pSettings->SetLookupOrder({});
+  m_pSettings->SetCddbEmail(QString());
+  QCOMPARE(m_pSettings->GetLookupSources(), (QStringList{u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s}));
+  m_pSettings->SetDrive(Image("live", kLiveDisc));
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(Text(disc.GetTitle()), u"Live at Budokan"_s);
+  QCOMPARE(Text(disc.GetArtist()), u"The Examples"_s);
+  QCOMPARE(disc.GetYear(), std::string("1989"));
+  QCOMPARE(disc.GetTrackCount(), std::size_t(4));
+  QCOMPARE(Text(disc.GetTrackAt(0)->GetTitle()), u"Second Set"_s);
+  // The facts beyond the catalogue's fields, for the sidecar: only from a fetch of this run.
+  CRUNOSidecar::Entry facts;
+  QVERIFY(dlg.GetFetchedFacts(facts));
+  QVERIFY(!facts.releaseId.empty());
+  QCOMPARE(facts.barcode, std::string("5012345678900"));
+  QCOMPARE(facts.source, std::string("mb"));
+  dlg.SetDisc(&disc);
+  QVERIFY(!dlg.GetFetchedFacts(facts));
+  // The service was asked with the program's User-Agent.
+  const std::vector<std::string> requests = mb.Requests();
+  QVERIFY(!requests.empty());
+  QVERIFY2(requests.front().rfind("RUNO/", 0) == 0, requests.front().c_str());
 }
 
 void TstDiscDlg::addressSetBetweenOpeningsIsUsed() {
@@ -664,10 +708,13 @@ void TstDiscDlg::addressSetBetweenOpeningsIsUsed() {
   CSeenBox seen;
   before.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
       .Then(IsBox, Press(&seen))
+      .Then(IsNamed("cddbEditDlg"), [](QWidget* w) { Click(w, "cancelButton"); })
       .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
   QCOMPARE(Run(dlg, first, before), int(QDialog::Accepted));
   QVERIFY(before.Done());
-  QVERIFY2(seen.text.startsWith(QString::fromUtf8("COM エラー (80040302): ")), qPrintable(seen.text));
+  // No address yet: CDDB was not asked, so nothing was found.
+  QCOMPARE(seen.text, QString::fromUtf8("該当するディスク情報が見つかりませんでした。"));
+  QVERIFY(first.GetTitle().empty());
 
   m_pSettings->SetCddbEmail(QStringLiteral("taro@example.jp"));  // as the options dialog leaves it
   CModalScript after;

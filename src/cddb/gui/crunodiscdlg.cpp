@@ -18,6 +18,7 @@
 #include "cddb/ccomerror.h"
 #include "cddb/crunocddbcontrol.h"
 #include "cddb/crunoerrorreporter.h"
+#include "cddb/crunolookup.h"
 #include "cddb/gui/crunoprogressdlg.h"
 #include "cddb/gui/crunotrackdlg.h"
 #include "cddb/gui/runoffthread.h"
@@ -162,6 +163,7 @@ CRUNODiscDlg::~CRUNODiscDlg() {
 
 void CRUNODiscDlg::SetDisc(CRUNODisc* pDisc) {
   m_pSourceDisc = pDisc;
+  m_bFetched = false;
   if (pDisc)
     m_disc.CopyFrom(*pDisc);
   else
@@ -228,6 +230,20 @@ void CRUNODiscDlg::ApplyClientInfo() {
     if (!m_pSettings->GetCddbServer().isEmpty()) info.server = m_pSettings->GetCddbServer().toStdString();
   }
   m_pCddb->SetClientInfo(info);
+  // The sources in the user's order (CD-Text, the cache, MusicBrainz, CDDB on a fresh home);
+  // CDDB is skipped with a line in the progress text while no address is known.
+  RUNOLookupOptions options;
+  options.order = RUNOLookup::DefaultOrder();
+  if (m_pSettings) {
+    std::vector<RUNOLookupSource> order;
+    for (const QString& name : m_pSettings->GetLookupSources())
+      if (const auto source = RUNOLookup::ParseSource(name.toStdString())) order.push_back(*source);
+    options.order = std::move(order);
+    options.email = m_pSettings->GetCddbEmail().toStdString();
+    options.contact = m_pSettings->GetLookupContact().toStdString();
+    options.cddbServer = m_pSettings->GetCddbServer().toStdString();
+  }
+  m_pCddb->SetLookupOptions(options);
 }
 
 void CRUNODiscDlg::WaitForCddb() {
@@ -358,6 +374,7 @@ void CRUNODiscDlg::OnFetch() {
   m_disc.CopyFrom(m_fetchDisc);
   m_ui.ResetEditor();
   UpdateControls();
+  if (m_fetch.IsFilled()) m_bFetched = true;
   if (!m_fetch.IsFilled()) {
     m_pArtistEdit->setText(typedArtist);
     m_pTitleEdit->setText(typedTitle);
@@ -373,6 +390,12 @@ void CRUNODiscDlg::OnFetchDiscInfo() {
 }
 
 void CRUNODiscDlg::CancelFetch() { m_session.Cancel(); }
+
+bool CRUNODiscDlg::GetFetchedFacts(CRUNOSidecar::Entry& entry) const {
+  if (!m_bFetched) return false;
+  entry = m_fetch.GetSidecarEntry();
+  return true;
+}
 
 void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(CRUNOProgressDlg::kFinishWithFocus); }
 

@@ -43,6 +43,9 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void SetSettings(CRUNOSettings* pSettings) { m_pSettings = pSettings; }
   // The catalogue's disc to edit (borrowed); copied into the working copy.
   void SetDisc(CRUNODisc* pDisc);
+  // The facts beside the catalogue (release id, barcode, source) of the disc a fetch of this
+  // run filled; false when no fetch filled it, so the disc's stored facts stay as they are.
+  bool GetFetchedFacts(CRUNOSidecar::Entry& entry) const;
   // Another CDDB control in place of the HTTP one; only before the first opening.
   void SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl);
 
@@ -121,4 +124,5 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   CRUNOFetchSession m_session;
   RUNOCddbSettings m_cddbSettings;
   CRUNOCddbFetch m_fetch;
+  bool m_bFetched = false;  // a fetch of this run filled the disc
 };
