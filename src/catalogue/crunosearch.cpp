@@ -242,16 +242,24 @@ void CollectDiscs(const CRUNOArtist& artist, const std::string& path, std::vecto
 // Groups the discs by a key, keeping groups and discs in the order they were first seen.
 template <class Key, class KeyOf>
 std::vector<DuplicateGroup> GroupBy(const std::vector<DuplicateDisc>& discs, KeyOf keyOf) {
+  // Most discs share their key with no other: the keys are counted first, so groups (and
+  // their allocations) are made only for keys held twice or more.
+  std::vector<std::optional<Key>> keys;
+  keys.reserve(discs.size());
+  std::unordered_map<Key, std::size_t> count;
+  count.reserve(discs.size());
+  for (const DuplicateDisc& d : discs) {
+    keys.push_back(keyOf(*d.pDisc));
+    if (keys.back()) ++count[*keys.back()];
+  }
   std::vector<DuplicateGroup> groups;
   std::unordered_map<Key, std::size_t> index;
-  for (const DuplicateDisc& d : discs) {
-    std::optional<Key> key = keyOf(*d.pDisc);
-    if (!key) continue;
-    const auto [it, added] = index.try_emplace(std::move(*key), groups.size());
+  for (std::size_t i = 0; i < discs.size(); ++i) {
+    if (!keys[i] || count[*keys[i]] < 2) continue;
+    const auto [it, added] = index.try_emplace(*keys[i], groups.size());
     if (added) groups.emplace_back();
-    groups[it->second].push_back(d);
+    groups[it->second].push_back(discs[i]);
   }
-  std::erase_if(groups, [](const DuplicateGroup& g) { return g.size() < 2; });
   return groups;
 }
 
