@@ -180,16 +180,4 @@ BENCHMARK(BM_Drag20000DiscsOntoAnotherArtist)->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const CTestHome home;
-  PrepareWindowBenchmark();
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  // The window lives inside the application's lifetime.
-  auto window = std::make_unique<Window>();
-  g_pWindow = window.get();
-  benchmark::RunSpecifiedBenchmarks();
-  window.reset();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv, g_pWindow); }

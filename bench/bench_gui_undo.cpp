@@ -59,15 +59,4 @@ BENCHMARK(BM_UndoDeleteOfArtistWith10000Discs)->Unit(benchmark::kMillisecond)->I
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const CTestHome home;
-  PrepareWindowBenchmark();
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  auto window = std::make_unique<Window>();
-  g_pWindow = window.get();
-  benchmark::RunSpecifiedBenchmarks();
-  window.reset();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv, g_pWindow); }

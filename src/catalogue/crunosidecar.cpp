@@ -108,20 +108,5 @@ bool CRUNOSidecar::Write(const std::string& cataloguePath) const {
   if (m_entries.empty() && !folderThere) return true;
   if (!folderThere && ::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
   const std::string bytes = Store();
-  try {
-    CRUNOSafeFile file(folder + "/" + kFileName);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(file.Descriptor(), bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    file.Commit();
-  } catch (const CRUNOFileError&) {
-    return false;
-  }
-  return true;
+  return RUNOWriteFileSafely(folder + "/" + kFileName, bytes);
 }

@@ -22,26 +22,6 @@ constexpr std::uintmax_t kMaxEntryBytes = 1u << 20;
 // no category, so it never reads as one.
 constexpr const char* kTocIndex = ".toc";
 
-// Writes a whole file safely; false when it could not be written.
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-  try {
-    CRUNOSafeFile file(path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(file.Descriptor(), bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    file.Commit();
-  } catch (const CRUNOFileError&) {
-    return false;
-  }
-  return true;
-}
-
 bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
   struct stat st;
@@ -141,12 +121,12 @@ void CRUNOCddbCache::Remember(const CRUNOCddbToc& toc, const std::string& catego
   }
   lines += line + '\n';
   // Without the note the entry is still found by its own disc id.
-  WriteWhole(path, lines);
+  RUNOWriteFileSafely(path, lines);
 }
 
 bool CRUNOCddbCache::Store(const std::string& category, const std::string& discid, const std::string& entry) const {
   if (m_strFolder.empty() || !IsValidCategory(category) || !IsValidDiscId(discid)) return false;
   const std::string folder = m_strFolder + "/" + category;
   if (!MakeFolders(folder)) return false;
-  return WriteWhole(folder + "/" + discid, entry);
+  return RUNOWriteFileSafely(folder + "/" + discid, entry);
 }

@@ -377,20 +377,5 @@ std::optional<std::string> CRUNOMbCache::Read(const std::string& discid) const {
 
 bool CRUNOMbCache::Store(const std::string& discid, const std::string& reply) const {
   if (m_strFolder.empty() || !RUNOMusicBrainz::IsValidDiscId(discid) || !MakeFolders(m_strFolder)) return false;
-  try {
-    CRUNOSafeFile file(m_strFolder + "/" + discid + ".json");
-    std::size_t done = 0;
-    while (done < reply.size()) {
-      const ssize_t n = ::write(file.Descriptor(), reply.data() + done, reply.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    file.Commit();
-  } catch (const CRUNOFileError&) {
-    return false;
-  }
-  return true;
+  return RUNOWriteFileSafely(m_strFolder + "/" + discid + ".json", reply);
 }

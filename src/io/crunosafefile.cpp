@@ -145,3 +145,22 @@ void CRUNOSafeFile::Discard() {
     m_strTempPath.clear();
   }
 }
+
+bool RUNOWriteFileSafely(const std::string& path, std::string_view bytes) {
+  try {
+    CRUNOSafeFile file(path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(file.Descriptor(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    file.Commit();
+  } catch (const CRUNOFileError&) {
+    return false;
+  }
+  return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Writes a file without ever leaving it half-written: the bytes go to a temporary file in
 // the same folder, which is flushed to disk, given the old file's permissions and renamed
@@ -28,3 +29,7 @@ class CRUNOSafeFile final {
   std::string m_strTempPath;
   int m_fd = -1;
 };
+
+// Writes `bytes` as the whole of `path` through a CRUNOSafeFile; false when it could not be
+// written (the old file, if any, then stays as it was).
+bool RUNOWriteFileSafely(const std::string& path, std::string_view bytes);

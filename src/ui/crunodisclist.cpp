@@ -20,7 +20,7 @@
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
 
-CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : QTableWidget(parent), m_pFrame(frame) {
+CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : CJXReportList(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("discList"));
   RUNOListSetup::SetReportStyle(this, true);
   // Rows are dragged out onto the artist tree; nothing is dropped here.
@@ -365,24 +365,4 @@ void CRUNODiscList::contextMenuEvent(QContextMenuEvent* event) {
   if (event->reason() == QContextMenuEvent::Keyboard) pos = viewport()->mapToGlobal(QPoint(0, 0));
   std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(CRUNOFrame::ContextMenu::Disc, this));
   menu->exec(pos);
-}
-
-QModelIndex CRUNODiscList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-  // In a report list Home and End go to the first and last row, as Ctrl+Home and Ctrl+End
-  // do, instead of the first and last column.
-  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
-  return QTableWidget::moveCursor(action, modifiers);
-}
-
-void CRUNODiscList::keyPressEvent(QKeyEvent* event) {
-  // Ctrl+Home and Ctrl+End select the first and last row as Home and End do; the table would
-  // only move its cursor there, leaving the selection behind.
-  if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && event->modifiers() == Qt::ControlModifier) {
-    QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text(), event->isAutoRepeat(),
-                    static_cast<ushort>(event->count()));
-    QTableWidget::keyPressEvent(&plain);
-    event->setAccepted(plain.isAccepted());
-    return;
-  }
-  QTableWidget::keyPressEvent(event);
 }

@@ -7,6 +7,7 @@
 
 #include "catalogue/irunoview.h"
 #include "kit/cjximagelist.h"
+#include "kit/cjxreportlist.h"
 #include "ui/irunocommandtarget.h"
 
 class CRUNOArtist;
@@ -20,7 +21,7 @@ class CRUNOFrame;
 //
 // As in the tree, enabling lives in OnUpdateCommand and actions in OnCommand. Discs are cut,
 // copied, pasted, deleted, exported and dragged onto the artist tree from here.
-class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOCommandTarget {
+class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNOCommandTarget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscList)
 
@@ -59,8 +60,6 @@ class CRUNODiscList final : public QTableWidget, public IRUNOView, public IRUNOC
   bool OnCommand(int id) override;
 
  protected:
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
 

@@ -12,7 +12,7 @@
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
 
-CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent) : QTableWidget(parent), m_pFrame(frame) {
+CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent) : CJXReportList(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("trackList"));
   RUNOListSetup::SetReportStyle(this, true);
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
@@ -109,24 +109,4 @@ bool CRUNOTrackList::OnCommand(int id) {
     default:
       return false;
   }
-}
-
-QModelIndex CRUNOTrackList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-  // In a report list Home and End go to the first and last row, as Ctrl+Home and Ctrl+End
-  // do, instead of the first and last column.
-  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
-  return QTableWidget::moveCursor(action, modifiers);
-}
-
-void CRUNOTrackList::keyPressEvent(QKeyEvent* event) {
-  // Ctrl+Home and Ctrl+End select the first and last row as Home and End do; the table would
-  // only move its cursor there, leaving the selection behind.
-  if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && event->modifiers() == Qt::ControlModifier) {
-    QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text(), event->isAutoRepeat(),
-                    static_cast<ushort>(event->count()));
-    QTableWidget::keyPressEvent(&plain);
-    event->setAccepted(plain.isAccepted());
-    return;
-  }
-  QTableWidget::keyPressEvent(event);
 }

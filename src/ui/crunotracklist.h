@@ -5,6 +5,7 @@
 
 #include "catalogue/irunoview.h"
 #include "kit/cjximagelist.h"
+#include "kit/cjxreportlist.h"
 #include "ui/irunocommandtarget.h"
 
 class CRUNODoc;
@@ -13,7 +14,7 @@ class CRUNOTrack;
 
 // The lower right pane: the tracks of the disc selected in the disc list, read-only, with
 // their index, title and time as stored, in disc order.
-class CRUNOTrackList final : public QTableWidget, public IRUNOView, public IRUNOCommandTarget {
+class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUNOCommandTarget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOTrackList)
 
@@ -44,9 +45,6 @@ class CRUNOTrackList final : public QTableWidget, public IRUNOView, public IRUNO
   bool OnCommand(int id) override;
 
  protected:
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   void SetRow(int row, CRUNOTrack* track);
   void FitColumns();
