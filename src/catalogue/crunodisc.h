@@ -65,6 +65,8 @@ class CRUNODisc final : public CRUNOItem {
   void SetText(Field field, std::string_view text) { m_texts.Set(field, text); }
   // Every text at once, in field order.
   void SetTexts(const std::string_view (&texts)[kFieldCount]) { m_texts.SetAll(texts); }
+  // Every text at once (one pass over the lengths), valid while the disc is unchanged.
+  void GetTexts(std::string_view (&texts)[kFieldCount]) const { m_texts.GetAll(texts); }
 
   TrackPosition GetFirstTrackPosition() const { return {&m_tracks, 0}; }
   // Appends the track's texts as a new last track; `track` itself is consumed.

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "catalogue/crunoartist.h"
@@ -90,6 +92,14 @@ bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0
 
 std::size_t FoldTo(std::string_view cp932, char16_t* out);
 
+// How common a folded ASCII letter is in English text, 0 (rare) to 25; other codes count as
+// rare.
+std::size_t LetterCommonness(char16_t code) {
+  static constexpr std::string_view kByFrequency = "zqxjkvbpygfwmucldrhsnioate";
+  const std::size_t at = code < 0x80 ? kByFrequency.find(static_cast<char>(code)) : std::string_view::npos;
+  return at == std::string_view::npos ? 0 : at;
+}
+
 // Matches a folded needle in folded texts: Boyer-Moore-Horspool with the shift table keyed
 // by the low byte of a code (the smallest shift of the codes sharing it), so the table is a
 // plain array.
@@ -138,8 +148,11 @@ class CMatcher final {
           ++count;
         }
       }
-      if (count < best) {
-        best = count;
+      // Between codes with as many stored forms, the letter less common in text is the
+      // sharper test (a "v" rules out more titles than an "l").
+      const std::size_t rank = count * 32 + LetterCommonness(wanted);
+      if (rank < best) {
+        best = rank;
         m_keyCodes = std::move(bits);
       }
     }
@@ -176,31 +189,54 @@ constexpr std::size_t kPrefetch = 4;
 
 bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted == field; }
 
+// One artist's own share of a search: the hit on its name and the hits in its discs. The
+// walk over the whole catalogue splits into these, so they can be looked through apart.
+struct ArtistPart {
+  const CRUNOArtist* pArtist;
+  std::string path;
+  std::vector<std::size_t> children;  // the parts of its artists, in order
+  std::vector<Hit> nameHits;
+  std::vector<Hit> discHits;
+};
+
+// Lists every artist below and including `artist` in dump order, each with its path.
+void CollectParts(const CRUNOArtist& artist, std::string path, std::vector<ArtistPart>& parts) {
+  const std::size_t at = parts.size();
+  parts.push_back({&artist, std::move(path), {}, {}, {}});
+  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
+    const CRUNOArtist& sub = *artist.GetNext(pos);
+    parts[at].children.push_back(parts.size());
+    CollectParts(sub, ChildPath(parts[at].path, sub), parts);
+  }
+}
+
 class CFinder final {
  public:
-  CFinder(FoldedText needle, Field field, const std::atomic<bool>* cancel)
-      : m_matcher(std::move(needle)), m_field(field), m_pCancel(cancel) {}
+  CFinder(const CMatcher& matcher, Field field, const std::atomic<bool>* cancel)
+      : m_matcher(matcher), m_field(field), m_pCancel(cancel) {}
 
-  void Walk(const CRUNOArtist& artist, const std::string& path) {
+  // Fills one artist's part; the root's own name is never looked at.
+  void Search(ArtistPart& part, bool isRoot) {
     if (Cancelled()) return;
-    const bool isRoot = &artist == m_pRoot;
+    const CRUNOArtist& artist = *part.pArtist;
+    const std::string& path = part.path;
     if (!isRoot && Wants(m_field, Field::artist) && m_matcher.Matches(artist.NameView()))
-      m_hits.push_back({Hit::Kind::artist, Field::artist, &artist, nullptr, nullptr, 0, 0, artist.NameView(), path});
-    for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-      const CRUNOArtist& sub = *artist.GetNext(pos);
-      Walk(sub, ChildPath(path, sub));
-    }
+      part.nameHits.push_back(
+          {Hit::Kind::artist, Field::artist, &artist, nullptr, nullptr, 0, 0, artist.NameView(), path});
+    std::vector<Hit>& hits = part.discHits;
     std::size_t number = 0;
     for (auto pos = artist.GetFirstDiscPosition(); pos && !Cancelled();) {
       const CRUNODisc& disc = *artist.GetNext(pos);
       ++number;
-      const std::pair<Field, std::string_view> fields[] = {{Field::title, disc.TextView(CRUNODisc::kTitle)},
-                                                           {Field::artist, disc.TextView(CRUNODisc::kArtist)},
-                                                           {Field::label, disc.TextView(CRUNODisc::kLabel)},
-                                                           {Field::notes, disc.TextView(CRUNODisc::kNotes)}};
+      std::string_view texts[CRUNODisc::kFieldCount];
+      disc.GetTexts(texts);
+      const std::pair<Field, std::string_view> fields[] = {{Field::title, texts[CRUNODisc::kTitle]},
+                                                           {Field::artist, texts[CRUNODisc::kArtist]},
+                                                           {Field::label, texts[CRUNODisc::kLabel]},
+                                                           {Field::notes, texts[CRUNODisc::kNotes]}};
       for (const auto& [field, text] : fields)
         if (Wants(m_field, field) && m_matcher.Matches(text))
-          m_hits.push_back({Hit::Kind::disc, field, &artist, &disc, nullptr, number, 0, text, path});
+          hits.push_back({Hit::Kind::disc, field, &artist, &disc, nullptr, number, 0, text, path});
       if (!Wants(m_field, Field::track)) continue;
       const std::size_t tracks = disc.GetTrackCount();
       // The tracks lie apart in memory: asking for the next ones early hides the wait for them.
@@ -210,14 +246,11 @@ class CFinder final {
         const CRUNOTrack* track = disc.GetTrackAt(k);
         const std::size_t trackNumber = k + 1;
         if (m_matcher.Matches(track->TitleView()))
-          m_hits.push_back(
+          hits.push_back(
               {Hit::Kind::track, Field::track, &artist, &disc, track, number, trackNumber, track->TitleView(), path});
       }
     }
   }
-
-  void SetRoot(const CRUNOArtist* root) { m_pRoot = root; }
-  std::vector<Hit> Take() { return std::move(m_hits); }
 
  private:
   bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
@@ -225,42 +258,101 @@ class CFinder final {
   CMatcher m_matcher;
   Field m_field;
   const std::atomic<bool>* m_pCancel;
-  const CRUNOArtist* m_pRoot = nullptr;
-  std::vector<Hit> m_hits;
 };
 
-// Every disc in dump order with its place in its artist.
-void CollectDiscs(const CRUNOArtist& artist, const std::string& path, std::vector<DuplicateDisc>& discs) {
-  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-    const CRUNOArtist& sub = *artist.GetNext(pos);
-    CollectDiscs(sub, ChildPath(path, sub), discs);
-  }
-  std::size_t number = 0;
-  for (auto pos = artist.GetFirstDiscPosition(); pos;) discs.push_back({&artist, artist.GetNext(pos), ++number, path});
+// Puts the parts' hits together in catalogue order: an artist's name, its artists, its discs.
+void Assemble(std::vector<ArtistPart>& parts, std::size_t at, std::vector<Hit>& out) {
+  ArtistPart& part = parts[at];
+  std::move(part.nameHits.begin(), part.nameHits.end(), std::back_inserter(out));
+  for (std::size_t child : part.children) Assemble(parts, child, out);
+  std::move(part.discHits.begin(), part.discHits.end(), std::back_inserter(out));
 }
 
-// Groups the discs by a key, keeping groups and discs in the order they were first seen.
-template <class Key, class KeyOf>
-std::vector<DuplicateGroup> GroupBy(const std::vector<DuplicateDisc>& discs, KeyOf keyOf) {
-  // Most discs share their key with no other: the keys are counted first, so groups (and
-  // their allocations) are made only for keys held twice or more.
-  std::vector<std::optional<Key>> keys;
-  keys.reserve(discs.size());
-  std::unordered_map<Key, std::size_t> count;
-  count.reserve(discs.size());
-  for (const DuplicateDisc& d : discs) {
-    keys.push_back(keyOf(*d.pDisc));
-    if (keys.back()) ++count[*keys.back()];
+// How many threads look through a catalogue of `discs` discs: one for a small catalogue,
+// where starting threads would cost more than they save.
+unsigned SearchThreads(std::size_t discs) {
+  constexpr std::size_t kDiscsPerThread = 10000;
+  constexpr unsigned kMaxThreads = 8;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = std::max<std::size_t>(1, discs / kDiscsPerThread);
+  return static_cast<unsigned>(std::min<std::size_t>({wanted, cores, kMaxThreads}));
+}
+
+// A disc as the duplicate search first sees it: its artist by number, so no path is made
+// for the many discs that end up in no group.
+struct DiscRef {
+  const CRUNODisc* pDisc;
+  std::uint32_t artist;  // index into the artists' paths
+  std::uint32_t number;  // place in its artist from 1
+};
+
+// Every disc in dump order with its place in its artist, and each artist's path.
+void CollectDiscs(const CRUNOArtist& artist, const std::string& path, std::vector<DiscRef>& discs,
+                  std::vector<std::pair<const CRUNOArtist*, std::string>>& artists) {
+  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
+    const CRUNOArtist& sub = *artist.GetNext(pos);
+    CollectDiscs(sub, ChildPath(path, sub), discs, artists);
   }
-  std::vector<DuplicateGroup> groups;
-  std::unordered_map<Key, std::size_t> index;
-  for (std::size_t i = 0; i < discs.size(); ++i) {
-    if (!keys[i] || count[*keys[i]] < 2) continue;
-    const auto [it, added] = index.try_emplace(*keys[i], groups.size());
-    if (added) groups.emplace_back();
-    groups[it->second].push_back(discs[i]);
+  const auto at = static_cast<std::uint32_t>(artists.size());
+  artists.emplace_back(&artist, path);
+  std::uint32_t number = 0;
+  for (auto pos = artist.GetFirstDiscPosition(); pos;) discs.push_back({artist.GetNext(pos), at, ++number});
+}
+
+// 64-bit FNV-1a over bytes.
+std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t hash = 0xcbf29ce484222325ull) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+// Groups discs whose keys are equal, keeping groups and the discs in them in the order they
+// were first seen; only keys held twice or more make a group. The discs are sorted by the
+// hash of their key (`hashOf`, none for a disc without a key) and the runs of one hash are
+// split by comparing the keys themselves (`same`), so no table of keys is ever built.
+template <class HashOf, class Same>
+std::vector<std::vector<std::uint32_t>> GroupBy(const std::vector<DiscRef>& discs, HashOf hashOf, Same same) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  keyed.reserve(discs.size());
+  for (std::size_t i = 0; i < discs.size(); ++i)
+    if (const std::optional<std::uint64_t> hash = hashOf(*discs[i].pDisc))
+      keyed.emplace_back(*hash, static_cast<std::uint32_t>(i));
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::vector<std::uint32_t>> groups;
+  std::vector<std::vector<std::uint32_t>> run;
+  for (std::size_t first = 0; first < keyed.size();) {
+    std::size_t last = first + 1;
+    while (last < keyed.size() && keyed[last].first == keyed[first].first) ++last;
+    if (last - first >= 2) {
+      // Nearly always one key; a different key with the same hash starts its own class.
+      run.clear();
+      for (std::size_t k = first; k < last; ++k) {
+        const std::uint32_t index = keyed[k].second;
+        auto it = std::find_if(run.begin(), run.end(), [&](const std::vector<std::uint32_t>& c) {
+          return same(*discs[c.front()].pDisc, *discs[index].pDisc);
+        });
+        if (it == run.end()) it = run.insert(run.end(), std::vector<std::uint32_t>());
+        it->push_back(index);
+      }
+      for (auto& c : run)
+        if (c.size() >= 2) groups.push_back(std::move(c));
+    }
+    first = last;
   }
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
   return groups;
+}
+
+// The title-and-artist key of a disc: both folded and trimmed, a NUL between them (no folded
+// text holds one). Empty when the title is empty.
+void AppendTrimmed(std::string_view cp932, FoldedText& out);
+
+void TitleKey(const CRUNODisc& disc, FoldedText& key) {
+  key.clear();
+  AppendTrimmed(disc.TextView(CRUNODisc::kTitle), key);
+  if (key.empty()) return;
+  key.push_back(0);
+  AppendTrimmed(disc.TextView(CRUNODisc::kArtist), key);
 }
 
 // Writes the folded codes of `cp932` to `out` (room for one code a byte) and returns how
@@ -329,12 +421,27 @@ FoldedText FoldUtf8(std::string_view utf8) {
   return out;
 }
 
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Appends the folded form of CP932 text without the spaces and tabs at either end; the
+// buffer's room is kept, so a loop over many texts allocates almost never.
+void AppendTrimmed(std::string_view cp932, FoldedText& out) {
+  const std::size_t at = out.size();
+  FoldInto(cp932, out);
+  while (out.size() > at && IsBlank(out.back())) out.pop_back();
+  std::size_t lead = at;
+  while (lead < out.size() && IsBlank(out[lead])) ++lead;
+  out.erase(at, lead - at);
+}
+
+}  // namespace
+
 FoldedText FoldTrimmed(std::string_view cp932) {
-  FoldedText folded = Fold(cp932);
-  const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t'; };
-  const auto first = std::find_if_not(folded.begin(), folded.end(), isSpace);
-  const auto last = std::find_if_not(folded.rbegin(), folded.rend(), isSpace).base();
-  return first < last ? FoldedText(first, last) : FoldedText();
+  FoldedText out;
+  AppendTrimmed(cp932, out);
+  return out;
 }
 
 std::optional<Field> FieldFromName(std::string_view name) {
@@ -350,33 +457,78 @@ std::optional<Field> FieldFromName(std::string_view name) {
 std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const std::atomic<bool>* cancel) {
   FoldedText folded = FoldUtf8(needle);
   if (folded.empty()) return {};
-  CFinder finder(std::move(folded), field, cancel);
-  finder.SetRoot(&root);
-  finder.Walk(root, std::string());
-  return finder.Take();
+  const CMatcher matcher(std::move(folded));
+  std::vector<ArtistPart> parts;
+  CollectParts(root, std::string(), parts);
+  std::size_t discs = 0;
+  for (const ArtistPart& part : parts) discs += part.pArtist->GetDiscCount();
+
+  // The artists are handed out one at a time to a few threads; each part is written by the
+  // one thread that took it, and read only after every thread has ended.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    CFinder finder(matcher, field, cancel);
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();)
+      finder.Search(parts[at], at == 0);
+  };
+  const unsigned threads = SearchThreads(discs);
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+
+  std::vector<Hit> hits;
+  if (cancel && cancel->load()) return hits;
+  Assemble(parts, 0, hits);
+  return hits;
 }
 
 Duplicates FindDuplicates(const CRUNOArtist& root) {
-  std::vector<DuplicateDisc> discs;
-  CollectDiscs(root, std::string(), discs);
-  Duplicates result;
-  result.sameToc = GroupBy<std::string_view>(discs, [](const CRUNODisc& disc) -> std::optional<std::string_view> {
-    if (disc.TextView(CRUNODisc::kToc).empty()) return std::nullopt;
-    return disc.TextView(CRUNODisc::kToc);
-  });
-  result.sameTitle = GroupBy<FoldedText>(discs, [](const CRUNODisc& disc) -> std::optional<FoldedText> {
-    FoldedText key = FoldTrimmed(disc.TextView(CRUNODisc::kTitle));
-    if (key.empty()) return std::nullopt;
-    key.push_back(0);  // no folded text holds a NUL between title and artist
-    key += FoldTrimmed(disc.TextView(CRUNODisc::kArtist));
-    return key;
-  });
+  std::vector<DiscRef> discs;
+  std::vector<std::pair<const CRUNOArtist*, std::string>> artists;
+  CollectDiscs(root, std::string(), discs, artists);
+  const auto toc = [](const CRUNODisc& disc) { return disc.TextView(CRUNODisc::kToc); };
+  const auto tocGroups = GroupBy(
+      discs,
+      [&](const CRUNODisc& disc) -> std::optional<std::uint64_t> {
+        const std::string_view text = toc(disc);
+        if (text.empty()) return std::nullopt;
+        return HashBytes(text.data(), text.size());
+      },
+      [&](const CRUNODisc& a, const CRUNODisc& b) { return toc(a) == toc(b); });
+  FoldedText key, other;
+  auto titleGroups = GroupBy(
+      discs,
+      [&](const CRUNODisc& disc) -> std::optional<std::uint64_t> {
+        TitleKey(disc, key);
+        if (key.empty()) return std::nullopt;
+        return HashBytes(key.data(), key.size() * sizeof(char16_t));
+      },
+      [&](const CRUNODisc& a, const CRUNODisc& b) {
+        TitleKey(a, key);
+        TitleKey(b, other);
+        return key == other;
+      });
   // Discs that all share one table of contents are already the first kind of group.
-  std::erase_if(result.sameTitle, [](const DuplicateGroup& g) {
-    return std::all_of(g.begin(), g.end(), [&](const DuplicateDisc& d) {
-      return d.pDisc->TextView(CRUNODisc::kToc) == g.front().pDisc->TextView(CRUNODisc::kToc);
-    });
+  std::erase_if(titleGroups, [&](const std::vector<std::uint32_t>& g) {
+    return std::all_of(g.begin(), g.end(),
+                       [&](std::uint32_t i) { return toc(*discs[i].pDisc) == toc(*discs[g.front()].pDisc); });
   });
+  const auto make = [&](const std::vector<std::vector<std::uint32_t>>& groups) {
+    std::vector<DuplicateGroup> out;
+    out.reserve(groups.size());
+    for (const auto& g : groups) {
+      DuplicateGroup& group = out.emplace_back();
+      for (std::uint32_t i : g) {
+        const DiscRef& d = discs[i];
+        group.push_back({artists[d.artist].first, d.pDisc, d.number, artists[d.artist].second});
+      }
+    }
+    return out;
+  };
+  Duplicates result;
+  result.sameToc = make(tocGroups);
+  result.sameTitle = make(titleGroups);
   return result;
 }
 

@@ -52,7 +52,8 @@ struct Hit {
 // Every text below `root` (the root's own name not included) that holds `needle` (UTF-8)
 // after folding, one hit per matching text, in the order of the catalogue: an artist's name,
 // then its artists, then its discs (title, disc artist, label, notes, then the tracks). An
-// empty needle matches nothing. `cancel`, when given and set, ends the walk early.
+// empty needle matches nothing. `cancel`, when given and set, ends the walk early with no
+// hits. A large catalogue is looked through by a few threads at once.
 std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field,
                       const std::atomic<bool>* cancel = nullptr);
 
