@@ -23,6 +23,7 @@ const QString kLookupOff = QStringLiteral("LookupOff");
 const QString kCddbEmail = QStringLiteral("CddbEmail");
 const QString kLookupContact = QStringLiteral("LookupContact");
 const QString kCddbServer = QStringLiteral("CddbServer");
+const QString kLookupAll = QStringLiteral("LookupAll");
 const QString kCache = QStringLiteral("cache");
 
 }  // namespace
@@ -76,6 +77,8 @@ void CRUNOSettings::LoadLookup() {
   if (key.QueryString(kCddbEmail, text) == 0) SetCddbEmail(text);
   if (key.QueryString(kLookupContact, text) == 0) SetLookupContact(text);
   if (key.QueryString(kCddbServer, text) == 0) SetCddbServer(text);
+  quint32 all = 0;
+  if (key.QueryDWORD(kLookupAll, all) == 0) m_bLookupAll = all != 0;
 }
 
 QString CRUNOSettings::KeyPath() { return QStringLiteral("Software\\JX\\RUNO"); }
@@ -126,6 +129,7 @@ bool CRUNOSettings::Save() {
   if (key.SetString(kCddbEmail, m_strCddbEmail) != 0) return false;
   if (key.SetString(kLookupContact, m_strLookupContact) != 0) return false;
   if (key.SetString(kCddbServer, m_strCddbServer) != 0) return false;
+  if (key.SetDWORD(kLookupAll, m_bLookupAll ? 1u : 0u) != 0) return false;
   return key.Close() == 0;
 }
 

@@ -20,6 +20,8 @@
 //   "LookupContact" the contact text of the User-Agent sent to MusicBrainz (default: empty,
 //                   the installation data's contact is used)
 //   "CddbServer"    the CDDB server's address (default: empty, the installation data's)
+//   "LookupAll"     1: every source is asked and all their candidates offered together;
+//                   0 (default): the sources are asked in order until one gives candidates
 class CRUNOSettings final {
  public:
   // One source of the disc look-up and its switch. Names: "cdtext", "mb", "cddb".
@@ -92,6 +94,8 @@ class CRUNOSettings final {
   // Empty: the installation data's server.
   QString GetCddbServer() const { return m_strCddbServer; }
   void SetCddbServer(const QString& server) { m_strCddbServer = server.trimmed(); }
+  bool GetLookupAll() const { return m_bLookupAll; }
+  void SetLookupAll(bool all) { m_bLookupAll = all; }
 
  private:
   QString m_strHostName;
@@ -104,6 +108,7 @@ class CRUNOSettings final {
   QString m_strCddbEmail;
   QString m_strLookupContact;
   QString m_strCddbServer;
+  bool m_bLookupAll = false;
 
   void LoadLookup();
 };

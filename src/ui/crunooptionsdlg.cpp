@@ -1,5 +1,6 @@
 #include "ui/crunooptionsdlg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
@@ -63,8 +64,17 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
 
   // Tab order: drive, host name, port, user name, password, then the look-up page's fields,
   // OK, Cancel.
-  QWidget* order[] = {m_comboDrive,  m_editHostName,  m_editPort,       m_editUserName,      m_editPassword,
-                      m_listSources, m_editCddbEmail, m_editCddbServer, m_editLookupContact, ok,
+  QWidget* order[] = {m_comboDrive,
+                      m_editHostName,
+                      m_editPort,
+                      m_editUserName,
+                      m_editPassword,
+                      m_listSources,
+                      m_checkLookupAll,
+                      m_editCddbEmail,
+                      m_editCddbServer,
+                      m_editLookupContact,
+                      ok,
                       cancel};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
@@ -145,6 +155,9 @@ QWidget* CRUNOOptionsDlg::MakeLookupPage() {
       new QLabel(QStringLiteral("一度取得したディスク情報は、この PC のキャッシュからも探します。"), sources);
   cacheNote->setWordWrap(true);
   sourceLayout->addWidget(cacheNote);
+  m_checkLookupAll = new QCheckBox(QStringLiteral("すべてのソースに問い合わせ、候補をまとめて選ぶ(&L)"), sources);
+  m_checkLookupAll->setObjectName(QStringLiteral("checkLookupAll"));
+  sourceLayout->addWidget(m_checkLookupAll);
   m_listSources->setMaximumHeight(m_listSources->fontMetrics().height() * 5);
 
   auto* cddb = new QGroupBox(QStringLiteral("CDDB"), page);
@@ -252,6 +265,7 @@ void CRUNOOptionsDlg::OnInitDialog() {
   m_editCddbEmail->setText(defaults.GetCddbEmail());
   m_editCddbServer->setText(defaults.GetCddbServer().isEmpty() ? m_strInstalledServer : defaults.GetCddbServer());
   m_editLookupContact->setText(defaults.GetLookupContact());
+  m_checkLookupAll->setChecked(defaults.GetLookupAll());
   m_editCddbServer->setCursorPosition(0);  // the start of an address says the most
 
   m_pTabs->setCurrentIndex(0);
@@ -355,6 +369,7 @@ void CRUNOOptionsDlg::accept() {
     const QString server = m_editCddbServer->text().trimmed();
     m_pSettings->SetCddbServer(server == m_strInstalledServer ? QString() : server);
     m_pSettings->SetLookupContact(m_editLookupContact->text());
+    m_pSettings->SetLookupAll(m_checkLookupAll->isChecked());
     m_pSettings->SetDrive(m_strDrive);
     m_pSettings->SetHostName(m_strHostName);
     m_pSettings->SetPort(m_nPort);

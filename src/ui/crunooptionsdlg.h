@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -59,6 +60,7 @@ class CRUNOOptionsDlg final : public QDialog {
   QLineEdit* m_editPassword = nullptr;
   QTabWidget* m_pTabs = nullptr;
   QListWidget* m_listSources = nullptr;
+  QCheckBox* m_checkLookupAll = nullptr;
   QLineEdit* m_editCddbEmail = nullptr;
   QLineEdit* m_editCddbServer = nullptr;
   QLineEdit* m_editLookupContact = nullptr;

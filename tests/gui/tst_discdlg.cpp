@@ -189,6 +189,8 @@ class TstDiscDlg final : public QObject {
   void usersAddressIsTheHelloUser_data();
   void usersAddressIsTheHelloUser();
   void freshHomeFillsFromMusicBrainz();
+  void everySourceIsAskedWhenSet_data();
+  void everySourceIsAskedWhenSet();
   void addressSetBetweenOpeningsIsUsed();
   void cancelAfterFetch();
   void escapeCancelsAHungLookup_data();
@@ -698,6 +700,32 @@ void TstDiscDlg::freshHomeFillsFromMusicBrainz() {
   const std::vector<std::string> requests = mb.Requests();
   QVERIFY(!requests.empty());
   QVERIFY2(requests.front().rfind("RUNO/", 0) == 0, requests.front().c_str());
+}
+
+void TstDiscDlg::everySourceIsAskedWhenSet_data() {
+  QTest::addColumn<bool>("all");
+  QTest::newRow("first source that answers") << false;
+  QTest::newRow("every source") << true;
+}
+
+void TstDiscDlg::everySourceIsAskedWhenSet() {
+  QFETCH(bool, all);
+  CTestMbServer mb;
+  WriteCddbConfig(*m_pDir, m_pServer->Url(), mb.Url());
+  m_pSettings->SetLookupOrder({{u"cddb"_s, true}, {u"mb"_s, true}, {u"cdtext"_s, false}});
+  m_pSettings->SetCddbEmail(u"taro@example.jp"_s);
+  m_pSettings->SetLookupAll(all);
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  // CDDB knows the disc; MusicBrainz, asked after it, does not: the one candidate fills it.
+  QCOMPARE(Text(disc.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
+  QCOMPARE(mb.Requests().empty(), !all);
 }
 
 void TstDiscDlg::addressSetBetweenOpeningsIsUsed() {

@@ -4,6 +4,7 @@
 #include <cdio/cdio.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -87,6 +88,7 @@ class TstOptionsDlg final : public QObject {
   // A dialog on the given drives, shown (not run modally) so a test can press its buttons.
   std::unique_ptr<CRUNOOptionsDlg> Open(const QStringList& drives);
   QWidget* Child(const char* name) { return m_pDialog->findChild<QWidget*>(QString::fromLatin1(name)); }
+  QCheckBox* LookupAll() { return static_cast<QCheckBox*>(Child("checkLookupAll")); }
   void PressOK() { QTest::mouseClick(static_cast<QPushButton*>(Child("buttonOK")), Qt::LeftButton); }
 
   QListWidget* SourceList() { return qobject_cast<QListWidget*>(Child("listSources")); }
@@ -355,6 +357,7 @@ void TstOptionsDlg::lookupPageOnAFreshHome() {
   QCOMPARE(Edit("editCddbEmail")->text(), QString());
   QCOMPARE(Edit("editCddbServer")->text(), kInstalledServer);
   QCOMPARE(Edit("editLookupContact")->text(), QString());
+  QVERIFY(!LookupAll()->isChecked());
   // Asked on a fresh install: CD-Text, the cache, MusicBrainz, and CDDB once an address is set.
   QCOMPARE(m_settings.GetLookupSources(), QStringList({u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s}));
   QCOMPARE(m_settings.GetCddbEmail(), QString());
@@ -370,7 +373,8 @@ void TstOptionsDlg::lookupPageOnAFreshHome() {
 }
 
 void TstOptionsDlg::lookupPageSavesAndLoads_data() {
-  QTest::addColumn<QStringList>("moves");  // "up" / "down" on the selected row, "select N", "toggle N"
+  // "up" / "down" on the selected row, "select N", "toggle N", "all" (ticks the every-source box)
+  QTest::addColumn<QStringList>("moves");
   QTest::addColumn<QString>("email");
   QTest::addColumn<QString>("server");
   QTest::addColumn<QString>("contact");
@@ -397,6 +401,9 @@ void TstOptionsDlg::lookupPageSavesAndLoads_data() {
   QTest::newRow("every source off: the cache alone")
       << QStringList{u"toggle 0"_s, u"toggle 1"_s, u"toggle 2"_s} << QString() << kInstalledServer << QString()
       << QStringList{u"cdtext-"_s, u"mb-"_s, u"cddb-"_s} << QStringList{u"cache"_s} << QString();
+  QTest::newRow("every source asked at once")
+      << QStringList{u"all"_s} << QString() << kInstalledServer << QString() << defaultOrder
+      << QStringList{u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s} << QString();
   QTest::newRow("blanks around the texts")
       << QStringList{} << u"  taro@example.jp "_s << u" http://cddb.example.jp/cgi "_s << u" taro "_s << defaultOrder
       << QStringList{u"cdtext"_s, u"cache"_s, u"mb"_s, u"cddb"_s} << u"http://cddb.example.jp/cgi"_s;
@@ -417,6 +424,7 @@ void TstOptionsDlg::lookupPageSavesAndLoads() {
     if (move == u"up"_s) QTest::mouseClick(static_cast<QPushButton*>(Child("buttonSourceUp")), Qt::LeftButton);
     if (move == u"down"_s) QTest::mouseClick(static_cast<QPushButton*>(Child("buttonSourceDown")), Qt::LeftButton);
     if (move.startsWith(u"select "_s)) list->setCurrentRow(move.mid(7).toInt());
+    if (move == u"all"_s) QTest::mouseClick(LookupAll(), Qt::LeftButton);
     if (move.startsWith(u"toggle "_s)) {
       QListWidgetItem* item = list->item(move.mid(7).toInt());
       item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -436,6 +444,7 @@ void TstOptionsDlg::lookupPageSavesAndLoads() {
     QCOMPARE(settings.GetCddbEmail(), email.trimmed());
     QCOMPARE(settings.GetCddbServer(), storedServer);
     QCOMPARE(settings.GetLookupContact(), contact.trimmed());
+    QCOMPARE(settings.GetLookupAll(), moves.contains(u"all"_s));
   }
 
   // Opened again on the stored record, the page shows the saved values.
@@ -445,6 +454,7 @@ void TstOptionsDlg::lookupPageSavesAndLoads() {
   QCOMPARE(Edit("editCddbEmail")->text(), email.trimmed());
   QCOMPARE(Edit("editCddbServer")->text(), server.trimmed());
   QCOMPARE(Edit("editLookupContact")->text(), contact.trimmed());
+  QCOMPARE(LookupAll()->isChecked(), moves.contains(u"all"_s));
 }
 
 void TstOptionsDlg::lookupPageChecks_data() {

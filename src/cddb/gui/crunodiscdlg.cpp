@@ -242,6 +242,7 @@ void CRUNODiscDlg::ApplyClientInfo() {
     options.email = m_pSettings->GetCddbEmail().toStdString();
     options.contact = m_pSettings->GetLookupContact().toStdString();
     options.cddbServer = m_pSettings->GetCddbServer().toStdString();
+    options.allSources = m_pSettings->GetLookupAll();
   }
   m_pCddb->SetLookupOptions(options);
 }
