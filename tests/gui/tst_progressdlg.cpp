@@ -273,6 +273,10 @@ void TestProgressDlg::fixedSizeWithoutMinimiseOrMaximise() {
   QVERIFY(QTest::qWaitForWindowExposed(&dlg));
   QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
   QCOMPARE(dlg.size(), dlg.minimumSize());
+  // A window manager that minimises it anyway gets it straight back.
+  dlg.setWindowState(Qt::WindowMinimized);
+  QTRY_VERIFY(!dlg.windowState().testFlag(Qt::WindowMinimized));
+  QVERIFY(dlg.isVisible());
 }
 
 void TestProgressDlg::centredOnItsOwnerAtEveryRun() {

@@ -164,6 +164,14 @@ void CRUNOProgressDlg::reject() {
   QDialog::reject();
 }
 
+void CRUNOProgressDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) != 0)
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    });
+}
+
 void CRUNOProgressDlg::closeEvent(QCloseEvent* event) {
   if (m_bWorking || m_pStartTimer->isActive()) {
     // Closed by the work's end, once it has seen the cancel.

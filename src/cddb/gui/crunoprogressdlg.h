@@ -73,6 +73,10 @@ class CRUNOProgressDlg final : public QDialog {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A window manager that offers minimise on every dialog whatever it asks for (openbox
+  // does): a minimised progress dialog comes straight back, as it is the only sign of the
+  // work going on.
+  void changeEvent(QEvent* event) override;
 
  private:
   void OnInitDialog();
