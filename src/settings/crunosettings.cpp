@@ -18,6 +18,7 @@ const QString kWindowState = QStringLiteral("WindowState");
 const QString kMainSplitter = QStringLiteral("MainSplitter");
 const QString kRightSplitter = QStringLiteral("RightSplitter");
 const QString kTrackColumns = QStringLiteral("TrackColumns");
+const QString kDiscDlgColumns = QStringLiteral("DiscDlgColumns");
 const QString kLookupOrder = QStringLiteral("LookupOrder");
 const QString kLookupOff = QStringLiteral("LookupOff");
 const QString kCddbEmail = QStringLiteral("CddbEmail");
@@ -143,7 +144,24 @@ CRUNOSettings::WindowLayout CRUNOSettings::LoadWindowLayout() {
   key.QueryBinary(kMainSplitter, layout.mainSplitter);
   key.QueryBinary(kRightSplitter, layout.rightSplitter);
   key.QueryBinary(kTrackColumns, layout.trackColumns);
+  key.QueryBinary(kDiscDlgColumns, layout.discDlgColumns);
   return layout;
+}
+
+QList<int> CRUNOSettings::ParseColumnWidths(const QByteArray& text) {
+  QList<int> widths;
+  if (text.isEmpty()) return widths;
+  for (const QByteArray& part : text.split(',')) widths.append(std::clamp(part.trimmed().toInt(), 0, 2000));
+  return widths;
+}
+
+QByteArray CRUNOSettings::ColumnWidthsText(const QList<int>& widths) {
+  QByteArray text;
+  for (int width : widths) {
+    if (!text.isEmpty()) text += ',';
+    text += QByteArray::number(width);
+  }
+  return text;
 }
 
 bool CRUNOSettings::SaveWindowLayout(const WindowLayout& layout) {
@@ -154,5 +172,6 @@ bool CRUNOSettings::SaveWindowLayout(const WindowLayout& layout) {
   if (key.SetBinary(kMainSplitter, layout.mainSplitter) != 0) return false;
   if (key.SetBinary(kRightSplitter, layout.rightSplitter) != 0) return false;
   if (key.SetBinary(kTrackColumns, layout.trackColumns) != 0) return false;
+  if (key.SetBinary(kDiscDlgColumns, layout.discDlgColumns) != 0) return false;
   return key.Close() == 0;
 }

@@ -47,8 +47,8 @@ class CRUNOSettings final {
 
   // The main window's layout as the widgets save it: the window's geometry, its toolbars'
   // state and the positions of the two splitters. It lives in the same key under
-  // "WindowGeometry", "WindowState", "MainSplitter", "RightSplitter" and "TrackColumns"; a value never
-  // stored is empty.
+  // "WindowGeometry", "WindowState", "MainSplitter", "RightSplitter", "TrackColumns" and
+  // "DiscDlgColumns"; a value never stored is empty.
   struct WindowLayout {
     QByteArray geometry;
     QByteArray state;
@@ -56,9 +56,15 @@ class CRUNOSettings final {
     QByteArray rightSplitter;
     // The track list's dragged column widths ("TrackColumns").
     QByteArray trackColumns;
+    // The disc dialog's track table's, the same way ("DiscDlgColumns").
+    QByteArray discDlgColumns;
   };
+  // Dragged column widths as stored: "index,time" in pixels, 0 for a column that follows its
+  // text; a part that does not read is 0. An empty text gives an empty list.
+  static QList<int> ParseColumnWidths(const QByteArray& text);
+  static QByteArray ColumnWidthsText(const QList<int>& widths);
   static WindowLayout LoadWindowLayout();
-  // Writes all five values, making the key when it does not exist yet; true when all were
+  // Writes all six values, making the key when it does not exist yet; true when all were
   // written.
   static bool SaveWindowLayout(const WindowLayout& layout);
 

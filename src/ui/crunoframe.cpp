@@ -426,11 +426,8 @@ void CRUNOFrame::RestoreLayout() {
   if (!layout.state.isEmpty()) restoreState(layout.state);
   if (!layout.mainSplitter.isEmpty()) m_wndSplitterMain->restoreState(layout.mainSplitter);
   if (!layout.rightSplitter.isEmpty()) m_wndSplitterRight->restoreState(layout.rightSplitter);
-  // "index,time" in pixels, 0 for a column that follows its text.
-  QList<int> widths;
-  for (const QByteArray& part : layout.trackColumns.split(','))
-    widths.append(std::clamp(part.trimmed().toInt(), 0, 2000));
-  if (!layout.trackColumns.isEmpty()) m_pTrackList->SetDraggedWidths(widths);
+  if (!layout.trackColumns.isEmpty())
+    m_pTrackList->SetDraggedWidths(CRUNOSettings::ParseColumnWidths(layout.trackColumns));
 }
 
 void CRUNOFrame::SaveLayout() const {
@@ -441,8 +438,7 @@ void CRUNOFrame::SaveLayout() const {
   layout.state = saveState();
   layout.mainSplitter = m_wndSplitterMain->saveState();
   layout.rightSplitter = m_wndSplitterRight->saveState();
-  const QList<int> widths = m_pTrackList->GetDraggedWidths();
-  layout.trackColumns = QByteArray::number(widths.value(0)) + ',' + QByteArray::number(widths.value(1));
+  layout.trackColumns = CRUNOSettings::ColumnWidthsText(m_pTrackList->GetDraggedWidths());
   // The layout is a convenience: a store that refuses it costs the next start its sizes only.
   CRUNOSettings::SaveWindowLayout(layout);
 }

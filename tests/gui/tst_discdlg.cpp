@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -173,6 +174,7 @@ class TstDiscDlg final : public QObject {
   void cleanup();
 
   void arrangement();
+  void draggedColumnWidthsAreRemembered();
   void fetchOneMatch();
   void fetchSeveralMatches_data();
   void fetchSeveralMatches();
@@ -281,6 +283,42 @@ void TstDiscDlg::arrangement() {
   QVERIFY(!editEnabled);
   QCOMPARE(Child<QPushButton>(&dlg, "fetchButton")->text(), QString::fromUtf8("取得"));
   QCOMPARE(Child<QPushButton>(&dlg, "editButton")->text(), QString::fromUtf8("編集"));
+}
+
+void TstDiscDlg::draggedColumnWidthsAreRemembered() {
+  CRUNODisc disc;
+  disc.AddTrack(std::make_unique<CRUNOTrack>());
+  int fittedIndex = 0;
+  {
+    CRUNODiscDlg dlg;
+    CModalScript script;
+    script.Then(IsNamed("discDlg"), [&](QWidget* w) {
+      auto* list = Child<QTableWidget>(w, "trackList");
+      fittedIndex = list->columnWidth(0);
+      list->horizontalHeader()->resizeSection(2, 150);  // as the user's drag of the divider does
+      Click(w, "cancelButton");
+    });
+    QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+    QVERIFY(script.Done());
+  }
+  QCOMPARE(CRUNOSettings::LoadWindowLayout().discDlgColumns, QByteArray("0,150"));
+  // A new dialog (as after a restart) and a new disc: the dragged width stays, the other
+  // column still fits its text.
+  CRUNODiscDlg dlg;
+  CModalScript script;
+  int index = 0, time = 0;
+  script.Then(IsNamed("discDlg"), [&](QWidget* w) {
+    auto* list = Child<QTableWidget>(w, "trackList");
+    index = list->columnWidth(0);
+    time = list->columnWidth(2);
+    Click(w, "cancelButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QCOMPARE(time, 150);
+  QCOMPARE(index, fittedIndex);
+  CRUNOSettings::WindowLayout layout = CRUNOSettings::LoadWindowLayout();
+  layout.discDlgColumns.clear();  // the other tests see fitted columns
+  QVERIFY(CRUNOSettings::SaveWindowLayout(layout));
 }
 
 void TstDiscDlg::fetchOneMatch() {

@@ -483,7 +483,7 @@ class TestFrame final : public QObject {
   void unreadableLayoutLeavesTheBuiltOne() {
     const auto forget = qScopeGuard([] { CRUNOSettings::SaveWindowLayout({}); });
     const QByteArray junk("not a layout");
-    QVERIFY(CRUNOSettings::SaveWindowLayout({junk, junk, junk, junk, junk}));
+    QVERIFY(CRUNOSettings::SaveWindowLayout({junk, junk, junk, junk, junk, junk}));
     QCOMPARE(CRUNOSettings::LoadWindowLayout().mainSplitter, junk);
     m_window->frame.reset();
     m_window->frame = std::make_unique<CRUNOFrame>(m_doc);

@@ -432,9 +432,9 @@ void TstSettings::windowLayoutLivesBesideTheSettings() {
   // Nothing stored yet: every part is empty, and saving makes the key.
   const CRUNOSettings::WindowLayout none = CRUNOSettings::LoadWindowLayout();
   QVERIFY(none.geometry.isEmpty() && none.state.isEmpty() && none.mainSplitter.isEmpty() &&
-          none.rightSplitter.isEmpty() && none.trackColumns.isEmpty());
+          none.rightSplitter.isEmpty() && none.trackColumns.isEmpty() && none.discDlgColumns.isEmpty());
   const CRUNOSettings::WindowLayout layout{QByteArray("g\0g", 3), QByteArray("state"), QByteArray("main"),
-                                           QByteArray("right"), QByteArray("52,60")};
+                                           QByteArray("right"),   QByteArray("52,60"), QByteArray("0,150")};
   QVERIFY(CRUNOSettings::SaveWindowLayout(layout));
   const CRUNOSettings::WindowLayout read = CRUNOSettings::LoadWindowLayout();
   QCOMPARE(read.geometry, layout.geometry);
@@ -442,11 +442,13 @@ void TstSettings::windowLayoutLivesBesideTheSettings() {
   QCOMPARE(read.mainSplitter, layout.mainSplitter);
   QCOMPARE(read.rightSplitter, layout.rightSplitter);
   QCOMPARE(read.trackColumns, layout.trackColumns);
+  QCOMPARE(read.discDlgColumns, layout.discDlgColumns);
   QCOMPARE(ReadStored(QStringLiteral("WindowGeometry")).toByteArray(), layout.geometry);
   QCOMPARE(ReadStored(QStringLiteral("WindowState")).toByteArray(), layout.state);
   QCOMPARE(ReadStored(QStringLiteral("MainSplitter")).toByteArray(), layout.mainSplitter);
   QCOMPARE(ReadStored(QStringLiteral("RightSplitter")).toByteArray(), layout.rightSplitter);
   QCOMPARE(ReadStored(QStringLiteral("TrackColumns")).toByteArray(), layout.trackColumns);
+  QCOMPARE(ReadStored(QStringLiteral("DiscDlgColumns")).toByteArray(), layout.discDlgColumns);
 
   // The drive and proxy values in the same key are not disturbed, either way round.
   CRUNOSettings settings;

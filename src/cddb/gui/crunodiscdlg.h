@@ -74,6 +74,10 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void OnEdit();
   void OnDblclkTrackList();
   void FitTrackColumns();
+  // The index and time widths the user dragged, kept in the settings from one opening (and
+  // one run) to the next; 0 for a column that fits its text.
+  void LoadDraggedWidths();
+  void SaveDraggedWidths();
   void Finish() override;                           // IRUNOFetchProgress: closes the progress dialog
   void ShowText(const std::string& text) override;  // IRUNOFetchProgress: the dialog's status line
 
@@ -89,6 +93,9 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QComboBox* m_comboGenre = nullptr;
   QComboBox* m_comboLanguage = nullptr;
   QTableWidget* m_listTracks = nullptr;
+  int m_nDraggedWidth[2] = {0, 0};        // index, time
+  bool m_bFitting = false;                // widths set by the fitting, not by the user
+  bool m_bWidthsDragged = false;          // dragged since the last save
   QPushButton* m_pFetchButton = nullptr;  // "取得"
   QPushButton* m_pEditButton = nullptr;   // "編集", disabled
   QPushButton* m_pOKButton = nullptr;
