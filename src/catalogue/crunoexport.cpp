@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunoreportpath.h"
 #include "catalogue/crunoreports.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
@@ -113,24 +114,11 @@ void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, st
   visit(artist, std::string_view(path));
   for (const CRUNOArtist* sub : artist.SubArtists()) {
     const std::size_t mark = path.size();
-    if (&artist != &catalogueRoot) path += '/';
-    path += sub->NameView();
+    RUNOAppendChildPath(path, catalogueRoot, artist, *sub);
     WalkArtists(catalogueRoot, *sub, path, visit, leave);
     path.resize(mark);
   }
   leave(artist, std::string_view(path));
-}
-
-// The subtree's own path, as WalkArtists starts it.
-std::string PathOf(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree) {
-  std::vector<const CRUNOArtist*> chain;
-  for (const CRUNOArtist* a = &subtree; a && a != &catalogueRoot; a = a->GetParent()) chain.push_back(a);
-  std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) path += '/';
-    path += (*it)->NameView();
-  }
-  return path;
 }
 
 std::uint64_t DiscSeconds(const CRUNODisc& disc) {
@@ -183,7 +171,7 @@ class CCsvExport final {
     m_out.Raw(m_rows == RUNOCsvRows::kPerDisc
                   ? "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
                   : "path,disc,title,artist,index,track,time\r\n");
-    std::string path = PathOf(*m_pRoot, subtree);
+    std::string path = RUNOArtistPath(*m_pRoot, subtree);
     auto visit = [](const CRUNOArtist&, std::string_view) {};
     // An artist's discs follow its sub-artists, as in the dump.
     auto leave = [this](const CRUNOArtist& artist, std::string_view artistPath) { Discs(artist, artistPath); };
@@ -462,7 +450,7 @@ class CHtmlExport final {
   std::size_t CollectSections(const CRUNOArtist& subtree) {
     std::size_t discs = 0;
     std::size_t depth = 0;
-    std::string path = PathOf(*m_pRoot, subtree);
+    std::string path = RUNOArtistPath(*m_pRoot, subtree);
     auto visit = [&](const CRUNOArtist& artist, std::string_view artistPath) {
       discs += artist.GetDiscCount();
       if (&artist != &subtree || artist.GetDiscCount())

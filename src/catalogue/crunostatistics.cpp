@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunoreportpath.h"
 #include "catalogue/crunoreports.h"
 
 namespace {
@@ -28,41 +29,33 @@ std::vector<std::pair<std::string, std::size_t>> Sorted(const Counts& counts) {
   return out;
 }
 
-// The artist's names from below the catalogue's root, joined by "/" (the root itself is "").
-std::string PathOf(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist) {
-  std::vector<const CRUNOArtist*> chain;
-  for (const CRUNOArtist* a = &artist; a && a != &catalogueRoot; a = a->GetParent()) chain.push_back(a);
-  std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) path += '/';
-    path += (*it)->NameView();
-  }
-  return path;
-}
-
 struct Candidate {
   std::size_t discs;
   std::size_t order;  // place in dump order
   const CRUNOArtist* artist;
+  std::string path;
 };
 
 // One walk over the subtree, in dump order, counting as it goes.
 class CCollector final {
  public:
-  CCollector() {
+  explicit CCollector(const CRUNOArtist& catalogueRoot) : m_pRoot(&catalogueRoot) {
     m_years.reserve(256);
     m_genres.reserve(256);
     m_languages.reserve(64);
   }
 
-  void Walk(const CRUNOArtist& artist) {
+  // `path` holds the artist's path and is given back as it came.
+  void Walk(const CRUNOArtist& artist, std::string& path) {
     const std::size_t order = m_nOrder++;
+    if (const std::size_t held = artist.GetDiscCount()) m_candidates.push_back({held, order, &artist, path});
     for (const CRUNOArtist* sub : artist.SubArtists()) {
       ++m_stats.artists;
-      Walk(*sub);
+      const std::size_t mark = path.size();
+      RUNOAppendChildPath(path, *m_pRoot, artist, *sub);
+      Walk(*sub, path);
+      path.resize(mark);
     }
-    const std::size_t held = artist.GetDiscCount();
-    if (held) m_candidates.push_back({held, order, &artist});
     for (const CRUNODisc* disc : artist.Discs()) {
       ++m_stats.discs;
       ++m_years[disc->TextView(CRUNODisc::kYear)];
@@ -74,7 +67,7 @@ class CCollector final {
     }
   }
 
-  RUNOStatistics Finish(const CRUNOArtist& catalogueRoot) {
+  RUNOStatistics Finish() {
     m_stats.byYear = Sorted(m_years);
     m_stats.byGenre = Sorted(m_genres);
     m_stats.byLanguage = Sorted(m_languages);
@@ -85,12 +78,12 @@ class CCollector final {
     std::partial_sort(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(top), m_candidates.end(),
                       better);
     for (std::size_t i = 0; i < top; ++i)
-      m_stats.topArtists.push_back(
-          {m_candidates[i].artist, PathOf(catalogueRoot, *m_candidates[i].artist), m_candidates[i].discs});
+      m_stats.topArtists.push_back({m_candidates[i].artist, std::move(m_candidates[i].path), m_candidates[i].discs});
     return std::move(m_stats);
   }
 
  private:
+  const CRUNOArtist* m_pRoot;
   RUNOStatistics m_stats;
   Counts m_years, m_genres, m_languages;
   std::vector<Candidate> m_candidates;
@@ -116,7 +109,8 @@ std::uint64_t RUNOTrackSeconds(std::string_view time) {
 }
 
 RUNOStatistics RUNOCollectStatistics(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree) {
-  CCollector collector;
-  collector.Walk(subtree);
-  return collector.Finish(catalogueRoot);
+  CCollector collector(catalogueRoot);
+  std::string path = RUNOArtistPath(catalogueRoot, subtree);
+  collector.Walk(subtree, path);
+  return collector.Finish();
 }
