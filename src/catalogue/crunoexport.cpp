@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
-#include "catalogue/crunoreportpath.h"
 #include "catalogue/crunoreports.h"
+#include "catalogue/crunoreportwalk.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
@@ -121,19 +121,17 @@ void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, st
   leave(artist, std::string_view(path));
 }
 
-std::uint64_t DiscSeconds(const CRUNODisc& disc) {
-  std::uint64_t seconds = 0;
-  for (std::size_t k = 0; k < disc.GetTrackCount(); ++k) seconds += RUNOTrackSeconds(disc.GetTrackAt(k)->TimeView());
-  return seconds;
-}
-
 // ---- CSV ----------------------------------------------------------------------------------
 
 // Bytes that make a CSV field need quotes. None of them is ever the second byte of a CP932
 // character (those start at 0x40), so the CP932 bytes can be searched directly.
 bool NeedsQuotes(std::string_view text) {
-  for (char c : text)
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  // One test per byte: all four lie below 0x2D, where a 64-bit mask holds them.
+  constexpr std::uint64_t kSpecial = (1ull << ',') | (1ull << '"') | (1ull << '\r') | (1ull << '\n');
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 64 && (kSpecial >> b & 1)) return true;
+  }
   return false;
 }
 
@@ -155,11 +153,6 @@ char* CsvField(char* o, std::string_view cp932) {
 // Room a field may take: three bytes per byte, a quote doubles to two (less than three), the
 // two enclosing quotes and the separator.
 std::size_t CsvRoom(std::string_view cp932) { return cp932.size() * 3 + 3; }
-
-void WriteField(CReportWriter& out, std::string_view cp932) {
-  char* o = out.Reserve(CsvRoom(cp932));
-  out.Advance(CsvField(o, cp932));
-}
 
 class CCsvExport final {
  public:
@@ -185,33 +178,42 @@ class CCsvExport final {
     // The path field is the same for every row of the artist: made once.
     m_strPathField.resize(CsvRoom(path));
     m_strPathField.resize(static_cast<std::size_t>(CsvField(m_strPathField.data(), path) - m_strPathField.data()));
-    std::size_t number = 0;
-    for (const CRUNODisc* disc : artist.Discs()) {
-      ++number;
+    RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t number) {
       if (m_rows == RUNOCsvRows::kPerDisc)
-        DiscRow(*disc);
+        DiscRow(disc);
       else
-        TrackRows(*disc, number);
-    }
+        TrackRows(disc, number);
+    });
   }
 
   void DiscRow(const CRUNODisc& disc) {
     static constexpr CRUNODisc::Field kBefore[] = {CRUNODisc::kTitle,    CRUNODisc::kArtist, CRUNODisc::kGenre,
                                                    CRUNODisc::kLanguage, CRUNODisc::kLabel,  CRUNODisc::kYear};
-    m_out.Raw(m_strPathField);
-    for (CRUNODisc::Field field : kBefore) {
-      m_out.Char(',');
-      WriteField(m_out, disc.TextView(field));
+    static constexpr CRUNODisc::Field kAfter[] = {CRUNODisc::kMediaId, CRUNODisc::kToc};
+    std::string_view texts[CRUNODisc::kFieldCount];
+    std::size_t room = m_strPathField.size() + 2 * 24 + 4;
+    for (int field = 0; field < CRUNODisc::kFieldCount; ++field) {
+      texts[field] = disc.TextView(static_cast<CRUNODisc::Field>(field));
+      room += CsvRoom(texts[field]);
     }
-    m_out.Char(',');
-    m_out.Number(disc.GetTrackCount());
-    m_out.Char(',');
-    m_out.Number(DiscSeconds(disc));
-    m_out.Char(',');
-    WriteField(m_out, disc.TextView(CRUNODisc::kMediaId));
-    m_out.Char(',');
-    WriteField(m_out, disc.TextView(CRUNODisc::kToc));
-    m_out.Raw("\r\n");
+    char* o = m_out.Reserve(room);
+    std::memcpy(o, m_strPathField.data(), m_strPathField.size());
+    o += m_strPathField.size();
+    for (CRUNODisc::Field field : kBefore) {
+      *o++ = ',';
+      o = CsvField(o, texts[field]);
+    }
+    *o++ = ',';
+    o = std::to_chars(o, o + 24, disc.GetTrackCount()).ptr;
+    *o++ = ',';
+    o = std::to_chars(o, o + 24, RUNODiscSeconds(disc)).ptr;
+    for (CRUNODisc::Field field : kAfter) {
+      *o++ = ',';
+      o = CsvField(o, texts[field]);
+    }
+    *o++ = '\r';
+    *o++ = '\n';
+    m_out.Advance(o);
   }
 
   void TrackRows(const CRUNODisc& disc, std::size_t number) {
@@ -230,8 +232,7 @@ class CCsvExport final {
     o = CsvField(o, artist);
     *o++ = ',';
     const std::size_t prefix = static_cast<std::size_t>(o - m_strDiscFields.data());
-    for (std::size_t k = 0; k < disc.GetTrackCount(); ++k) {
-      const CRUNOTrack& track = *disc.GetTrackAt(k);
+    RUNOForEachTrack(disc, [&](const CRUNOTrack& track) {
       const std::string_view index = track.IndexView();
       const std::string_view trackTitle = track.TitleView();
       const std::string_view time = track.TimeView();
@@ -246,7 +247,7 @@ class CCsvExport final {
       *row++ = '\r';
       *row++ = '\n';
       m_out.Advance(row);
-    }
+    });
   }
 
   const CRUNOArtist* m_pRoot;
@@ -254,6 +255,7 @@ class CCsvExport final {
   CReportWriter m_out;
   std::string m_strPathField;
   std::string m_strDiscFields;
+  std::vector<const CRUNODisc*> m_discs;
 };
 
 // ---- HTML ---------------------------------------------------------------------------------
@@ -509,7 +511,7 @@ class CHtmlExport final {
     m_out.Raw("\">\n<h2>");
     Heading(section);
     m_out.Raw("</h2>\n");
-    for (const CRUNODisc* disc : section.artist->Discs()) Disc(*disc);
+    RUNOForEachDisc(*section.artist, m_discs, [this](const CRUNODisc& disc, std::size_t) { Disc(disc); });
     m_out.Raw("</section>\n");
   }
 
@@ -544,7 +546,7 @@ class CHtmlExport final {
     Field("言語", disc.TextView(CRUNODisc::kLanguage));
     Field("レーベル", disc.TextView(CRUNODisc::kLabel));
     Field("年", disc.TextView(CRUNODisc::kYear));
-    if (const std::uint64_t seconds = DiscSeconds(disc)) {
+    if (const std::uint64_t seconds = RUNODiscSeconds(disc)) {
       m_out.Raw("<dt>演奏時間</dt><dd>");
       Duration(m_out, seconds);
       m_out.Raw("</dd>");
@@ -556,8 +558,7 @@ class CHtmlExport final {
     const std::size_t tracks = disc.GetTrackCount();
     if (tracks) {
       m_out.Raw("<table><thead><tr><th>No.</th><th>タイトル</th><th>時間</th></tr></thead><tbody>\n");
-      for (std::size_t k = 0; k < tracks; ++k) {
-        const CRUNOTrack& track = *disc.GetTrackAt(k);
+      RUNOForEachTrack(disc, [this](const CRUNOTrack& track) {
         m_out.Raw("<tr><td>");
         Html(m_out, track.IndexView());
         m_out.Raw("</td><td>");
@@ -565,7 +566,7 @@ class CHtmlExport final {
         m_out.Raw("</td><td>");
         Html(m_out, track.TimeView());
         m_out.Raw("</td></tr>\n");
-      }
+      });
       m_out.Raw("</tbody></table>\n");
     }
     m_out.Raw("</article>\n");
@@ -576,6 +577,7 @@ class CHtmlExport final {
   const RUNOHtmlOptions& m_options;
   CReportWriter m_out;
   std::vector<SectionInfo> m_sections;
+  std::vector<const CRUNODisc*> m_discs;
 };
 
 }  // namespace

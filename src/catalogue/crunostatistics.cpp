@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
-#include "catalogue/crunoreportpath.h"
 #include "catalogue/crunoreports.h"
+#include "catalogue/crunoreportwalk.h"
 
 namespace {
 
@@ -17,7 +17,16 @@ constexpr std::size_t kMaxMinuteDigits = 9;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-using Counts = std::unordered_map<std::string_view, std::size_t>;
+// The keys are a few bytes long (a year, a genre): a plain FNV-1a hash costs less than the
+// library's.
+struct KeyHash {
+  std::size_t operator()(std::string_view key) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+  }
+};
+using Counts = std::unordered_map<std::string_view, std::size_t, KeyHash>;
 
 // The counts as the report's list, sorted by the keys' bytes; the keys are copied out of the
 // records, so the figures outlive any later edit.
@@ -56,15 +65,14 @@ class CCollector final {
       Walk(*sub, path);
       path.resize(mark);
     }
-    for (const CRUNODisc* disc : artist.Discs()) {
+    RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t) {
       ++m_stats.discs;
-      ++m_years[disc->TextView(CRUNODisc::kYear)];
-      ++m_genres[disc->TextView(CRUNODisc::kGenre)];
-      ++m_languages[disc->TextView(CRUNODisc::kLanguage)];
-      const std::size_t tracks = disc->GetTrackCount();
-      m_stats.tracks += tracks;
-      for (std::size_t k = 0; k < tracks; ++k) m_stats.seconds += RUNOTrackSeconds(disc->GetTrackAt(k)->TimeView());
-    }
+      ++m_years[disc.TextView(CRUNODisc::kYear)];
+      ++m_genres[disc.TextView(CRUNODisc::kGenre)];
+      ++m_languages[disc.TextView(CRUNODisc::kLanguage)];
+      m_stats.tracks += disc.GetTrackCount();
+      m_stats.seconds += RUNODiscSeconds(disc);
+    });
   }
 
   RUNOStatistics Finish() {
@@ -87,16 +95,24 @@ class CCollector final {
   RUNOStatistics m_stats;
   Counts m_years, m_genres, m_languages;
   std::vector<Candidate> m_candidates;
+  std::vector<const CRUNODisc*> m_discs;
   std::size_t m_nOrder = 0;
 };
 
 }  // namespace
 
 std::uint64_t RUNOTrackSeconds(std::string_view time) {
+  // Nearly every time is "mm:ss": read at once.
+  if (time.size() == 5 && time[2] == ':' && IsDigit(time[0]) && IsDigit(time[1]) && time[3] >= '0' && time[3] <= '5' &&
+      IsDigit(time[4]))
+    return static_cast<std::uint64_t>((time[0] - '0') * 600 + (time[1] - '0') * 60 + (time[3] - '0') * 10 +
+                                      (time[4] - '0'));
   while (!time.empty() && IsBlank(time.front())) time.remove_prefix(1);
   while (!time.empty() && IsBlank(time.back())) time.remove_suffix(1);
-  const std::size_t colon = time.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon > kMaxMinuteDigits || time.size() != colon + 3) return 0;
+  // Digits, a colon, exactly two more bytes.
+  if (time.size() < 4 || time[time.size() - 3] != ':') return 0;
+  const std::size_t colon = time.size() - 3;
+  if (colon > kMaxMinuteDigits) return 0;
   std::uint64_t minutes = 0;
   for (std::size_t i = 0; i < colon; ++i) {
     if (!IsDigit(time[i])) return 0;
