@@ -360,7 +360,8 @@ constexpr std::string_view kStyle =
     "nav a{text-decoration:none;color:#235}\n"
     "nav a:hover{text-decoration:underline}\n"
     "section>h2{font-size:1.25em;border-bottom:2px solid #446;margin:1.5em 0 .5em}\n"
-    ".disc{border:1px solid #ddd;border-radius:4px;padding:.6em .8em;margin:.6em 0;overflow:hidden}\n"
+    ".disc{border:1px solid #ddd;border-radius:4px;padding:.6em .8em;margin:.6em 0;overflow:hidden;"
+    "content-visibility:auto;contain-intrinsic-size:auto 16em}\n"
     ".disc h3{margin:0 0 .3em;font-size:1.1em}\n"
     ".cover{float:right;max-width:10em;max-height:10em;margin:0 0 .5em .8em}\n"
     "dl{display:grid;grid-template-columns:max-content 1fr;gap:.1em .8em;margin:.3em 0;font-size:.92em}\n"
@@ -380,25 +381,33 @@ constexpr std::string_view kSearch =
     "<p id=\"count\">";
 
 // The filter: a disc stays shown when its text (with its artist's heading) holds the typed
-// text, ignoring case; a section with no disc left, and its index entry, go too. "#q=text" in
-// the address sets the filter when the page opens or the fragment changes.
+// text, ignoring case; a section with no disc left, and its index entry (the index lists the
+// sections in the same order), go too. "#q=text" in the address sets the filter when the page
+// opens or the fragment changes.
 constexpr std::string_view kScript =
     "<script>\n"
     "(function () {\n"
     "  var q = document.getElementById('q'), count = document.getElementById('count');\n"
-    "  var discs = Array.prototype.slice.call(document.querySelectorAll('.disc'));\n"
     "  var sections = Array.prototype.slice.call(document.querySelectorAll('main>section'));\n"
-    "  var texts = null;\n"
+    "  var entries = Array.prototype.slice.call(document.querySelectorAll('nav li'));\n"
+    "  var discs = [], owner = [], texts = null;\n"
+    "  sections.forEach(function (s, i) {\n"
+    "    Array.prototype.forEach.call(s.querySelectorAll('.disc'), function (d) { discs.push(d); owner.push(i); });\n"
+    "  });\n"
     "  function filter() {\n"
-    "    var t = q.value.trim().toLowerCase(), shown = 0;\n"
+    "    var t = q.value.trim().toLowerCase(), shown = 0, left = sections.map(function () { return 0; });\n"
     "    if (t && !texts) texts = discs.map(function (d) {\n"
     "      return (d.parentNode.firstElementChild.textContent + '\\n' + d.textContent).toLowerCase();\n"
     "    });\n"
-    "    discs.forEach(function (d, i) { d.hidden = !!t && texts[i].indexOf(t) < 0; if (!d.hidden) ++shown; });\n"
-    "    sections.forEach(function (s) {\n"
-    "      s.hidden = !!t && !s.querySelector('.disc:not([hidden])');\n"
-    "      var link = document.querySelector('nav a[href=\"#' + s.id + '\"]');\n"
-    "      if (link) link.parentNode.hidden = s.hidden;\n"
+    "    discs.forEach(function (d, i) {\n"
+    "      var hide = !!t && texts[i].indexOf(t) < 0;\n"
+    "      if (d.hidden !== hide) d.hidden = hide;\n"
+    "      if (!hide) { ++shown; ++left[owner[i]]; }\n"
+    "    });\n"
+    "    sections.forEach(function (s, i) {\n"
+    "      var hide = !!t && !left[i];\n"
+    "      if (s.hidden !== hide) s.hidden = hide;\n"
+    "      if (entries[i] && entries[i].hidden !== hide) entries[i].hidden = hide;\n"
     "    });\n"
     "    count.textContent = (t ? shown + ' / ' : '') + discs.length + ' 枚';\n"
     "  }\n"
