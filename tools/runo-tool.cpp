@@ -21,7 +21,10 @@ int ToolUsage() {
       "       runo-tool cd-info --drive DEV\n"
       "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N] [--source LIST] [--email ADDR]\n"
       "       runo-tool find CATALOGUE TEXT [--field all|artist|title|track|label|notes]\n"
-      "       runo-tool duplicates CATALOGUE\n",
+      "       runo-tool duplicates CATALOGUE\n"
+      "       runo-tool stats CATALOGUE [--artist PATH]\n"
+      "       runo-tool export-csv CATALOGUE OUT.csv [--per disc|track] [--artist PATH]\n"
+      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n",
       stderr);
   return 2;
 }
@@ -35,8 +38,17 @@ int main(int argc, char** argv) {
     int (*run)(const RUNOToolArgs&);
   };
   static constexpr Entry kCommands[] = {
-      {"dump", RunDump},      {"copy", RunCopy},     {"export", RunExport}, {"import", RunImport},
-      {"cd-info", RunCdInfo}, {"lookup", RunLookup}, {"find", RunFind},     {"duplicates", RunDuplicates},
+      {"dump", RunDump},
+      {"copy", RunCopy},
+      {"export", RunExport},
+      {"import", RunImport},
+      {"cd-info", RunCdInfo},
+      {"lookup", RunLookup},
+      {"find", RunFind},
+      {"duplicates", RunDuplicates},
+      {"stats", RunStats},
+      {"export-csv", RunExportCsv},
+      {"export-html", RunExportHtml},
   };
   try {
     for (const Entry& entry : kCommands)

@@ -18,6 +18,9 @@ int RunCdInfo(const RUNOToolArgs& args);
 int RunLookup(const RUNOToolArgs& args);
 int RunFind(const RUNOToolArgs& args);
 int RunDuplicates(const RUNOToolArgs& args);
+int RunStats(const RUNOToolArgs& args);
+int RunExportCsv(const RUNOToolArgs& args);
+int RunExportHtml(const RUNOToolArgs& args);
 
 // Reads a catalogue; on failure prints the message, sets `status` and returns null.
 // With `missingIsEmpty` a file that does not exist is the empty catalogue. The catalogue
@@ -29,6 +32,10 @@ CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int
 // whole save of a copy, while the system takes the memory back at once. The records stay
 // reachable from a static pointer, so leak checkers find nothing to report.
 CRUNOArtist* ToolKeepUntilExit(std::unique_ptr<CRUNOArtist> root);
+
+// The artist at PATH: names (UTF-8) separated by "/", each the first child of that name in
+// list order; an empty PATH is the root. Null when there is none.
+CRUNOArtist* ToolFindArtist(CRUNOArtist& root, const std::string& path);
 
 // Prints a failure as the tool's error message and returns 1.
 int ToolFail(const std::string& message);

@@ -27,9 +27,9 @@ bool ParseArgs(const RUNOToolArgs& args, std::string& catalogue, std::string& fi
   return true;
 }
 
-// The artist at PATH: names (UTF-8) separated by "/", each the first child of that name in
-// list order; an empty PATH is the root. Null when there is none.
-CRUNOArtist* FindArtist(CRUNOArtist& root, const std::string& path) {
+}  // namespace
+
+CRUNOArtist* ToolFindArtist(CRUNOArtist& root, const std::string& path) {
   CRUNOArtist* node = &root;
   std::size_t from = 0;
   while (node && from < path.size()) {
@@ -47,8 +47,6 @@ CRUNOArtist* FindArtist(CRUNOArtist& root, const std::string& path) {
   return node;
 }
 
-}  // namespace
-
 int RunExport(const RUNOToolArgs& args) {
   std::string catalogue, out;
   const std::string* artistPath;
@@ -56,7 +54,7 @@ int RunExport(const RUNOToolArgs& args) {
   int status = 0;
   auto root = ToolReadCatalogue(catalogue, false, status);
   if (!root) return status;
-  CRUNOArtist* artist = artistPath ? FindArtist(*root, *artistPath) : root;
+  CRUNOArtist* artist = artistPath ? ToolFindArtist(*root, *artistPath) : root;
   if (!artist) return ToolFail(*artistPath + ": no such artist");
   try {
     RUNOXml::ExportArtist(*artist, out);
@@ -75,7 +73,7 @@ int RunImport(const RUNOToolArgs& args) {
   int status = 0;
   auto root = ToolReadCatalogue(catalogue, true, status);
   if (!root) return status;
-  CRUNOArtist* target = artistPath ? FindArtist(*root, *artistPath) : root;
+  CRUNOArtist* target = artistPath ? ToolFindArtist(*root, *artistPath) : root;
   if (!target) return ToolFail(*artistPath + ": no such artist");
   try {
     RUNOXml::Import(*target, in);

@@ -1,0 +1,603 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunoreports.h"
+#include "io/crunocodec.h"
+#include "io/crunoerrors.h"
+#include "io/crunosafefile.h"
+
+namespace {
+
+// Bytes gathered before one write to the file: large enough that the system calls cost
+// nothing next to the conversion.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+// The report's bytes on their way into a safe file: gathered in one buffer and written out
+// in large chunks, so a report of any size needs little memory. Catalogue texts are converted
+// from CP932 to UTF-8 straight into the buffer.
+class CReportWriter final {
+ public:
+  explicit CReportWriter(const std::string& path) : m_file(path), m_buffer(kChunk * 2) {}
+
+  // Room for `n` more bytes; returns where they go. Advance by what was written.
+  char* Reserve(std::size_t n) {
+    if (m_nUsed + n > m_buffer.size()) {
+      Flush();
+      if (n > m_buffer.size()) m_buffer.resize(n);
+    }
+    return m_buffer.data() + m_nUsed;
+  }
+  void Advance(char* end) {
+    m_nUsed = static_cast<std::size_t>(end - m_buffer.data());
+    if (m_nUsed >= kChunk) Flush();
+  }
+
+  void Raw(std::string_view bytes) {
+    char* o = Reserve(bytes.size());
+    std::memcpy(o, bytes.data(), bytes.size());
+    Advance(o + bytes.size());
+  }
+  void Char(char c) {
+    char* o = Reserve(1);
+    *o = c;
+    Advance(o + 1);
+  }
+  void Number(std::uint64_t value) {
+    char* o = Reserve(24);
+    Advance(std::to_chars(o, o + 24, value).ptr);
+  }
+
+  // CP932 text as UTF-8 at `o`, which has room for three bytes per input byte. A byte that
+  // is no character becomes U+FFFD, as everywhere else in the program.
+  static char* Convert(char* o, std::string_view cp932) {
+    const auto* in = reinterpret_cast<const unsigned char*>(cp932.data());
+    std::size_t left = cp932.size();
+    while (left) {
+      std::size_t written = 0;
+      bool invalid = false;
+      const std::size_t used =
+          RUNOCodec::Cp932ToUtf8Some(in, left, reinterpret_cast<unsigned char*>(o), left * 3, written, invalid);
+      o += written;
+      in += used;
+      left -= used;
+      if (left) {
+        std::memcpy(o, "\xEF\xBF\xBD", 3);
+        o += 3;
+        ++in;
+        --left;
+      }
+    }
+    return o;
+  }
+
+  void Finish() {
+    Flush();
+    m_file.Commit();
+  }
+
+ private:
+  void Flush() {
+    const char* p = m_buffer.data();
+    std::size_t left = m_nUsed;
+    while (left) {
+      const ssize_t n = ::write(m_file.Descriptor(), p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        CRUNOFileError::Throw(errno, m_file.GetPath());
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    m_nUsed = 0;
+  }
+
+  CRUNOSafeFile m_file;
+  std::vector<char> m_buffer;
+  std::size_t m_nUsed = 0;
+};
+
+// Calls `visit(artist, path)` for every artist of the subtree in dump order (an artist before
+// its sub-artists); `path` is the CP932 names from below the catalogue's root joined by "/",
+// and `leave(artist)` follows once the artist's sub-artists are done.
+template <class Visit, class Leave>
+void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, std::string& path, Visit& visit,
+                 Leave& leave) {
+  visit(artist, std::string_view(path));
+  for (const CRUNOArtist* sub : artist.SubArtists()) {
+    const std::size_t mark = path.size();
+    if (&artist != &catalogueRoot) path += '/';
+    path += sub->NameView();
+    WalkArtists(catalogueRoot, *sub, path, visit, leave);
+    path.resize(mark);
+  }
+  leave(artist, std::string_view(path));
+}
+
+// The subtree's own path, as WalkArtists starts it.
+std::string PathOf(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree) {
+  std::vector<const CRUNOArtist*> chain;
+  for (const CRUNOArtist* a = &subtree; a && a != &catalogueRoot; a = a->GetParent()) chain.push_back(a);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin()) path += '/';
+    path += (*it)->NameView();
+  }
+  return path;
+}
+
+std::uint64_t DiscSeconds(const CRUNODisc& disc) {
+  std::uint64_t seconds = 0;
+  for (std::size_t k = 0; k < disc.GetTrackCount(); ++k) seconds += RUNOTrackSeconds(disc.GetTrackAt(k)->TimeView());
+  return seconds;
+}
+
+// ---- CSV ----------------------------------------------------------------------------------
+
+// Bytes that make a CSV field need quotes. None of them is ever the second byte of a CP932
+// character (those start at 0x40), so the CP932 bytes can be searched directly.
+bool NeedsQuotes(std::string_view text) {
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+// One CSV field of CP932 text, converted, quoted when it must be, its quotes doubled.
+char* CsvField(char* o, std::string_view cp932) {
+  if (!NeedsQuotes(cp932)) return CReportWriter::Convert(o, cp932);
+  *o++ = '"';
+  for (;;) {
+    const std::size_t quote = cp932.find('"');
+    o = CReportWriter::Convert(o, cp932.substr(0, quote));
+    if (quote == std::string_view::npos) break;
+    *o++ = '"';
+    *o++ = '"';
+    cp932.remove_prefix(quote + 1);
+  }
+  *o++ = '"';
+  return o;
+}
+// Room a field may take: three bytes per byte, a quote doubles to two (less than three), the
+// two enclosing quotes and the separator.
+std::size_t CsvRoom(std::string_view cp932) { return cp932.size() * 3 + 3; }
+
+void WriteField(CReportWriter& out, std::string_view cp932) {
+  char* o = out.Reserve(CsvRoom(cp932));
+  out.Advance(CsvField(o, cp932));
+}
+
+class CCsvExport final {
+ public:
+  CCsvExport(const CRUNOArtist& catalogueRoot, RUNOCsvRows rows, const std::string& path)
+      : m_pRoot(&catalogueRoot), m_rows(rows), m_out(path) {}
+
+  void Run(const CRUNOArtist& subtree) {
+    m_out.Raw("\xEF\xBB\xBF");
+    m_out.Raw(m_rows == RUNOCsvRows::kPerDisc
+                  ? "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
+                  : "path,disc,title,artist,index,track,time\r\n");
+    std::string path = PathOf(*m_pRoot, subtree);
+    auto visit = [](const CRUNOArtist&, std::string_view) {};
+    // An artist's discs follow its sub-artists, as in the dump.
+    auto leave = [this](const CRUNOArtist& artist, std::string_view artistPath) { Discs(artist, artistPath); };
+    WalkArtists(*m_pRoot, subtree, path, visit, leave);
+    m_out.Finish();
+  }
+
+ private:
+  void Discs(const CRUNOArtist& artist, std::string_view path) {
+    if (artist.GetDiscCount() == 0) return;
+    // The path field is the same for every row of the artist: made once.
+    m_strPathField.resize(CsvRoom(path));
+    m_strPathField.resize(static_cast<std::size_t>(CsvField(m_strPathField.data(), path) - m_strPathField.data()));
+    std::size_t number = 0;
+    for (const CRUNODisc* disc : artist.Discs()) {
+      ++number;
+      if (m_rows == RUNOCsvRows::kPerDisc)
+        DiscRow(*disc);
+      else
+        TrackRows(*disc, number);
+    }
+  }
+
+  void DiscRow(const CRUNODisc& disc) {
+    static constexpr CRUNODisc::Field kBefore[] = {CRUNODisc::kTitle,    CRUNODisc::kArtist, CRUNODisc::kGenre,
+                                                   CRUNODisc::kLanguage, CRUNODisc::kLabel,  CRUNODisc::kYear};
+    m_out.Raw(m_strPathField);
+    for (CRUNODisc::Field field : kBefore) {
+      m_out.Char(',');
+      WriteField(m_out, disc.TextView(field));
+    }
+    m_out.Char(',');
+    m_out.Number(disc.GetTrackCount());
+    m_out.Char(',');
+    m_out.Number(DiscSeconds(disc));
+    m_out.Char(',');
+    WriteField(m_out, disc.TextView(CRUNODisc::kMediaId));
+    m_out.Char(',');
+    WriteField(m_out, disc.TextView(CRUNODisc::kToc));
+    m_out.Raw("\r\n");
+  }
+
+  void TrackRows(const CRUNODisc& disc, std::size_t number) {
+    // path,disc,title,artist, is the same for every track of the disc.
+    const std::string_view title = disc.TextView(CRUNODisc::kTitle);
+    const std::string_view artist = disc.TextView(CRUNODisc::kArtist);
+    m_strDiscFields.resize(m_strPathField.size() + 26 + CsvRoom(title) + CsvRoom(artist));
+    char* o = m_strDiscFields.data();
+    std::memcpy(o, m_strPathField.data(), m_strPathField.size());
+    o += m_strPathField.size();
+    *o++ = ',';
+    o = std::to_chars(o, o + 24, number).ptr;
+    *o++ = ',';
+    o = CsvField(o, title);
+    *o++ = ',';
+    o = CsvField(o, artist);
+    *o++ = ',';
+    const std::size_t prefix = static_cast<std::size_t>(o - m_strDiscFields.data());
+    for (std::size_t k = 0; k < disc.GetTrackCount(); ++k) {
+      const CRUNOTrack& track = *disc.GetTrackAt(k);
+      const std::string_view index = track.IndexView();
+      const std::string_view trackTitle = track.TitleView();
+      const std::string_view time = track.TimeView();
+      char* row = m_out.Reserve(prefix + CsvRoom(index) + CsvRoom(trackTitle) + CsvRoom(time) + 2);
+      std::memcpy(row, m_strDiscFields.data(), prefix);
+      row += prefix;
+      row = CsvField(row, index);
+      *row++ = ',';
+      row = CsvField(row, trackTitle);
+      *row++ = ',';
+      row = CsvField(row, time);
+      *row++ = '\r';
+      *row++ = '\n';
+      m_out.Advance(row);
+    }
+  }
+
+  const CRUNOArtist* m_pRoot;
+  RUNOCsvRows m_rows;
+  CReportWriter m_out;
+  std::string m_strPathField;
+  std::string m_strDiscFields;
+};
+
+// ---- HTML ---------------------------------------------------------------------------------
+
+// The entity for a byte that HTML text and attribute values must not hold as it is; null for
+// any other byte. As with CSV, none of them can be the second byte of a CP932 character.
+const char* Entity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&#34;";
+    case '\'':
+      return "&#39;";
+    default:
+      return nullptr;
+  }
+}
+// Room the escaped text may take: an entity is at most five bytes for one.
+std::size_t HtmlRoom(std::string_view text) { return text.size() * 5; }
+
+// Escaped text at `o`: CP932 converted to UTF-8 (`convert`), or UTF-8 copied.
+char* HtmlText(char* o, std::string_view text, bool convert) {
+  const auto segment = [&](std::string_view part) {
+    if (convert) {
+      o = CReportWriter::Convert(o, part);
+    } else {
+      std::memcpy(o, part.data(), part.size());
+      o += part.size();
+    }
+  };
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity = Entity(text[i]);
+    if (!entity) continue;
+    segment(text.substr(start, i - start));
+    const std::size_t n = std::strlen(entity);
+    std::memcpy(o, entity, n);
+    o += n;
+    start = i + 1;
+  }
+  segment(text.substr(start));
+  return o;
+}
+
+void Html(CReportWriter& out, std::string_view cp932) {
+  char* o = out.Reserve(HtmlRoom(cp932));
+  out.Advance(HtmlText(o, cp932, true));
+}
+void HtmlUtf8(CReportWriter& out, std::string_view utf8) {
+  char* o = out.Reserve(HtmlRoom(utf8));
+  out.Advance(HtmlText(o, utf8, false));
+}
+
+// A cover address the page may use: a data:image/ URI, or a path relative to the page (no
+// scheme, not from the root of the file system or another host). Anything else, such as a
+// javascript: or http: address, is left out so the page stays self-contained and harmless.
+bool IsSafeCoverUrl(std::string_view url) {
+  if (url.empty()) return false;
+  for (char c : url)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  constexpr std::string_view kData = "data:image/";
+  if (url.size() > kData.size()) {
+    bool data = true;
+    for (std::size_t i = 0; i < kData.size() && data; ++i)
+      data = (url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i]) == kData[i];
+    if (data) return true;
+  }
+  if (url.front() == '/' || url.front() == '\\') return false;
+  // A colon before the first '/', '?' or '#' would make the start a scheme.
+  const std::size_t end = url.find_first_of("/?#");
+  return url.substr(0, end).find(':') == std::string_view::npos;
+}
+
+// Minutes and seconds as the track times show them ("52:07").
+void Duration(CReportWriter& out, std::uint64_t seconds) {
+  out.Number(seconds / 60);
+  out.Char(':');
+  out.Char(static_cast<char>('0' + seconds % 60 / 10));
+  out.Char(static_cast<char>('0' + seconds % 10));
+}
+
+constexpr std::string_view kHead1 =
+    "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<meta name=\"generator\" content=\"RUNO\">\n<title>";
+
+constexpr std::string_view kStyle =
+    "</title>\n<style>\n"
+    "body{font-family:\"Noto Sans CJK JP\",\"Hiragino Sans\",\"Yu Gothic\",Meiryo,sans-serif;max-width:60em;"
+    "margin:0 auto;padding:0 1em 2em;color:#222;background:#fff;line-height:1.45}\n"
+    "header{position:sticky;top:0;background:#fff;padding:.6em 0;border-bottom:1px solid #bbb;z-index:1}\n"
+    "h1{font-size:1.5em;margin:.2em 0 .4em}\n"
+    "#q{width:100%;box-sizing:border-box;font:inherit;padding:.35em .5em}\n"
+    "#count{margin:.3em 0 0;color:#666;font-size:.9em}\n"
+    "nav ul{list-style:none;padding:0;columns:16em}\n"
+    "nav li{padding-left:calc(var(--d,0)*1.2em)}\n"
+    "nav a{text-decoration:none;color:#235}\n"
+    "nav a:hover{text-decoration:underline}\n"
+    "section>h2{font-size:1.25em;border-bottom:2px solid #446;margin:1.5em 0 .5em}\n"
+    ".disc{border:1px solid #ddd;border-radius:4px;padding:.6em .8em;margin:.6em 0;overflow:hidden}\n"
+    ".disc h3{margin:0 0 .3em;font-size:1.1em}\n"
+    ".cover{float:right;max-width:10em;max-height:10em;margin:0 0 .5em .8em}\n"
+    "dl{display:grid;grid-template-columns:max-content 1fr;gap:.1em .8em;margin:.3em 0;font-size:.92em}\n"
+    "dt{color:#666}\ndd{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}\n"
+    "table{border-collapse:collapse;font-size:.92em;margin-top:.4em}\n"
+    "th,td{text-align:left;padding:.1em .6em;border-bottom:1px solid #eee;vertical-align:top}\n"
+    "td:last-child{text-align:right;font-variant-numeric:tabular-nums}\n"
+    "[hidden]{display:none!important}\n"
+    "@media print{header{position:static;border:0}#q,#count{display:none}"
+    "nav a{color:inherit;text-decoration:none}"
+    ".disc{break-inside:avoid;page-break-inside:avoid;border-color:#999}"
+    "section>h2{break-after:avoid;page-break-after:avoid}}\n"
+    "</style>\n</head>\n<body>\n<header>\n<h1>";
+
+constexpr std::string_view kSearch =
+    "</h1>\n<input type=\"search\" id=\"q\" placeholder=\"絞り込み\" aria-label=\"絞り込み\" autocomplete=\"off\">\n"
+    "<p id=\"count\">";
+
+// The filter: a disc stays shown when its text (with its artist's heading) holds the typed
+// text, ignoring case; a section with no disc left, and its index entry, go too. "#q=text" in
+// the address sets the filter when the page opens or the fragment changes.
+constexpr std::string_view kScript =
+    "<script>\n"
+    "(function () {\n"
+    "  var q = document.getElementById('q'), count = document.getElementById('count');\n"
+    "  var discs = Array.prototype.slice.call(document.querySelectorAll('.disc'));\n"
+    "  var sections = Array.prototype.slice.call(document.querySelectorAll('main>section'));\n"
+    "  var texts = null;\n"
+    "  function filter() {\n"
+    "    var t = q.value.trim().toLowerCase(), shown = 0;\n"
+    "    if (t && !texts) texts = discs.map(function (d) {\n"
+    "      return (d.parentNode.firstElementChild.textContent + '\\n' + d.textContent).toLowerCase();\n"
+    "    });\n"
+    "    discs.forEach(function (d, i) { d.hidden = !!t && texts[i].indexOf(t) < 0; if (!d.hidden) ++shown; });\n"
+    "    sections.forEach(function (s) {\n"
+    "      s.hidden = !!t && !s.querySelector('.disc:not([hidden])');\n"
+    "      var link = document.querySelector('nav a[href=\"#' + s.id + '\"]');\n"
+    "      if (link) link.parentNode.hidden = s.hidden;\n"
+    "    });\n"
+    "    count.textContent = (t ? shown + ' / ' : '') + discs.length + ' 枚';\n"
+    "  }\n"
+    "  function fromFragment() {\n"
+    "    var m = /^#q=(.*)$/.exec(location.hash);\n"
+    "    if (!m) return;\n"
+    "    var text = m[1].replace(/\\+/g, ' ');\n"
+    "    try { text = decodeURIComponent(text); } catch (e) {}\n"
+    "    q.value = text;\n"
+    "    filter();\n"
+    "  }\n"
+    "  q.addEventListener('input', filter);\n"
+    "  window.addEventListener('hashchange', fromFragment);\n"
+    "  fromFragment();\n"
+    "})();\n"
+    "</script>\n";
+
+class CHtmlExport final {
+ public:
+  CHtmlExport(const CRUNOArtist& catalogueRoot, const RUNOHtmlOptions& options, const std::string& path)
+      : m_pRoot(&catalogueRoot), m_options(options), m_out(path) {}
+
+  void Run(const CRUNOArtist& subtree) {
+    m_pSubtree = &subtree;
+    const std::size_t discs = CollectSections(subtree);
+    m_out.Raw(kHead1);
+    Title();
+    m_out.Raw(kStyle);
+    Title();
+    m_out.Raw(kSearch);
+    m_out.Number(discs);
+    m_out.Raw(" 枚</p>\n</header>\n");
+    Index();
+    m_out.Raw("<main>\n");
+    for (std::size_t i = 0; i < m_sections.size(); ++i) Section(i);
+    m_out.Raw("</main>\n");
+    m_out.Raw(kScript);
+    m_out.Raw("</body>\n</html>\n");
+    m_out.Finish();
+  }
+
+ private:
+  struct SectionInfo {
+    const CRUNOArtist* artist;
+    std::string path;  // CP932
+    std::size_t depth;
+  };
+
+  // The sections in dump order: every artist below the subtree's root, and the root itself
+  // when it holds discs of its own. Returns the discs on the page.
+  std::size_t CollectSections(const CRUNOArtist& subtree) {
+    std::size_t discs = 0;
+    std::size_t depth = 0;
+    std::string path = PathOf(*m_pRoot, subtree);
+    auto visit = [&](const CRUNOArtist& artist, std::string_view artistPath) {
+      discs += artist.GetDiscCount();
+      if (&artist != &subtree || artist.GetDiscCount())
+        m_sections.push_back({&artist, std::string(artistPath), depth ? depth - 1 : 0});
+      ++depth;
+    };
+    auto leave = [&](const CRUNOArtist&, std::string_view) { --depth; };
+    WalkArtists(*m_pRoot, subtree, path, visit, leave);
+    return discs;
+  }
+
+  void Title() {
+    if (!m_options.title.empty())
+      HtmlUtf8(m_out, m_options.title);
+    else
+      Html(m_out, m_pSubtree->NameView());
+  }
+
+  // A section's heading: its path, or for the catalogue's root its name.
+  void Heading(const SectionInfo& section) {
+    if (section.artist == m_pRoot)
+      Html(m_out, section.artist->NameView());
+    else
+      Html(m_out, section.path);
+  }
+
+  void Index() {
+    if (m_sections.empty()) return;
+    m_out.Raw("<nav>\n<h2>目次</h2>\n<ul>\n");
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+      const SectionInfo& section = m_sections[i];
+      m_out.Raw("<li");
+      if (section.depth) {
+        m_out.Raw(" style=\"--d:");
+        m_out.Number(section.depth);
+        m_out.Char('"');
+      }
+      m_out.Raw("><a href=\"#a");
+      m_out.Number(i + 1);
+      m_out.Raw("\">");
+      if (section.artist == m_pSubtree || section.artist == m_pRoot)
+        Heading(section);
+      else
+        Html(m_out, section.artist->NameView());
+      m_out.Raw("</a> (");
+      m_out.Number(section.artist->GetDiscCount());
+      m_out.Raw(")</li>\n");
+    }
+    m_out.Raw("</ul>\n</nav>\n");
+  }
+
+  void Section(std::size_t i) {
+    const SectionInfo& section = m_sections[i];
+    m_out.Raw("<section id=\"a");
+    m_out.Number(i + 1);
+    m_out.Raw("\">\n<h2>");
+    Heading(section);
+    m_out.Raw("</h2>\n");
+    for (const CRUNODisc* disc : section.artist->Discs()) Disc(*disc);
+    m_out.Raw("</section>\n");
+  }
+
+  void Field(const char* label, std::string_view cp932) {
+    if (cp932.empty()) return;
+    m_out.Raw("<dt>");
+    m_out.Raw(label);
+    m_out.Raw("</dt><dd>");
+    Html(m_out, cp932);
+    m_out.Raw("</dd>");
+  }
+
+  void Disc(const CRUNODisc& disc) {
+    m_out.Raw("<article class=\"disc\">\n");
+    if (m_options.coverUrl) {
+      const std::string url = m_options.coverUrl(disc);
+      if (IsSafeCoverUrl(url)) {
+        m_out.Raw("<img class=\"cover\" loading=\"lazy\" alt=\"\" src=\"");
+        HtmlUtf8(m_out, url);
+        m_out.Raw("\">\n");
+      }
+    }
+    m_out.Raw("<h3>");
+    const std::string_view title = disc.TextView(CRUNODisc::kTitle);
+    if (title.empty())
+      m_out.Raw("(タイトルなし)");
+    else
+      Html(m_out, title);
+    m_out.Raw("</h3>\n<dl>");
+    Field("アーチスト", disc.TextView(CRUNODisc::kArtist));
+    Field("ジャンル", disc.TextView(CRUNODisc::kGenre));
+    Field("言語", disc.TextView(CRUNODisc::kLanguage));
+    Field("レーベル", disc.TextView(CRUNODisc::kLabel));
+    Field("年", disc.TextView(CRUNODisc::kYear));
+    if (const std::uint64_t seconds = DiscSeconds(disc)) {
+      m_out.Raw("<dt>演奏時間</dt><dd>");
+      Duration(m_out, seconds);
+      m_out.Raw("</dd>");
+    }
+    Field("メディアID", disc.TextView(CRUNODisc::kMediaId));
+    Field("TOC", disc.TextView(CRUNODisc::kToc));
+    Field("メモ", disc.TextView(CRUNODisc::kNotes));
+    m_out.Raw("</dl>\n");
+    const std::size_t tracks = disc.GetTrackCount();
+    if (tracks) {
+      m_out.Raw("<table><thead><tr><th>No.</th><th>タイトル</th><th>時間</th></tr></thead><tbody>\n");
+      for (std::size_t k = 0; k < tracks; ++k) {
+        const CRUNOTrack& track = *disc.GetTrackAt(k);
+        m_out.Raw("<tr><td>");
+        Html(m_out, track.IndexView());
+        m_out.Raw("</td><td>");
+        Html(m_out, track.TitleView());
+        m_out.Raw("</td><td>");
+        Html(m_out, track.TimeView());
+        m_out.Raw("</td></tr>\n");
+      }
+      m_out.Raw("</tbody></table>\n");
+    }
+    m_out.Raw("</article>\n");
+  }
+
+  const CRUNOArtist* m_pRoot;
+  const CRUNOArtist* m_pSubtree = nullptr;
+  const RUNOHtmlOptions& m_options;
+  CReportWriter m_out;
+  std::vector<SectionInfo> m_sections;
+};
+
+}  // namespace
+
+void RUNOExportCsv(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree, RUNOCsvRows rows,
+                   const std::string& path) {
+  CCsvExport(catalogueRoot, rows, path).Run(subtree);
+}
+
+void RUNOExportHtml(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree, const RUNOHtmlOptions& options,
+                    const std::string& path) {
+  CHtmlExport(catalogueRoot, options, path).Run(subtree);
+}

@@ -1,0 +1,132 @@
+// runo-tool stats, export-csv and export-html.
+
+#include <cstdio>
+#include <string>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunoreports.h"
+#include "io/crunoerrors.h"
+#include "toolcommands.h"
+#include "tooljson.h"
+
+namespace {
+
+using RUNOToolJson::QuoteCp932;
+
+// The options after the positional arguments: each named one at most once, with its value.
+struct Options {
+  const std::string* artistPath = nullptr;
+  const std::string* per = nullptr;
+};
+
+// `positional` leading arguments, then any of the options `allowed` lists ("artist", "per");
+// false on bad usage.
+bool ParseArgs(const RUNOToolArgs& args, std::size_t positional, std::string_view allowed, Options& options) {
+  if (args.size() < positional || (args.size() - positional) % 2 != 0) return false;
+  for (std::size_t i = positional; i < args.size(); i += 2) {
+    const std::string& name = args[i];
+    const std::string** slot = nullptr;
+    if (name == "--artist" && allowed.find("artist") != std::string_view::npos) slot = &options.artistPath;
+    if (name == "--per" && allowed.find("per") != std::string_view::npos) slot = &options.per;
+    if (!slot || *slot) return false;
+    *slot = &args[i + 1];
+  }
+  return true;
+}
+
+// The catalogue and the subtree the options name; null with `status` set when either fails.
+const CRUNOArtist* ReadSubtree(const std::string& catalogue, const Options& options, const CRUNOArtist*& root,
+                               int& status) {
+  CRUNOArtist* read = ToolReadCatalogue(catalogue, false, status);
+  root = read;
+  if (!read) return nullptr;
+  if (!options.artistPath) return read;
+  const CRUNOArtist* artist = ToolFindArtist(*read, *options.artistPath);
+  if (!artist) status = ToolFail(*options.artistPath + ": no such artist");
+  return artist;
+}
+
+std::string CountsJson(const std::vector<std::pair<std::string, std::size_t>>& counts) {
+  std::string out = "{";
+  for (const auto& [key, count] : counts) {
+    if (out.size() > 1) out += ',';
+    out += QuoteCp932(key) + ":" + std::to_string(count);
+  }
+  return out + "}";
+}
+
+std::string StatisticsJson(const RUNOStatistics& stats) {
+  std::string out = "{\"artists\":" + std::to_string(stats.artists) + ",\"discs\":" + std::to_string(stats.discs) +
+                    ",\"tracks\":" + std::to_string(stats.tracks) + ",\"seconds\":" + std::to_string(stats.seconds) +
+                    ",\"byYear\":" + CountsJson(stats.byYear) + ",\"byGenre\":" + CountsJson(stats.byGenre) +
+                    ",\"byLanguage\":" + CountsJson(stats.byLanguage) + ",\"topArtists\":[";
+  for (std::size_t i = 0; i < stats.topArtists.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"path\":" + QuoteCp932(stats.topArtists[i].path) +
+           ",\"discs\":" + std::to_string(stats.topArtists[i].discs) + "}";
+  }
+  return out + "]}";
+}
+
+int FileFailure(const CRUNOFileError& e) {
+  return ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
+}
+
+// The cover the HTML page shows for a disc: an address relative to the page or a data: URI,
+// empty for none. The command line has no covers to offer yet, so every disc goes without.
+std::string ToolCoverUrl(const CRUNODisc& /*disc*/) { return {}; }
+
+}  // namespace
+
+int RunStats(const RUNOToolArgs& args) {
+  Options options;
+  if (args.empty() || !ParseArgs(args, 1, "artist", options)) return ToolUsage();
+  int status = 0;
+  const CRUNOArtist* root = nullptr;
+  const CRUNOArtist* subtree = ReadSubtree(args[0], options, root, status);
+  if (!subtree) return status;
+  const std::string json = StatisticsJson(RUNOCollectStatistics(*root, *subtree));
+  std::fwrite(json.data(), 1, json.size(), stdout);
+  std::fputc('\n', stdout);
+  return std::fflush(stdout) == 0 ? 0 : ToolFail("cannot write the output");
+}
+
+int RunExportCsv(const RUNOToolArgs& args) {
+  Options options;
+  if (!ParseArgs(args, 2, "artist per", options)) return ToolUsage();
+  RUNOCsvRows rows = RUNOCsvRows::kPerDisc;
+  if (options.per) {
+    if (*options.per == "track")
+      rows = RUNOCsvRows::kPerTrack;
+    else if (*options.per != "disc")
+      return ToolUsage();
+  }
+  int status = 0;
+  const CRUNOArtist* root = nullptr;
+  const CRUNOArtist* subtree = ReadSubtree(args[0], options, root, status);
+  if (!subtree) return status;
+  try {
+    RUNOExportCsv(*root, *subtree, rows, args[1]);
+  } catch (const CRUNOFileError& e) {
+    return FileFailure(e);
+  }
+  return 0;
+}
+
+int RunExportHtml(const RUNOToolArgs& args) {
+  Options options;
+  if (!ParseArgs(args, 2, "artist", options)) return ToolUsage();
+  int status = 0;
+  const CRUNOArtist* root = nullptr;
+  const CRUNOArtist* subtree = ReadSubtree(args[0], options, root, status);
+  if (!subtree) return status;
+  RUNOHtmlOptions html;
+  html.coverUrl = ToolCoverUrl;
+  try {
+    RUNOExportHtml(*root, *subtree, html, args[1]);
+  } catch (const CRUNOFileError& e) {
+    return FileFailure(e);
+  }
+  return 0;
+}
