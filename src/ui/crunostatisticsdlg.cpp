@@ -7,6 +7,7 @@
 #include <QChartView>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -135,6 +136,9 @@ CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pF
   m_pTopArtists->header()->setStretchLastSection(false);
   m_pTopArtists->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   m_pTopArtists->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  // Room for all ten rows without a scroll bar.
+  m_pTopArtists->setMinimumHeight(m_pTopArtists->header()->sizeHint().height() + 10 * (fontMetrics().height() + 4) +
+                                  2 * m_pTopArtists->frameWidth());
   auto* topLayout = new QVBoxLayout(topBox);
   topLayout->addWidget(m_pTopArtists);
 
@@ -142,9 +146,9 @@ CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pF
   QChartView* genres = NewChartView(m_pGenreChart, u"ジャンル"_s, "genreChart");
   QChartView* languages = NewChartView(m_pLanguageChart, u"言語"_s, "languageChart");
   m_pYearChart->legend()->hide();
-  years->setMinimumSize(520, 250);
-  genres->setMinimumSize(280, 230);
-  languages->setMinimumSize(280, 230);
+  years->setMinimumSize(480, 260);
+  genres->setMinimumSize(360, 220);
+  languages->setMinimumSize(360, 220);
 
   m_pSavePng = new QPushButton(u"PNG で保存(&P)..."_s, this);
   m_pSavePng->setObjectName(u"savePng"_s);
@@ -155,18 +159,20 @@ CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pF
   close->setAutoDefault(false);
   connect(close, &QPushButton::clicked, this, &QDialog::close);
 
+  // The totals and the artists beside the years; the two pies below, each half the window
+  // wide, so that their legends have room for long names.
   auto* left = new QVBoxLayout;
   left->addWidget(totalsBox);
   left->addWidget(topBox, 1);
+  auto* top = new QHBoxLayout;
+  top->addLayout(left, 2);
+  top->addWidget(years, 5);
   auto* pies = new QHBoxLayout;
-  pies->addWidget(genres);
-  pies->addWidget(languages);
-  auto* right = new QVBoxLayout;
-  right->addWidget(years, 3);
-  right->addLayout(pies, 2);
-  auto* body = new QHBoxLayout;
-  body->addLayout(left, 2);
-  body->addLayout(right, 5);
+  pies->addWidget(genres, 1);
+  pies->addWidget(languages, 1);
+  auto* body = new QVBoxLayout;
+  body->addLayout(top, 3);
+  body->addLayout(pies, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_pSavePng);
   buttons->addStretch(1);
@@ -175,7 +181,7 @@ CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pF
   layout->addWidget(scopeBox);
   layout->addLayout(body, 1);
   layout->addLayout(buttons);
-  resize(980, 660);
+  resize(1100, 760);
   Refresh();
 }
 
@@ -271,12 +277,16 @@ void CRUNOStatisticsDlg::ShowYears(const std::vector<ChartEntry>& bars) {
     delete axis;
   }
   auto* set = new QBarSet(u"ディスク"_s);
+  set->setLabelColor(palette().color(QPalette::WindowText));
   QStringList categories;
   std::size_t top = 0;
+  int widest = 0;
+  const QFontMetrics metrics(chart->font());
   for (const ChartEntry& bar : bars) {
     set->append(static_cast<qreal>(bar.count));
     categories << bar.label;
     top = std::max(top, bar.count);
+    widest = std::max(widest, metrics.horizontalAdvance(bar.label));
   }
   auto* series = new QBarSeries;
   series->append(set);
@@ -290,7 +300,9 @@ void CRUNOStatisticsDlg::ShowYears(const std::vector<ChartEntry>& bars) {
   chart->addSeries(series);
   auto* x = new QBarCategoryAxis;
   x->append(categories);
-  if (bars.size() > 10) x->setLabelsAngle(-90);
+  // Upright labels while they fit side by side under the bars.
+  const int room = std::max(200, chart->plotArea().toRect().width() > 0 ? chart->plotArea().toRect().width() : 560);
+  if (static_cast<int>(bars.size()) * (widest + 8) > room) x->setLabelsAngle(-90);
   chart->addAxis(x, Qt::AlignBottom);
   series->attachAxis(x);
   auto* y = new QValueAxis;
@@ -313,7 +325,11 @@ void CRUNOStatisticsDlg::ShowSlices(QChart* chart, const std::vector<ChartEntry>
     series->append(QStringLiteral("%1 (%2)").arg(slice.label, Count(slice.count)), static_cast<qreal>(slice.count));
   series->setPieSize(0.85);
   chart->addSeries(series);
+  // One slice alone has no border to show (the chart's theme has given it its colour now).
+  if (slices.size() == 1) series->slices().first()->setBorderColor(series->slices().first()->color());
   chart->legend()->setAlignment(Qt::AlignRight);
+  // A name too long for the legend shows whole under the mouse.
+  chart->legend()->setShowToolTips(true);
   chart->legend()->show();
 }
 
