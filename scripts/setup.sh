@@ -11,6 +11,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   python3 tinyproxy
   xvfb xauth fonts-noto-cjk
+  chromium
 )
 
 missing=()

@@ -10,6 +10,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoreports.h"
+#include "catalogue/crunoreportwalk.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
@@ -113,30 +114,11 @@ void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, st
   visit(artist, std::string_view(path));
   for (const CRUNOArtist* sub : artist.SubArtists()) {
     const std::size_t mark = path.size();
-    if (&artist != &catalogueRoot) path += '/';
-    path += sub->NameView();
+    RUNOAppendChildPath(path, catalogueRoot, artist, *sub);
     WalkArtists(catalogueRoot, *sub, path, visit, leave);
     path.resize(mark);
   }
   leave(artist, std::string_view(path));
-}
-
-// The subtree's own path, as WalkArtists starts it.
-std::string PathOf(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree) {
-  std::vector<const CRUNOArtist*> chain;
-  for (const CRUNOArtist* a = &subtree; a && a != &catalogueRoot; a = a->GetParent()) chain.push_back(a);
-  std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) path += '/';
-    path += (*it)->NameView();
-  }
-  return path;
-}
-
-std::uint64_t DiscSeconds(const CRUNODisc& disc) {
-  std::uint64_t seconds = 0;
-  for (std::size_t k = 0; k < disc.GetTrackCount(); ++k) seconds += RUNOTrackSeconds(disc.GetTrackAt(k)->TimeView());
-  return seconds;
 }
 
 // ---- CSV ----------------------------------------------------------------------------------
@@ -144,8 +126,12 @@ std::uint64_t DiscSeconds(const CRUNODisc& disc) {
 // Bytes that make a CSV field need quotes. None of them is ever the second byte of a CP932
 // character (those start at 0x40), so the CP932 bytes can be searched directly.
 bool NeedsQuotes(std::string_view text) {
-  for (char c : text)
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  // One test per byte: all four lie below 0x2D, where a 64-bit mask holds them.
+  constexpr std::uint64_t kSpecial = (1ull << ',') | (1ull << '"') | (1ull << '\r') | (1ull << '\n');
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 64 && (kSpecial >> b & 1)) return true;
+  }
   return false;
 }
 
@@ -168,11 +154,6 @@ char* CsvField(char* o, std::string_view cp932) {
 // two enclosing quotes and the separator.
 std::size_t CsvRoom(std::string_view cp932) { return cp932.size() * 3 + 3; }
 
-void WriteField(CReportWriter& out, std::string_view cp932) {
-  char* o = out.Reserve(CsvRoom(cp932));
-  out.Advance(CsvField(o, cp932));
-}
-
 class CCsvExport final {
  public:
   CCsvExport(const CRUNOArtist& catalogueRoot, RUNOCsvRows rows, const std::string& path)
@@ -183,7 +164,7 @@ class CCsvExport final {
     m_out.Raw(m_rows == RUNOCsvRows::kPerDisc
                   ? "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
                   : "path,disc,title,artist,index,track,time\r\n");
-    std::string path = PathOf(*m_pRoot, subtree);
+    std::string path = RUNOArtistPath(*m_pRoot, subtree);
     auto visit = [](const CRUNOArtist&, std::string_view) {};
     // An artist's discs follow its sub-artists, as in the dump.
     auto leave = [this](const CRUNOArtist& artist, std::string_view artistPath) { Discs(artist, artistPath); };
@@ -197,33 +178,42 @@ class CCsvExport final {
     // The path field is the same for every row of the artist: made once.
     m_strPathField.resize(CsvRoom(path));
     m_strPathField.resize(static_cast<std::size_t>(CsvField(m_strPathField.data(), path) - m_strPathField.data()));
-    std::size_t number = 0;
-    for (const CRUNODisc* disc : artist.Discs()) {
-      ++number;
+    RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t number) {
       if (m_rows == RUNOCsvRows::kPerDisc)
-        DiscRow(*disc);
+        DiscRow(disc);
       else
-        TrackRows(*disc, number);
-    }
+        TrackRows(disc, number);
+    });
   }
 
   void DiscRow(const CRUNODisc& disc) {
     static constexpr CRUNODisc::Field kBefore[] = {CRUNODisc::kTitle,    CRUNODisc::kArtist, CRUNODisc::kGenre,
                                                    CRUNODisc::kLanguage, CRUNODisc::kLabel,  CRUNODisc::kYear};
-    m_out.Raw(m_strPathField);
-    for (CRUNODisc::Field field : kBefore) {
-      m_out.Char(',');
-      WriteField(m_out, disc.TextView(field));
+    static constexpr CRUNODisc::Field kAfter[] = {CRUNODisc::kMediaId, CRUNODisc::kToc};
+    std::string_view texts[CRUNODisc::kFieldCount];
+    std::size_t room = m_strPathField.size() + 2 * 24 + 4;
+    for (int field = 0; field < CRUNODisc::kFieldCount; ++field) {
+      texts[field] = disc.TextView(static_cast<CRUNODisc::Field>(field));
+      room += CsvRoom(texts[field]);
     }
-    m_out.Char(',');
-    m_out.Number(disc.GetTrackCount());
-    m_out.Char(',');
-    m_out.Number(DiscSeconds(disc));
-    m_out.Char(',');
-    WriteField(m_out, disc.TextView(CRUNODisc::kMediaId));
-    m_out.Char(',');
-    WriteField(m_out, disc.TextView(CRUNODisc::kToc));
-    m_out.Raw("\r\n");
+    char* o = m_out.Reserve(room);
+    std::memcpy(o, m_strPathField.data(), m_strPathField.size());
+    o += m_strPathField.size();
+    for (CRUNODisc::Field field : kBefore) {
+      *o++ = ',';
+      o = CsvField(o, texts[field]);
+    }
+    *o++ = ',';
+    o = std::to_chars(o, o + 24, disc.GetTrackCount()).ptr;
+    *o++ = ',';
+    o = std::to_chars(o, o + 24, RUNODiscSeconds(disc)).ptr;
+    for (CRUNODisc::Field field : kAfter) {
+      *o++ = ',';
+      o = CsvField(o, texts[field]);
+    }
+    *o++ = '\r';
+    *o++ = '\n';
+    m_out.Advance(o);
   }
 
   void TrackRows(const CRUNODisc& disc, std::size_t number) {
@@ -242,8 +232,7 @@ class CCsvExport final {
     o = CsvField(o, artist);
     *o++ = ',';
     const std::size_t prefix = static_cast<std::size_t>(o - m_strDiscFields.data());
-    for (std::size_t k = 0; k < disc.GetTrackCount(); ++k) {
-      const CRUNOTrack& track = *disc.GetTrackAt(k);
+    RUNOForEachTrack(disc, [&](const CRUNOTrack& track) {
       const std::string_view index = track.IndexView();
       const std::string_view trackTitle = track.TitleView();
       const std::string_view time = track.TimeView();
@@ -258,7 +247,7 @@ class CCsvExport final {
       *row++ = '\r';
       *row++ = '\n';
       m_out.Advance(row);
-    }
+    });
   }
 
   const CRUNOArtist* m_pRoot;
@@ -266,6 +255,7 @@ class CCsvExport final {
   CReportWriter m_out;
   std::string m_strPathField;
   std::string m_strDiscFields;
+  std::vector<const CRUNODisc*> m_discs;
 };
 
 // ---- HTML ---------------------------------------------------------------------------------
@@ -370,7 +360,8 @@ constexpr std::string_view kStyle =
     "nav a{text-decoration:none;color:#235}\n"
     "nav a:hover{text-decoration:underline}\n"
     "section>h2{font-size:1.25em;border-bottom:2px solid #446;margin:1.5em 0 .5em}\n"
-    ".disc{border:1px solid #ddd;border-radius:4px;padding:.6em .8em;margin:.6em 0;overflow:hidden}\n"
+    ".disc{border:1px solid #ddd;border-radius:4px;padding:.6em .8em;margin:.6em 0;overflow:hidden;"
+    "content-visibility:auto;contain-intrinsic-size:auto 16em}\n"
     ".disc h3{margin:0 0 .3em;font-size:1.1em}\n"
     ".cover{float:right;max-width:10em;max-height:10em;margin:0 0 .5em .8em}\n"
     "dl{display:grid;grid-template-columns:max-content 1fr;gap:.1em .8em;margin:.3em 0;font-size:.92em}\n"
@@ -390,25 +381,33 @@ constexpr std::string_view kSearch =
     "<p id=\"count\">";
 
 // The filter: a disc stays shown when its text (with its artist's heading) holds the typed
-// text, ignoring case; a section with no disc left, and its index entry, go too. "#q=text" in
-// the address sets the filter when the page opens or the fragment changes.
+// text, ignoring case; a section with no disc left, and its index entry (the index lists the
+// sections in the same order), go too. "#q=text" in the address sets the filter when the page
+// opens or the fragment changes.
 constexpr std::string_view kScript =
     "<script>\n"
     "(function () {\n"
     "  var q = document.getElementById('q'), count = document.getElementById('count');\n"
-    "  var discs = Array.prototype.slice.call(document.querySelectorAll('.disc'));\n"
     "  var sections = Array.prototype.slice.call(document.querySelectorAll('main>section'));\n"
-    "  var texts = null;\n"
+    "  var entries = Array.prototype.slice.call(document.querySelectorAll('nav li'));\n"
+    "  var discs = [], owner = [], texts = null;\n"
+    "  sections.forEach(function (s, i) {\n"
+    "    Array.prototype.forEach.call(s.querySelectorAll('.disc'), function (d) { discs.push(d); owner.push(i); });\n"
+    "  });\n"
     "  function filter() {\n"
-    "    var t = q.value.trim().toLowerCase(), shown = 0;\n"
+    "    var t = q.value.trim().toLowerCase(), shown = 0, left = sections.map(function () { return 0; });\n"
     "    if (t && !texts) texts = discs.map(function (d) {\n"
     "      return (d.parentNode.firstElementChild.textContent + '\\n' + d.textContent).toLowerCase();\n"
     "    });\n"
-    "    discs.forEach(function (d, i) { d.hidden = !!t && texts[i].indexOf(t) < 0; if (!d.hidden) ++shown; });\n"
-    "    sections.forEach(function (s) {\n"
-    "      s.hidden = !!t && !s.querySelector('.disc:not([hidden])');\n"
-    "      var link = document.querySelector('nav a[href=\"#' + s.id + '\"]');\n"
-    "      if (link) link.parentNode.hidden = s.hidden;\n"
+    "    discs.forEach(function (d, i) {\n"
+    "      var hide = !!t && texts[i].indexOf(t) < 0;\n"
+    "      if (d.hidden !== hide) d.hidden = hide;\n"
+    "      if (!hide) { ++shown; ++left[owner[i]]; }\n"
+    "    });\n"
+    "    sections.forEach(function (s, i) {\n"
+    "      var hide = !!t && !left[i];\n"
+    "      if (s.hidden !== hide) s.hidden = hide;\n"
+    "      if (entries[i] && entries[i].hidden !== hide) entries[i].hidden = hide;\n"
     "    });\n"
     "    count.textContent = (t ? shown + ' / ' : '') + discs.length + ' 枚';\n"
     "  }\n"
@@ -462,7 +461,7 @@ class CHtmlExport final {
   std::size_t CollectSections(const CRUNOArtist& subtree) {
     std::size_t discs = 0;
     std::size_t depth = 0;
-    std::string path = PathOf(*m_pRoot, subtree);
+    std::string path = RUNOArtistPath(*m_pRoot, subtree);
     auto visit = [&](const CRUNOArtist& artist, std::string_view artistPath) {
       discs += artist.GetDiscCount();
       if (&artist != &subtree || artist.GetDiscCount())
@@ -521,7 +520,7 @@ class CHtmlExport final {
     m_out.Raw("\">\n<h2>");
     Heading(section);
     m_out.Raw("</h2>\n");
-    for (const CRUNODisc* disc : section.artist->Discs()) Disc(*disc);
+    RUNOForEachDisc(*section.artist, m_discs, [this](const CRUNODisc& disc, std::size_t) { Disc(disc); });
     m_out.Raw("</section>\n");
   }
 
@@ -556,7 +555,7 @@ class CHtmlExport final {
     Field("言語", disc.TextView(CRUNODisc::kLanguage));
     Field("レーベル", disc.TextView(CRUNODisc::kLabel));
     Field("年", disc.TextView(CRUNODisc::kYear));
-    if (const std::uint64_t seconds = DiscSeconds(disc)) {
+    if (const std::uint64_t seconds = RUNODiscSeconds(disc)) {
       m_out.Raw("<dt>演奏時間</dt><dd>");
       Duration(m_out, seconds);
       m_out.Raw("</dd>");
@@ -568,8 +567,7 @@ class CHtmlExport final {
     const std::size_t tracks = disc.GetTrackCount();
     if (tracks) {
       m_out.Raw("<table><thead><tr><th>No.</th><th>タイトル</th><th>時間</th></tr></thead><tbody>\n");
-      for (std::size_t k = 0; k < tracks; ++k) {
-        const CRUNOTrack& track = *disc.GetTrackAt(k);
+      RUNOForEachTrack(disc, [this](const CRUNOTrack& track) {
         m_out.Raw("<tr><td>");
         Html(m_out, track.IndexView());
         m_out.Raw("</td><td>");
@@ -577,7 +575,7 @@ class CHtmlExport final {
         m_out.Raw("</td><td>");
         Html(m_out, track.TimeView());
         m_out.Raw("</td></tr>\n");
-      }
+      });
       m_out.Raw("</tbody></table>\n");
     }
     m_out.Raw("</article>\n");
@@ -588,6 +586,7 @@ class CHtmlExport final {
   const RUNOHtmlOptions& m_options;
   CReportWriter m_out;
   std::vector<SectionInfo> m_sections;
+  std::vector<const CRUNODisc*> m_discs;
 };
 
 }  // namespace

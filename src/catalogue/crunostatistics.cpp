@@ -6,6 +6,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoreports.h"
+#include "catalogue/crunoreportwalk.h"
 
 namespace {
 
@@ -16,7 +17,16 @@ constexpr std::size_t kMaxMinuteDigits = 9;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-using Counts = std::unordered_map<std::string_view, std::size_t>;
+// The keys are a few bytes long (a year, a genre): a plain FNV-1a hash costs less than the
+// library's.
+struct KeyHash {
+  std::size_t operator()(std::string_view key) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+  }
+};
+using Counts = std::unordered_map<std::string_view, std::size_t, KeyHash>;
 
 // The counts as the report's list, sorted by the keys' bytes; the keys are copied out of the
 // records, so the figures outlive any later edit.
@@ -28,53 +38,44 @@ std::vector<std::pair<std::string, std::size_t>> Sorted(const Counts& counts) {
   return out;
 }
 
-// The artist's names from below the catalogue's root, joined by "/" (the root itself is "").
-std::string PathOf(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist) {
-  std::vector<const CRUNOArtist*> chain;
-  for (const CRUNOArtist* a = &artist; a && a != &catalogueRoot; a = a->GetParent()) chain.push_back(a);
-  std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) path += '/';
-    path += (*it)->NameView();
-  }
-  return path;
-}
-
 struct Candidate {
   std::size_t discs;
   std::size_t order;  // place in dump order
   const CRUNOArtist* artist;
+  std::string path;
 };
 
 // One walk over the subtree, in dump order, counting as it goes.
 class CCollector final {
  public:
-  CCollector() {
+  explicit CCollector(const CRUNOArtist& catalogueRoot) : m_pRoot(&catalogueRoot) {
     m_years.reserve(256);
     m_genres.reserve(256);
     m_languages.reserve(64);
   }
 
-  void Walk(const CRUNOArtist& artist) {
+  // `path` holds the artist's path and is given back as it came.
+  void Walk(const CRUNOArtist& artist, std::string& path) {
     const std::size_t order = m_nOrder++;
+    if (const std::size_t held = artist.GetDiscCount()) m_candidates.push_back({held, order, &artist, path});
     for (const CRUNOArtist* sub : artist.SubArtists()) {
       ++m_stats.artists;
-      Walk(*sub);
+      const std::size_t mark = path.size();
+      RUNOAppendChildPath(path, *m_pRoot, artist, *sub);
+      Walk(*sub, path);
+      path.resize(mark);
     }
-    const std::size_t held = artist.GetDiscCount();
-    if (held) m_candidates.push_back({held, order, &artist});
-    for (const CRUNODisc* disc : artist.Discs()) {
+    RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t) {
       ++m_stats.discs;
-      ++m_years[disc->TextView(CRUNODisc::kYear)];
-      ++m_genres[disc->TextView(CRUNODisc::kGenre)];
-      ++m_languages[disc->TextView(CRUNODisc::kLanguage)];
-      const std::size_t tracks = disc->GetTrackCount();
-      m_stats.tracks += tracks;
-      for (std::size_t k = 0; k < tracks; ++k) m_stats.seconds += RUNOTrackSeconds(disc->GetTrackAt(k)->TimeView());
-    }
+      ++m_years[disc.TextView(CRUNODisc::kYear)];
+      ++m_genres[disc.TextView(CRUNODisc::kGenre)];
+      ++m_languages[disc.TextView(CRUNODisc::kLanguage)];
+      m_stats.tracks += disc.GetTrackCount();
+      m_stats.seconds += RUNODiscSeconds(disc);
+    });
   }
 
-  RUNOStatistics Finish(const CRUNOArtist& catalogueRoot) {
+  RUNOStatistics Finish() {
     m_stats.byYear = Sorted(m_years);
     m_stats.byGenre = Sorted(m_genres);
     m_stats.byLanguage = Sorted(m_languages);
@@ -85,25 +86,33 @@ class CCollector final {
     std::partial_sort(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(top), m_candidates.end(),
                       better);
     for (std::size_t i = 0; i < top; ++i)
-      m_stats.topArtists.push_back(
-          {m_candidates[i].artist, PathOf(catalogueRoot, *m_candidates[i].artist), m_candidates[i].discs});
+      m_stats.topArtists.push_back({m_candidates[i].artist, std::move(m_candidates[i].path), m_candidates[i].discs});
     return std::move(m_stats);
   }
 
  private:
+  const CRUNOArtist* m_pRoot;
   RUNOStatistics m_stats;
   Counts m_years, m_genres, m_languages;
   std::vector<Candidate> m_candidates;
+  std::vector<const CRUNODisc*> m_discs;
   std::size_t m_nOrder = 0;
 };
 
 }  // namespace
 
 std::uint64_t RUNOTrackSeconds(std::string_view time) {
+  // Nearly every time is "mm:ss": read at once.
+  if (time.size() == 5 && time[2] == ':' && IsDigit(time[0]) && IsDigit(time[1]) && time[3] >= '0' && time[3] <= '5' &&
+      IsDigit(time[4]))
+    return static_cast<std::uint64_t>((time[0] - '0') * 600 + (time[1] - '0') * 60 + (time[3] - '0') * 10 +
+                                      (time[4] - '0'));
   while (!time.empty() && IsBlank(time.front())) time.remove_prefix(1);
   while (!time.empty() && IsBlank(time.back())) time.remove_suffix(1);
-  const std::size_t colon = time.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon > kMaxMinuteDigits || time.size() != colon + 3) return 0;
+  // Digits, a colon, exactly two more bytes.
+  if (time.size() < 4 || time[time.size() - 3] != ':') return 0;
+  const std::size_t colon = time.size() - 3;
+  if (colon > kMaxMinuteDigits) return 0;
   std::uint64_t minutes = 0;
   for (std::size_t i = 0; i < colon; ++i) {
     if (!IsDigit(time[i])) return 0;
@@ -116,7 +125,8 @@ std::uint64_t RUNOTrackSeconds(std::string_view time) {
 }
 
 RUNOStatistics RUNOCollectStatistics(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree) {
-  CCollector collector;
-  collector.Walk(subtree);
-  return collector.Finish(catalogueRoot);
+  CCollector collector(catalogueRoot);
+  std::string path = RUNOArtistPath(catalogueRoot, subtree);
+  collector.Walk(subtree, path);
+  return collector.Finish();
 }
