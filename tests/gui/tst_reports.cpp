@@ -52,8 +52,8 @@ class TestReports final : public QObject {
   void Open(CTestWindow::Setup setup) {
     w = std::make_unique<CTestWindow>(setup);
     QVERIFY(QTest::qWaitForWindowExposed(w->frame.get()));
-    // Years, genres and languages on the sample's discs, and a second disc for zeta, so the
-    // artists with most discs have no ties.
+    // Years, genres and languages on alpha's discs, a second disc for zeta and two empty ones
+    // deep below alpha.
     CRUNOArtist* alpha = w->Artist(u"alpha"_s);
     const char* years[] = {"1999", "2001", "1999"};
     const QString genres[] = {u"Rock"_s, u"ジャズ"_s, u"Rock"_s};
@@ -65,6 +65,8 @@ class TestReports final : public QObject {
       ++i;
     }
     AddDisc(w->Artist(u"zeta"_s), "Zeta Two", 2);
+    AddDisc(w->Artist(u"Deep"_s), "Deep One");
+    AddDisc(w->Artist(u"Deep"_s), "Deep Two");
   }
   CRUNOStatisticsDlg* Statistics() const {
     w->frame->GetAction(ID_VIEW_STATISTICS)->trigger();
@@ -247,15 +249,16 @@ class TestReports final : public QObject {
     CRUNOStatisticsDlg* dialog = Statistics();
     QVERIFY(dialog);
     QCOMPARE(dialog->GetScope(), CRUNOStatisticsDlg::Scope::Catalogue);
-    // zeta, Beta, alpha, Inner, Deep; discs 3 + 2 + the root's one; tracks 2 + 3 + 0 + 1 + 2
-    // + 1 of i minutes each.
-    QCOMPARE(Totals(dialog), (QStringList{u"5"_s, u"6"_s, u"9"_s, u"0:14:00"_s}));
+    // zeta, Beta, alpha, Inner, Deep; discs 3 + 2 + 2 + the root's one; tracks 2 + 3 + 0 + 1
+    // + 2 + 1 of i minutes each.
+    QCOMPARE(Totals(dialog), (QStringList{u"5"_s, u"8"_s, u"9"_s, u"0:14:00"_s}));
     QCOMPARE(Bars(dialog->GetYearChart()),
-             (QStringList{Entry(u"1999"_s, 2), Entry(u"2001"_s, 1), Entry(u"(なし)"_s, 3)}));
+             (QStringList{Entry(u"1999"_s, 2), Entry(u"2001"_s, 1), Entry(u"(なし)"_s, 5)}));
     QCOMPARE(Pie(dialog->GetGenreChart()),
-             (QStringList{Entry(u"(なし) (3)"_s, 3), Entry(u"Rock (2)"_s, 2), Entry(u"ジャズ (1)"_s, 1)}));
-    QCOMPARE(Pie(dialog->GetLanguageChart()), (QStringList{Entry(u"(なし) (3)"_s, 3), Entry(u"日本語 (3)"_s, 3)}));
-    QCOMPARE(TopRows(dialog), (QStringList{u"alpha=3"_s, u"zeta=2"_s, u"CD=1"_s}));
+             (QStringList{Entry(u"(なし) (5)"_s, 5), Entry(u"Rock (2)"_s, 2), Entry(u"ジャズ (1)"_s, 1)}));
+    QCOMPARE(Pie(dialog->GetLanguageChart()), (QStringList{Entry(u"(なし) (5)"_s, 5), Entry(u"日本語 (3)"_s, 3)}));
+    // Ties in the catalogue's order; the paths from below the root, the root itself "CD".
+    QCOMPARE(TopRows(dialog), (QStringList{u"alpha=3"_s, u"zeta=2"_s, u"alpha/Inner/Deep=2"_s, u"CD=1"_s}));
   }
 
   void statisticsOfTheSelectedArtist() {
@@ -270,43 +273,53 @@ class TestReports final : public QObject {
     QCOMPARE(dialog->GetScope(), CRUNOStatisticsDlg::Scope::Artist);
     QCOMPARE(Label(dialog, "scopePath"), u"alpha"_s);
     QVERIFY(dialog->findChild<QLabel*>(u"scopePath"_s)->isEnabled());
-    QCOMPARE(Totals(dialog), (QStringList{u"2"_s, u"3"_s, u"5"_s, u"0:09:00"_s}));
-    QCOMPARE(Bars(dialog->GetYearChart()), (QStringList{Entry(u"1999"_s, 2), Entry(u"2001"_s, 1)}));
-    QCOMPARE(Pie(dialog->GetGenreChart()), (QStringList{Entry(u"Rock (2)"_s, 2), Entry(u"ジャズ (1)"_s, 1)}));
-    QCOMPARE(TopRows(dialog), QStringList{u"alpha=3"_s});
+    // alpha's own discs and those below it.
+    QCOMPARE(Totals(dialog), (QStringList{u"2"_s, u"5"_s, u"5"_s, u"0:09:00"_s}));
+    QCOMPARE(Bars(dialog->GetYearChart()),
+             (QStringList{Entry(u"1999"_s, 2), Entry(u"2001"_s, 1), Entry(u"(なし)"_s, 2)}));
+    QCOMPARE(Pie(dialog->GetGenreChart()),
+             (QStringList{Entry(u"(なし) (2)"_s, 2), Entry(u"Rock (2)"_s, 2), Entry(u"ジャズ (1)"_s, 1)}));
+    QCOMPARE(TopRows(dialog), (QStringList{u"alpha=3"_s, u"alpha/Inner/Deep=2"_s}));
 
     // The figures follow the tree's selection.
     w->Select(u"Inner"_s);
     QTRY_COMPARE(Label(dialog, "scopePath"), u"alpha/Inner"_s);
-    QCOMPARE(Totals(dialog), (QStringList{u"1"_s, u"0"_s, u"0"_s, u"0:00:00"_s}));
+    QCOMPARE(Totals(dialog), (QStringList{u"1"_s, u"2"_s, u"0"_s, u"0:00:00"_s}));
+    QCOMPARE(Bars(dialog->GetYearChart()), QStringList{Entry(u"(なし)"_s, 2)});
+    QCOMPARE(Pie(dialog->GetGenreChart()), QStringList{Entry(u"(なし) (2)"_s, 2)});
+    QCOMPARE(TopRows(dialog), QStringList{u"alpha/Inner/Deep=2"_s});
+    // An artist without discs anywhere below it: empty charts.
+    w->Select(u"Beta"_s);
+    QTRY_COMPARE(Label(dialog, "scopePath"), u"Beta"_s);
+    QCOMPARE(Totals(dialog), (QStringList{u"0"_s, u"0"_s, u"0"_s, u"0:00:00"_s}));
     QCOMPARE(Bars(dialog->GetYearChart()), QStringList{});
     QCOMPARE(Pie(dialog->GetGenreChart()), QStringList{});
     QCOMPARE(TopRows(dialog), QStringList{});
     w->Select(u"CD"_s);
     QTRY_COMPARE(Label(dialog, "scopePath"), u"CD"_s);
-    QCOMPARE(Totals(dialog).at(1), u"6"_s);
+    QCOMPARE(Totals(dialog).at(1), u"8"_s);
 
     // Back to the whole catalogue, which then ignores the selection.
     w->Select(u"zeta"_s);
     dialog->findChild<QRadioButton*>(u"scopeCatalogue"_s)->click();
     QCOMPARE(dialog->GetScope(), CRUNOStatisticsDlg::Scope::Catalogue);
-    QCOMPARE(Totals(dialog), (QStringList{u"5"_s, u"6"_s, u"9"_s, u"0:14:00"_s}));
+    QCOMPARE(Totals(dialog), (QStringList{u"5"_s, u"8"_s, u"9"_s, u"0:14:00"_s}));
   }
 
   void statisticsFollowTheCatalogue() {
     Open(CTestWindow::Setup::Editing);
     CRUNOStatisticsDlg* dialog = Statistics();
     QVERIFY(dialog);
-    QCOMPARE(Totals(dialog).at(1), u"6"_s);
+    QCOMPARE(Totals(dialog).at(1), u"8"_s);
     // alpha's discs deleted from the disc list: the figures follow, and follow the undo.
     w->Select(u"alpha"_s);
     w->Discs()->selectAll();
     w->Run(w->Discs(), ID_DELETE_ITEM);
-    QTRY_COMPARE(Totals(dialog), (QStringList{u"5"_s, u"3"_s, u"4"_s, u"0:05:00"_s}));
-    QCOMPARE(Bars(dialog->GetYearChart()), QStringList{Entry(u"(なし)"_s, 3)});
-    QCOMPARE(TopRows(dialog), (QStringList{u"zeta=2"_s, u"CD=1"_s}));
+    QTRY_COMPARE(Totals(dialog), (QStringList{u"5"_s, u"5"_s, u"4"_s, u"0:05:00"_s}));
+    QCOMPARE(Bars(dialog->GetYearChart()), QStringList{Entry(u"(なし)"_s, 5)});
+    QCOMPARE(TopRows(dialog), (QStringList{u"zeta=2"_s, u"alpha/Inner/Deep=2"_s, u"CD=1"_s}));
     w->Run(w->Tree(), ID_EDIT_UNDO);
-    QTRY_COMPARE(Totals(dialog).at(1), u"6"_s);
+    QTRY_COMPARE(Totals(dialog).at(1), u"8"_s);
     // A new catalogue: all zero.
     w->reporter.SetAnswer(answerNo);
     w->Run(w->Tree(), ID_FILE_NEW);
@@ -443,8 +456,8 @@ class TestReports final : public QObject {
       QFile table(path);
       QVERIFY(table.open(QIODevice::ReadOnly));
       const QList<QByteArray> rows = table.readAll().split('\n');
-      // The header, then one row per disc (6) or per track (9), each ended by CRLF.
-      QCOMPARE(rows.size() - 2, command == ID_EXPORT_CSV_DISCS ? 6 : 9);
+      // The header, then one row per disc (8) or per track (9), each ended by CRLF.
+      QCOMPARE(rows.size() - 2, command == ID_EXPORT_CSV_DISCS ? 8 : 9);
       QVERIFY(rows.last().isEmpty());
     }
   }
