@@ -242,6 +242,19 @@ class TestReports final : public QObject {
     dialog->close();
     QTRY_VERIFY(!watch);
     QVERIFY(!w->frame->GetStatisticsDlg());
+    // Escape closes it too; the command opens it again, with the figures of the moment.
+    dialog = Statistics();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    watch = dialog;
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!watch || !watch->isVisible());
+    w->Artist(u"Beta"_s)->AddDisc(std::make_unique<CRUNODisc>(w->Artist(u"Beta"_s)));
+    w->doc.SetModifiedFlag(true);
+    dialog = Statistics();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(Label(dialog, "totalDiscs"), u"9"_s);
   }
 
   void statisticsOfTheCatalogue() {
