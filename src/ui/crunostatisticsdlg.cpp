@@ -36,6 +36,7 @@
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunoframe.h"
+#include "ui/crunosearchpane.h"
 
 using namespace Qt::StringLiterals;
 
@@ -131,8 +132,9 @@ CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pF
   m_pTopArtists->setHeaderLabels({u"アーチスト"_s, u"ディスク"_s});
   m_pTopArtists->setRootIsDecorated(false);
   m_pTopArtists->setUniformRowHeights(true);
-  m_pTopArtists->setSelectionMode(QAbstractItemView::NoSelection);
-  m_pTopArtists->setFocusPolicy(Qt::NoFocus);
+  m_pTopArtists->setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(m_pTopArtists, &QTreeWidget::itemActivated, this,
+          [this](QTreeWidgetItem* item) { ChooseTopArtist(m_pTopArtists->indexOfTopLevelItem(item)); });
   m_pTopArtists->header()->setStretchLastSection(false);
   m_pTopArtists->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   m_pTopArtists->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -253,6 +255,7 @@ void CRUNOStatisticsDlg::Refresh() {
   ShowSlices(m_pLanguageChart, Slices(figures.byLanguage));
 
   m_pTopArtists->clear();
+  m_topArtists.clear();
   QList<QTreeWidgetItem*> rows;
   for (const RUNOStatistics::TopArtist& top : figures.topArtists) {
     const QString path = top.path.empty() ? QString::fromUtf8(CRUNODoc::kRootName) : RUNOText::FromCatalogue(top.path);
@@ -260,6 +263,7 @@ void CRUNOStatisticsDlg::Refresh() {
     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     row->setToolTip(0, path);
     rows << row;
+    m_topArtists.push_back(top.artist);
   }
   m_pTopArtists->addTopLevelItems(rows);
 
@@ -395,6 +399,15 @@ QString CRUNOStatisticsDlg::FormatDuration(std::uint64_t seconds) {
       .arg(seconds / 3600)
       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool CRUNOStatisticsDlg::ChooseTopArtist(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= m_topArtists.size()) return false;
+  // An artist listed before the catalogue changed may have gone.
+  if (!m_bShown || m_pFrame->GetDocument()->GetChangeCount() != m_nShownChanges ||
+      m_pFrame->GetDocument()->GetRoot() != m_pShownRoot)
+    return false;
+  return CRUNOSearchPane::ShowRecord(m_pFrame, m_topArtists[static_cast<std::size_t>(row)], nullptr, nullptr);
 }
 
 bool CRUNOStatisticsDlg::SavePicture() {

@@ -24,8 +24,8 @@ class QTreeWidget;
 // discs. It is modeless: it follows the catalogue's changes and, in the artist scope, the
 // tree's selection, each time the frame updates its commands. The figures come from the
 // catalogue's statistics; the charts fold long tails into a few bars and slices, so that
-// hundreds of distinct years or genres stay readable and quick to draw. "PNG で保存" saves a
-// picture of the window.
+// hundreds of distinct years or genres stay readable and quick to draw. Double-clicking one
+// of the listed artists selects it in the tree. "PNG で保存" saves a picture of the window.
 class CRUNOStatisticsDlg final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOStatisticsDlg)
@@ -58,6 +58,9 @@ class CRUNOStatisticsDlg final : public QDialog {
   bool SavePicture();
   // Writes the window's picture to `path` as PNG, replacing the file only when complete.
   bool WritePicture(const QString& path);
+  // Selects the artist of the list's row in the tree (while the figures are those of the
+  // catalogue as it is); false when there is none to select.
+  bool ChooseTopArtist(int row);
 
   QChart* GetYearChart() const { return m_pYearChart; }
   QChart* GetGenreChart() const { return m_pGenreChart; }
@@ -102,5 +105,7 @@ class CRUNOStatisticsDlg final : public QDialog {
   const CRUNOArtist* m_pShownRoot = nullptr;
   const CRUNOArtist* m_pShownSubtree = nullptr;
   std::uint64_t m_nShownChanges = 0;
+  // The listed artists, good while the catalogue has not changed since.
+  std::vector<const CRUNOArtist*> m_topArtists;
   bool m_bShown = false;
 };

@@ -319,6 +319,28 @@ class TestReports final : public QObject {
     QCOMPARE(Totals(dialog), (QStringList{u"5"_s, u"8"_s, u"9"_s, u"0:14:00"_s}));
   }
 
+  void choosingATopArtistSelectsIt() {
+    Open(CTestWindow::Setup::Editing);
+    w->Select(u"Beta"_s);
+    CRUNOStatisticsDlg* dialog = Statistics();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(TopRows(dialog).at(2), u"alpha/Inner/Deep=2"_s);
+    // Enter on a listed artist selects it in the window; the statistics stay open.
+    QTreeWidget* list = dialog->GetTopArtists();
+    list->setCurrentItem(list->topLevelItem(2));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Deep"_s));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->ChooseTopArtist(4));
+    // After a change the list is not trusted until it has been taken again.
+    w->doc.SetModifiedFlag(true);
+    QVERIFY(!dialog->ChooseTopArtist(0));
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Deep"_s));
+    w->frame->UpdateCommandUI();
+    QVERIFY(dialog->ChooseTopArtist(0));
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"alpha"_s));
+  }
+
   void statisticsFollowTheCatalogue() {
     Open(CTestWindow::Setup::Editing);
     CRUNOStatisticsDlg* dialog = Statistics();
