@@ -86,6 +86,8 @@ class TestFrame final : public QObject {
       // The XML export is the same command as before, with its own prompt.
       QCOMPARE(exports->actions()[0], m_frame->GetAction(32780));
       QCOMPARE(exports->actions()[0]->statusTip(), u"選択項目を XML ファイルに書き出し"_s);
+      // Drawn as the other menus are.
+      QCOMPARE(exports->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
     }
     if (index == 1) {
       QMenu* add = popups[1]->menu()->actions()[7]->menu();
