@@ -43,7 +43,9 @@
 #include "ui/crunodisclist.h"
 #include "ui/crunoduplicatesdlg.h"
 #include "ui/crunooptionsdlg.h"
+#include "ui/crunoreportexport.h"
 #include "ui/crunosearchpane.h"
+#include "ui/crunostatisticsdlg.h"
 #include "ui/crunotracklist.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
@@ -53,6 +55,9 @@ namespace {
 constexpr const char* kFileFilter = "CD 管理ツール(*.runo);;すべてのﾌｧｲﾙ (*.*)";
 constexpr const char* kDefaultName = "新規.runo";
 constexpr const char* kXmlFilter = "XML Files (*.xml);;All Files (*.*)";
+constexpr const char* kCsvFilter = "CSV ファイル (*.csv);;すべてのﾌｧｲﾙ (*.*)";
+constexpr const char* kHtmlFilter = "HTML ファイル (*.html *.htm);;すべてのﾌｧｲﾙ (*.*)";
+constexpr const char* kPngFilter = "PNG ファイル (*.png);;すべてのﾌｧｲﾙ (*.*)";
 constexpr const char* kUntitled = "新規";
 constexpr const char* kAskToSave = "%1 への変更を保存しますか?";
 
@@ -77,7 +82,16 @@ const std::vector<CommandInfo>& Commands() {
        Standard(QKeySequence::Save)},
       {ID_FILE_SAVE_AS, "名前を付けて保存(&A)...", "開いているファイルを新しい名前で保存\n名前を付けて保存", {}},
       {ID_IMPORT_XML, "インポート(&I)", "XML ファイルを読み込んで追加\nインポート", {}},
-      {ID_EXPORT_XML, "エクスポート(&E)", "選択項目を XML ファイルに書き出し\nエクスポート", {}},
+      {ID_EXPORT_XML, "XML(&X)...", "選択項目を XML ファイルに書き出し\nエクスポート", {}},
+      {ID_EXPORT_CSV_DISCS,
+       "CSV - ディスクごと(&C)...",
+       "カタログ全体を 1 行に 1 ディスクの CSV ファイルに書き出し\nCSV エクスポート",
+       {}},
+      {ID_EXPORT_CSV_TRACKS,
+       "CSV - トラックごと(&T)...",
+       "カタログ全体を 1 行に 1 トラックの CSV ファイルに書き出し\nCSV エクスポート",
+       {}},
+      {ID_EXPORT_HTML, "HTML(&H)...", "カタログ全体を 1 ページの HTML ファイルに書き出し\nHTML エクスポート", {}},
       {ID_FILE_MRU_FILE1, "最近使ったファイル", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE1 + 1, "", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE1 + 2, "", "このファイルを開く", {}},
@@ -106,6 +120,7 @@ const std::vector<CommandInfo>& Commands() {
        "前の検索結果を選択\n前を検索",
        {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
       {ID_VIEW_DUPLICATES, "重複ディスク(&D)...", "目次またはタイトルが重複するディスクの一覧\n重複ディスク", {}},
+      {ID_VIEW_STATISTICS, "統計(&S)...", "カタログの統計を表示\n統計", {}},
       {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
       {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
       {ID_OPTIONS, "オプション(&O)", "オプションの変更\tオプション", {}},
@@ -236,7 +251,11 @@ void CRUNOFrame::createMenus() {
   for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS}) m_pFileMenu->addAction(GetAction(id));
   m_pFileMenu->addSeparator();
   m_pFileMenu->addAction(GetAction(ID_IMPORT_XML));
-  m_pFileMenu->addAction(GetAction(ID_EXPORT_XML));
+  QMenu* exports = m_pFileMenu->addMenu(tr("エクスポート(&E)"));
+  exports->setObjectName(QStringLiteral("exportMenu"));
+  exports->addAction(GetAction(ID_EXPORT_XML));
+  exports->addSeparator();
+  for (int id : {ID_EXPORT_CSV_DISCS, ID_EXPORT_CSV_TRACKS, ID_EXPORT_HTML}) exports->addAction(GetAction(id));
   m_pFileMenu->addSeparator();
   for (int id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_FILE4; ++id) m_pFileMenu->addAction(GetAction(id));
   m_pFileMenu->addSeparator();
@@ -261,6 +280,7 @@ void CRUNOFrame::createMenus() {
   view->addAction(GetAction(ID_VIEW_STATUS_BAR));
   view->addSeparator();
   view->addAction(GetAction(ID_VIEW_DUPLICATES));
+  view->addAction(GetAction(ID_VIEW_STATISTICS));
   view->addSeparator();
   view->addAction(GetAction(ID_OPTIONS));
 
@@ -268,7 +288,7 @@ void CRUNOFrame::createMenus() {
   help->addAction(GetAction(ID_APP_ABOUT));
 
   CJXBitmapMenu::AddImages(MenuImageTable().data(), static_cast<int>(MenuImageTable().size()));
-  for (QMenu* menu : {m_pFileMenu, edit, add, view, help}) {
+  for (QMenu* menu : {m_pFileMenu, exports, edit, add, view, help}) {
     m_menu.PrepareOwnerDraw(menu);
     connect(menu, &QMenu::aboutToShow, this, [this] {
       // While a name is edited every key goes to the edit box, so a menu opens only by the
@@ -539,6 +559,10 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_VIEW_FULLSCREEN:
     case ID_EDIT_FIND:
     case ID_VIEW_DUPLICATES:
+    case ID_VIEW_STATISTICS:
+    case ID_EXPORT_CSV_DISCS:
+    case ID_EXPORT_CSV_TRACKS:
+    case ID_EXPORT_HTML:
       enabled = true;
       return true;
     case ID_EDIT_FIND_NEXT:
@@ -617,6 +641,14 @@ bool CRUNOFrame::OnFrameCommand(int id) {
     case ID_VIEW_DUPLICATES:
       OnViewDuplicates();
       return true;
+    case ID_VIEW_STATISTICS:
+      OnViewStatistics();
+      return true;
+    case ID_EXPORT_CSV_DISCS:
+    case ID_EXPORT_CSV_TRACKS:
+    case ID_EXPORT_HTML:
+      RUNOReportExport::Run(*this, id);
+      return true;
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
       OnUndo(id == ID_EDIT_UNDO);
@@ -651,6 +683,7 @@ void CRUNOFrame::UpdateCommandUI() {
   m_bUpdatePending = false;
   // After every command and selection change: results of a changed catalogue are found again.
   if (m_pSearchPane) m_pSearchPane->CheckCatalogue();
+  if (m_pStatisticsDlg) m_pStatisticsDlg->CheckCatalogue();
   RefreshRecentFiles();
   IRUNOCommandTarget* target = ActiveTarget();
   for (const auto& [id, action] : m_actions) {
@@ -713,14 +746,33 @@ QString DialogFilters(const char* filters) {
   return out.join(QStringLiteral(";;"));
 }
 
+// What a command's file dialog offers: its filters and, for a file to be written, the
+// extension a name typed without one gets.
+struct FileDialogKind {
+  int command;
+  const char* filters;
+  const char* suffix;  // none: a file to be read
+};
+
+const FileDialogKind& FileDialogKindOf(int command) {
+  static const FileDialogKind kinds[] = {
+      {ID_FILE_OPEN, kFileFilter, nullptr},     {ID_FILE_SAVE_AS, kFileFilter, "runo"},
+      {ID_IMPORT_XML, kXmlFilter, nullptr},     {ID_EXPORT_XML, kXmlFilter, "xml"},
+      {ID_EXPORT_CSV_DISCS, kCsvFilter, "csv"}, {ID_EXPORT_CSV_TRACKS, kCsvFilter, "csv"},
+      {ID_EXPORT_HTML, kHtmlFilter, "html"},    {ID_VIEW_STATISTICS, kPngFilter, "png"},
+  };
+  for (const FileDialogKind& kind : kinds)
+    if (kind.command == command) return kind;
+  return kinds[0];
+}
+
 }  // namespace
 
 QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   if (m_fileDialogHook) return m_fileDialogHook(command, proposed);
-  const bool xml = command == ID_EXPORT_XML || command == ID_IMPORT_XML;
-  const bool save = command == ID_EXPORT_XML || command == ID_FILE_SAVE_AS;
-  QFileDialog dialog(this, save ? tr("名前を付けて保存") : tr("開く"), StartFolder(),
-                     DialogFilters(xml ? kXmlFilter : kFileFilter));
+  const FileDialogKind& kind = FileDialogKindOf(command);
+  const bool save = kind.suffix != nullptr;
+  QFileDialog dialog(this, save ? tr("名前を付けて保存") : tr("開く"), StartFolder(), DialogFilters(kind.filters));
   dialog.setObjectName(QStringLiteral("fileDialog"));
   // Qt's own dialog, the same on every desktop, in Japanese throughout: its remaining
   // texts come from Qt's Japanese translation loaded at start-up.
@@ -737,7 +789,7 @@ QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // A name typed without extension gets the default one; an existing file is replaced only
   // after the dialog's confirmation.
-  if (save) dialog.setDefaultSuffix(xml ? QStringLiteral("xml") : QStringLiteral("runo"));
+  if (save) dialog.setDefaultSuffix(QString::fromLatin1(kind.suffix));
   if (!proposed.isEmpty()) dialog.selectFile(proposed);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().first();
@@ -920,4 +972,17 @@ void CRUNOFrame::OnUndo(bool undo) {
 void CRUNOFrame::OnViewDuplicates() {
   CRUNODuplicatesDlg dialog(this);
   dialog.exec();
+}
+
+CRUNOStatisticsDlg* CRUNOFrame::GetStatisticsDlg() const { return m_pStatisticsDlg; }
+
+void CRUNOFrame::OnViewStatistics() {
+  // One window at a time; it goes when it is closed.
+  if (!m_pStatisticsDlg) {
+    m_pStatisticsDlg = new CRUNOStatisticsDlg(this);
+    m_pStatisticsDlg->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  m_pStatisticsDlg->show();
+  m_pStatisticsDlg->raise();
+  m_pStatisticsDlg->activateWindow();
 }

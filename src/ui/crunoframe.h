@@ -22,6 +22,7 @@ class CRUNODiscList;
 class CRUNODoc;
 class CRUNORecentFileList;
 class CRUNOSearchPane;
+class CRUNOStatisticsDlg;
 class CRUNOTrackList;
 class IRUNOCommandTarget;
 class QAction;
@@ -41,8 +42,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   Q_DISABLE_COPY_MOVE(CRUNOFrame)
 
  public:
-  // Asks for a file name for Open (proposed is empty), Save As, XML export or XML import;
-  // empty when cancelled.
+  // Asks for a file name for Open (proposed is empty), Save As, XML export or import, the CSV
+  // and HTML exports, or the statistics window's picture; empty when cancelled.
   using FileDialogHook = std::function<QString(int command, const QString& proposed)>;
   // The way the next/previous pane commands go round the three panes.
   enum class PaneDirection { Next, Previous };
@@ -66,6 +67,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   QAction* GetAction(int id) const;
   QLabel* GetMessagePane() const { return m_pMessagePane; }
   CRUNOSettings* GetSettings() { return &m_settings; }
+  // The statistics window while it is open.
+  CRUNOStatisticsDlg* GetStatisticsDlg() const;
 
   // Services for the panes. The disc dialog's answer is Accepted after OK, which has
   // written the disc.
@@ -92,7 +95,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // Before the catalogue is replaced or the window closes: asks whether to save unsaved
   // changes (Yes saves, No drops them, Cancel stops). True when the caller may go on.
   bool SaveModified();
-  // The file dialog of `command` (ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_EXPORT_XML, ID_IMPORT_XML).
+  // The file dialog of `command` (ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_EXPORT_XML, ID_IMPORT_XML,
+  // ID_EXPORT_CSV_DISCS, ID_EXPORT_CSV_TRACKS, ID_EXPORT_HTML, ID_VIEW_STATISTICS for its PNG).
   QString AskFileName(int command, const QString& proposed);
   // Where a file dialog opens: the current catalogue's folder, else the one last chosen,
   // else the home folder.
@@ -135,6 +139,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void OnAppAbout();
   void OnAddDisc();
   void OnViewDuplicates();
+  // Opens the statistics window, or brings it to the front.
+  void OnViewStatistics();
   // Undo (true) or redo (false) of the last edit; the selected artist stays selected when it
   // is still in the catalogue.
   void OnUndo(bool undo);
@@ -168,4 +174,5 @@ class CRUNOFrame final : public CJXFrameWndEx {
   QString m_strLastFolder;  // the folder of the file last chosen in a file dialog
   bool m_bUpdatePending = false;
   QMetaObject::Connection m_focusConnection;  // the active pane follows the focus
+  QPointer<CRUNOStatisticsDlg> m_pStatisticsDlg;
 };

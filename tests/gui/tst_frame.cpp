@@ -65,10 +65,9 @@ class TestFrame final : public QObject {
                        u"コピー(&C)\tCtrl+C"_s,   u"貼り付け(&P)\tCtrl+V"_s,  u"-"_s, u"追加(&A)"_s,
                        u"編集(&E)\tAlt+Enter"_s,  u"削除(&D)\tDelete"_s,      u"-"_s, u"検索(&F)...\tCtrl+F"_s,
                        u"次を検索(&N)\tF3"_s,     u"前を検索(&V)\tShift+F3"_s};
-    QTest::newRow("view") << 2 << "表示(&V)"
-                          << QStringList{
-                                 u"ツールバー(&T)"_s, u"ステータスバー(&S)"_s, u"-"_s, u"重複ディスク(&D)..."_s, u"-"_s,
-                                 u"オプション(&O)"_s};
+    QTest::newRow("view") << 2 << "表示(&V)" << QStringList{u"ツールバー(&T)"_s,      u"ステータスバー(&S)"_s, u"-"_s,
+                                                            u"重複ディスク(&D)..."_s, u"統計(&S)..."_s,        u"-"_s,
+                                                            u"オプション(&O)"_s};
     QTest::newRow("help") << 3 << u"ヘルプ(&H)"_s << QStringList{u"バージョン情報(&A)..."_s};
   }
   void menus() {
@@ -79,6 +78,17 @@ class TestFrame final : public QObject {
     QCOMPARE(popups.size(), 4);
     QCOMPARE(popups[index]->text(), title);
     QCOMPARE(Texts(popups[index]->menu()), items);
+    if (index == 0) {
+      QMenu* exports = popups[0]->menu()->actions()[6]->menu();
+      QVERIFY(exports);
+      QCOMPARE(Texts(exports), (QStringList{u"XML(&X)..."_s, u"-"_s, u"CSV - ディスクごと(&C)..."_s,
+                                            u"CSV - トラックごと(&T)..."_s, u"HTML(&H)..."_s}));
+      // The XML export is the same command as before, with its own prompt.
+      QCOMPARE(exports->actions()[0], m_frame->GetAction(32780));
+      QCOMPARE(exports->actions()[0]->statusTip(), u"選択項目を XML ファイルに書き出し"_s);
+      // Drawn as the other menus are.
+      QCOMPARE(exports->style(), static_cast<QStyle*>(m_frame->GetBitmapMenu()));
+    }
     if (index == 1) {
       QMenu* add = popups[1]->menu()->actions()[7]->menu();
       QVERIFY(add);

@@ -1,0 +1,98 @@
+#include "ui/crunoreportexport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <exception>
+
+#include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunodoc.h"
+#include "catalogue/crunoreports.h"
+#include "io/crunoerrors.h"
+#include "kit/crunotext.h"
+#include "ui/crunocommands.h"
+#include "ui/crunoframe.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char* kUntitled = "無題";
+
+// The wait cursor while a file is written, back however the write ends.
+class CWaitCursor final {
+ public:
+  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString Suffix(int command) { return command == ID_EXPORT_HTML ? u"html"_s : u"csv"_s; }
+
+void Report(CRUNOFrame& frame, const std::string& text) {
+  IRUNOReporter* reporter = frame.GetDocument()->GetReporter();
+  if (!reporter) return;
+  RUNOMessage message;
+  message.caption = CRUNODoc::kAppName;
+  message.text = text;
+  message.icon = RUNOMessage::iconExclamation;
+  message.buttons = RUNOMessage::buttonsOK;
+  reporter->ShowMessage(message);
+}
+
+}  // namespace
+
+namespace RUNOReportExport {
+
+bool IsExportCommand(int command) {
+  return command == ID_EXPORT_CSV_DISCS || command == ID_EXPORT_CSV_TRACKS || command == ID_EXPORT_HTML;
+}
+
+QString ProposedName(const CRUNODoc& doc, int command) {
+  const QString path = RUNOText::PathFromNative(doc.GetPathName());
+  QString base = path.isEmpty() ? QString::fromUtf8(kUntitled) : QFileInfo(path).completeBaseName();
+  // The two CSV files of one catalogue get names of their own.
+  if (command == ID_EXPORT_CSV_TRACKS) base += u"-tracks"_s;
+  return base + u'.' + Suffix(command);
+}
+
+bool Run(CRUNOFrame& frame, int command) {
+  if (!IsExportCommand(command)) return false;
+  const CRUNODoc& doc = *frame.GetDocument();
+  QString path = frame.AskFileName(command, QDir(frame.StartFolder()).filePath(ProposedName(doc, command)));
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += u'.' + Suffix(command);
+  path = QFileInfo(path).absoluteFilePath();
+  const std::string native = RUNOText::PathToNative(path);
+  const CRUNOArtist& root = *doc.GetRoot();
+  try {
+    CWaitCursor wait;
+    if (command == ID_EXPORT_HTML) {
+      const QString catalogue = RUNOText::PathFromNative(doc.GetPathName());
+      RUNOHtmlOptions options;
+      options.title =
+          (catalogue.isEmpty() ? QString::fromUtf8(kUntitled) : QFileInfo(catalogue).fileName()).toStdString();
+      options.coverUrl = HtmlCoverUrl(frame, path);
+      RUNOExportHtml(root, root, options, native);
+    } else {
+      RUNOExportCsv(root, root, command == ID_EXPORT_CSV_TRACKS ? RUNOCsvRows::kPerTrack : RUNOCsvRows::kPerDisc,
+                    native);
+    }
+  } catch (const CRUNOFileError& e) {
+    Report(frame, RUNOCatalogueFile::FileErrorText(e.GetCause(), RUNOText::PathFromNative(e.GetPath()).toStdString()));
+    return false;
+  } catch (const std::exception&) {
+    Report(frame, QStringLiteral("%1 に書き出せませんでした。").arg(path).toStdString());
+    return false;
+  }
+  const QString what = command == ID_EXPORT_HTML ? u"HTML"_s : u"CSV"_s;
+  frame.statusBar()->showMessage(
+      QStringLiteral("%1 ファイル %2 を書き出しました。").arg(what, QFileInfo(path).fileName()), 10000);
+  return true;
+}
+
+std::function<std::string(const CRUNODisc&)> HtmlCoverUrl(CRUNOFrame&, const QString&) { return {}; }
+
+}  // namespace RUNOReportExport
