@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocoverstore.h"
 #include "catalogue/crunosidecar.h"
 #include "catalogue/crunoundo.h"
 #include "catalogue/irunoreporter.h"
@@ -30,6 +31,10 @@ class CRUNODoc final {
   // with each open, written with each save, emptied by File New.
   CRUNOSidecar& GetSidecar() { return m_sidecar; }
   const CRUNOSidecar& GetSidecar() const { return m_sidecar; }
+  // The discs' covers in the sidecar folder: the folder follows each open, save and File New.
+  // Covers are written when they are set, never as part of the catalogue file.
+  CRUNOCoverStore& GetCovers() { return m_covers; }
+  const CRUNOCoverStore& GetCovers() const { return m_covers; }
 
   // Views, in registration order.
   void AddView(IRUNOView* view);
@@ -101,6 +106,7 @@ class CRUNODoc final {
 
   std::unique_ptr<CRUNOArtist> m_pRoot;
   CRUNOSidecar m_sidecar;
+  CRUNOCoverStore m_covers;
   std::vector<IRUNOView*> m_views;
   IRUNOReporter* m_pReporter = nullptr;
   std::function<void(const std::string&)> m_captionSink;

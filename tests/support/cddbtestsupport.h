@@ -106,6 +106,24 @@ class CTestMbServer final {
   int m_nPort = 0;
 };
 
+// The test Cover Art Archive (tests/coverserver.py) on 127.0.0.1 over https, with a
+// self-signed certificate for 127.0.0.1 made with the openssl command for this server alone.
+// Clients trust it through CaFile().
+class CTestCoverServer final {
+ public:
+  CTestCoverServer();
+  std::string Url() const { return "https://127.0.0.1:" + std::to_string(m_nPort); }
+  const std::string& CaFile() const { return m_strCert; }
+  // The paths asked for so far, in order.
+  std::vector<std::string> Requests() const;
+
+ private:
+  CTempDir m_dir;
+  std::string m_strCert;
+  std::unique_ptr<CTestProcess> m_pProcess;
+  int m_nPort = 0;
+};
+
 // A clock that stands still until it is waited on: a wait moves it to the wait's end at
 // once and is recorded, so tests see the spacing and back-off without sleeping.
 class CTestClock final : public IRUNOClock {
