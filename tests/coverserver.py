@@ -8,6 +8,7 @@ key it is given. GET /release/<id>/front-500 answers by the release id:
   55555555-5555-5555-5555-555555555555  307 to the same path over plain http
   66666666-6666-6666-6666-666666666666  307 to itself, for ever
   77777777-7777-7777-7777-777777777777  200 with a page that is no image
+  any other id                          as 11111111 (the releases of the MusicBrainz fixtures)
 Every request's path is logged to LOG, one line each.
 
 usage: coverserver.py CERT KEY IMAGE LOG
@@ -51,8 +52,6 @@ class Handler(BaseHTTPRequestHandler):
         if len(parts) != 4 or parts[1] != "release" or parts[3] != "front-500":
             return self.send(400, b"bad request")
         kind = parts[2][:8]
-        if kind == "11111111":
-            return self.send(307, b"", location="/images/front.jpg")
         if kind == "22222222":
             return self.send(404, b"Not Found")
         if kind == "33333333":
@@ -75,7 +74,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(307, b"", location=self.path)
         if kind == "77777777":
             return self.send(200, b"<html><body>no cover here</body></html>", "text/html")
-        return self.send(404, b"Not Found")
+        return self.send(307, b"", location="/images/front.jpg")
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -13,10 +13,15 @@
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "cddb/ccdaudio.h"
 #include "cddb/ccomerror.h"
+#include "cddb/crunocddbconfig.h"
 #include "cddb/crunocddbcontrol.h"
+#include "cddb/crunocddbfetch.h"
+#include "cddb/crunocddbtoc.h"
 #include "cddb/crunocoverart.h"
 #include "cddb/crunohttp.h"
+#include "cddb/crunomusicbrainz.h"
 #include "cddbtestsupport.h"
 
 namespace {
@@ -175,6 +180,91 @@ TEST(HttpGet, ExistingCallersKeepTheirRules) {
   EXPECT_EQ(result.curlCode, 0);
   EXPECT_EQ(result.httpCode, 307);
   EXPECT_FALSE(result.redirectRefused);
+}
+
+class CChooseFirst final : public IRUNOCddbUI {
+ public:
+  int ChooseDisc(const CRUNOCddbDiscs&) override { return 1; }
+  int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
+};
+
+class CNoProgress final : public IRUNOFetchProgress {
+ public:
+  void Finish() override {}
+};
+
+// The disc dialog's fetch with covers on: the MusicBrainz look-up that fills the disc from a
+// release brings the release's front cover in the same call.
+class CoverArtWithLookUp : public ::testing::Test {
+ protected:
+  void Fetch(const std::string& coverServer, bool covers) {
+    RUNOCddbClientInfo info = RUNOCddbConfig::Load(WriteCddbConfig(dir, LoopbackUrl(FreeLoopbackPort()), mb.Url()));
+    info.coverartServer = coverServer;
+    info.caFile = archive.CaFile();
+    RUNOCddbSettings settings;
+    settings.drive = "toc";
+    RUNOSetUpCddbControl(control, info, settings);
+    RUNOLookupOptions lookup;
+    lookup.order = {RUNOLookupSource::mb};
+    control.SetLookupOptions(lookup);
+    control.SetClock(&clock, &spacing);
+    control.SetUI(&ui);
+    RUNOWaitForCddb(control);
+    CRUNOTocCdAudio cd(CRUNOCddbToc::Parse("150 15000 30000 45000"));
+    CRUNOCddbFetch fetch(&reporter, cd);
+    fetch.SetControl(&control);
+    fetch.SetSettings(&settings);
+    fetch.SetDisc(&disc);
+    fetch.SetProgress(&progress);
+    fetch.SetFetchCovers(covers);
+    fetch.OnFetchDiscInfo();
+    filled = fetch.IsFilled();
+    cover = fetch.GetFetchedCover();
+    coverError = fetch.GetCoverError();
+    releaseId = fetch.GetSidecarEntry().releaseId;
+  }
+
+  CTestMbServer mb;
+  CTestCoverServer archive;
+  CTempDir dir;
+  CTestClock clock;
+  RUNORequestSpacing spacing;
+  CChooseFirst ui;
+  CNoProgress progress;
+  CRecordingReporter reporter;
+  CRUNOCddbControl control;
+  CRUNODisc disc;
+  bool filled = false;
+  std::optional<std::string> cover;
+  std::string coverError;
+  std::string releaseId;
+};
+
+TEST_F(CoverArtWithLookUp, TheReleasesCoverComesWithTheFill) {
+  Fetch(archive.Url(), true);
+  ASSERT_TRUE(filled);
+  ASSERT_TRUE(cover.has_value());
+  EXPECT_EQ(*cover, ReadFileBytes(RUNO_TEST_DATA "/covers/front.jpg"));
+  EXPECT_TRUE(coverError.empty());
+  EXPECT_TRUE(reporter.Messages().empty());
+  ASSERT_FALSE(archive.Requests().empty());
+  EXPECT_EQ(archive.Requests().front(), "/release/" + releaseId + "/front-500");
+}
+
+TEST_F(CoverArtWithLookUp, WithoutCoversTheArchiveIsNotAsked) {
+  Fetch(archive.Url(), false);
+  EXPECT_TRUE(filled);
+  EXPECT_FALSE(cover.has_value());
+  EXPECT_TRUE(archive.Requests().empty());
+}
+
+TEST_F(CoverArtWithLookUp, AnArchiveThatCannotBeReachedLeavesTheFillAndSaysWhy) {
+  Fetch("https://127.0.0.1:" + std::to_string(FreeLoopbackPort()), true);
+  EXPECT_TRUE(filled);
+  EXPECT_FALSE(cover.has_value());
+  EXPECT_NE(coverError.find("Cover Art Archive"), std::string::npos) << coverError;
+  // The fill stands: no box for the cover.
+  EXPECT_TRUE(reporter.Messages().empty());
 }
 
 // Starts the control's transfer on a second thread and cancels it once the server holds its
