@@ -32,10 +32,18 @@ class CCoverDelegate final : public QStyledItemDelegate {
     initStyleOption(&opt, index);
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    // The selection and focus as the style draws them for an item, without its own text.
-    opt.text.clear();
-    opt.icon = QIcon();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    // A selected cell is filled with the selection colour (dimmed while the grid has no focus),
+    // as a selected row of the list is.
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = opt.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    if (selected) painter->fillRect(opt.rect.adjusted(1, 1, -1, -1), opt.palette.color(group, QPalette::Highlight));
+    if (opt.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(opt);
+      focus.rect = opt.rect.adjusted(1, 1, -1, -1);
+      focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
 
     const int side = CRUNOCoverGrid::kThumbnailSide;
     const QRect picture(opt.rect.left() + (opt.rect.width() - side) / 2, opt.rect.top() + 4, side, side);
@@ -55,12 +63,12 @@ class CCoverDelegate final : public QStyledItemDelegate {
       painter->setBrush(opt.palette.color(QPalette::AlternateBase));
       painter->drawRect(picture.adjusted(0, 0, -1, -1));
       const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-      const QRect mark(picture.center() - QPoint(16, 16), QSize(32, 32));
-      icon.paint(painter, mark);
+      const QRect mark(picture.center() - QPoint(15, 15), QSize(32, 32));
+      painter->drawPixmap(mark, icon.pixmap(16).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     const QRect textRect(opt.rect.left() + 4, picture.bottom() + 4, opt.rect.width() - 8,
                          opt.rect.bottom() - picture.bottom() - 6);
-    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     const QString title = index.data(Qt::DisplayRole).toString();
     const QFontMetrics metrics(opt.font);
     const QString shown = metrics.elidedText(title, Qt::ElideRight, textRect.width() * 2 - metrics.averageCharWidth());
