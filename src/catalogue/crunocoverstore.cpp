@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/crunosidecar.h"
+#include "catalogue/crunoundo.h"
 #include "io/crunosafefile.h"
 
 namespace {
@@ -71,6 +72,35 @@ std::vector<std::string> CoverFiles(const std::string& folder) {
   }
   return names;
 }
+
+// A disc's cover as it was before and after a change.
+class CCoverStep final : public IRUNOUndoStep {
+ public:
+  CCoverStep(CRUNOCoverStore& store, std::string mediaId, std::string toc, std::optional<std::string> before,
+             std::optional<std::string> after)
+      : m_store(store),
+        m_strMediaId(std::move(mediaId)),
+        m_strToc(std::move(toc)),
+        m_before(std::move(before)),
+        m_after(std::move(after)) {}
+  void Undo() override { Put(m_before); }
+  void Redo() override { Put(m_after); }
+
+ private:
+  // A cover that cannot be written back leaves the disc with the one it has.
+  void Put(const std::optional<std::string>& bytes) {
+    if (bytes)
+      (void)m_store.Set(m_strMediaId, m_strToc, *bytes);
+    else
+      (void)m_store.Remove(m_strMediaId, m_strToc);
+  }
+
+  CRUNOCoverStore& m_store;
+  std::string m_strMediaId;
+  std::string m_strToc;
+  std::optional<std::string> m_before;
+  std::optional<std::string> m_after;
+};
 
 }  // namespace
 
@@ -195,4 +225,17 @@ bool CRUNOCoverStore::Remove(const std::string& mediaId, const std::string& toc)
   for (const char* type : kTypes)
     if (::unlink((base + type).c_str()) != 0 && errno != ENOENT) removed = false;
   return removed;
+}
+
+std::optional<std::string> CRUNOCoverStore::Read(const std::string& mediaId, const std::string& toc) const {
+  const std::string path = Find(mediaId, toc);
+  std::string bytes;
+  if (path.empty() || !ReadWhole(path, bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::unique_ptr<IRUNOUndoStep> CRUNOCoverStore::MakeUndoStep(const std::string& mediaId, const std::string& toc,
+                                                             std::optional<std::string> before,
+                                                             std::optional<std::string> after) {
+  return std::make_unique<CCoverStep>(*this, mediaId, toc, std::move(before), std::move(after));
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+class IRUNOUndoStep;
 
 // The front covers of a catalogue's discs, one image file per disc in the `covers/` folder of
 // the catalogue's sidecar folder (`<name>.runo.d/covers/`). A disc's file is named after its
@@ -52,6 +56,13 @@ class CRUNOCoverStore final {
   std::string Find(const std::string& mediaId, const std::string& toc) const;
   // Removes the disc's cover; false when one could not be removed.
   bool Remove(const std::string& mediaId, const std::string& toc);
+  // The bytes of the disc's cover, none when it has none (or it cannot be read).
+  std::optional<std::string> Read(const std::string& mediaId, const std::string& toc) const;
+  // The undo step of a cover change already made: undoing puts `before` back (none: no
+  // cover), redoing `after`. Each writes the folder in use at the time, so a catalogue saved
+  // under another name in between is changed where its covers are now.
+  std::unique_ptr<IRUNOUndoStep> MakeUndoStep(const std::string& mediaId, const std::string& toc,
+                                              std::optional<std::string> before, std::optional<std::string> after);
 
  private:
   // The folder to write to, made (with the sidecar folder) when missing; empty on failure.

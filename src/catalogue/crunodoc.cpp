@@ -142,6 +142,11 @@ void CRUNODoc::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {
   Recorded();
 }
 
+void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step) {
+  Edit(name.c_str()).Add(std::move(step));
+  Recorded();
+}
+
 // The views rebuild from the records; HINT_CLEAR_ALL is not sent, since it tells them to let the
 // records go, and these records stay.
 void CRUNODoc::Undo() {

@@ -87,6 +87,9 @@ class CRUNODoc final {
   void AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs);
   // Records that the disc's fields and tracks were replaced; `before` holds the old ones.
   void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
+  // Records a change made outside the records (a disc's cover set or removed), named `name`
+  // when it is an edit of its own.
+  void RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step);
   // Undo and redo of whole edits; the modified mark follows the saved state. The views are
   // told to rebuild.
   void Undo();

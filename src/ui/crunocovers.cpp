@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QUrl>
+#include <optional>
 
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
@@ -62,8 +63,13 @@ bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes) {
     return false;
   }
   const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  switch (frame.GetDocument()->GetCovers().Set(disc.GetMediaId(), disc.GetToc(), view)) {
+  CRUNODoc* doc = frame.GetDocument();
+  CRUNOCoverStore& covers = doc->GetCovers();
+  std::optional<std::string> before = covers.Read(disc.GetMediaId(), disc.GetToc());
+  switch (covers.Set(disc.GetMediaId(), disc.GetToc(), view)) {
     case CRUNOCoverStore::Result::ok:
+      doc->RecordStep("カバーの設定",
+                      covers.MakeUndoStep(disc.GetMediaId(), disc.GetToc(), std::move(before), std::string(view)));
       Changed(frame, disc);
       return true;
     case CRUNOCoverStore::Result::notImage:
@@ -91,24 +97,39 @@ bool SetFromFile(CRUNOFrame& frame, const CRUNODisc& disc, const QString& path) 
 }
 
 bool Remove(CRUNOFrame& frame, const CRUNODisc& disc) {
-  if (!frame.GetDocument()->GetCovers().Remove(disc.GetMediaId(), disc.GetToc())) {
+  CRUNODoc* doc = frame.GetDocument();
+  CRUNOCoverStore& covers = doc->GetCovers();
+  std::optional<std::string> before = covers.Read(disc.GetMediaId(), disc.GetToc());
+  if (!covers.Remove(disc.GetMediaId(), disc.GetToc())) {
     Tell(frame, "カバーのファイルを削除できませんでした。");
     return false;
   }
+  if (before)
+    doc->RecordStep("カバーの削除",
+                    covers.MakeUndoStep(disc.GetMediaId(), disc.GetToc(), std::move(before), std::nullopt));
   Changed(frame, disc);
   return true;
 }
 
+// Removes the cover kept under ids the disc no longer has, recorded with the edit.
+void RemoveOld(CRUNODoc& doc, const std::string& mediaId, const std::string& toc) {
+  CRUNOCoverStore& covers = doc.GetCovers();
+  std::optional<std::string> before = covers.Read(mediaId, toc);
+  if (before && covers.Remove(mediaId, toc))
+    doc.RecordStep("カバーの削除", covers.MakeUndoStep(mediaId, toc, std::move(before), std::nullopt));
+}
+
 void ApplyDialog(CRUNOFrame& frame, const CRUNODisc& disc, const std::string& oldMediaId, const std::string& oldToc,
                  const CRUNODiscDlg& dialog) {
-  CRUNOCoverStore& covers = frame.GetDocument()->GetCovers();
+  CRUNODoc& doc = *frame.GetDocument();
+  CRUNOCoverStore& covers = doc.GetCovers();
   const bool moved = oldMediaId != disc.GetMediaId() || oldToc != disc.GetToc();
   switch (dialog.GetCoverChange()) {
     case CRUNODiscDlg::CoverChange::set:
-      if (Set(frame, disc, dialog.GetCoverBytes()) && moved) covers.Remove(oldMediaId, oldToc);
+      if (Set(frame, disc, dialog.GetCoverBytes()) && moved) RemoveOld(doc, oldMediaId, oldToc);
       return;
     case CRUNODiscDlg::CoverChange::removed:
-      if (moved) covers.Remove(oldMediaId, oldToc);
+      if (moved) RemoveOld(doc, oldMediaId, oldToc);
       Remove(frame, disc);
       return;
     case CRUNODiscDlg::CoverChange::none:
@@ -119,7 +140,7 @@ void ApplyDialog(CRUNOFrame& frame, const CRUNODisc& disc, const std::string& ol
   const std::string old = covers.Find(oldMediaId, oldToc);
   if (old.empty()) return;
   QFile file(QString::fromStdString(old));
-  if (file.open(QIODevice::ReadOnly) && Set(frame, disc, file.readAll())) covers.Remove(oldMediaId, oldToc);
+  if (file.open(QIODevice::ReadOnly) && Set(frame, disc, file.readAll())) RemoveOld(doc, oldMediaId, oldToc);
 }
 
 QPixmap Load(const QString& path, int side) {

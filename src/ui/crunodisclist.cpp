@@ -112,11 +112,9 @@ void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
     m_pArtist = nullptr;
     DeleteAllRows();
     // Every record may be gone: a drag in progress no longer removes its originals, and
-    // another catalogue has other covers.
-    if (hint == HINT_CLEAR_ALL) {
-      m_dragDiscs.clear();
-      m_pGrid->GetThumbnails()->Clear();
-    }
+    // another catalogue has other covers; an undo may have put covers back.
+    if (hint == HINT_CLEAR_ALL) m_dragDiscs.clear();
+    if (hint == HINT_CLEAR_ALL || hint == HINT_REBUILD) m_pGrid->GetThumbnails()->Clear();
   }
 }
 

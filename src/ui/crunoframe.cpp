@@ -41,6 +41,7 @@
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
+#include "ui/crunocovergrid.h"
 #include "ui/crunocovers.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoduplicatesdlg.h"
@@ -426,6 +427,8 @@ void CRUNOFrame::OnCreateClient() {
   for (QWidget* pane :
        {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList), static_cast<QWidget*>(m_pTrackList)})
     pane->installEventFilter(this);
+  // Shift+F10 on the grid of covers opens the disc list's menu too.
+  m_pDiscList->GetCoverGrid()->installEventFilter(this);
 }
 
 bool CRUNOFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -531,6 +534,8 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
     before->CopyFrom(*disc);
   }
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
+  // The disc's fields and its cover are one edit.
+  m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
   if (before) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
@@ -538,6 +543,7 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->GetSidecar().Set(disc->GetMediaId(), disc->GetToc(), facts);
   m_pDoc->SetModifiedFlag(true);
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
+  m_pDoc->EndEdit();
   return QDialog::Accepted;
 }
 

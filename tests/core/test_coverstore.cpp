@@ -178,6 +178,26 @@ TEST_F(CoverStoreDoc, SaveAsTakesTheCoversAlong) {
   EXPECT_FALSE(reopened.GetCovers().Find("10007803", kToc).empty());
 }
 
+TEST_F(CoverStoreDoc, ACoverChangeIsUndoneAndRedone) {
+  CRUNOCoverStore& covers = doc.GetCovers();
+  ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  // Replaced by the PNG, then removed: two edits.
+  ASSERT_EQ(covers.Set("10007803", kToc, Png()), CRUNOCoverStore::Result::ok);
+  doc.RecordStep("カバーの設定", covers.MakeUndoStep("10007803", kToc, Jpeg(), Png()));
+  ASSERT_TRUE(covers.Remove("10007803", kToc));
+  doc.RecordStep("カバーの削除", covers.MakeUndoStep("10007803", kToc, Png(), std::nullopt));
+  EXPECT_EQ(doc.GetUndoStack().GetUndoName(), "カバーの削除");
+  doc.Undo();
+  EXPECT_EQ(covers.Read("10007803", kToc), Png());
+  doc.Undo();
+  EXPECT_EQ(covers.Read("10007803", kToc), Jpeg());
+  doc.Redo();
+  EXPECT_EQ(covers.Read("10007803", kToc), Png());
+  doc.Redo();
+  EXPECT_FALSE(covers.Read("10007803", kToc).has_value());
+  EXPECT_EQ(ReadFileBytes(path), catalogue);
+}
+
 TEST(CoverStore, AnUntitledCataloguesCoversReachItsFirstSave) {
   CTempDir dir;
   CRUNODoc doc;

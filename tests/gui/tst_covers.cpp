@@ -291,6 +291,34 @@ class TestCovers final : public QObject {
     }
   }
 
+  void aDropIsUndone() {
+    const QPoint at = w->Discs()->visualRect(w->Discs()->model()->index(0, 0)).center();
+    QVERIFY(DropFiles(w->Discs()->viewport(), at, {kJpeg}));
+    QVERIFY(DropFiles(w->Discs()->viewport(), at, {kPng}));
+    QCOMPARE(w->doc.GetUndoStack().GetUndoName(), std::string("カバーの設定"));
+    w->Run(w->Discs(), ID_EDIT_UNDO);
+    QVERIFY(ReadFileBytes(CoverOf(0)) == Bytes(kJpeg));
+    w->Run(w->Discs(), ID_EDIT_UNDO);
+    QVERIFY(CoverOf(0).empty());
+    w->Run(w->Discs(), ID_EDIT_REDO);
+    QVERIFY(ReadFileBytes(CoverOf(0)) == Bytes(kJpeg));
+  }
+
+  void theDialogsCoverIsUndoneWithItsFields() {
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      dialog->findChild<QLineEdit*>(u"titleEdit"_s)->setText(u"Retitled"_s);
+      dialog->SetCoverFileHook([] { return kPng; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    QVERIFY(!CoverOf(1).empty());
+    QCOMPARE(w->doc.GetUndoStack().GetCount(), std::size_t{1});
+    w->Run(w->Discs(), ID_EDIT_UNDO);
+    w->Select(u"alpha"_s);
+    QVERIFY(CoverOf(1).empty());
+    QVERIFY(w->RowTitles()[1] != u"Retitled"_s);
+  }
+
   void anUntitledCataloguesCoversAreSavedWithIt() {
     w->frame->OnCommand(ID_FILE_NEW);
     auto disc = std::make_unique<CRUNODisc>(w->doc.GetRoot());
