@@ -8,6 +8,7 @@
 
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunosidecar.h"
 #include "cddb/gui/crunodiscdlg.h"
 #include "cddbtestsupport.h"
 #include "kit/crunotext.h"
@@ -214,6 +215,44 @@ class TestCovers final : public QObject {
     if (found) QVERIFY(ReadFileBytes(CoverOf(1)) == Bytes(kJpeg));
     QVERIFY(w->reporter.Messages().empty());
     QVERIFY(Bytes(w->path) == catalogue);
+  }
+
+  void aLookUpBringsTheReleasesCover() {
+    // The disc is read from a disc image the MusicBrainz test service knows by one release,
+    // whose cover the test archive has.
+    CTestMbServer mb;
+    CTestCoverServer archive;
+    CTempDir dir;
+    const std::string config = dir.File("cddb.ini");
+    WriteFileBytes(config, "[cddb]\nserver = http://127.0.0.1:9/\n[musicbrainz]\nserver = " + mb.Url() +
+                               "\n[coverart]\nserver = " + archive.Url() + "\n[network]\ncafile = " + archive.CaFile() +
+                               "\n");
+    const QByteArray previous = qgetenv("RUNO_CDDB_CONFIG");
+    qputenv("RUNO_CDDB_CONFIG", QByteArray::fromStdString(config));
+    w->frame->GetSettings()->SetDrive(
+        QString::fromStdString(WriteAudioImage(dir, "live", {19850, 20000, 20000, 20000})));
+    CRUNODisc* disc = Disc(1);
+    disc->SetMediaId("");
+    disc->SetToc("");
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      // Nothing to keep a cover by until the CD is read.
+      QVERIFY(!dialog->findChild<QPushButton*>(u"coverSetButton"_s)->isEnabled());
+      Click(dialog, u"fetchButton"_s);
+      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QVERIFY(dialog->findChild<QPushButton*>(u"coverSetButton"_s)->isEnabled());
+      QVERIFY(dialog->findChild<QPushButton*>(u"coverFetchButton"_s)->isEnabled());
+      Click(dialog, u"okButton"_s);
+    });
+    qputenv("RUNO_CDDB_CONFIG", previous);
+    QVERIFY(!disc->GetMediaId().empty());
+    const CRUNOSidecar::Entry* facts = w->doc.GetSidecar().Find(disc->GetMediaId(), disc->GetToc());
+    QVERIFY(facts && !facts->releaseId.empty());
+    QVERIFY(ReadFileBytes(CoverOf(1)) == Bytes(kJpeg));
+    const std::vector<std::string> asked = archive.Requests();
+    QVERIFY(!asked.empty());
+    QCOMPARE(QString::fromStdString(asked.front()),
+             QString::fromStdString("/release/" + facts->releaseId + "/front-500"));
+    QVERIFY(w->reporter.Messages().empty());
   }
 
   void gridSharesTheSelection() {

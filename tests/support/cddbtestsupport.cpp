@@ -122,7 +122,8 @@ std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, c
   WriteFileBytes(path, "[cddb]\nserver = " + serverUrl +
                            "\nuser = tester@example.org\nhost = localhost\nclient = RUNO\nversion = 1.0\n"
                            "[musicbrainz]\nserver = " +
-                           mb + "\ncontact = tests@example.org\n");
+                           mb + "\ncontact = tests@example.org\n[coverart]\nserver = https://127.0.0.1:" +
+                           std::to_string(FreeLoopbackPort()) + "\n");
   ::setenv("RUNO_CDDB_CONFIG", path.c_str(), 1);
   return path;
 }

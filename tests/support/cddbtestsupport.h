@@ -87,8 +87,8 @@ std::string LoopbackUrl(int port);
 
 // Writes the installation data for the CDDB server `serverUrl` and the MusicBrainz server
 // `mbUrl` into `dir` (cddb.ini) and points RUNO_CDDB_CONFIG at it; returns the file's path.
-// Without `mbUrl` the MusicBrainz address is a loopback port nothing listens on, so no test
-// ever reaches the public service.
+// Without `mbUrl` the MusicBrainz address is a loopback port nothing listens on, and the cover
+// archive's always is, so no test ever reaches the public services.
 std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, const std::string& mbUrl = {});
 
 // The test MusicBrainz service (tests/mbserver.py) on 127.0.0.1, serving tests/data/mb and
