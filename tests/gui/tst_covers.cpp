@@ -253,6 +253,20 @@ class TestCovers final : public QObject {
     QCOMPARE(QString::fromStdString(asked.front()),
              QString::fromStdString("/release/" + facts->releaseId + "/front-500"));
     QVERIFY(w->reporter.Messages().empty());
+    // A disc that shows a cover keeps it through the next look-up; the archive is not asked.
+    QVERIFY(w->doc.GetCovers().Set(disc->GetMediaId(), disc->GetToc(), Bytes(kPng)) == CRUNOCoverStore::Result::ok);
+    qputenv("RUNO_CDDB_CONFIG", QByteArray::fromStdString(config));
+    disc->SetTitle("Placeholder");
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      Click(dialog, u"fetchButton"_s);
+      // The look-up filled the disc from the release again.
+      QCOMPARE(dialog->findChild<QLineEdit*>(u"titleEdit"_s)->text(), u"Live at Budokan"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    qputenv("RUNO_CDDB_CONFIG", previous);
+    QVERIFY(ReadFileBytes(CoverOf(1)) == Bytes(kPng));
+    QCOMPARE(archive.Requests().size(), asked.size());
+    QVERIFY(w->reporter.Messages().empty());
   }
 
   void gridSharesTheSelection() {

@@ -185,8 +185,6 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   resize(720, 440);
 
   m_pProgressDlg = new CRUNOProgressDlg(this);
-  // A look-up that brings a release id brings its cover too, in the same fetch.
-  m_fetch.SetFetchCovers(true);
 }
 
 CRUNODiscDlg::~CRUNODiscDlg() {
@@ -396,6 +394,9 @@ void CRUNODiscDlg::OnFetch() {
   m_fetchDisc.CopyFrom(m_disc);
   m_fetch.SetDisc(&m_fetchDisc);
   m_fetch.SetProgress(&m_session);
+  // A look-up that brings a release id brings its cover too, in the same fetch, unless the
+  // disc shows one already (a cover of the user's own is not replaced behind their back).
+  m_fetch.SetFetchCovers(!IsCoverShown());
   m_session.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
   m_session.SetProgress(this);
   m_ui.ResetEditor();
@@ -489,6 +490,10 @@ std::string CRUNODiscDlg::CoverReleaseId() const {
   return m_strReleaseId;
 }
 
+bool CRUNODiscDlg::IsCoverShown() const {
+  return m_coverChange == CoverChange::set || (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty());
+}
+
 void CRUNODiscDlg::ShowCover() {
   QPixmap picture;
   if (m_coverChange == CoverChange::set)
@@ -509,8 +514,7 @@ void CRUNODiscDlg::UpdateCoverButtons() {
   // A cover is kept by the disc's media id and table of contents: a disc with neither (a new
   // one before its CD was read) has nothing to keep it by.
   const bool known = !m_disc.GetMediaId().empty() || !m_disc.GetToc().empty();
-  const bool shown =
-      m_coverChange == CoverChange::set || (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty());
+  const bool shown = IsCoverShown();
   const QString noId = QString::fromUtf8(
       "ディスクの ID と目次がないため、カバーを保存できません。先に「取得」で CD を読み込んでください。");
   m_pCoverSetButton->setEnabled(known);

@@ -100,6 +100,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   bool TakeCover(const QByteArray& bytes);
   void ShowCover();
   void UpdateCoverButtons();
+  // True while the working copy has a cover (kept or new).
+  bool IsCoverShown() const;
   // The release id the cover comes from: this run's fetch's, else the sidecar's.
   std::string CoverReleaseId() const;
   void ShowCoverError(const std::string& text);
