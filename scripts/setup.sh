@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libgl1-mesa-dev libxcb-xkb-dev
   libgtest-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  python3 tinyproxy
+  python3 tinyproxy openssl
   xvfb xauth fonts-noto-cjk
   chromium
 )

@@ -5,6 +5,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunocoverstore.h"
 #include "catalogue/crunoreports.h"
 #include "io/crunoerrors.h"
 #include "toolcommands.h"
@@ -73,10 +74,6 @@ int FileFailure(const CRUNOFileError& e) {
   return ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
 }
 
-// The cover the HTML page shows for a disc: an address relative to the page or a data: URI,
-// empty for none. The command line has no covers to offer yet, so every disc goes without.
-std::string ToolCoverUrl(const CRUNODisc& /*disc*/) { return {}; }
-
 }  // namespace
 
 int RunStats(const RUNOToolArgs& args) {
@@ -122,7 +119,8 @@ int RunExportHtml(const RUNOToolArgs& args) {
   const CRUNOArtist* subtree = ReadSubtree(args[0], options, root, status);
   if (!subtree) return status;
   RUNOHtmlOptions html;
-  html.coverUrl = ToolCoverUrl;
+  // The covers beside the catalogue, linked from the page.
+  html.coverUrl = RUNOHtmlCovers(CRUNOCoverStore::FolderFor(args[0]), args[1], false);
   try {
     RUNOExportHtml(*root, *subtree, html, args[1]);
   } catch (const CRUNOFileError& e) {

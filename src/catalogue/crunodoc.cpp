@@ -142,6 +142,11 @@ void CRUNODoc::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {
   Recorded();
 }
 
+void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step) {
+  Edit(name.c_str()).Add(std::move(step));
+  Recorded();
+}
+
 // The views rebuild from the records; HINT_CLEAR_ALL is not sent, since it tells them to let the
 // records go, and these records stay.
 void CRUNODoc::Undo() {
@@ -163,6 +168,7 @@ void CRUNODoc::Redo() {
 void CRUNODoc::OnFileNew() {
   ReplaceRoot(NewRoot());
   m_sidecar.Clear();
+  m_covers.Attach(std::string());
   UpdateMainTitle(nullptr);
   OnNewDocument();
 }
@@ -186,6 +192,7 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   ReplaceRoot(std::move(root));
   // The sidecar is never required: without one the discs simply have no extra facts.
   m_sidecar.Read(path);
+  m_covers.Attach(path);
   m_bModified = false;
   m_strPathName = path;
   UpdateMainTitle(&path);
@@ -205,6 +212,9 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
   // The catalogue is saved; its sidecar follows. A sidecar that cannot be written loses only
   // the extra facts, which the next save writes again, so the save still counts as done.
   (void)m_sidecar.Write(path);
+  // The covers come along to a new name; those of an untitled catalogue leave their temporary
+  // folder. One that cannot be copied stays where it was and is tried again at the next save.
+  (void)m_covers.SaveTo(path);
   // Only a save that worked shows the new path; a failed one leaves the caption on the
   // path the document really has.
   m_bModified = false;

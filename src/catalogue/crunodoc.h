@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocoverstore.h"
 #include "catalogue/crunosidecar.h"
 #include "catalogue/crunoundo.h"
 #include "catalogue/irunoreporter.h"
@@ -30,6 +31,10 @@ class CRUNODoc final {
   // with each open, written with each save, emptied by File New.
   CRUNOSidecar& GetSidecar() { return m_sidecar; }
   const CRUNOSidecar& GetSidecar() const { return m_sidecar; }
+  // The discs' covers in the sidecar folder: the folder follows each open, save and File New.
+  // Covers are written when they are set, never as part of the catalogue file.
+  CRUNOCoverStore& GetCovers() { return m_covers; }
+  const CRUNOCoverStore& GetCovers() const { return m_covers; }
 
   // Views, in registration order.
   void AddView(IRUNOView* view);
@@ -82,6 +87,9 @@ class CRUNODoc final {
   void AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs);
   // Records that the disc's fields and tracks were replaced; `before` holds the old ones.
   void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
+  // Records a change made outside the records (a disc's cover set or removed), named `name`
+  // when it is an edit of its own.
+  void RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step);
   // Undo and redo of whole edits; the modified mark follows the saved state. The views are
   // told to rebuild.
   void Undo();
@@ -101,6 +109,7 @@ class CRUNODoc final {
 
   std::unique_ptr<CRUNOArtist> m_pRoot;
   CRUNOSidecar m_sidecar;
+  CRUNOCoverStore m_covers;
   std::vector<IRUNOView*> m_views;
   IRUNOReporter* m_pReporter = nullptr;
   std::function<void(const std::string&)> m_captionSink;

@@ -1,14 +1,21 @@
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocoverstore.h"
+#include "catalogue/crunodisc.h"
 #include "catalogue/crunoreports.h"
 #include "catalogue/crunoreportwalk.h"
 #include "io/crunocodec.h"
@@ -599,4 +606,87 @@ void RUNOExportCsv(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree,
 void RUNOExportHtml(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree, const RUNOHtmlOptions& options,
                     const std::string& path) {
   CHtmlExport(catalogueRoot, options, path).Run(subtree);
+}
+
+namespace {
+
+// The percent-encoded form of a relative path for an HTML attribute.
+std::string UrlPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
+                                                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                                       static_cast<unsigned char>(bytes[i + 2]));
+    for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[(n >> shift) & 63];
+  }
+  if (const std::size_t rest = bytes.size() - i) {
+    std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16);
+    if (rest == 2) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]) << 8);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += rest == 2 ? kDigits[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string DataUri(const std::string& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0 || static_cast<std::uint64_t>(size) > CRUNOCoverStore::kMaxBytes) return {};
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return {};
+  const char* type = CRUNOCoverStore::ImageType(bytes);
+  if (!type) return {};
+  const std::string_view mime = std::string_view(type) == "jpg" ? "jpeg" : type;
+  return "data:image/" + std::string(mime) + ";base64," + Base64(bytes);
+}
+
+}  // namespace
+
+std::function<std::string(const CRUNODisc&)> RUNOHtmlCovers(const std::string& coverFolder, const std::string& pagePath,
+                                                            bool embed) {
+  // stem -> file name; a stem is the media id and table of contents made into a name.
+  auto files = std::make_shared<std::unordered_map<std::string, std::string>>();
+  if (DIR* dir = coverFolder.empty() ? nullptr : ::opendir(coverFolder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      const std::size_t dot = name.rfind('.');
+      if (name.empty() || name.front() == '.' || dot == std::string_view::npos) continue;
+      files->emplace(std::string(name.substr(0, dot)), std::string(name));
+    }
+    ::closedir(dir);
+  }
+  if (files->empty()) return {};
+  std::error_code error;
+  const std::filesystem::path pageFolder = std::filesystem::absolute(pagePath, error).parent_path();
+  const std::filesystem::path relative = std::filesystem::weakly_canonical(coverFolder, error)
+                                             .lexically_relative(std::filesystem::weakly_canonical(pageFolder, error));
+  const std::string prefix = relative.empty() ? std::string() : UrlPath(relative.generic_string()) + "/";
+  return [files, prefix, coverFolder, embed](const CRUNODisc& disc) -> std::string {
+    const auto it = files->find(CRUNOCoverStore::FileStem(disc.GetMediaId(), disc.GetToc()));
+    if (it == files->end()) return {};
+    return embed ? DataUri(coverFolder + "/" + it->second) : prefix + UrlPath(it->second);
+  };
 }

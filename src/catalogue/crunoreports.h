@@ -58,3 +58,12 @@ struct RUNOHtmlOptions {
 // A cover address that is neither a relative path nor a data:image/ URI is left out.
 void RUNOExportHtml(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree, const RUNOHtmlOptions& options,
                     const std::string& path);
+
+// The covers of `coverFolder` (a catalogue's covers folder) for a page to be written to
+// `pagePath`: each disc's cover file as its path relative to the page's folder, the bytes
+// outside letters, digits and "-._~/" percent-encoded, or, with `embed`, the image itself as
+// a data: URI (for covers in a folder that will not outlive the program). The folder is
+// listed once, when this is called; a disc without a cover, or a folder that cannot be read,
+// gives empty addresses.
+std::function<std::string(const CRUNODisc&)> RUNOHtmlCovers(const std::string& coverFolder, const std::string& pagePath,
+                                                            bool embed);

@@ -113,6 +113,10 @@ void CRUNOEdit::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) 
   m_steps.push_back(std::make_unique<CDiscStep>(disc, std::move(before)));
 }
 
+void CRUNOEdit::Add(std::unique_ptr<IRUNOUndoStep> step) {
+  if (step) m_steps.push_back(std::move(step));
+}
+
 void CRUNOEdit::Undo() {
   for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) (*it)->Undo();
 }

@@ -40,6 +40,8 @@ class CRUNOEdit final {
   void Renamed(CRUNOArtist* artist, std::string oldName);
   // The disc's fields and tracks were replaced; `before` holds them as they were.
   void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
+  // A change of another kind (a disc's cover), made already, that undoes and redoes itself.
+  void Add(std::unique_ptr<IRUNOUndoStep> step);
 
   // Last step first.
   void Undo();

@@ -94,6 +94,8 @@ RUNOCddbClientInfo Load(const std::string& path) {
         info.mbContact = value;
     } else if (section == "[coverart]") {
       if (key == "server") info.coverartServer = value;
+    } else if (section == "[network]") {
+      if (key == "cafile") info.caFile = value;
     }
   }
   return info;

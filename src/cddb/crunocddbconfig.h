@@ -16,9 +16,9 @@ struct RUNOCddbSettings {
 };
 
 // The installation data of the look-up services: an INI file with a [cddb] section (server,
-// user, host, client, version), [musicbrainz] (server, contact) and [coverart] (server),
-// installed with the program. Whatever the file lacks, and the whole file when there is
-// none, comes from the built-in defaults.
+// user, host, client, version), [musicbrainz] (server, contact), [coverart] (server) and
+// [network] (cafile: the certificates https connections trust), installed with the program. Whatever the file lacks,
+// and the whole file when there is none, comes from the built-in defaults.
 namespace RUNOCddbConfig {
 
 // The file in use: $RUNO_CDDB_CONFIG when set; else the installed file; else the data

@@ -14,6 +14,7 @@
 #include "cddb/crunocddbprotocol.h"
 #include "cddb/crunocddbtoc.h"
 #include "cddb/crunocdtext.h"
+#include "cddb/crunocoverart.h"
 #include "cddb/crunohttp.h"
 #include "cddb/crunomusicbrainz.h"
 #include "io/crunocodec.h"
@@ -412,6 +413,13 @@ CRUNOCddbDiscPtr CRUNOCddbControl::CreateDiscForToc(const std::string& tocText, 
 
 int CRUNOCddbControl::InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) {
   return m_pUI ? m_pUI->EditDisc(disc, flags) : 0;
+}
+
+std::optional<std::string> CRUNOCddbControl::FetchCover(const std::string& releaseId) {
+  m_bCancel.store(false);
+  const std::string contact = !m_lookup.contact.empty() ? m_lookup.contact : m_info.mbContact;
+  return RUNOCoverArt::FetchFront([this](const RUNOHttpRequest& request) { return Http(request); },
+                                  m_info.coverartServer, releaseId, RUNOMusicBrainz::UserAgent(contact), m_options);
 }
 
 const CRUNOCddbList& CRUNOCddbControl::GetGenreList(int) { return CRUNOCddbList::Genres(); }

@@ -68,6 +68,8 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& category,
                                     const std::string& discid) override;
   int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) override;
+  // From the installation data's [coverart] server, through the runner like every request.
+  std::optional<std::string> FetchCover(const std::string& releaseId) override;
   const CRUNOCddbList& GetGenreList(int flags) override;
   const CRUNOCddbList& GetLanguageList(int flags) override;
 

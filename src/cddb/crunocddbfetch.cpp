@@ -33,6 +33,7 @@ void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& i
   RUNOCddbOptions options = control.GetOptions();
   options.cacheFolder = RUNOCddbConfig::CacheFolder();
   options.mbCacheFolder = RUNOCddbConfig::MbCacheFolder();
+  options.caFile = info.caFile;
   if (!settings.hostName.empty()) {
     options.proxyHost = settings.hostName;
     options.proxyPort = settings.port;
@@ -177,8 +178,23 @@ void CRUNOCddbFetch::Lookup() {
   }
 }
 
+void CRUNOCddbFetch::FetchCover() {
+  if (!m_bFetchCovers || !m_bFilled || !m_pCddbDisc || m_pCddbDisc->m_strMbReleaseId.empty()) return;
+  if (m_pProgressDlg) m_pProgressDlg->ShowText("Cover Art Archive にカバーを問い合わせています…");
+  try {
+    m_cover = m_pCddb->FetchCover(m_pCddbDisc->m_strMbReleaseId);
+  } catch (const CComError& e) {
+    // The disc is filled already; a cover that cannot be had is said beside the cover, not
+    // in a box of its own. A cancel ends the fetch.
+    if (e.Error() == RUNO_E_ABORT) throw;
+    m_strCoverError = e.Description().empty() ? e.ErrorMessage() : e.Description();
+  }
+}
+
 void CRUNOCddbFetch::OnFetchDiscInfo() {
   m_bFilled = false;
+  m_cover.reset();
+  m_strCoverError.clear();
   if (!m_pCddb) {
     m_reporter.ShowError(RUNO_ERR_NO_CONTROL);
   } else if (!m_pSettings || m_pSettings->drive.empty()) {
@@ -186,7 +202,10 @@ void CRUNOCddbFetch::OnFetchDiscInfo() {
   } else if (m_pDisc) {
     // Every control call is guarded: a COM error is shown, then the device is closed.
     try {
-      if (ReadCdInfo()) Lookup();
+      if (ReadCdInfo()) {
+        Lookup();
+        FetchCover();
+      }
     } catch (const CComError& e) {
       m_reporter.ShowComError(e);
     } catch (const std::exception&) {

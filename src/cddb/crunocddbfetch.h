@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,14 @@ class CRUNOCddbFetch final {
   // What the sidecar keeps of the last fetch's disc (release id, barcode or the disc's
   // catalogue number, source); empty without a fetched disc.
   CRUNOSidecar::Entry GetSidecarEntry() const;
+  // With covers on, a fetch that filled the disc from a release also asks the Cover Art
+  // Archive for its front cover, as part of the same fetch.
+  void SetFetchCovers(bool fetch) { m_bFetchCovers = fetch; }
+  // The cover the last fetch brought: none when the disc has no release id or the archive
+  // has no cover for it, or when asking failed (GetCoverError then says why; a cancel ends
+  // the whole fetch instead).
+  const std::optional<std::string>& GetFetchedCover() const { return m_cover; }
+  const std::string& GetCoverError() const { return m_strCoverError; }
   // The disc's catalogue number (MCN) read with its CD-Text at the last fetch, if any.
   const std::string& GetCatalogueNumber() const { return m_strCatalogue; }
 
@@ -78,6 +87,7 @@ class CRUNOCddbFetch final {
   void Lookup();
   // Hands the CD's own text to the control when its order asks CD-Text.
   void ReadCdText(const std::string& toc);
+  void FetchCover();
 
   CRUNOErrorReporter m_reporter;
   IRUNOCdAudio& m_cd;
@@ -90,4 +100,7 @@ class CRUNOCddbFetch final {
   bool m_bDeviceOpen = false;
   bool m_bFilled = false;
   std::string m_strCatalogue;
+  bool m_bFetchCovers = false;
+  std::optional<std::string> m_cover;
+  std::string m_strCoverError;
 };

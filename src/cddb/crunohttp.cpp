@@ -77,7 +77,15 @@ void SetUpEasy(CURL* curl, const RUNOHttpRequest& request, const RUNOCddbOptions
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
+  if (request.maxRedirects > 0) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
+  }
+  // The certificates to trust: the installation's own file when it names one, else the
+  // system's store.
+  if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
@@ -111,6 +119,16 @@ struct CurlListDeleter {
 
 namespace {
 
+bool IsHttps(const std::string& url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() <= kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    const char c = url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i];
+    if (c != kScheme[i]) return false;
+  }
+  return true;
+}
+
 // The server part of an address ("host" or "host:port"), for the messages.
 std::string ServerOf(const std::string& url) {
   std::size_t begin = url.find("://");
@@ -130,9 +148,14 @@ void RUNOThrowHttpError(const RUNOHttpResult& result, const RUNOCddbOptions& opt
   const std::string detail = std::string("\n(") + curl_easy_strerror(code) + ")";
   const std::string server = service + " サーバ " + ServerOf(url);
   const std::string proxyName = options.proxyHost + ":" + std::to_string(options.proxyPort);
+  if (result.redirectRefused)
+    throw CComError(RUNO_E_CDDB_SERVER,
+                    server + " が暗号化されていないアドレスへ転送しようとしたため、取得を中止しました。");
   switch (code) {
     case CURLE_OK:
       break;
+    case CURLE_TOO_MANY_REDIRECTS:
+      throw CComError(RUNO_E_CDDB_SERVER, server + " の転送が多すぎるため、取得を中止しました。" + detail);
     case CURLE_ABORTED_BY_CALLBACK:
       throw CComError(RUNO_E_ABORT, service + " サーバとの通信が取り消されました。");
     case CURLE_OPERATION_TIMEDOUT:
@@ -191,6 +214,11 @@ void RUNOThrowHttpError(const RUNOHttpResult& result, const RUNOCddbOptions& opt
 RUNOHttpResult RUNOHttpGet(const RUNOHttpRequest& request, const RUNOCddbOptions& options,
                            const std::atomic<bool>& cancel, const std::function<void(void*)>& publish) {
   RUNOHttpResult result;
+  // An https-only request for another address is refused before anything is sent.
+  if (request.httpsOnly && !IsHttps(request.url)) {
+    result.curlCode = CURLE_UNSUPPORTED_PROTOCOL;
+    return result;
+  }
   char errorText[CURL_ERROR_SIZE] = {};
   TransferState state{&result, &cancel, request.maxBytes};
   std::unique_ptr<curl_slist, CurlListDeleter> headers;
@@ -240,5 +268,7 @@ RUNOHttpResult RUNOHttpGet(const RUNOHttpRequest& request, const RUNOCddbOptions
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.httpCode);
   result.errorText = errorText;
   result.aborted = result.curlCode == CURLE_ABORTED_BY_CALLBACK;
+  // The address itself is https, so a protocol refused on the way is a redirect's.
+  result.redirectRefused = request.httpsOnly && result.curlCode == CURLE_UNSUPPORTED_PROTOCOL;
   return result;
 }

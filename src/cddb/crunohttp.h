@@ -14,10 +14,11 @@ struct RUNOHttpResult {
   int curlCode = 0;
   long httpCode = 0;
   std::string body;
-  bool tooLarge = false;  // the body passed the request's limit; the transfer was ended
-  bool aborted = false;   // ended by a cancel
-  std::string errorText;  // libcurl's own words, English
-  long retryAfter = -1;   // the Retry-After header in seconds, -1 when absent
+  bool tooLarge = false;         // the body passed the request's limit; the transfer was ended
+  bool aborted = false;          // ended by a cancel
+  std::string errorText;         // libcurl's own words, English
+  long retryAfter = -1;          // the Retry-After header in seconds, -1 when absent
+  bool redirectRefused = false;  // an https-only request was sent on to an address that is not https
 };
 
 struct RUNOHttpRequest {
@@ -25,6 +26,10 @@ struct RUNOHttpRequest {
   std::string userAgent;
   std::string accept;  // empty = no Accept header
   std::size_t maxBytes = 1u << 20;
+  // Only https, for the address and every redirect; redirects are followed up to this many
+  // hops (0: a redirect is the reply).
+  bool httpsOnly = false;
+  long maxRedirects = 0;
 };
 
 // The GET on the calling thread with the options' time bounds and proxy. `publish` is told

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cddb/crunocddbdisc.h"
@@ -27,6 +28,9 @@ struct RUNOCddbClientInfo {
   std::string mbServer = "https://musicbrainz.org";
   std::string mbContact;
   std::string coverartServer = "https://coverartarchive.org";
+  // The certificates every service's https connection trusts ([network] cafile); empty =
+  // the system's store.
+  std::string caFile;
 };
 
 // The control's options: the proxy (empty host = no proxy), the cache folder and the
@@ -40,6 +44,7 @@ struct RUNOCddbOptions {
   std::string mbCacheFolder;  // MusicBrainz replies; empty = none kept
   long connectTimeoutMs = 10000;
   long transferTimeoutMs = 30000;
+  std::string caFile;  // trusted certificates (PEM) for https; empty = the system's store
 };
 
 // The control's dialogs. The program shows Qt dialogs; the command line and the tests
@@ -120,6 +125,13 @@ class IRUNOCddbControl {
   // The disc editor; returns its result flags (RUNO_EDIT_CHANGED or RUNO_EDIT_CHANGED_TRACKS
   // when the user changed the disc). The program always opens it with kDiscEditorFlags.
   virtual int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) = 0;
+  // The front cover of a MusicBrainz release from the Cover Art Archive: the image's bytes,
+  // or none when the archive has no cover for it. Cancellable like the look-ups; failures
+  // throw CComError. A control without the service has no covers.
+  virtual std::optional<std::string> FetchCover(const std::string& releaseId) {
+    (void)releaseId;
+    return std::nullopt;
+  }
   virtual const CRUNOCddbList& GetGenreList(int flags) = 0;
   virtual const CRUNOCddbList& GetLanguageList(int flags) = 0;
 };

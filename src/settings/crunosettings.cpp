@@ -19,6 +19,7 @@ const QString kMainSplitter = QStringLiteral("MainSplitter");
 const QString kRightSplitter = QStringLiteral("RightSplitter");
 const QString kTrackColumns = QStringLiteral("TrackColumns");
 const QString kDiscDlgColumns = QStringLiteral("DiscDlgColumns");
+const QString kLargeIcons = QStringLiteral("LargeIcons");
 const QString kLookupOrder = QStringLiteral("LookupOrder");
 const QString kLookupOff = QStringLiteral("LookupOff");
 const QString kCddbEmail = QStringLiteral("CddbEmail");
@@ -173,5 +174,20 @@ bool CRUNOSettings::SaveWindowLayout(const WindowLayout& layout) {
   if (key.SetBinary(kRightSplitter, layout.rightSplitter) != 0) return false;
   if (key.SetBinary(kTrackColumns, layout.trackColumns) != 0) return false;
   if (key.SetBinary(kDiscDlgColumns, layout.discDlgColumns) != 0) return false;
+  return key.Close() == 0;
+}
+
+bool CRUNOSettings::LoadLargeIcons() {
+  CJXRegKey key;
+  quint32 value = 0;
+  if (key.OpenRead(CJXRegKey::Root::CurrentUser, KeyPath()) != 0 || key.QueryDWORD(kLargeIcons, value) != 0)
+    return false;
+  return value != 0;
+}
+
+bool CRUNOSettings::SaveLargeIcons(bool on) {
+  CJXRegKey key;
+  if (key.Create(CJXRegKey::Root::CurrentUser, KeyPath()) != 0) return false;
+  if (key.SetDWORD(kLargeIcons, on ? 1u : 0u) != 0) return false;
   return key.Close() == 0;
 }

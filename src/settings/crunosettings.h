@@ -67,6 +67,10 @@ class CRUNOSettings final {
   // Writes all six values, making the key when it does not exist yet; true when all were
   // written.
   static bool SaveWindowLayout(const WindowLayout& layout);
+  // Whether the disc list shows the grid of covers ("LargeIcons", 1 or 0; off when never
+  // stored), in the same key.
+  static bool LoadLargeIcons();
+  static bool SaveLargeIcons(bool on);
 
   QString GetHostName() const { return m_strHostName; }
   void SetHostName(const QString& hostName) { m_strHostName = hostName; }

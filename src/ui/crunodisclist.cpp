@@ -1,6 +1,8 @@
 #include "ui/crunodisclist.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -16,9 +18,12 @@
 #include "kit/crunotext.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
+#include "ui/crunocovergrid.h"
+#include "ui/crunocovers.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
+#include "ui/crunothumbnails.h"
 
 CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : CJXReportList(parent), m_pFrame(frame) {
   setObjectName(QStringLiteral("discList"));
@@ -26,6 +31,11 @@ CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : CJXReportList
   // Rows are dragged out onto the artist tree; nothing is dropped here.
   setDragEnabled(true);
   setDragDropMode(DragOnly);
+  // Image files from the desktop are the only drops, taken as covers.
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  m_pGrid = new CRUNOCoverGrid(this);
+  m_pGrid->hide();
   connect(this, &QTableWidget::itemSelectionChanged, this, [this] { OnItemChanged(); });
   connect(this, &QTableWidget::cellDoubleClicked, this, [this](int, int) {
     const QList<int> rows = GetSelectedRows();
@@ -101,8 +111,10 @@ void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
   } else {
     m_pArtist = nullptr;
     DeleteAllRows();
-    // Every record may be gone: a drag in progress no longer removes its originals.
+    // Every record may be gone: a drag in progress no longer removes its originals, and
+    // another catalogue has other covers; an undo may have put covers back.
     if (hint == HINT_CLEAR_ALL) m_dragDiscs.clear();
+    if (hint == HINT_CLEAR_ALL || hint == HINT_REBUILD) m_pGrid->GetThumbnails()->Clear();
   }
 }
 
@@ -357,6 +369,68 @@ void CRUNODiscList::OnBeginDragDiscs() {
   }
   if (m_pDoc) m_pDoc->EndEdit();
   m_pFrame->RequestCommandUpdate();
+}
+
+void CRUNODiscList::SetLargeIcons(bool on) {
+  if (on == m_pGrid->isVisible()) return;
+  const bool focused = hasFocus() || m_pGrid->hasFocus();
+  m_pGrid->setGeometry(rect());
+  m_pGrid->setVisible(on);
+  // The grid takes the focus in the list's place, so the keys move the same selection.
+  setFocusProxy(on ? m_pGrid : nullptr);
+  if (on) {
+    m_pGrid->raise();
+    if (currentIndex().isValid()) m_pGrid->scrollTo(currentIndex());
+  } else if (currentIndex().isValid()) {
+    scrollTo(currentIndex());
+  }
+  if (focused) (on ? static_cast<QWidget*>(m_pGrid) : static_cast<QWidget*>(this))->setFocus();
+}
+
+bool CRUNODiscList::IsLargeIcons() const { return m_pGrid->isVisibleTo(this); }
+
+void CRUNODiscList::CoverChanged(const CRUNODisc& disc) {
+  m_pGrid->GetThumbnails()->Forget(disc.GetMediaId(), disc.GetToc());
+  m_pGrid->viewport()->update();
+}
+
+void CRUNODiscList::DropCoverFile(int row, const QString& file) {
+  CRUNODisc* disc = GetDisc(row);
+  if (!disc || !m_pFrame) return;
+  RUNOCovers::SetFromFile(*m_pFrame, *disc, file);
+}
+
+void CRUNODiscList::resizeEvent(QResizeEvent* event) {
+  CJXReportList::resizeEvent(event);
+  m_pGrid->setGeometry(rect());
+}
+
+void CRUNODiscList::dragEnterEvent(QDragEnterEvent* event) {
+  if (RUNOCovers::DroppedImage(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void CRUNODiscList::dragMoveEvent(QDragMoveEvent* event) {
+  const int row = rowAt(event->position().toPoint().y());
+  if (row < 0 || RUNOCovers::DroppedImage(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void CRUNODiscList::dropEvent(QDropEvent* event) {
+  const int row = rowAt(event->position().toPoint().y());
+  const QString file = RUNOCovers::DroppedImage(event->mimeData());
+  if (row < 0 || file.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  DropCoverFile(row, file);
 }
 
 void CRUNODiscList::contextMenuEvent(QContextMenuEvent* event) {

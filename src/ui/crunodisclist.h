@@ -11,6 +11,7 @@
 #include "ui/irunocommandtarget.h"
 
 class CRUNOArtist;
+class CRUNOCoverGrid;
 class CRUNODisc;
 class CRUNODoc;
 class CRUNOFrame;
@@ -35,6 +36,17 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   void OnInitialUpdate();
 
   CRUNOArtist* GetArtist() const { return m_pArtist; }
+  CRUNODoc* GetDocument() const { return m_pDoc; }
+
+  // Large icons: the grid of covers laid over the rows (same model, same selection), which
+  // then takes the focus in the list's place.
+  void SetLargeIcons(bool on);
+  bool IsLargeIcons() const;
+  CRUNOCoverGrid* GetCoverGrid() const { return m_pGrid; }
+  // The disc's cover changed: its thumbnail is made again.
+  void CoverChanged(const CRUNODisc& disc);
+  // An image file dropped on the row: it becomes the disc's cover.
+  void DropCoverFile(int row, const QString& file);
   CRUNODisc* GetDisc(int row) const;
   // Selected rows from the top.
   QList<int> GetSelectedRows() const;
@@ -62,6 +74,11 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // Image files from outside are taken as covers; nothing else is dropped here.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void OnItemChanged();
@@ -79,6 +96,7 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   CJXImageList m_pImageList;
   QIcon m_icon;
   CRUNOArtist* m_pArtist = nullptr;
+  CRUNOCoverGrid* m_pGrid = nullptr;  // child, over the rows while shown
   // The holder of the copies this list's drag in progress offers.
   std::unique_ptr<CRUNOArtist> m_pDragHolder;
   // The discs that drag copies, removed when it ends as a move.

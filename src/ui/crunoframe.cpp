@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -40,6 +41,8 @@
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
+#include "ui/crunocovergrid.h"
+#include "ui/crunocovers.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoduplicatesdlg.h"
 #include "ui/crunooptionsdlg.h"
@@ -121,6 +124,7 @@ const std::vector<CommandInfo>& Commands() {
        {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
       {ID_VIEW_DUPLICATES, "重複ディスク(&D)...", "目次またはタイトルが重複するディスクの一覧\n重複ディスク", {}},
       {ID_VIEW_STATISTICS, "統計(&S)...", "カタログの統計を表示\n統計", {}},
+      {ID_VIEW_LARGE_ICONS, "大きいアイコン(&I)", "ディスクをカバーの一覧で表示\n大きいアイコン", {}},
       {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
       {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
       {ID_OPTIONS, "オプション(&O)", "オプションの変更\tオプション", {}},
@@ -228,7 +232,8 @@ void CRUNOFrame::createActions() {
     addAction(action);
     m_actions[id] = action;
   }
-  for (int id : std::initializer_list<int>{ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_FULLSCREEN})
+  for (int id :
+       std::initializer_list<int>{ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_FULLSCREEN, ID_VIEW_LARGE_ICONS})
     GetAction(id)->setCheckable(true);
   m_toolbarImages.Create(QStringLiteral(":/runo/images/toolbar.png"), 16, QColor(192, 192, 192));
   const int toolbarOrder[] = {ID_FILE_NEW,    ID_FILE_OPEN, ID_FILE_SAVE, ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM,
@@ -278,6 +283,8 @@ void CRUNOFrame::createMenus() {
   QMenu* view = bar->addMenu(tr("表示(&V)"));
   view->addAction(GetAction(ID_VIEW_TOOLBAR));
   view->addAction(GetAction(ID_VIEW_STATUS_BAR));
+  view->addSeparator();
+  view->addAction(GetAction(ID_VIEW_LARGE_ICONS));
   view->addSeparator();
   view->addAction(GetAction(ID_VIEW_DUPLICATES));
   view->addAction(GetAction(ID_VIEW_STATISTICS));
@@ -392,11 +399,27 @@ void CRUNOFrame::OnCreateClient() {
   m_wndSplitterRight = new QSplitter(Qt::Vertical, m_wndSplitterMain);
   m_wndSplitterRight->setObjectName(QStringLiteral("rightSplitter"));
   m_pDiscList = new CRUNODiscList(this, m_wndSplitterRight);
-  m_pTrackList = new CRUNOTrackList(this, m_wndSplitterRight);
+  // The track list sits below the selected disc's cover, which shows only when there is one.
+  auto* trackPane = new QWidget(m_wndSplitterRight);
+  trackPane->setObjectName(QStringLiteral("trackPane"));
+  m_pTrackList = new CRUNOTrackList(this, trackPane);
+  auto* cover = new QLabel(trackPane);
+  cover->setObjectName(QStringLiteral("trackCover"));
+  cover->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  cover->setFixedHeight(CRUNOTrackList::kCoverHeight + 8);
+  cover->setContentsMargins(4, 4, 4, 4);
+  cover->hide();
+  m_pTrackList->SetCoverLabel(cover);
+  auto* trackLayout = new QVBoxLayout(trackPane);
+  trackLayout->setContentsMargins(0, 0, 0, 0);
+  trackLayout->setSpacing(0);
+  trackLayout->addWidget(cover);
+  trackLayout->addWidget(m_pTrackList, 1);
   m_wndSplitterMain->addWidget(m_pArtistTree);
   m_wndSplitterMain->addWidget(m_wndSplitterRight);
   m_wndSplitterRight->addWidget(m_pDiscList);
-  m_wndSplitterRight->addWidget(m_pTrackList);
+  m_wndSplitterRight->addWidget(trackPane);
+  m_pDiscList->SetLargeIcons(CRUNOSettings::LoadLargeIcons());
   // The tree column is 200 pixels wide and the disc list 200 pixels high; the track list
   // and the right column take whatever else there is.
   m_wndSplitterMain->setStretchFactor(0, 0);
@@ -424,6 +447,8 @@ void CRUNOFrame::OnCreateClient() {
   for (QWidget* pane :
        {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList), static_cast<QWidget*>(m_pTrackList)})
     pane->installEventFilter(this);
+  // Shift+F10 on the grid of covers opens the disc list's menu too.
+  m_pDiscList->GetCoverGrid()->installEventFilter(this);
 }
 
 bool CRUNOFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -511,6 +536,12 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscDlg>(this);
   m_discDlg->SetSettings(&m_settings);
   m_discDlg->SetDisc(disc);
+  // Its cover and the release id it may be fetched by; the ids it is kept by, as they were.
+  const std::string oldMediaId = disc ? disc->GetMediaId() : std::string();
+  const std::string oldToc = disc ? disc->GetToc() : std::string();
+  const CRUNOSidecar::Entry* known = m_pDoc->GetSidecar().Find(oldMediaId, oldToc);
+  m_discDlg->SetCover(disc ? QString::fromStdString(m_pDoc->GetCovers().Find(oldMediaId, oldToc)) : QString(),
+                      known ? known->releaseId : std::string());
   // A disc of the catalogue: its fields as they were, for undo.
   CRUNOArtist* owner = disc ? disc->GetParent() : nullptr;
   std::unique_ptr<CRUNODisc> before;
@@ -519,12 +550,16 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
     before->CopyFrom(*disc);
   }
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
+  // The disc's fields and its cover are one edit.
+  m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
   if (before) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
   CRUNOSidecar::Entry facts;
   if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->GetSidecar().Set(disc->GetMediaId(), disc->GetToc(), facts);
   m_pDoc->SetModifiedFlag(true);
+  if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
+  m_pDoc->EndEdit();
   return QDialog::Accepted;
 }
 
@@ -563,6 +598,7 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_EXPORT_CSV_DISCS:
     case ID_EXPORT_CSV_TRACKS:
     case ID_EXPORT_HTML:
+    case ID_VIEW_LARGE_ICONS:
       enabled = true;
       return true;
     case ID_EDIT_FIND_NEXT:
@@ -649,6 +685,11 @@ bool CRUNOFrame::OnFrameCommand(int id) {
     case ID_EXPORT_HTML:
       RUNOReportExport::Run(*this, id);
       return true;
+    case ID_VIEW_LARGE_ICONS:
+      m_pDiscList->SetLargeIcons(!m_pDiscList->IsLargeIcons());
+      // A store that refuses it costs the next start the choice only.
+      (void)CRUNOSettings::SaveLargeIcons(m_pDiscList->IsLargeIcons());
+      return true;
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
       OnUndo(id == ID_EDIT_UNDO);
@@ -703,6 +744,7 @@ void CRUNOFrame::UpdateCommandUI() {
   GetAction(ID_VIEW_TOOLBAR)->setChecked(m_wndToolBar->isVisibleTo(this));
   GetAction(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisibleTo(this));
   GetAction(ID_VIEW_FULLSCREEN)->setChecked(IsFullScreen());
+  GetAction(ID_VIEW_LARGE_ICONS)->setChecked(m_pDiscList && m_pDiscList->IsLargeIcons());
 }
 
 void CRUNOFrame::RequestCommandUpdate() {

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoreports.h"
 #include "io/crunoerrors.h"
@@ -93,6 +94,11 @@ bool Run(CRUNOFrame& frame, int command) {
   return true;
 }
 
-std::function<std::string(const CRUNODisc&)> HtmlCoverUrl(CRUNOFrame&, const QString&) { return {}; }
+std::function<std::string(const CRUNODisc&)> HtmlCoverUrl(CRUNOFrame& frame, const QString& pagePath) {
+  const CRUNOCoverStore& covers = frame.GetDocument()->GetCovers();
+  // Covers of an untitled catalogue live in a folder that goes with the program: the page
+  // carries those itself.
+  return RUNOHtmlCovers(covers.Folder(), RUNOText::PathToNative(pagePath), covers.IsTemporary());
+}
 
 }  // namespace RUNOReportExport

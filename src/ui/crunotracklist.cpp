@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <algorithm>
 
 #include "catalogue/crunodisc.h"
@@ -9,6 +10,7 @@
 #include "kit/crunocolumns.h"
 #include "kit/crunotext.h"
 #include "ui/crunocommands.h"
+#include "ui/crunocovers.h"
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
 
@@ -82,12 +84,25 @@ void CRUNOTrackList::InsertTrackRow(int row, CRUNOTrack* track) {
 void CRUNOTrackList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
   clearContents();
   setRowCount(0);
+  m_pShownDisc = hint == HINT_SHOW_DISC ? static_cast<const CRUNODisc*>(object) : nullptr;
+  RefreshCover();
   if (hint != HINT_SHOW_DISC || !object) return;
   const auto* disc = static_cast<const CRUNODisc*>(object);
   setRowCount(static_cast<int>(disc->GetTrackCount()));
   int row = 0;
   for (auto pos = disc->GetFirstTrackPosition(); pos; ++row) SetRow(row, disc->GetNext(pos));
   FitColumns();
+}
+
+void CRUNOTrackList::RefreshCover() {
+  if (!m_pCoverLabel) return;
+  QPixmap cover;
+  if (m_pShownDisc && m_pDoc)
+    cover = RUNOCovers::Load(
+        QString::fromStdString(m_pDoc->GetCovers().Find(m_pShownDisc->GetMediaId(), m_pShownDisc->GetToc())),
+        kCoverHeight);
+  m_pCoverLabel->setPixmap(cover);
+  m_pCoverLabel->setVisible(!cover.isNull());
 }
 
 bool CRUNOTrackList::OnUpdateCommand(int id, bool& enabled) {

@@ -8,7 +8,9 @@
 #include "kit/cjxreportlist.h"
 #include "ui/irunocommandtarget.h"
 
+class CRUNODisc;
 class CRUNODoc;
+class QLabel;
 class CRUNOFrame;
 class CRUNOTrack;
 
@@ -38,6 +40,13 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
   QList<int> GetDraggedWidths() const { return {m_nDraggedWidth[0], m_nDraggedWidth[1]}; }
   void SetDraggedWidths(const QList<int>& widths);
 
+  // The label above the list that shows the shown disc's cover (hidden while it has none).
+  void SetCoverLabel(QLabel* label) { m_pCoverLabel = label; }
+  QLabel* GetCoverLabel() const { return m_pCoverLabel; }
+  // Shows the disc's cover again (it changed).
+  void RefreshCover();
+  static constexpr int kCoverHeight = 120;
+
   // IRUNOView
   void OnUpdate(IRUNOView* sender, int hint, CRUNOItem* object) override;
   // IRUNOCommandTarget
@@ -56,4 +65,6 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
   // Index and Time as the user dragged them; 0 while they follow the text.
   int m_nDraggedWidth[2] = {0, 0};
   bool m_bFitting = false;
+  QLabel* m_pCoverLabel = nullptr;
+  const CRUNODisc* m_pShownDisc = nullptr;
 };

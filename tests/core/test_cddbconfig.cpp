@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "cddb/crunocddbconfig.h"
+#include "cddb/crunocddbcontrol.h"
+#include "cddb/crunocddbfetch.h"
 #include "runotestsupport.h"
 
 TEST(CddbConfig, AMissingFileGivesTheDefaults) {
@@ -16,21 +18,27 @@ TEST(CddbConfig, AMissingFileGivesTheDefaults) {
     EXPECT_EQ(info.client, "RUNO");
     EXPECT_EQ(info.mbServer, "https://musicbrainz.org");
     EXPECT_EQ(info.coverartServer, "https://coverartarchive.org");
+    EXPECT_EQ(info.caFile, "");  // the system's certificates
   }
 }
 
 TEST(CddbConfig, TheFileOverridesWhatItNames) {
   CTempDir dir;
-  WriteFileBytes(
-      dir.File("cddb.ini"),
-      "; comment\n[cddb]\nuser = admin@example.org\nserver =\n[musicbrainz]\nserver = http://127.0.0.1:9/\n"
-      "contact = https://example.org/runo\n[coverart]\nserver = http://127.0.0.1:10/\n[other]\nserver = x\n");
+  WriteFileBytes(dir.File("cddb.ini"),
+                 "; comment\n[cddb]\nuser = admin@example.org\nserver =\n[musicbrainz]\nserver = http://127.0.0.1:9/\n"
+                 "contact = https://example.org/runo\n[coverart]\nserver = http://127.0.0.1:10/\n[other]\nserver = x\n"
+                 "cafile = /elsewhere.pem\n[network]\ncafile = /etc/runo/ca.pem\n");
   const RUNOCddbClientInfo info = RUNOCddbConfig::Load(dir.File("cddb.ini"));
   EXPECT_EQ(info.server, "http://gnudb.gnudb.org/~cddb/cddb.cgi");  // an empty value keeps the default
   EXPECT_EQ(info.user, "admin@example.org");
   EXPECT_EQ(info.mbServer, "http://127.0.0.1:9/");
   EXPECT_EQ(info.mbContact, "https://example.org/runo");
   EXPECT_EQ(info.coverartServer, "http://127.0.0.1:10/");
+  EXPECT_EQ(info.caFile, "/etc/runo/ca.pem");
+  // The control's requests, every service's, trust that file.
+  CRUNOCddbControl control;
+  RUNOSetUpCddbControl(control, info, RUNOCddbSettings());
+  EXPECT_EQ(control.GetOptions().caFile, "/etc/runo/ca.pem");
 }
 
 TEST(CddbConfig, ABuildTreeFindsItsOwnCopy) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunocoverstore.h"
 #include "catalogue/crunoreports.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
@@ -388,6 +389,45 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 
 // The file size limit makes the writes themselves fail part way, after the temporary file
 // was made: the old file stays as it was and no temporary file is left behind.
+// The covers beside a catalogue, as a page elsewhere links them, or embedded.
+TEST(ReportsHtml, CoversOfTheSidecarAreLinkedFromThePageOrEmbedded) {
+  CTempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("my music").c_str(), 0700), 0);
+  const std::string catalogue = dir.File("my music/cds.runo");
+  CRUNOCoverStore store;
+  store.Attach(catalogue);
+  const std::string jpeg(
+      "\xFF\xD8\xFF\xE0"
+      "abc",
+      7);
+  ASSERT_EQ(store.Set("1ed02a1c", "150 200", jpeg), CRUNOCoverStore::Result::ok);
+  CRUNOArtist root;
+  CRUNOArtist* artist = AddArtist(root, "A");
+  const CRUNODisc* covered = AddDisc(*artist, {.title = "Covered", .mediaId = "1ed02a1c", .toc = "150 200"});
+  const CRUNODisc* bare = AddDisc(*artist, {.title = "Bare", .mediaId = "1ed02a1c", .toc = "150 300"});
+  ASSERT_EQ(::mkdir(dir.File("pages").c_str(), 0700), 0);
+
+  const std::string stem = CRUNOCoverStore::FileStem("1ed02a1c", "150 200");
+  const auto linked = RUNOHtmlCovers(CRUNOCoverStore::FolderFor(catalogue), dir.File("pages/list.html"), false);
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked(*covered), "../my%20music/cds.runo.d/covers/" + stem + ".jpg");
+  EXPECT_EQ(linked(*bare), "");
+  // Beside the catalogue the path starts in the sidecar folder.
+  EXPECT_EQ(RUNOHtmlCovers(CRUNOCoverStore::FolderFor(catalogue), dir.File("my music/list.html"), false)(*covered),
+            "cds.runo.d/covers/" + stem + ".jpg");
+  EXPECT_EQ(RUNOHtmlCovers(CRUNOCoverStore::FolderFor(catalogue), dir.File("pages/list.html"), true)(*covered),
+            "data:image/jpeg;base64,/9j/4GFiYw==");
+  // No covers folder: no covers.
+  EXPECT_FALSE(RUNOHtmlCovers(dir.File("none/covers"), dir.File("pages/list.html"), false));
+
+  // The page written with them shows the linked cover.
+  RUNOHtmlOptions options;
+  options.coverUrl = linked;
+  RUNOExportHtml(root, root, options, dir.File("pages/list.html"));
+  EXPECT_NE(ReadFileBytes(dir.File("pages/list.html")).find("src=\"../my%20music/cds.runo.d/covers/" + stem + ".jpg\""),
+            std::string::npos);
+}
+
 TEST_F(ReportsCatalogue, AFailedWriteLeavesTheOldFileUntouched) {
   for (const FailCase& c : kExports) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunocoverstore.h"
 #include "catalogue/crunoreports.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
@@ -97,6 +98,22 @@ TEST_F(ToolReports, ExportsWriteWhatTheCoreWrites) {
   ASSERT_EQ(RunCommand(Tool() + " export-html " + m_catalogue + " " + m_dir.File("tool.html")), 0);
   RUNOExportHtml(m_root, m_root, {}, m_dir.File("core.html"));
   EXPECT_EQ(ReadFileBytes(m_dir.File("tool.html")), ReadFileBytes(m_dir.File("core.html")));
+
+  // A cover beside the catalogue: the tool's page links it as the core's does.
+  auto pos = m_pYamada->GetFirstDiscPosition();
+  const CRUNODisc& disc = *m_pYamada->GetNext(pos);
+  CRUNOCoverStore covers;
+  covers.Attach(m_catalogue);
+  ASSERT_EQ(covers.Set(disc.GetMediaId(), disc.GetToc(), std::string("\x89PNG\r\n\x1A\n....", 12)),
+            CRUNOCoverStore::Result::ok);
+  ASSERT_EQ(RunCommand(Tool() + " export-html " + m_catalogue + " " + m_dir.File("tool.html")), 0);
+  RUNOHtmlOptions options;
+  options.coverUrl = RUNOHtmlCovers(CRUNOCoverStore::FolderFor(m_catalogue), m_dir.File("core.html"), false);
+  RUNOExportHtml(m_root, m_root, options, m_dir.File("core.html"));
+  const std::string page = ReadFileBytes(m_dir.File("tool.html"));
+  EXPECT_EQ(page, ReadFileBytes(m_dir.File("core.html")));
+  EXPECT_NE(page.find(".runo.d/covers/" + CRUNOCoverStore::FileStem(disc.GetMediaId(), disc.GetToc()) + ".png"),
+            std::string::npos);
 }
 
 TEST_F(ToolReports, FailuresExitWithOneAndBadUsageWithTwo) {

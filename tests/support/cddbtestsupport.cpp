@@ -122,7 +122,8 @@ std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, c
   WriteFileBytes(path, "[cddb]\nserver = " + serverUrl +
                            "\nuser = tester@example.org\nhost = localhost\nclient = RUNO\nversion = 1.0\n"
                            "[musicbrainz]\nserver = " +
-                           mb + "\ncontact = tests@example.org\n");
+                           mb + "\ncontact = tests@example.org\n[coverart]\nserver = https://127.0.0.1:" +
+                           std::to_string(FreeLoopbackPort()) + "\n");
   ::setenv("RUNO_CDDB_CONFIG", path.c_str(), 1);
   return path;
 }
@@ -200,6 +201,33 @@ CTestMbServer::CTestMbServer() {
 }
 
 std::vector<std::string> CTestMbServer::Requests() const {
+  std::vector<std::string> lines;
+  const std::string log = ReadFileBytes(m_dir.File("log"));
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = log.find('\n', start);
+    lines.push_back(log.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+CTestCoverServer::CTestCoverServer() : m_strCert(m_dir.File("cert.pem")) {
+  const std::string key = m_dir.File("key.pem");
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key + "' -out '" + m_strCert + "' 2>/dev/null";
+  if (RunCommand(command) != 0) throw std::runtime_error("openssl could not make the test certificate");
+  m_pProcess = std::make_unique<CTestProcess>(
+      std::vector<std::string>{"python3", RUNO_TEST_DIR "/coverserver.py", m_strCert, key,
+                               RUNO_TEST_DATA "/covers/front.jpg", m_dir.File("log")},
+      true);
+  m_nPort = std::atoi(m_pProcess->FirstLine().c_str());
+  if (m_nPort <= 0) throw std::runtime_error("the test cover server did not start");
+}
+
+std::vector<std::string> CTestCoverServer::Requests() const {
   std::vector<std::string> lines;
   const std::string log = ReadFileBytes(m_dir.File("log"));
   for (std::size_t start = 0; start < log.size();) {

@@ -87,8 +87,8 @@ std::string LoopbackUrl(int port);
 
 // Writes the installation data for the CDDB server `serverUrl` and the MusicBrainz server
 // `mbUrl` into `dir` (cddb.ini) and points RUNO_CDDB_CONFIG at it; returns the file's path.
-// Without `mbUrl` the MusicBrainz address is a loopback port nothing listens on, so no test
-// ever reaches the public service.
+// Without `mbUrl` the MusicBrainz address is a loopback port nothing listens on, and the cover
+// archive's always is, so no test ever reaches the public services.
 std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, const std::string& mbUrl = {});
 
 // The test MusicBrainz service (tests/mbserver.py) on 127.0.0.1, serving tests/data/mb and
@@ -102,6 +102,24 @@ class CTestMbServer final {
 
  private:
   CTempDir m_dir;
+  std::unique_ptr<CTestProcess> m_pProcess;
+  int m_nPort = 0;
+};
+
+// The test Cover Art Archive (tests/coverserver.py) on 127.0.0.1 over https, with a
+// self-signed certificate for 127.0.0.1 made with the openssl command for this server alone.
+// Clients trust it through CaFile().
+class CTestCoverServer final {
+ public:
+  CTestCoverServer();
+  std::string Url() const { return "https://127.0.0.1:" + std::to_string(m_nPort); }
+  const std::string& CaFile() const { return m_strCert; }
+  // The paths asked for so far, in order.
+  std::vector<std::string> Requests() const;
+
+ private:
+  CTempDir m_dir;
+  std::string m_strCert;
   std::unique_ptr<CTestProcess> m_pProcess;
   int m_nPort = 0;
 };

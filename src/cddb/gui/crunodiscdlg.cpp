@@ -1,11 +1,15 @@
 #include "cddb/gui/crunodiscdlg.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -14,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/crunocoverstore.h"
 #include "catalogue/crunotrack.h"
 #include "cddb/ccomerror.h"
 #include "cddb/crunocddbcontrol.h"
@@ -109,6 +114,24 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pFetchButton = button("取得", "fetchButton");
   m_pEditButton = button("編集", "editButton");
   m_pEditButton->setEnabled(false);  // nothing can be sent to the service yet
+  m_pCoverSetButton = button("カバーを設定(&V)...", "coverSetButton");
+  m_pCoverRemoveButton = button("カバーを削除", "coverRemoveButton");
+  m_pCoverFetchButton = button("カバーを取得", "coverFetchButton");
+  connect(m_pCoverSetButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnSetCover);
+  connect(m_pCoverRemoveButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnRemoveCover);
+  connect(m_pCoverFetchButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnFetchCover);
+  m_pCoverLabel = new QLabel(this);
+  m_pCoverLabel->setObjectName(QStringLiteral("coverLabel"));
+  m_pCoverLabel->setFixedSize(kCoverSide, kCoverSide);
+  m_pCoverLabel->setAlignment(Qt::AlignCenter);
+  m_pCoverLabel->setFrameShape(QFrame::StyledPanel);
+  m_pCoverLabel->setFrameShadow(QFrame::Sunken);
+  m_pCoverNote = new QLabel(this);
+  m_pCoverNote->setObjectName(QStringLiteral("coverNote"));
+  m_pCoverNote->setWordWrap(true);
+  m_pCoverNote->setFixedWidth(kCoverSide);
+  m_pCoverNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
   m_pOKButton = button("OK", "okButton");
   m_pOKButton->setAutoDefault(true);
   m_pOKButton->setDefault(true);
@@ -145,12 +168,28 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   buttons->addWidget(m_pOKButton);
   buttons->addWidget(m_pCancelButton);
 
+  // The cover stands to the right of the fields and the tracks, its commands below it.
+  auto* cover = new QVBoxLayout;
+  cover->addWidget(m_pCoverLabel);
+  cover->addWidget(m_pCoverSetButton);
+  cover->addWidget(m_pCoverRemoveButton);
+  cover->addWidget(m_pCoverFetchButton);
+  cover->addWidget(m_pCoverNote);
+  cover->addStretch(1);
+
+  auto* left = new QVBoxLayout;
+  left->addLayout(fields);
+  left->addWidget(label("ディスク情報", m_listTracks));
+  left->addWidget(m_listTracks, 1);
+
+  auto* body = new QHBoxLayout;
+  body->addLayout(left, 1);
+  body->addLayout(cover);
+
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(fields);
-  layout->addWidget(label("ディスク情報", m_listTracks));
-  layout->addWidget(m_listTracks, 1);
+  layout->addLayout(body, 1);
   layout->addLayout(buttons);
-  resize(600, 400);
+  resize(720, 440);
 
   m_pProgressDlg = new CRUNOProgressDlg(this);
 }
@@ -171,6 +210,10 @@ CRUNODiscDlg::~CRUNODiscDlg() {
 void CRUNODiscDlg::SetDisc(CRUNODisc* pDisc) {
   m_pSourceDisc = pDisc;
   m_bFetched = false;
+  m_strCoverPath.clear();
+  m_strReleaseId.clear();
+  m_coverChange = CoverChange::none;
+  m_coverBytes.clear();
   if (pDisc)
     m_disc.CopyFrom(*pDisc);
   else
@@ -186,6 +229,11 @@ void CRUNODiscDlg::SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl) {
   m_pCddb->SetRunner(&m_session);
 }
 
+void CRUNODiscDlg::SetCover(const QString& path, const std::string& releaseId) {
+  m_strCoverPath = path;
+  m_strReleaseId = releaseId;
+}
+
 int CRUNODiscDlg::exec() {
   OnInitDialog();
   return QDialog::exec();
@@ -199,6 +247,8 @@ void CRUNODiscDlg::OnInitDialog() {
   WaitForCddb();
   FillCombos();
   UpdateControls();
+  m_pCoverNote->clear();
+  ShowCover();
   m_pArtistEdit->setFocus();
 }
 
@@ -370,6 +420,9 @@ void CRUNODiscDlg::OnFetch() {
   m_fetchDisc.CopyFrom(m_disc);
   m_fetch.SetDisc(&m_fetchDisc);
   m_fetch.SetProgress(&m_session);
+  // A look-up that brings a release id brings its cover too, in the same fetch, unless the
+  // disc shows one already (a cover of the user's own is not replaced behind their back).
+  m_fetch.SetFetchCovers(!IsCoverShown());
   m_session.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
   m_session.SetProgress(this);
   m_ui.ResetEditor();
@@ -400,7 +453,16 @@ void CRUNODiscDlg::OnFetch() {
   m_disc.CopyFrom(m_fetchDisc);
   m_ui.ResetEditor();
   UpdateControls();
-  if (m_fetch.IsFilled()) m_bFetched = true;
+  if (m_fetch.IsFilled()) {
+    m_bFetched = true;
+    // The release's cover came with the fetch; one the archive does not have is no news.
+    if (const auto& fetched = m_fetch.GetFetchedCover())
+      TakeCover(QByteArray(fetched->data(), static_cast<qsizetype>(fetched->size())));
+    else if (!m_fetch.GetCoverError().empty())
+      m_pCoverNote->setText(QString::fromUtf8("カバーを取得できませんでした: ") +
+                            QString::fromStdString(m_fetch.GetCoverError()));
+  }
+  UpdateCoverButtons();
   if (!m_fetch.IsFilled()) {
     m_pArtistEdit->setText(typedArtist);
     m_pTitleEdit->setText(typedTitle);
@@ -444,6 +506,153 @@ void CRUNODiscDlg::OnDblclkTrackList() {
   CRUNOTrackDlg dlg(this);
   dlg.SetTrack(track);
   if (dlg.exec() == QDialog::Accepted) m_listTracks->item(row, 1)->setText(RUNOText::FromCatalogue(track->TitleView()));
+}
+
+std::string CRUNODiscDlg::CoverReleaseId() const {
+  if (m_bFetched) {
+    const std::string fetched = m_fetch.GetSidecarEntry().releaseId;
+    if (!fetched.empty()) return fetched;
+  }
+  return m_strReleaseId;
+}
+
+bool CRUNODiscDlg::IsCoverShown() const {
+  return m_coverChange == CoverChange::set || (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty());
+}
+
+void CRUNODiscDlg::ShowCover() {
+  QPixmap picture;
+  if (m_coverChange == CoverChange::set)
+    picture.loadFromData(m_coverBytes);
+  else if (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty())
+    picture.load(m_strCoverPath);
+  if (picture.isNull()) {
+    m_pCoverLabel->setPixmap(QPixmap());
+    m_pCoverLabel->setText(QString::fromUtf8("カバーなし"));
+  } else {
+    const int side = kCoverSide - 2 * m_pCoverLabel->frameWidth();
+    m_pCoverLabel->setPixmap(picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  UpdateCoverButtons();
+}
+
+void CRUNODiscDlg::UpdateCoverButtons() {
+  // A cover is kept by the disc's media id and table of contents: a disc with neither (a new
+  // one before its CD was read) has nothing to keep it by.
+  const bool known = !m_disc.GetMediaId().empty() || !m_disc.GetToc().empty();
+  const bool shown = IsCoverShown();
+  const QString noId = QString::fromUtf8(
+      "ディスクの ID と目次がないため、カバーを保存できません。先に「取得」で CD を読み込んでください。");
+  m_pCoverSetButton->setEnabled(known);
+  m_pCoverSetButton->setToolTip(known ? QString::fromUtf8("画像ファイルをこのディスクのカバーにします") : noId);
+  m_pCoverRemoveButton->setEnabled(known && shown);
+  const bool releaseKnown = !CoverReleaseId().empty();
+  m_pCoverFetchButton->setEnabled(known && releaseKnown && m_pCddb);
+  m_pCoverFetchButton->setToolTip(
+      releaseKnown
+          ? QString::fromUtf8("Cover Art Archive からカバーを取得します")
+          : QString::fromUtf8(
+                "MusicBrainz のリリース ID がないため取得できません。先に「取得」でディスク情報を取得してください。"));
+}
+
+void CRUNODiscDlg::ShowCoverError(const std::string& text) {
+  RUNOMessage message;
+  message.caption = "エラー";
+  message.text = text;
+  message.icon = RUNOMessage::iconExclamation;
+  message.buttons = RUNOMessage::buttonsOK;
+  m_reporter.ShowMessage(message);
+}
+
+bool CRUNODiscDlg::TakeCover(const QByteArray& bytes) {
+  const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (static_cast<std::size_t>(bytes.size()) > CRUNOCoverStore::kMaxBytes) {
+    ShowCoverError("画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
+    return false;
+  }
+  QImage probe;
+  if (!CRUNOCoverStore::ImageType(view) || !probe.loadFromData(bytes)) {
+    ShowCoverError("画像として読み込めません。JPEG, PNG, GIF, BMP, WebP の画像ファイルを選んでください。");
+    return false;
+  }
+  m_coverBytes = bytes;
+  m_coverChange = CoverChange::set;
+  m_pCoverNote->clear();
+  ShowCover();
+  return true;
+}
+
+void CRUNODiscDlg::OnSetCover() {
+  QString path;
+  if (m_coverFileHook) {
+    path = m_coverFileHook();
+  } else {
+    QFileDialog dialog(this, QString::fromUtf8("カバーを設定"), QString(),
+                       QString::fromUtf8("画像ファイル (*.jpg *.jpeg *.png *.gif *.bmp *.webp);;すべてのファイル (*)"));
+    dialog.setObjectName(QStringLiteral("coverFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("開く(&O)"));
+    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+  }
+  if (path.isEmpty()) return;
+  QFile file(path);
+  // One byte past the limit is enough to know the file is too large.
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowCoverError("ファイル " + path.toStdString() + " を開けません。");
+    return;
+  }
+  TakeCover(file.read(static_cast<qint64>(CRUNOCoverStore::kMaxBytes) + 1));
+}
+
+void CRUNODiscDlg::OnRemoveCover() {
+  m_coverChange = CoverChange::removed;
+  m_coverBytes.clear();
+  m_pCoverNote->clear();
+  ShowCover();
+}
+
+void CRUNODiscDlg::OnFetchCover() {
+  if (IsOffThreadBusy() || m_pProgressDlg->isVisible() || !m_pCddb) return;
+  const std::string releaseId = CoverReleaseId();
+  if (releaseId.empty()) return;
+  std::optional<std::string> cover;
+  std::optional<CComError> failure;
+  m_session.SetControl(m_pCddb.get());
+  m_session.SetProgress(this);
+  m_pProgressDlg->SetTarget(
+      this,
+      [&] {
+        m_session.RunFetch([&] {
+          try {
+            cover = m_pCddb->FetchCover(releaseId);
+          } catch (const CComError& e) {
+            failure = e;
+          } catch (const std::exception&) {
+            failure = CComError(RUNO_E_FAIL);
+          }
+          m_session.Finish();
+        });
+      },
+      [this] { CancelFetch(); });
+  try {
+    m_pProgressDlg->RunModal();
+  } catch (const std::exception&) {
+    CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_UNEXPECTED);
+    return;
+  }
+  // Called off: the cover stays as it was.
+  if (m_pProgressDlg->IsCancelled() || (failure && failure->Error() == RUNO_E_ABORT)) return;
+  if (failure) {
+    CRUNOErrorReporter(&m_reporter).ShowComError(*failure);
+    return;
+  }
+  if (!cover) {
+    m_pCoverNote->setText(QString::fromUtf8("Cover Art Archive にこのディスクのカバーはありません。"));
+    return;
+  }
+  TakeCover(QByteArray(cover->data(), static_cast<qsizetype>(cover->size())));
 }
 
 void CRUNODiscDlg::accept() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "catalogue/crunodisc.h"
@@ -15,6 +17,7 @@
 class CRUNOProgressDlg;
 class CRUNOSettings;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -46,6 +49,22 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The facts beside the catalogue (release id, barcode, source) of the disc a fetch of this
   // run filled; false when no fetch filled it, so the disc's stored facts stay as they are.
   bool GetFetchedFacts(CRUNOSidecar::Entry& entry) const;
+  // The disc's cover as the catalogue keeps it (its file; empty for none) and the release id
+  // the sidecar knows for it, given after SetDisc. The cover commands change a working copy
+  // of the cover that OK hands on (GetCoverChange); Cancel leaves the kept one as it was.
+  void SetCover(const QString& path, const std::string& releaseId);
+  enum class CoverChange { none, set, removed };
+  CoverChange GetCoverChange() const { return m_coverChange; }
+  // The new image of CoverChange::set.
+  const QByteArray& GetCoverBytes() const { return m_coverBytes; }
+  // Where "カバーを設定" gets its file (tests); none = the file dialog.
+  void SetCoverFileHook(std::function<QString()> hook) { m_coverFileHook = std::move(hook); }
+  // The cover shown beside the fields, and the line below it (why a fetch brought none).
+  QLabel* GetCoverLabel() const { return m_pCoverLabel; }
+  QLabel* GetCoverNote() const { return m_pCoverNote; }
+  // The side of the square the cover is shown in.
+  static constexpr int kCoverSide = 160;
+
   // Another CDDB control in place of the HTTP one; only before the first opening.
   void SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl);
 
@@ -73,6 +92,19 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void CancelFetch();
   void OnEdit();
   void OnDblclkTrackList();
+  // The cover commands: a file, removal, the Cover Art Archive.
+  void OnSetCover();
+  void OnRemoveCover();
+  void OnFetchCover();
+  // Takes the image as the working cover when it is one (else says why); true when taken.
+  bool TakeCover(const QByteArray& bytes);
+  void ShowCover();
+  void UpdateCoverButtons();
+  // True while the working copy has a cover (kept or new).
+  bool IsCoverShown() const;
+  // The release id the cover comes from: this run's fetch's, else the sidecar's.
+  std::string CoverReleaseId() const;
+  void ShowCoverError(const std::string& text);
   void FitTrackColumns();
   // The index and time widths the user dragged, kept in the settings from one opening (and
   // one run) to the next; 0 for a column that fits its text.
@@ -98,6 +130,11 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   bool m_bWidthsDragged = false;          // dragged since the last save
   QPushButton* m_pFetchButton = nullptr;  // "取得"
   QPushButton* m_pEditButton = nullptr;   // "編集", disabled
+  QPushButton* m_pCoverSetButton = nullptr;
+  QPushButton* m_pCoverRemoveButton = nullptr;
+  QPushButton* m_pCoverFetchButton = nullptr;
+  QLabel* m_pCoverLabel = nullptr;
+  QLabel* m_pCoverNote = nullptr;
   QPushButton* m_pOKButton = nullptr;
   QPushButton* m_pCancelButton = nullptr;
 
@@ -132,4 +169,11 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   RUNOCddbSettings m_cddbSettings;
   CRUNOCddbFetch m_fetch;
   bool m_bFetched = false;  // a fetch of this run filled the disc
+
+  // The cover: the kept file, the sidecar's release id, and the working copy's change.
+  QString m_strCoverPath;
+  std::string m_strReleaseId;
+  CoverChange m_coverChange = CoverChange::none;
+  QByteArray m_coverBytes;
+  std::function<QString()> m_coverFileHook;
 };

@@ -65,8 +65,10 @@ class CRUNOFetchSession final : public IRUNOReporter,
   std::string ReadTableOfContents() override;
   RUNOCdText ReadCdText() override;
   bool IsLastTrackData() override { return !Dropped() && m_cd.IsLastTrackData(); }
-  // IRUNOFetchProgress: always told, on the GUI thread.
+  // IRUNOFetchProgress: always told, on the GUI thread; a line of the fetch's own (the cover
+  // being asked for) goes where the control's progress lines go.
   void Finish() override;
+  void ShowText(const std::string& text) override { ShowProgress(text); }
 
  private:
   // True on the worker of a session that has been cancelled.

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class IRUNOUndoStep;
+
+// The front covers of a catalogue's discs, one image file per disc in the `covers/` folder of
+// the catalogue's sidecar folder (`<name>.runo.d/covers/`). A disc's file is named after its
+// media id and table of contents ("<media id>-<hash>.<type>"), made safe whatever the record
+// holds: the name never starts with a dot and never holds a "/". The catalogue file itself is
+// never touched.
+//
+// An untitled catalogue has no sidecar folder yet: its covers go to a private temporary folder
+// that the first save moves beside the catalogue (and that goes with the store otherwise).
+class CRUNOCoverStore final {
+ public:
+  static constexpr std::size_t kMaxBytes = 10u << 20;  // no image above 10 MB is kept
+
+  enum class Result { ok, notImage, tooLarge, failed };
+
+  CRUNOCoverStore() = default;
+  CRUNOCoverStore(const CRUNOCoverStore&) = delete;
+  CRUNOCoverStore& operator=(const CRUNOCoverStore&) = delete;
+  ~CRUNOCoverStore();
+
+  // The kind of image the bytes begin with, as a file extension ("jpg", "png", "gif", "bmp",
+  // "webp"), or null for bytes that are no image of those kinds.
+  static const char* ImageType(std::string_view bytes);
+  // The covers folder of a catalogue.
+  static std::string FolderFor(const std::string& cataloguePath);
+  // The file name of a disc's cover without its extension.
+  static std::string FileStem(const std::string& mediaId, const std::string& toc);
+  // The disc's cover in `folder`: the file's path, or empty when it has none. Reads the
+  // folder only, so it may run on any thread.
+  static std::string FindIn(const std::string& folder, const std::string& mediaId, const std::string& toc);
+
+  // The catalogue the covers belong to: an opened or saved one's folder; empty = untitled
+  // (File New), whose covers then live in a temporary folder until the first save.
+  void Attach(const std::string& cataloguePath);
+  // After the catalogue was saved to `cataloguePath`: the covers of the folder in use are
+  // copied into the new catalogue's folder (a temporary one is removed afterwards), which
+  // becomes the folder in use. False when a cover could not be copied (it stays where it was).
+  bool SaveTo(const std::string& cataloguePath);
+
+  // The folder in use; for an untitled catalogue it is made at its first cover.
+  const std::string& Folder() const { return m_strFolder; }
+  bool IsTemporary() const { return m_bTemporary; }
+
+  // Stores the image as the disc's cover, replacing any it had, through a temporary file.
+  Result Set(const std::string& mediaId, const std::string& toc, std::string_view bytes);
+  // The disc's cover file, or empty.
+  std::string Find(const std::string& mediaId, const std::string& toc) const;
+  // Removes the disc's cover; false when one could not be removed.
+  bool Remove(const std::string& mediaId, const std::string& toc);
+  // The bytes of the disc's cover, none when it has none (or it cannot be read).
+  std::optional<std::string> Read(const std::string& mediaId, const std::string& toc) const;
+  // The undo step of a cover change already made: undoing puts `before` back (none: no
+  // cover), redoing `after`. Each writes the folder in use at the time, so a catalogue saved
+  // under another name in between is changed where its covers are now.
+  std::unique_ptr<IRUNOUndoStep> MakeUndoStep(const std::string& mediaId, const std::string& toc,
+                                              std::optional<std::string> before, std::optional<std::string> after);
+
+ private:
+  // The folder to write to, made (with the sidecar folder) when missing; empty on failure.
+  std::string WritableFolder();
+  void DropTemporary();
+
+  std::string m_strFolder;  // empty: untitled with no cover yet
+  bool m_bTemporary = false;
+};

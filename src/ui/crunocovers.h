@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+
+class CRUNODisc;
+class CRUNODiscDlg;
+class CRUNOFrame;
+class QMimeData;
+class QPixmap;
+
+// The window's side of the covers: setting and removing a disc's cover in the catalogue's
+// covers folder, with the failures told through the document's reporter, and the panes that
+// show covers told afterwards.
+namespace RUNOCovers {
+
+// The image file a drag brings (the first local file with an image's extension), or empty.
+QString DroppedImage(const QMimeData* data);
+// Makes the file's image the disc's cover; false when it is none or was not stored (told).
+bool SetFromFile(CRUNOFrame& frame, const CRUNODisc& disc, const QString& path);
+bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes);
+bool Remove(CRUNOFrame& frame, const CRUNODisc& disc);
+// After the disc dialog's OK: its cover change for the disc, which had the media id and table
+// of contents given before the dialog (a cover the dialog did not touch follows new ones).
+void ApplyDialog(CRUNOFrame& frame, const CRUNODisc& disc, const std::string& oldMediaId, const std::string& oldToc,
+                 const CRUNODiscDlg& dialog);
+// The picture of a cover file scaled to fit `side` pixels square; null when it reads as none.
+QPixmap Load(const QString& path, int side);
+
+}  // namespace RUNOCovers

@@ -1,0 +1,234 @@
+// The covers folder of a catalogue: the kinds of image taken, file names that stay in their
+// folder whatever the media id holds, replacing through a temporary file, refusals, the
+// covers of an untitled catalogue reaching the folder at its first save, Save As taking them
+// along, and the catalogue file keeping its bytes through all of it.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "catalogue/crunocoverstore.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
+#include "catalogue/crunosidecar.h"
+#include "runotestsupport.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* kToc = "150 2400 5400 9150";
+
+std::string Jpeg() { return ReadFileBytes(RUNO_TEST_DATA "/covers/front.jpg"); }
+std::string Png() { return ReadFileBytes(RUNO_TEST_DATA "/covers/other.png"); }
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    ::closedir(dir);
+  }
+  return names;
+}
+
+struct TypeCase {
+  std::string bytes;
+  const char* type;  // null: no image
+};
+
+class CoverType : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(CoverType, ComesFromTheFirstBytes) {
+  const char* type = CRUNOCoverStore::ImageType(GetParam().bytes);
+  if (!GetParam().type)
+    EXPECT_EQ(type, nullptr);
+  else
+    EXPECT_STREQ(type, GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CoverType,
+                         ::testing::Values(TypeCase{Jpeg(), "jpg"}, TypeCase{Png(), "png"},
+                                           TypeCase{"GIF89a\x01\x00", "gif"}, TypeCase{"GIF87a\x01\x00", "gif"},
+                                           TypeCase{"BM" + std::string(40, '\0'), "bmp"},
+                                           TypeCase{"RIFF\x10\0\0\0WEBPVP8 "s, "webp"},
+                                           TypeCase{"RIFF\x10\0\0\0WAVEfmt "s, nullptr}, TypeCase{"<html>", nullptr},
+                                           TypeCase{"", nullptr}, TypeCase{"\xFF\xD8", nullptr},
+                                           TypeCase{"BM", nullptr}));
+
+class CoverNames : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CoverNames, StayInTheirFolder) {
+  const std::string stem = CRUNOCoverStore::FileStem(GetParam(), kToc);
+  ASSERT_FALSE(stem.empty());
+  EXPECT_NE(stem[0], '.');
+  EXPECT_EQ(stem.find('/'), std::string::npos);
+  EXPECT_EQ(stem.find('\0'), std::string::npos);
+  EXPECT_LE(stem.size(), 80u);
+}
+
+const char* const kOddIds[] = {".",
+                               "..",
+                               "a/b",
+                               "",
+                               "../../etc",
+                               "/",
+                               ".hidden",
+                               "\x93\xfa\x96\x7b",
+                               "a_b",
+                               "10007803",
+                               "0123456789012345678901234567890123456789012345678901234567890123456789"};
+
+INSTANTIATE_TEST_SUITE_P(Ids, CoverNames, ::testing::ValuesIn(kOddIds));
+
+TEST(CoverStore, EveryDiscHasAFileOfItsOwn) {
+  std::set<std::string> stems;
+  for (const char* id : kOddIds) stems.insert(CRUNOCoverStore::FileStem(id, kToc));
+  stems.insert(CRUNOCoverStore::FileStem("10007803", "150 2400 5400 9151"));
+  EXPECT_EQ(stems.size(), std::size(kOddIds) + 1);
+  // The same disc always gets the same name.
+  EXPECT_EQ(CRUNOCoverStore::FileStem("10007803", kToc), CRUNOCoverStore::FileStem("10007803", kToc));
+}
+
+class CoverStoreDoc : public ::testing::Test {
+ protected:
+  CoverStoreDoc() {
+    auto disc = std::make_unique<CRUNODisc>(doc.GetRoot());
+    disc->SetTitle("Album");
+    disc->SetMediaId("10007803");
+    disc->SetToc(kToc);
+    doc.GetRoot()->AddDisc(std::move(disc));
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    catalogue = ReadFileBytes(path);
+  }
+  std::string CoversFolder() const { return CRUNOCoverStore::FolderFor(path); }
+
+  CTempDir dir;
+  std::string path = dir.File("music.runo");
+  CRUNODoc doc;
+  std::string catalogue;
+};
+
+TEST_F(CoverStoreDoc, SetFindReplaceRemoveLeaveTheCatalogueAlone) {
+  CRUNOCoverStore& covers = doc.GetCovers();
+  EXPECT_TRUE(covers.Find("10007803", kToc).empty());
+  ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  const std::string jpg = covers.Find("10007803", kToc);
+  EXPECT_EQ(jpg, CoversFolder() + "/" + CRUNOCoverStore::FileStem("10007803", kToc) + ".jpg");
+  EXPECT_EQ(ReadFileBytes(jpg), Jpeg());
+  // Another table of contents is another disc.
+  EXPECT_TRUE(covers.Find("10007803", "150 2400 5400 9151").empty());
+
+  ASSERT_EQ(covers.Set("10007803", kToc, Png()), CRUNOCoverStore::Result::ok);
+  const std::string png = covers.Find("10007803", kToc);
+  EXPECT_EQ(png.substr(png.size() - 4), ".png");
+  EXPECT_EQ(ReadFileBytes(png), Png());
+  EXPECT_FALSE(FileExists(jpg));
+  // Nothing but the cover is left in the folder: the temporary file went by renaming.
+  EXPECT_EQ(FolderNames(CoversFolder()), std::vector<std::string>{png.substr(png.rfind('/') + 1)});
+
+  EXPECT_TRUE(covers.Remove("10007803", kToc));
+  EXPECT_TRUE(covers.Find("10007803", kToc).empty());
+  EXPECT_TRUE(covers.Remove("10007803", kToc));  // nothing to remove is no failure
+  EXPECT_EQ(ReadFileBytes(path), catalogue);
+  // Saving again writes the same catalogue.
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_EQ(ReadFileBytes(path), catalogue);
+}
+
+TEST_F(CoverStoreDoc, RefusesWhatIsNoCoverAndKeepsTheOldOne) {
+  CRUNOCoverStore& covers = doc.GetCovers();
+  ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  EXPECT_EQ(covers.Set("10007803", kToc, "<html>not a picture</html>"), CRUNOCoverStore::Result::notImage);
+  std::string huge = Jpeg();
+  huge.resize(CRUNOCoverStore::kMaxBytes + 1, '\0');
+  EXPECT_EQ(covers.Set("10007803", kToc, huge), CRUNOCoverStore::Result::tooLarge);
+  EXPECT_EQ(ReadFileBytes(covers.Find("10007803", kToc)), Jpeg());
+  huge.resize(CRUNOCoverStore::kMaxBytes);  // at the limit it is taken
+  EXPECT_EQ(covers.Set("10007803", kToc, huge), CRUNOCoverStore::Result::ok);
+  EXPECT_EQ(ReadFileBytes(path), catalogue);
+}
+
+TEST_F(CoverStoreDoc, OddMediaIdsWriteInsideTheCoversFolder) {
+  CRUNOCoverStore& covers = doc.GetCovers();
+  for (const char* id : kOddIds) {
+    ASSERT_EQ(covers.Set(id, kToc, Jpeg()), CRUNOCoverStore::Result::ok) << id;
+    const std::string found = covers.Find(id, kToc);
+    EXPECT_EQ(found.substr(0, found.rfind('/')), CoversFolder()) << id;
+  }
+  for (const std::string& name : FolderNames(CoversFolder())) EXPECT_NE(name[0], '.') << name;
+  EXPECT_EQ(FolderNames(CoversFolder()).size(), std::size(kOddIds));
+  // Nothing was written beside the sidecar folder or above it.
+  EXPECT_EQ(FolderNames(dir.Path()).size(), 2u);  // music.runo and music.runo.d
+}
+
+TEST_F(CoverStoreDoc, SaveAsTakesTheCoversAlong) {
+  ASSERT_EQ(doc.GetCovers().Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  const std::string other = dir.File("copy.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(other));
+  const std::string moved = doc.GetCovers().Find("10007803", kToc);
+  EXPECT_EQ(moved.substr(0, moved.rfind('/')), CRUNOCoverStore::FolderFor(other));
+  EXPECT_EQ(ReadFileBytes(moved), Jpeg());
+  // The first catalogue keeps its own.
+  EXPECT_EQ(ReadFileBytes(CRUNOCoverStore::FindIn(CoversFolder(), "10007803", kToc)), Jpeg());
+  CRUNODoc reopened;
+  ASSERT_TRUE(reopened.OnOpenDocument(other));
+  EXPECT_FALSE(reopened.GetCovers().Find("10007803", kToc).empty());
+}
+
+TEST_F(CoverStoreDoc, ACoverChangeIsUndoneAndRedone) {
+  CRUNOCoverStore& covers = doc.GetCovers();
+  ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  // Replaced by the PNG, then removed: two edits.
+  ASSERT_EQ(covers.Set("10007803", kToc, Png()), CRUNOCoverStore::Result::ok);
+  doc.RecordStep("カバーの設定", covers.MakeUndoStep("10007803", kToc, Jpeg(), Png()));
+  ASSERT_TRUE(covers.Remove("10007803", kToc));
+  doc.RecordStep("カバーの削除", covers.MakeUndoStep("10007803", kToc, Png(), std::nullopt));
+  EXPECT_EQ(doc.GetUndoStack().GetUndoName(), "カバーの削除");
+  doc.Undo();
+  EXPECT_EQ(covers.Read("10007803", kToc), Png());
+  doc.Undo();
+  EXPECT_EQ(covers.Read("10007803", kToc), Jpeg());
+  doc.Redo();
+  EXPECT_EQ(covers.Read("10007803", kToc), Png());
+  doc.Redo();
+  EXPECT_FALSE(covers.Read("10007803", kToc).has_value());
+  EXPECT_EQ(ReadFileBytes(path), catalogue);
+}
+
+TEST(CoverStore, AnUntitledCataloguesCoversReachItsFirstSave) {
+  CTempDir dir;
+  CRUNODoc doc;
+  CRUNOCoverStore& covers = doc.GetCovers();
+  ASSERT_EQ(covers.Set("1", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  EXPECT_TRUE(covers.IsTemporary());
+  const std::string kept = covers.Find("1", kToc);
+  ASSERT_FALSE(kept.empty());
+  const std::string temporary = covers.Folder();
+  const std::string path = dir.File("first.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_FALSE(covers.IsTemporary());
+  EXPECT_EQ(ReadFileBytes(covers.Find("1", kToc)), Jpeg());
+  EXPECT_EQ(covers.Folder(), CRUNOCoverStore::FolderFor(path));
+  struct stat st;
+  EXPECT_NE(::stat(temporary.c_str(), &st), 0);  // the temporary folder is gone
+  // File New starts without covers; the saved ones stay beside their catalogue.
+  doc.OnFileNew();
+  EXPECT_TRUE(covers.Find("1", kToc).empty());
+  EXPECT_FALSE(CRUNOCoverStore::FindIn(CRUNOCoverStore::FolderFor(path), "1", kToc).empty());
+}
+
+TEST(CoverStore, ATemporaryFolderGoesWithTheStore) {
+  std::string temporary;
+  {
+    CRUNOCoverStore covers;
+    ASSERT_EQ(covers.Set("1", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+    temporary = covers.Folder();
+  }
+  struct stat st;
+  EXPECT_NE(::stat(temporary.c_str(), &st), 0);
+}
+
+}  // namespace
