@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunocoverstore.h"
+#include "catalogue/crunosidecar.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -61,5 +63,14 @@ int RunCopy(const RUNOToolArgs& args) {
   } catch (const CRUNOFileError& e) {
     return ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
   }
+  // What lives beside the catalogue goes along: the facts of its discs and their covers.
+  CRUNOSidecar sidecar;
+  sidecar.Read(args[0]);
+  if (!sidecar.Empty() && !sidecar.Write(args[1]))
+    return ToolFail(CRUNOSidecar::FileFor(args[1]) + " に書き込めませんでした。");
+  CRUNOCoverStore covers;
+  covers.Attach(args[0]);
+  if (!covers.SaveTo(args[1]))
+    return ToolFail(CRUNOCoverStore::FolderFor(args[1]) + " にカバーを書き込めませんでした。");
   return 0;
 }

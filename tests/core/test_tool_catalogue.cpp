@@ -6,6 +6,8 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunocoverstore.h"
+#include "catalogue/crunosidecar.h"
 #include "runotestsupport.h"
 
 namespace {
@@ -38,6 +40,30 @@ TEST(ToolCatalogue, CopyIsByteIdentical) {
   CTempDir dir;
   ASSERT_EQ(RunCommand(Tool() + " copy " RUNO_TEST_DATA "/example.runo " + dir.File("out.runo")), 0);
   EXPECT_EQ(ReadFileBytes(dir.File("out.runo")), ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+}
+
+TEST(ToolCatalogue, CopyTakesTheSidecarAndTheCoversAlong) {
+  CTempDir dir;
+  const std::string in = dir.File("in.runo");
+  WriteFileBytes(in, ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+  CRUNOSidecar sidecar;
+  sidecar.Set("1", "", {"0a1b2c3d-0000-4000-8000-000000000001", "4988001234567", "mb"});
+  ASSERT_TRUE(sidecar.Write(in));
+  CRUNOCoverStore covers;
+  covers.Attach(in);
+  const std::string png("\x89PNG\r\n\x1A\n....", 12);
+  ASSERT_EQ(covers.Set("1", "", png), CRUNOCoverStore::Result::ok);
+
+  ASSERT_EQ(RunCommand(Tool() + " copy " + in + " " + dir.File("out.runo")), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out.runo")), ReadFileBytes(in));
+  EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(dir.File("out.runo"))), ReadFileBytes(CRUNOSidecar::FileFor(in)));
+  const std::string copied = CRUNOCoverStore::FindIn(CRUNOCoverStore::FolderFor(dir.File("out.runo")), "1", "");
+  ASSERT_FALSE(copied.empty());
+  EXPECT_EQ(ReadFileBytes(copied), png);
+  // A catalogue with nothing beside it gets nothing beside its copy.
+  ASSERT_EQ(RunCommand(Tool() + " copy " RUNO_TEST_DATA "/example.runo " + dir.File("bare.runo")), 0);
+  struct stat st;
+  EXPECT_NE(::stat(CRUNOSidecar::FolderFor(dir.File("bare.runo")).c_str(), &st), 0);
 }
 
 // A catalogue whose texts are long enough to live on the heap, at every alignment the
