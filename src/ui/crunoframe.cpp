@@ -61,6 +61,7 @@ constexpr const char* kXmlFilter = "XML Files (*.xml);;All Files (*.*)";
 constexpr const char* kCsvFilter = "CSV ファイル (*.csv);;すべてのﾌｧｲﾙ (*.*)";
 constexpr const char* kHtmlFilter = "HTML ファイル (*.html *.htm);;すべてのﾌｧｲﾙ (*.*)";
 constexpr const char* kPngFilter = "PNG ファイル (*.png);;すべてのﾌｧｲﾙ (*.*)";
+constexpr const char* kImageFilter = "画像ファイル (*.jpg *.jpeg *.png *.gif *.bmp *.webp);;すべてのﾌｧｲﾙ (*.*)";
 constexpr const char* kUntitled = "新規";
 constexpr const char* kAskToSave = "%1 への変更を保存しますか?";
 
@@ -533,7 +534,12 @@ void CRUNOFrame::ActivatePane(PaneDirection direction) {
 
 QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   // One dialog serves every disc, so the CDDB control is set up only once.
-  if (!m_discDlg) m_discDlg = std::make_unique<CRUNODiscDlg>(this);
+  if (!m_discDlg) {
+    m_discDlg = std::make_unique<CRUNODiscDlg>(this);
+    // The cover's file is chosen in the window's own file dialog: Japanese throughout, in
+    // the catalogue's folder.
+    m_discDlg->SetCoverFileHook([this] { return AskFileName(ID_SET_COVER_FILE, {}); });
+  }
   m_discDlg->SetSettings(&m_settings);
   m_discDlg->SetDisc(disc);
   // Its cover and the release id it may be fetched by; the ids it is kept by, as they were.
@@ -798,10 +804,11 @@ struct FileDialogKind {
 
 const FileDialogKind& FileDialogKindOf(int command) {
   static const FileDialogKind kinds[] = {
-      {ID_FILE_OPEN, kFileFilter, nullptr},     {ID_FILE_SAVE_AS, kFileFilter, "runo"},
-      {ID_IMPORT_XML, kXmlFilter, nullptr},     {ID_EXPORT_XML, kXmlFilter, "xml"},
-      {ID_EXPORT_CSV_DISCS, kCsvFilter, "csv"}, {ID_EXPORT_CSV_TRACKS, kCsvFilter, "csv"},
-      {ID_EXPORT_HTML, kHtmlFilter, "html"},    {ID_VIEW_STATISTICS, kPngFilter, "png"},
+      {ID_FILE_OPEN, kFileFilter, nullptr},       {ID_FILE_SAVE_AS, kFileFilter, "runo"},
+      {ID_IMPORT_XML, kXmlFilter, nullptr},       {ID_EXPORT_XML, kXmlFilter, "xml"},
+      {ID_EXPORT_CSV_DISCS, kCsvFilter, "csv"},   {ID_EXPORT_CSV_TRACKS, kCsvFilter, "csv"},
+      {ID_EXPORT_HTML, kHtmlFilter, "html"},      {ID_VIEW_STATISTICS, kPngFilter, "png"},
+      {ID_SET_COVER_FILE, kImageFilter, nullptr},
   };
   for (const FileDialogKind& kind : kinds)
     if (kind.command == command) return kind;

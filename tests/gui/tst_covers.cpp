@@ -131,6 +131,21 @@ class TestCovers final : public QObject {
             thumbnail.height() <= CRUNOCoverGrid::kThumbnailSide);
   }
 
+  void theCoverFileComesFromTheWindowsFileDialog() {
+    QList<int> asked;
+    w->frame->SetFileDialogHook([&](int command, const QString&) {
+      asked.append(command);
+      return kJpeg;
+    });
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      Click(dialog, u"coverSetButton"_s);
+      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      Click(dialog, u"cancelButton"_s);
+    });
+    QCOMPARE(asked, QList<int>{ID_SET_COVER_FILE});
+    QVERIFY(CoverOf(1).empty());
+  }
+
   void cancelKeepsTheCover_data() {
     QTest::addColumn<QString>("button");
     QTest::newRow("replaced") << u"coverSetButton"_s;

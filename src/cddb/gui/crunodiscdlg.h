@@ -57,7 +57,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   CoverChange GetCoverChange() const { return m_coverChange; }
   // The new image of CoverChange::set.
   const QByteArray& GetCoverBytes() const { return m_coverBytes; }
-  // Where "カバーを設定" gets its file (tests); none = the file dialog.
+  // Where "カバーを設定" gets its file: the main window's file dialog, or a test's; none = a
+  // plain file dialog.
   void SetCoverFileHook(std::function<QString()> hook) { m_coverFileHook = std::move(hook); }
   // The cover shown beside the fields, and the line below it (why a fetch brought none).
   QLabel* GetCoverLabel() const { return m_pCoverLabel; }
