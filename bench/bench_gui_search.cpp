@@ -18,17 +18,7 @@
 
 namespace {
 
-struct Window {
-  CRUNODoc doc;
-  CRUNOFrame frame{&doc};
-  Window() {
-    doc.GetRoot()->CopyFrom(*GenerateCatalogue(2000, 100000, 1200000, 20240501u));
-    frame.show();
-    frame.InitialUpdateFrame();
-    QApplication::processEvents();
-  }
-};
-
+using Window = CCatalogueWindow;
 Window* g_pWindow = nullptr;
 
 // Runs the event loop until the pane has handed over its next results.

@@ -139,6 +139,14 @@ std::string CRUNOCoverStore::FileStem(const std::string& mediaId, const std::str
   return stem + "-" + hash;
 }
 
+std::vector<std::string> CRUNOCoverStore::FilesIn(const std::string& folder) { return CoverFiles(folder); }
+
+std::optional<std::string> CRUNOCoverStore::ReadFile(const std::string& path) {
+  std::string bytes;
+  if (!ReadWhole(path, bytes)) return std::nullopt;
+  return bytes;
+}
+
 std::string CRUNOCoverStore::FindIn(const std::string& folder, const std::string& mediaId, const std::string& toc) {
   if (folder.empty()) return {};
   const std::string base = folder + "/" + FileStem(mediaId, toc) + ".";
@@ -229,9 +237,8 @@ bool CRUNOCoverStore::Remove(const std::string& mediaId, const std::string& toc)
 
 std::optional<std::string> CRUNOCoverStore::Read(const std::string& mediaId, const std::string& toc) const {
   const std::string path = Find(mediaId, toc);
-  std::string bytes;
-  if (path.empty() || !ReadWhole(path, bytes)) return std::nullopt;
-  return bytes;
+  if (path.empty()) return std::nullopt;
+  return ReadFile(path);
 }
 
 std::unique_ptr<IRUNOUndoStep> CRUNOCoverStore::MakeUndoStep(const std::string& mediaId, const std::string& toc,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class IRUNOUndoStep;
 
@@ -37,6 +38,11 @@ class CRUNOCoverStore final {
   // The disc's cover in `folder`: the file's path, or empty when it has none. Reads the
   // folder only, so it may run on any thread.
   static std::string FindIn(const std::string& folder, const std::string& mediaId, const std::string& toc);
+  // The names of the cover files in `folder` (regular files, none starting with a dot);
+  // none when it cannot be read. Reads the folder only.
+  static std::vector<std::string> FilesIn(const std::string& folder);
+  // The bytes of a cover file, none when it cannot be read.
+  static std::optional<std::string> ReadFile(const std::string& path);
 
   // The catalogue the covers belong to: an opened or saved one's folder; empty = untitled
   // (File New), whose covers then live in a temporary folder until the first save.

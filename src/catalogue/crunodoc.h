@@ -100,9 +100,12 @@ class CRUNODoc final {
   // Sets the caption: the main title, and " [path]" when a path is given.
   void UpdateMainTitle(const std::string* path);
 
+  // Tells the user `text` in a warning box with the program's caption (nothing without a
+  // reporter).
+  void Report(const std::string& text);
+
  private:
   void ReplaceRoot(std::unique_ptr<CRUNOArtist> root);
-  void Report(const std::string& text);
   // The open edit, or a new one of its own named `name`.
   CRUNOEdit& Edit(const char* name);
   void Recorded();

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -651,12 +650,9 @@ std::string Base64(std::string_view bytes) {
 }
 
 std::string DataUri(const std::string& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  if (size < 0 || static_cast<std::uint64_t>(size) > CRUNOCoverStore::kMaxBytes) return {};
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) return {};
+  const std::optional<std::string> read = CRUNOCoverStore::ReadFile(file);
+  if (!read || read->size() > CRUNOCoverStore::kMaxBytes) return {};
+  const std::string& bytes = *read;
   const char* type = CRUNOCoverStore::ImageType(bytes);
   if (!type) return {};
   const std::string_view mime = std::string_view(type) == "jpg" ? "jpeg" : type;
@@ -669,14 +665,9 @@ std::function<std::string(const CRUNODisc&)> RUNOHtmlCovers(const std::string& c
                                                             bool embed) {
   // stem -> file name; a stem is the media id and table of contents made into a name.
   auto files = std::make_shared<std::unordered_map<std::string, std::string>>();
-  if (DIR* dir = coverFolder.empty() ? nullptr : ::opendir(coverFolder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      const std::size_t dot = name.rfind('.');
-      if (name.empty() || name.front() == '.' || dot == std::string_view::npos) continue;
-      files->emplace(std::string(name.substr(0, dot)), std::string(name));
-    }
-    ::closedir(dir);
+  for (std::string& name : CRUNOCoverStore::FilesIn(coverFolder)) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) files->emplace(name.substr(0, dot), std::move(name));
   }
   if (files->empty()) return {};
   std::error_code error;

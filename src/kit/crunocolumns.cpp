@@ -2,9 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QStringList>
 #include <QStyle>
 #include <algorithm>
+#include <utility>
 
 namespace RUNOColumns {
 
@@ -21,3 +23,28 @@ int FitWidth(const QAbstractItemView* view, const QStringList& texts, int minimu
 }
 
 }  // namespace RUNOColumns
+
+CJXDraggedWidths::CJXDraggedWidths(QHeaderView* header, QList<int> columns)
+    : m_pHeader(header), m_columns(std::move(columns)), m_widths(m_columns.size(), 0) {
+  m_connection = QObject::connect(header, &QHeaderView::sectionResized, header, [this](int column, int, int width) {
+    const qsizetype at = m_columns.indexOf(column);
+    if (m_bFitting || at < 0) return;
+    m_widths[at] = width;
+    m_bDragged = true;
+  });
+}
+
+CJXDraggedWidths::~CJXDraggedWidths() { QObject::disconnect(m_connection); }
+
+void CJXDraggedWidths::Fit(const QList<int>& fitted) {
+  m_bFitting = true;
+  for (qsizetype i = 0; i < m_columns.size(); ++i)
+    m_pHeader->resizeSection(m_columns[i], m_widths[i] > 0 ? m_widths[i] : fitted.value(i));
+  m_bFitting = false;
+}
+
+void CJXDraggedWidths::SetWidths(const QList<int>& widths) {
+  for (qsizetype i = 0; i < m_widths.size(); ++i) m_widths[i] = std::max(widths.value(i), 0);
+}
+
+bool CJXDraggedWidths::TakeDragged() { return std::exchange(m_bDragged, false); }

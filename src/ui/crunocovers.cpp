@@ -19,17 +19,6 @@
 
 namespace {
 
-void Tell(CRUNOFrame& frame, const std::string& text) {
-  IRUNOReporter* reporter = frame.GetDocument()->GetReporter();
-  if (!reporter) return;
-  RUNOMessage message;
-  message.caption = CRUNODoc::kAppName;
-  message.text = text;
-  message.icon = RUNOMessage::iconExclamation;
-  message.buttons = RUNOMessage::buttonsOK;
-  reporter->ShowMessage(message);
-}
-
 // The panes that show the disc's cover look again; an untitled catalogue keeps its covers
 // only once saved, so it counts as changed.
 void Changed(CRUNOFrame& frame, const CRUNODisc& disc) {
@@ -59,7 +48,8 @@ QString DroppedImage(const QMimeData* data) {
 
 bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes) {
   if (!HasIdentity(disc)) {
-    Tell(frame, "このディスクには ID も目次もないため、カバーを保存できません。先にディスク情報を取得してください。");
+    frame.GetDocument()->Report(
+        "このディスクには ID も目次もないため、カバーを保存できません。先にディスク情報を取得してください。");
     return false;
   }
   const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -73,23 +63,24 @@ bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes) {
       Changed(frame, disc);
       return true;
     case CRUNOCoverStore::Result::notImage:
-      Tell(frame, "画像として読み込めません。JPEG, PNG, GIF, BMP, WebP の画像ファイルを選んでください。");
+      frame.GetDocument()->Report(
+          "画像として読み込めません。JPEG, PNG, GIF, BMP, WebP の画像ファイルを選んでください。");
       return false;
     case CRUNOCoverStore::Result::tooLarge:
-      Tell(frame, "画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
+      frame.GetDocument()->Report("画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
       return false;
     case CRUNOCoverStore::Result::failed:
       break;
   }
-  Tell(frame, "カバーを " + frame.GetDocument()->GetCovers().Folder() +
-                  " に保存できませんでした。フォルダに書き込めるか確認してください。");
+  frame.GetDocument()->Report("カバーを " + frame.GetDocument()->GetCovers().Folder() +
+                              " に保存できませんでした。フォルダに書き込めるか確認してください。");
   return false;
 }
 
 bool SetFromFile(CRUNOFrame& frame, const CRUNODisc& disc, const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    Tell(frame, "ファイル " + path.toStdString() + " を開けません。");
+    frame.GetDocument()->Report("ファイル " + path.toStdString() + " を開けません。");
     return false;
   }
   // One byte past the limit is enough to know the file is too large.
@@ -101,7 +92,7 @@ bool Remove(CRUNOFrame& frame, const CRUNODisc& disc) {
   CRUNOCoverStore& covers = doc->GetCovers();
   std::optional<std::string> before = covers.Read(disc.GetMediaId(), disc.GetToc());
   if (!covers.Remove(disc.GetMediaId(), disc.GetToc())) {
-    Tell(frame, "カバーのファイルを削除できませんでした。");
+    frame.GetDocument()->Report("カバーのファイルを削除できませんでした。");
     return false;
   }
   if (before)

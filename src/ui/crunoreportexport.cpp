@@ -32,17 +32,6 @@ class CWaitCursor final {
 
 QString Suffix(int command) { return command == ID_EXPORT_HTML ? u"html"_s : u"csv"_s; }
 
-void Report(CRUNOFrame& frame, const std::string& text) {
-  IRUNOReporter* reporter = frame.GetDocument()->GetReporter();
-  if (!reporter) return;
-  RUNOMessage message;
-  message.caption = CRUNODoc::kAppName;
-  message.text = text;
-  message.icon = RUNOMessage::iconExclamation;
-  message.buttons = RUNOMessage::buttonsOK;
-  reporter->ShowMessage(message);
-}
-
 }  // namespace
 
 namespace RUNOReportExport {
@@ -82,10 +71,11 @@ bool Run(CRUNOFrame& frame, int command) {
                     native);
     }
   } catch (const CRUNOFileError& e) {
-    Report(frame, RUNOCatalogueFile::FileErrorText(e.GetCause(), RUNOText::PathFromNative(e.GetPath()).toStdString()));
+    frame.GetDocument()->Report(
+        RUNOCatalogueFile::FileErrorText(e.GetCause(), RUNOText::PathFromNative(e.GetPath()).toStdString()));
     return false;
   } catch (const std::exception&) {
-    Report(frame, QStringLiteral("%1 に書き出せませんでした。").arg(path).toStdString());
+    frame.GetDocument()->Report(QStringLiteral("%1 に書き出せませんでした。").arg(path).toStdString());
     return false;
   }
   const QString what = command == ID_EXPORT_HTML ? u"HTML"_s : u"CSV"_s;

@@ -416,15 +416,8 @@ bool CRUNOStatisticsDlg::SavePicture() {
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += u".png"_s;
   if (WritePicture(path)) return true;
-  if (IRUNOReporter* reporter = m_pFrame->GetDocument()->GetReporter()) {
-    RUNOMessage message;
-    message.caption = CRUNODoc::kAppName;
-    message.text =
-        QStringLiteral("%1 に画像を保存できませんでした。").arg(QDir::toNativeSeparators(path)).toStdString();
-    message.icon = RUNOMessage::iconExclamation;
-    message.buttons = RUNOMessage::buttonsOK;
-    reporter->ShowMessage(message);
-  }
+  m_pFrame->GetDocument()->Report(
+      QStringLiteral("%1 に画像を保存できませんでした。").arg(QDir::toNativeSeparators(path)).toStdString());
   return false;
 }
 

@@ -14,15 +14,10 @@
 #include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
 
-CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent) : CJXReportList(parent), m_pFrame(frame) {
+CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent)
+    : CJXReportList(parent), m_pFrame(frame), m_dragged(horizontalHeader(), {kIndexColumn, kTimeColumn}) {
   setObjectName(QStringLiteral("trackList"));
   RUNOListSetup::SetReportStyle(this, true);
-  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-    // Only a width set from outside the fitting (the user's drag) is remembered.
-    if (m_bFitting) return;
-    if (column == kIndexColumn) m_nDraggedWidth[0] = width;
-    if (column == kTimeColumn) m_nDraggedWidth[1] = width;
-  });
 }
 
 CRUNOTrackList::~CRUNOTrackList() {
@@ -47,7 +42,7 @@ void CRUNOTrackList::OnInitialUpdate() {
 }
 
 void CRUNOTrackList::SetDraggedWidths(const QList<int>& widths) {
-  for (int i = 0; i < 2; ++i) m_nDraggedWidth[i] = i < widths.size() && widths[i] > 0 ? widths[i] : 0;
+  m_dragged.SetWidths(widths);
   if (columnCount() == 3) FitColumns();
 }
 
@@ -59,13 +54,8 @@ void CRUNOTrackList::FitColumns() {
     if (const QTableWidgetItem* cell = item(row, kIndexColumn)) indexes.append(cell->text());
     if (const QTableWidgetItem* cell = item(row, kTimeColumn)) times.append(cell->text());
   }
-  m_bFitting = true;
-  horizontalHeader()->resizeSection(
-      kIndexColumn, m_nDraggedWidth[0] > 0 ? m_nDraggedWidth[0]
-                                           : RUNOColumns::FitWidth(this, indexes, kNarrowColumn, iconSize().width()));
-  horizontalHeader()->resizeSection(
-      kTimeColumn, m_nDraggedWidth[1] > 0 ? m_nDraggedWidth[1] : RUNOColumns::FitWidth(this, times, kNarrowColumn));
-  m_bFitting = false;
+  m_dragged.Fit({RUNOColumns::FitWidth(this, indexes, kNarrowColumn, iconSize().width()),
+                 RUNOColumns::FitWidth(this, times, kNarrowColumn)});
 }
 
 void CRUNOTrackList::SetRow(int row, CRUNOTrack* track) {

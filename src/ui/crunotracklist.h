@@ -6,6 +6,7 @@
 #include "catalogue/irunoview.h"
 #include "kit/cjximagelist.h"
 #include "kit/cjxreportlist.h"
+#include "kit/crunocolumns.h"
 #include "ui/irunocommandtarget.h"
 
 class CRUNODisc;
@@ -37,7 +38,7 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
   static constexpr int kTitleColumn = 1;
   static constexpr int kTimeColumn = 2;
   static constexpr int kNarrowColumn = 40;
-  QList<int> GetDraggedWidths() const { return {m_nDraggedWidth[0], m_nDraggedWidth[1]}; }
+  QList<int> GetDraggedWidths() const { return m_dragged.Widths(); }
   void SetDraggedWidths(const QList<int>& widths);
 
   // The label above the list that shows the shown disc's cover (hidden while it has none).
@@ -62,9 +63,8 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
   CRUNODoc* m_pDoc = nullptr;
   CJXImageList m_pImageList;
   QIcon m_icon;
-  // Index and Time as the user dragged them; 0 while they follow the text.
-  int m_nDraggedWidth[2] = {0, 0};
-  bool m_bFitting = false;
+  // Index and Time as the user dragged them.
+  CJXDraggedWidths m_dragged;
   QLabel* m_pCoverLabel = nullptr;
   const CRUNODisc* m_pShownDisc = nullptr;
 };

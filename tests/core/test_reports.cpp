@@ -21,14 +21,6 @@ namespace {
 
 std::string Cp932(const char* utf8) { return RUNOCodec::Utf8ToCp932(utf8); }
 
-CRUNOArtist* AddArtist(CRUNOArtist& parent, const char* name) {
-  auto artist = std::make_unique<CRUNOArtist>(&parent);
-  artist->SetName(Cp932(name));
-  CRUNOArtist* raw = artist.get();
-  parent.AddSubArtist(std::move(artist));
-  return raw;
-}
-
 struct DiscTexts {
   const char* title = "";
   const char* artist = "";
@@ -101,11 +93,11 @@ class ReportsCatalogue : public ::testing::Test {
   void SetUp() override {
     m_root.SetName("CD");
     AddDisc(m_root, {.title = "Root", .genre = "Rock", .year = "1999"}, {{"1", "r", "10:00"}});
-    m_pA = AddArtist(m_root, "A");
-    m_pB = AddArtist(*m_pA, "B");
-    m_pC = AddArtist(m_root, "C");
-    m_pD = AddArtist(m_root, "D");
-    m_pE = AddArtist(m_root, "E ①～");
+    m_pA = AddArtistUtf8(m_root, "A");
+    m_pB = AddArtistUtf8(*m_pA, "B");
+    m_pC = AddArtistUtf8(m_root, "C");
+    m_pD = AddArtistUtf8(m_root, "D");
+    m_pE = AddArtistUtf8(m_root, "E ①～");
     AddDisc(*m_pA, {.title = "a1", .genre = "Rock", .language = "日本語", .year = "1999"},
             {{"1", "x", "03:00"}, {"2", "y", "3:7"}});
     AddDisc(*m_pA, {.title = "a2", .genre = "ジャンル①", .year = "2001"}, {{"1", "x", "74:12"}});
@@ -176,7 +168,7 @@ TEST(ReportsStatistics, TopArtistsAreTheTenWithMostDiscsTiesInDumpOrder) {
   std::vector<CRUNOArtist*> artists;
   for (std::size_t i = 0; i < std::size(counts); ++i) {
     CRUNOArtist& parent = i == 13 ? *artists[0] : i % 3 == 2 ? *artists[i - 1] : root;
-    CRUNOArtist* artist = AddArtist(parent, std::to_string(i).c_str());
+    CRUNOArtist* artist = AddArtistUtf8(parent, std::to_string(i).c_str());
     for (std::size_t d = 0; d < counts[i]; ++d) AddDisc(*artist, {.title = "t"});
     artists.push_back(artist);
   }
@@ -195,8 +187,8 @@ TEST(ReportsStatistics, TopArtistsAreTheTenWithMostDiscsTiesInDumpOrder) {
 TEST_F(ReportsCatalogue, CsvPerDiscQuotesWhereNeededAndConverts) {
   CRUNOArtist root;
   root.SetName("CD");
-  CRUNOArtist* artist = AddArtist(root, "Sato, \"Jr\"");
-  CRUNOArtist* nested = AddArtist(*artist, "①～");
+  CRUNOArtist* artist = AddArtistUtf8(root, "Sato, \"Jr\"");
+  CRUNOArtist* nested = AddArtistUtf8(*artist, "①～");
   AddDisc(*nested,
           {.title = "青い空 ～ Blue",
            .artist = "a\"b",
@@ -328,7 +320,7 @@ class HtmlCovers : public ::testing::TestWithParam<CoverCase> {};
 
 TEST_P(HtmlCovers, OnlyRelativePathsAndDataImagesAreShown) {
   CRUNOArtist root;
-  CRUNOArtist* artist = AddArtist(root, "A");
+  CRUNOArtist* artist = AddArtistUtf8(root, "A");
   CRUNODisc* withCover = AddDisc(*artist, {.title = "with"});
   AddDisc(*artist, {.title = "without"});
   RUNOHtmlOptions options;
@@ -402,7 +394,7 @@ TEST(ReportsHtml, CoversOfTheSidecarAreLinkedFromThePageOrEmbedded) {
       7);
   ASSERT_EQ(store.Set("1ed02a1c", "150 200", jpeg), CRUNOCoverStore::Result::ok);
   CRUNOArtist root;
-  CRUNOArtist* artist = AddArtist(root, "A");
+  CRUNOArtist* artist = AddArtistUtf8(root, "A");
   const CRUNODisc* covered = AddDisc(*artist, {.title = "Covered", .mediaId = "1ed02a1c", .toc = "150 200"});
   const CRUNODisc* bare = AddDisc(*artist, {.title = "Bare", .mediaId = "1ed02a1c", .toc = "150 300"});
   ASSERT_EQ(::mkdir(dir.File("pages").c_str(), 0700), 0);

@@ -54,20 +54,12 @@ std::unique_ptr<CRUNODisc> MakeDisc(CRUNOArtist* parent, const char* title, cons
   return disc;
 }
 
-CRUNOArtist* AddArtist(CRUNOArtist& parent, const char* name) {
-  auto artist = std::make_unique<CRUNOArtist>(&parent);
-  artist->SetName(RUNOCodec::Utf8ToCp932(name));
-  CRUNOArtist* raw = artist.get();
-  parent.AddSubArtist(std::move(artist));
-  return raw;
-}
-
 // CD / ﾃｽﾄ楽団 (discs: "Live テスト" with tracks, "Other") / ﾃｽﾄ楽団 / 子 (disc "すとーむ")
 std::unique_ptr<CRUNOArtist> SearchFixture() {
   auto root = std::make_unique<CRUNOArtist>();
   root->SetName("CD");
-  CRUNOArtist* band = AddArtist(*root, "ﾃｽﾄ楽団");
-  CRUNOArtist* child = AddArtist(*band, "子");
+  CRUNOArtist* band = AddArtistUtf8(*root, "ﾃｽﾄ楽団");
+  CRUNOArtist* child = AddArtistUtf8(*band, "子");
   child->AddDisc(MakeDisc(child, "すとーむ", "", ""));
   band->AddDisc(MakeDisc(band, "Other", "nobody", "", {"a", "b"}));
   auto live = MakeDisc(band, "Live テスト", "テスト楽団", "", {"Opening", "ＴＥＳＴ", "てすとの歌"});
@@ -141,8 +133,8 @@ TEST(Search, ToolPrintsTheMatches) {
 TEST(Search, DuplicatesGroupPressingsAndTitles) {
   auto root = std::make_unique<CRUNOArtist>();
   root->SetName("CD");
-  CRUNOArtist* a = AddArtist(*root, "A");
-  CRUNOArtist* b = AddArtist(*a, "B");
+  CRUNOArtist* a = AddArtistUtf8(*root, "A");
+  CRUNOArtist* b = AddArtistUtf8(*a, "B");
   a->AddDisc(MakeDisc(a, "Album", "Band", "150 9000"));
   a->AddDisc(MakeDisc(a, "Solo", "Someone", ""));
   b->AddDisc(MakeDisc(b, " ａｌｂｕｍ ", "BAND", "150 9000"));

@@ -15,14 +15,6 @@ namespace {
 
 std::string Tool() { return RUNO_TOOL_PATH; }
 
-CRUNOArtist* AddArtist(CRUNOArtist& parent, const char* name) {
-  auto artist = std::make_unique<CRUNOArtist>(&parent);
-  artist->SetName(RUNOCodec::Utf8ToCp932(name));
-  CRUNOArtist* raw = artist.get();
-  parent.AddSubArtist(std::move(artist));
-  return raw;
-}
-
 void AddDisc(CRUNOArtist& artist, const char* title, const char* genre, const char* year, const char* time) {
   auto disc = std::make_unique<CRUNODisc>(&artist);
   disc->SetTitle(RUNOCodec::Utf8ToCp932(title));
@@ -38,9 +30,9 @@ class ToolReports : public ::testing::Test {
  protected:
   void SetUp() override {
     m_root.SetName("CD");
-    CRUNOArtist* yamada = m_pYamada = AddArtist(m_root, "山田");
-    CRUNOArtist* live = AddArtist(*yamada, "ライブ①");
-    CRUNOArtist* other = AddArtist(m_root, "Other \"x\"");
+    CRUNOArtist* yamada = m_pYamada = AddArtistUtf8(m_root, "山田");
+    CRUNOArtist* live = AddArtistUtf8(*yamada, "ライブ①");
+    CRUNOArtist* other = AddArtistUtf8(m_root, "Other \"x\"");
     AddDisc(*yamada, "一", "ポップ～", "1999", "03:00");
     AddDisc(*yamada, "二", "", "", "1:00:00");
     AddDisc(*live, "三", "ポップ～", "1999", "74:12");

@@ -39,6 +39,19 @@ bool CanConnect(int port) {
   return ok;
 }
 
+// The lines of a test server's request log.
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string log = ReadFileBytes(path);
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = log.find('\n', start);
+    lines.push_back(log.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string WriteAudioImage(const CTempDir& dir, const std::string& name,
@@ -200,17 +213,7 @@ CTestMbServer::CTestMbServer() {
   if (m_nPort <= 0) throw std::runtime_error("the test MusicBrainz server did not start");
 }
 
-std::vector<std::string> CTestMbServer::Requests() const {
-  std::vector<std::string> lines;
-  const std::string log = ReadFileBytes(m_dir.File("log"));
-  for (std::size_t start = 0; start < log.size();) {
-    const std::size_t end = log.find('\n', start);
-    lines.push_back(log.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> CTestMbServer::Requests() const { return LogLines(m_dir.File("log")); }
 
 CTestCoverServer::CTestCoverServer() : m_strCert(m_dir.File("cert.pem")) {
   const std::string key = m_dir.File("key.pem");
@@ -227,17 +230,7 @@ CTestCoverServer::CTestCoverServer() : m_strCert(m_dir.File("cert.pem")) {
   if (m_nPort <= 0) throw std::runtime_error("the test cover server did not start");
 }
 
-std::vector<std::string> CTestCoverServer::Requests() const {
-  std::vector<std::string> lines;
-  const std::string log = ReadFileBytes(m_dir.File("log"));
-  for (std::size_t start = 0; start < log.size();) {
-    const std::size_t end = log.find('\n', start);
-    lines.push_back(log.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> CTestCoverServer::Requests() const { return LogLines(m_dir.File("log")); }
 
 bool CTestClock::WaitUntil(std::chrono::steady_clock::time_point until, const std::atomic<bool>& cancel) {
   if (cancel.load()) return false;

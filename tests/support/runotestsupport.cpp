@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "catalogue/crunoartist.h"
+#include "io/crunocodec.h"
 
 CTempDir::CTempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -104,4 +108,12 @@ int RunCommand(const std::string& command, std::string* out) {
     if (out) out->append(buf, n);
   const int status = ::pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CRUNOArtist* AddArtistUtf8(CRUNOArtist& parent, std::string_view utf8Name) {
+  auto artist = std::make_unique<CRUNOArtist>(&parent);
+  artist->SetName(RUNOCodec::Utf8ToCp932(utf8Name));
+  CRUNOArtist* raw = artist.get();
+  parent.AddSubArtist(std::move(artist));
+  return raw;
 }

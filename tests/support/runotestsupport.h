@@ -11,6 +11,8 @@
 
 #include "catalogue/irunoreporter.h"
 
+class CRUNOArtist;
+
 // A reporter that records every message instead of showing it, answering each one with the
 // answer it was given (OK unless told otherwise).
 class CRecordingReporter final : public IRUNOReporter {
@@ -70,6 +72,10 @@ bool FileExists(const std::string& path);
 
 // Bytes from a hex text such as "02 43 44"; spaces are ignored.
 std::string FromHex(std::string_view hex);
+
+// Adds an artist named `utf8Name`, stored as CP932 as the catalogue keeps it, at the end of
+// `parent`'s artists; returns it.
+CRUNOArtist* AddArtistUtf8(CRUNOArtist& parent, std::string_view utf8Name);
 
 // Runs a command line through the shell, capturing stdout; returns the exit status.
 int RunCommand(const std::string& command, std::string* out = nullptr);

@@ -100,14 +100,10 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_listTracks->setShowGrid(true);
   m_listTracks->setWordWrap(false);
   m_listTracks->setSortingEnabled(false);
+  m_pDragged = std::make_unique<CJXDraggedWidths>(m_listTracks->horizontalHeader(), QList<int>{0, 2});
   LoadDraggedWidths();
   FitTrackColumns();
   m_listTracks->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  connect(m_listTracks->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-    if (m_bFitting || (column != 0 && column != 2)) return;
-    m_nDraggedWidth[column == 0 ? 0 : 1] = width;
-    m_bWidthsDragged = true;
-  });
   connect(this, &QDialog::finished, this, [this] { SaveDraggedWidths(); });
   connect(m_listTracks, &QTableWidget::cellDoubleClicked, this, &CRUNODiscDlg::OnDblclkTrackList);
 
@@ -361,24 +357,18 @@ void CRUNODiscDlg::FitTrackColumns() {
     if (const QTableWidgetItem* cell = m_listTracks->item(row, 0)) indexes.append(cell->text());
     if (const QTableWidgetItem* cell = m_listTracks->item(row, 2)) times.append(cell->text());
   }
-  m_bFitting = true;
-  m_listTracks->setColumnWidth(
-      0, m_nDraggedWidth[0] > 0 ? m_nDraggedWidth[0] : RUNOColumns::FitWidth(m_listTracks, indexes, kNarrowColumn));
-  m_listTracks->setColumnWidth(
-      2, m_nDraggedWidth[1] > 0 ? m_nDraggedWidth[1] : RUNOColumns::FitWidth(m_listTracks, times, kNarrowColumn));
-  m_bFitting = false;
+  m_pDragged->Fit({RUNOColumns::FitWidth(m_listTracks, indexes, kNarrowColumn),
+                   RUNOColumns::FitWidth(m_listTracks, times, kNarrowColumn)});
 }
 
 void CRUNODiscDlg::LoadDraggedWidths() {
-  const QList<int> widths = CRUNOSettings::ParseColumnWidths(CRUNOSettings::LoadWindowLayout().discDlgColumns);
-  for (int i = 0; i < 2; ++i) m_nDraggedWidth[i] = widths.value(i);
+  m_pDragged->SetWidths(CRUNOSettings::ParseColumnWidths(CRUNOSettings::LoadWindowLayout().discDlgColumns));
 }
 
 void CRUNODiscDlg::SaveDraggedWidths() {
-  if (!m_bWidthsDragged) return;
-  m_bWidthsDragged = false;
+  if (!m_pDragged->TakeDragged()) return;
   CRUNOSettings::WindowLayout layout = CRUNOSettings::LoadWindowLayout();
-  layout.discDlgColumns = CRUNOSettings::ColumnWidthsText({m_nDraggedWidth[0], m_nDraggedWidth[1]});
+  layout.discDlgColumns = CRUNOSettings::ColumnWidthsText(m_pDragged->Widths());
   // A store that refuses it costs the next opening its widths only.
   CRUNOSettings::SaveWindowLayout(layout);
 }

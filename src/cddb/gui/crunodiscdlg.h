@@ -12,6 +12,7 @@
 #include "cddb/crunocddbfetch.h"
 #include "cddb/gui/crunocddbui.h"
 #include "cddb/gui/crunofetchsession.h"
+#include "kit/crunocolumns.h"
 #include "kit/crunomessagebox.h"
 
 class CRUNOProgressDlg;
@@ -126,11 +127,9 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QComboBox* m_comboGenre = nullptr;
   QComboBox* m_comboLanguage = nullptr;
   QTableWidget* m_listTracks = nullptr;
-  int m_nDraggedWidth[2] = {0, 0};        // index, time
-  bool m_bFitting = false;                // widths set by the fitting, not by the user
-  bool m_bWidthsDragged = false;          // dragged since the last save
-  QPushButton* m_pFetchButton = nullptr;  // "取得"
-  QPushButton* m_pEditButton = nullptr;   // "編集", disabled
+  std::unique_ptr<CJXDraggedWidths> m_pDragged;  // index and time as the user dragged them
+  QPushButton* m_pFetchButton = nullptr;         // "取得"
+  QPushButton* m_pEditButton = nullptr;          // "編集", disabled
   QPushButton* m_pCoverSetButton = nullptr;
   QPushButton* m_pCoverRemoveButton = nullptr;
   QPushButton* m_pCoverFetchButton = nullptr;
