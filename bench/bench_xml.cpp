@@ -90,14 +90,18 @@ void BM_ExportXml(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The argument is the import's number of pieces: 0 as many as it chooses (one per
+// processor, at most 8), 1 the whole document on one thread.
 void BM_ImportXml(benchmark::State& state) {
   if (FileMB(XmlPath()) == 0) RUNOXml::ExportArtist(Catalogue(), XmlPath());
+  RUNOXml::ImportSplit split;
+  split.pieces = static_cast<std::size_t>(state.range(0));
   double peakExtra = 0, catalogue = 0;
   for (auto _ : state) {
     auto target = std::make_unique<CRUNOArtist>();
     ResetPeak();
     const double before = StatusMB("VmRSS");
-    RUNOXml::Import(*target, XmlPath());
+    RUNOXml::Import(*target, XmlPath(), nullptr, split);
     state.PauseTiming();
     const double kept = StatusMB("VmRSS") - before;
     const double peak = StatusMB("VmHWM") - before;
@@ -115,7 +119,7 @@ void BM_ImportXml(benchmark::State& state) {
   state.counters["catalogue_MB"] = catalogue;
   state.counters["peak_beyond_catalogue_MB"] = peakExtra;
 }
-BENCHMARK(BM_ImportXml)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportXml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A file of an open comment followed by nothing but dashes, of the given size in KB: every
 // "--" in it is a parser error, and the import must end at the first one.

@@ -1,9 +1,21 @@
 #include "catalogue/crunoxml.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunoxmlpieces.h"
 #include "catalogue/crunoxmlreader.h"
 #include "catalogue/crunoxmlsaxreader.h"
 #include "io/crunoarchive.h"
@@ -55,6 +67,127 @@ class CProgressSource final : public CRUNOByteSource {
   const ImportProgress& m_progress;
 };
 
+// One piece of a split document as a source: the plan's head, the document's bytes from
+// `begin` to `end`, the plan's tail. It counts the document's bytes it has read into
+// `done` and gives up (CRUNOCancelled) once `stop` is set.
+class CPieceSource final : public CRUNOByteSource {
+ public:
+  CPieceSource(const RUNOXmlPieces::ReadAt& read, std::string_view head, std::uint64_t begin, std::uint64_t end,
+               std::string_view tail, std::atomic<std::uint64_t>& done, const std::atomic<bool>& stop)
+      : m_read(read), m_head(head), m_tail(tail), m_nPos(begin), m_nEnd(end), m_done(done), m_stop(stop) {}
+
+  std::size_t Read(char* data, std::size_t size) override {
+    if (m_stop.load(std::memory_order_relaxed)) throw CRUNOCancelled();
+    std::size_t n = TakeFrom(m_head, data, size);
+    if (n < size && m_nPos < m_nEnd) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - n, m_nEnd - m_nPos));
+      const std::size_t got = m_read(m_nPos, data + n, want);
+      // A file that shrank while it is read ends the piece early, which leaves it malformed.
+      m_nPos = got < want ? m_nEnd : m_nPos + got;
+      m_done.fetch_add(got, std::memory_order_relaxed);
+      n += got;
+    }
+    if (n < size && m_nPos == m_nEnd) n += TakeFrom(m_tail, data + n, size - n);
+    return n;
+  }
+  std::uint64_t Remaining() const override { return m_head.size() + (m_nEnd - m_nPos) + m_tail.size(); }
+
+ private:
+  static std::size_t TakeFrom(std::string_view& part, char* data, std::size_t size) {
+    const std::size_t n = std::min(size, part.size());
+    std::memcpy(data, part.data(), n);
+    part.remove_prefix(n);
+    return n;
+  }
+
+  const RUNOXmlPieces::ReadAt& m_read;
+  std::string_view m_head;
+  std::string_view m_tail;
+  std::uint64_t m_nPos;
+  std::uint64_t m_nEnd;
+  std::atomic<std::uint64_t>& m_done;
+  const std::atomic<bool>& m_stop;
+};
+
+std::size_t PieceCount(std::uint64_t size, const ImportSplit& split) {
+  if (size < split.minBytes) return 1;
+  if (split.pieces != 0) return split.pieces;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+// Reads a large document in pieces on threads of their own (see crunoxmlpieces.h) and adds
+// its records to `target`. False, with nothing added, when the document is not split or a
+// piece fails to parse: the document is then to be read whole, which also gives the error
+// exactly as it stands in the file. Throws CRUNOCancelled when `progress` calls it off.
+bool ImportInPieces(CRUNOArtist& target, const RUNOXmlPieces::ReadAt& read, std::uint64_t size,
+                    const ImportSplit& split, const ImportProgress* progress) {
+  const std::size_t count = PieceCount(size, split);
+  RUNOXmlPieces::Plan plan;
+  if (count < 2 || !RUNOXmlPieces::MakePlan(read, size, count, plan)) return false;
+  RUNOXml::Initialise();
+  const std::size_t pieces = plan.starts.size();
+  std::vector<std::unique_ptr<CRUNOArtist>> holders;
+  for (std::size_t i = 0; i < pieces; ++i) holders.push_back(std::make_unique<CRUNOArtist>(nullptr));
+  std::vector<char> parsed(pieces, 0);
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = pieces;
+  auto work = [&](std::size_t i) {
+    const std::uint64_t begin = plan.starts[i];
+    const std::uint64_t end = i + 1 < pieces ? plan.starts[i + 1] : size;
+    const std::string_view head = i > 0 ? std::string_view(plan.head) : std::string_view();
+    const std::string_view tail = i + 1 < pieces ? std::string_view(plan.tail) : std::string_view();
+    bool ok = false;
+    try {
+      CPieceSource source(read, head, begin, end, tail, done, stop);
+      ok = CRUNOXmlSaxReader(*holders[i]).Run(source);
+    } catch (...) {
+      // Whatever went wrong, the whole-document read meets it again and reports it.
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    parsed[i] = ok;
+    if (!ok) stop = true;
+    --running;
+    finished.notify_all();
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(pieces);
+  bool cancelled = false;
+  try {
+    for (std::size_t i = 0; i < pieces; ++i) threads.emplace_back(work, i);
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running > 0) {
+      finished.wait_for(lock, std::chrono::milliseconds(20));
+      if (progress && !cancelled && !(*progress)(done.load(), size)) {
+        cancelled = true;
+        stop = true;
+      }
+    }
+  } catch (...) {
+    // A progress callback that throws, or a thread that could not start: the others stop.
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    throw;
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (cancelled) throw CRUNOCancelled();
+  for (std::size_t i = 0; i < pieces; ++i)
+    if (!parsed[i] || holders[i]->GetSubArtistCount() != 1 || holders[i]->GetDiscCount() != 0) return false;
+  // The first piece holds the root artist with its name; the others' copies of the root
+  // hand their children over in order.
+  auto first = holders[0]->GetFirstSubArtistPosition();
+  CRUNOArtist& root = *holders[0]->GetNext(first);
+  for (std::size_t i = 1; i < pieces; ++i) {
+    auto pos = holders[i]->GetFirstSubArtistPosition();
+    MoveRecords(*holders[i]->GetNext(pos), root);
+  }
+  if (progress && !(*progress)(size, size)) throw CRUNOCancelled();
+  MoveRecords(*holders[0], target);
+  return true;
+}
+
 }  // namespace
 
 void MoveRecords(CRUNOArtist& from, CRUNOArtist& to) {
@@ -69,25 +202,47 @@ void MoveRecords(CRUNOArtist& from, CRUNOArtist& to) {
   }
 }
 
-void Import(CRUNOArtist& target, const std::string& path, const ImportProgress& progress) {
+void Import(CRUNOArtist& target, const std::string& path, const ImportProgress& progress, const ImportSplit& split) {
   CRUNOReadFile file(path);
+  const int fd = file.Descriptor();
+  const RUNOXmlPieces::ReadAt read = [fd, &path](std::uint64_t offset, char* data, std::size_t size) {
+    std::size_t total = 0;
+    while (total < size) {
+      const ssize_t n = ::pread(fd, data + total, size - total, static_cast<off_t>(offset + total));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        CRUNOFileError::Throw(errno, path);
+      }
+      if (n == 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    return total;
+  };
+  if (ImportInPieces(target, read, file.Size(), split, progress ? &progress : nullptr)) return;
   ImportFrom(target, [&]() -> std::unique_ptr<CRUNOByteSource> {
     file.Rewind();
-    return std::make_unique<CProgressSource>(std::make_unique<CRUNOFileSource>(file.Descriptor(), path, file.Size()),
-                                             file.Size(), progress);
+    auto source = std::make_unique<CRUNOFileSource>(fd, path, file.Size());
+    if (!progress) return source;
+    return std::make_unique<CProgressSource>(std::move(source), file.Size(), progress);
   });
 }
 
-void Import(CRUNOArtist& target, const std::string& path) {
-  CRUNOReadFile file(path);
-  ImportFrom(target, [&] {
-    file.Rewind();
-    return std::make_unique<CRUNOFileSource>(file.Descriptor(), path, file.Size());
-  });
+void Import(CRUNOArtist& target, const std::string& path, const ImportProgress& progress) {
+  Import(target, path, progress, ImportSplit());
 }
 
-void ImportBytes(CRUNOArtist& target, std::string_view bytes) {
+void Import(CRUNOArtist& target, const std::string& path) { Import(target, path, nullptr, ImportSplit()); }
+
+void ImportBytes(CRUNOArtist& target, std::string_view bytes, const ImportSplit& split) {
+  const RUNOXmlPieces::ReadAt read = [bytes](std::uint64_t offset, char* data, std::size_t size) {
+    const std::size_t n = offset < bytes.size() ? std::min<std::size_t>(size, bytes.size() - offset) : 0;
+    std::memcpy(data, bytes.data() + offset, n);
+    return n;
+  };
+  if (ImportInPieces(target, read, bytes.size(), split, nullptr)) return;
   ImportFrom(target, [&] { return std::make_unique<CRUNOMemorySource>(bytes); });
 }
+
+void ImportBytes(CRUNOArtist& target, std::string_view bytes) { ImportBytes(target, bytes, ImportSplit()); }
 
 }  // namespace RUNOXml

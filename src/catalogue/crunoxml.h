@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,6 +72,17 @@ void ImportBytes(CRUNOArtist& target, std::string_view bytes);
 // thread the import runs on.
 using ImportProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 void Import(CRUNOArtist& target, const std::string& path, const ImportProgress& progress);
+
+// How an import spreads over threads: a document of `minBytes` bytes or more whose layout
+// allows it is read in up to `pieces` parts at once (see crunoxmlpieces.h), with the same
+// records and the same errors as when it is read whole. `pieces` 0 means one per
+// processor, at most 8; 1 reads every document whole.
+struct ImportSplit {
+  std::uint64_t minBytes = std::uint64_t{8} << 20;
+  std::size_t pieces = 0;
+};
+void Import(CRUNOArtist& target, const std::string& path, const ImportProgress& progress, const ImportSplit& split);
+void ImportBytes(CRUNOArtist& target, std::string_view bytes, const ImportSplit& split);
 
 // Moves every sub-artist and disc of `from` to the end of `to`'s lists, in their order. An
 // import can so read into a holder of its own (on another thread) and hand the records over

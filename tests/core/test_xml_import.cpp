@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
+#include "catalogue/crunoxmlpieces.h"
 #include "catalogue/crunoxmlreader.h"
 #include "catalogue/crunoxmlsaxreader.h"
 #include "io/crunoarchive.h"
@@ -458,4 +460,195 @@ TEST(XmlImport, ProgressReachesTheSizeAndCancelChangesNothing) {
     EXPECT_EQ(calls, stopAt);
     EXPECT_EQ(Describe(*untouched), before);
   }
+}
+
+// ---- a large document read in pieces on several threads
+
+namespace {
+
+// A document as the export writes it (Shift_JIS, one element per line): `artists` artists
+// below the root, each with a sub-artist and discs of Japanese texts, and discs of the root.
+std::string ExportedDocument(int artists) {
+  CRUNOArtist root;
+  root.SetName(RUNOCodec::Utf8ToCp932("ルート & <根>"));
+  for (int a = 0; a < artists; ++a) {
+    CRUNOArtist* artist = AddArtistUtf8(root, "歌手 " + std::to_string(a));
+    AddArtistUtf8(*artist, "ユニット ①");
+    for (int d = 0; d < a % 4; ++d) {
+      auto disc = std::make_unique<CRUNODisc>(artist);
+      disc->SetTitle(RUNOCodec::Utf8ToCp932("題名 " + std::to_string(d) + " ～"));
+      disc->SetNotes("a\nb");
+      for (int t = 1; t <= d + 1; ++t) {
+        CRUNOTrack& track = disc->AppendTrack();
+        track.SetIndex(std::to_string(t));
+        track.SetTitle(RUNOCodec::Utf8ToCp932("曲 <") + std::to_string(t) + ">");
+      }
+      artist->AddDisc(std::move(disc));
+    }
+  }
+  for (int d = 0; d < 3; ++d) {
+    auto disc = std::make_unique<CRUNODisc>(&root);
+    disc->SetTitle("root disc " + std::to_string(d));
+    root.AddDisc(std::move(disc));
+  }
+  CRUNOStringSink sink;
+  RUNOXml::WriteArtist(root, sink);
+  return sink.Data();
+}
+
+std::string ReadWhole(const std::string& xml) {
+  auto target = Target();
+  RUNOXml::ImportBytes(*target, xml, {0, 1});
+  return Added(*target);
+}
+
+RUNOXmlPieces::ReadAt ReaderOf(const std::string& xml) {
+  return [&xml](std::uint64_t offset, char* data, std::size_t size) {
+    const std::size_t n = offset < xml.size() ? std::min<std::size_t>(size, xml.size() - offset) : 0;
+    std::memcpy(data, xml.data() + offset, n);
+    return n;
+  };
+}
+
+// Documents that a line of one tab and a start tag could cut in the wrong place: inside a
+// comment, a section or a processing instruction, before a child one level deeper, or
+// before an element the import passes over. Each must give what it gives read whole.
+const FailureCase kPieceLayouts[] = {
+    {"Exported", ExportedDocument(40)},
+    {"CommentsAndInstructions",
+     "\xEF\xBB\xBF<!-- before -->\n<?pi x?>\n<ARTIST xmlns:x=\"urn:x\">r\n\t<!-- a\n\t<ARTIST>in comment</ARTIST> -->"
+     "\n\t<ARTIST>a</ARTIST>\n\t<?pi\n\t<DISC>in pi</DISC>?>\n\t<x:ARTIST>skipped\n\t<ARTIST>no</ARTIST></x:ARTIST>"
+     "\n\t<ARTIST>b<![CDATA[\n\t<DISC>in cdata</DISC>]]>\n\t</ARTIST>\n\t<DISC><TITLE>t</TITLE></DISC>"
+     "\n\t<OTHER>\n\t<ARTIST>inside other</ARTIST>\n\t</OTHER>\n\t<ARTIST>c</ARTIST>\n</ARTIST>\n<!-- after -->\n"},
+    {"ChildrenLaidOutOneLevelTooShallow",
+     "<ARTIST>r\n\t<ARTIST>a\n\t<ARTIST>a1</ARTIST>\n\t<DISC><TITLE>x</TITLE>\n\t<TRACK><INDEX>1</INDEX></TRACK>"
+     "\n\t</DISC>\n\t</ARTIST>\n\t<ARTIST>b</ARTIST>\n\t<DISC/>\n</ARTIST>"},
+    {"TextBetweenChildren", "<ARTIST>\n\tname\n\t<DISC/>text\n\t<ARTIST>x</ARTIST>more\n\t<DISC/>\n</ARTIST>"},
+};
+
+}  // namespace
+
+// Read in pieces, every layout gives the records it gives read whole, whatever the number
+// of pieces; the exported document is indeed cut.
+TEST(XmlImportInPieces, SameRecordsAsReadWhole) {
+  for (const FailureCase& layout : kPieceLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string whole = ReadWhole(layout.xml);
+    ASSERT_NE(whole, "");
+    for (std::size_t pieces : {2, 3, 5, 16}) {
+      auto target = Target();
+      RUNOXml::ImportBytes(*target, layout.xml, {0, pieces});
+      EXPECT_EQ(Added(*target), whole) << pieces << " pieces";
+    }
+  }
+  RUNOXmlPieces::Plan plan;
+  const std::string exported = ExportedDocument(40);
+  ASSERT_TRUE(RUNOXmlPieces::MakePlan(ReaderOf(exported), exported.size(), 5, plan));
+  EXPECT_EQ(plan.starts.size(), 5u);
+}
+
+// Where a plan cuts: only before a start tag on a line of one tab, in the root's content,
+// at increasing places; the head is the declaration and the root's start tag. Documents
+// that are not cut at all: an unknown or stateful encoding, a document type declaration, a
+// root other than an unprefixed ARTIST, an empty root, no such line.
+TEST(XmlImportInPieces, PlanCutsOnlyWhereItMay) {
+  const std::string exported = ExportedDocument(30);
+  RUNOXmlPieces::Plan plan;
+  ASSERT_TRUE(RUNOXmlPieces::MakePlan(ReaderOf(exported), exported.size(), 8, plan));
+  EXPECT_EQ(plan.head, "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ARTIST>");
+  EXPECT_EQ(plan.tail, "</ARTIST>");
+  EXPECT_EQ(plan.starts.front(), 0u);
+  for (std::size_t i = 1; i < plan.starts.size(); ++i) {
+    EXPECT_GT(plan.starts[i], plan.starts[i - 1]);
+    EXPECT_EQ(exported.substr(plan.starts[i] - 2, 3), "\n\t<");
+    EXPECT_NE(exported[plan.starts[i] + 1], '/');
+  }
+  EXPECT_FALSE(RUNOXmlPieces::MakePlan(ReaderOf(exported), exported.size(), 1, plan));
+
+  const std::string children = ">r\n\t<ARTIST>a</ARTIST>\n\t<ARTIST>b</ARTIST>\n\t<DISC/>\n</ARTIST>";
+  const std::pair<std::string, bool> cases[] = {
+      {"<ARTIST" + children, true},
+      {"<ARTIST a=\"x>y\"" + children, true},
+      {"<?xml version=\"1.0\"?><ARTIST" + children, true},
+      {"<?xml version=\"1.0\" encoding='windows-31j'?><ARTIST" + children, true},
+      {"<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><ARTIST" + children, false},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><ARTIST" + children, false},
+      {"<!DOCTYPE ARTIST><ARTIST" + children, false},
+      {"<ARTISTS" + children, false},
+      {"<x:ARTIST xmlns:x=\"u\"" + children, false},
+      {"<DISC" + children, false},
+      {"<ARTIST/>\n\t<ARTIST>a</ARTIST>", false},
+      {"<ARTIST>r<ARTIST>a</ARTIST><ARTIST>b</ARTIST></ARTIST>", false},
+      {"<ARTIST>r\n\t</ARTIST>", false},
+  };
+  for (const auto& [xml, cut] : cases) {
+    EXPECT_EQ(RUNOXmlPieces::MakePlan(ReaderOf(xml), xml.size(), 3, plan), cut) << xml;
+    if (!cut) {
+      EXPECT_TRUE(plan.starts.empty()) << xml;
+    }
+  }
+}
+
+// A fault in any piece gives the error the document gives read whole, with its line, and
+// adds nothing.
+TEST(XmlImportInPieces, ErrorsAsWhenReadWhole) {
+  const std::string exported = ExportedDocument(40);
+  const std::size_t late = exported.rfind("\n\t<ARTIST>");
+  std::string badTag = exported, badByte = exported, openComment = exported, noEnd = exported;
+  badTag.insert(late + 1, "<DISC></ARTIST>");
+  badByte.insert(late + 12, "\x85\x40");
+  openComment.insert(exported.find("\n\t<ARTIST>") + 1, "<!--");
+  noEnd.resize(noEnd.rfind("</ARTIST>"));
+  for (const std::string* xml : {&badTag, &badByte, &openComment, &noEnd}) {
+    std::string whole;
+    try {
+      RUNOXml::ImportBytes(*Target(), *xml, {0, 1});
+    } catch (const CRUNOXmlError& error) {
+      whole = error.what();
+    }
+    ASSERT_NE(whole, "");
+    for (std::size_t pieces : {2, 4}) {
+      auto target = Target();
+      const std::string before = Describe(*target);
+      try {
+        RUNOXml::ImportBytes(*target, *xml, {0, pieces});
+        ADD_FAILURE() << "no error";
+      } catch (const CRUNOXmlError& error) {
+        EXPECT_EQ(error.what(), whole);
+      }
+      EXPECT_EQ(Describe(*target), before);
+    }
+  }
+}
+
+// From a file in pieces, the progress still rises to the file's size, and a cancel adds
+// nothing.
+TEST(XmlImportInPieces, ProgressAndCancelFromAFile) {
+  CTempDir dir;
+  const std::string xml = ExportedDocument(300);
+  const std::string path = dir.File("big.xml");
+  WriteFileBytes(path, xml);
+  const RUNOXml::ImportSplit split{0, 4};
+
+  auto target = Target();
+  std::vector<std::uint64_t> seen;
+  RUNOXml::Import(
+      *target, path,
+      [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, xml.size());
+        seen.push_back(done);
+        return true;
+      },
+      split);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), xml.size());
+  EXPECT_EQ(Added(*target), ReadWhole(xml));
+
+  auto untouched = Target();
+  const std::string before = Describe(*untouched);
+  EXPECT_THROW(RUNOXml::Import(
+                   *untouched, path, [](std::uint64_t, std::uint64_t) { return false; }, split),
+               CRUNOCancelled);
+  EXPECT_EQ(Describe(*untouched), before);
 }
