@@ -160,7 +160,12 @@ bool ImportInPieces(CRUNOArtist& target, const RUNOXmlPieces::ReadAt& read, std:
     std::unique_lock<std::mutex> lock(mutex);
     while (running > 0) {
       finished.wait_for(lock, std::chrono::milliseconds(20));
-      if (progress && !cancelled && !(*progress)(done.load(), size)) {
+      if (!progress || cancelled) continue;
+      // The callback runs without the lock, so no piece waits for it to finish.
+      lock.unlock();
+      const bool goOn = (*progress)(done.load(), size);
+      lock.lock();
+      if (!goOn) {
         cancelled = true;
         stop = true;
       }
