@@ -1,9 +1,11 @@
 // Fuzzes the XML import: any input either fails as a whole, adding nothing, or adds records
-// that export and import back to the same subtree.
+// that export and import back to the same subtree. Read in pieces on several threads, it
+// gives the same records or the same error as read whole.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "catalogue/crunoartist.h"
@@ -11,11 +13,29 @@
 #include "catalogue/crunoxml.h"
 #include "io/crunoarchive.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// The records read, as catalogue bytes, or the error's text.
+std::string Outcome(std::string_view xml, const RUNOXml::ImportSplit& split) {
   CRUNOArtist target;
   target.SetName("CD");
   try {
-    RUNOXml::ImportBytes(target, std::string_view(reinterpret_cast<const char*>(data), size));
+    RUNOXml::ImportBytes(target, xml, split);
+  } catch (const CRUNOXmlError& error) {
+    return std::string("error ") + error.what();
+  }
+  return RUNOCatalogueFile::Store(target);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view xml(reinterpret_cast<const char*>(data), size);
+  if (Outcome(xml, {0, 1}) != Outcome(xml, {0, 3})) std::abort();
+  CRUNOArtist target;
+  target.SetName("CD");
+  try {
+    RUNOXml::ImportBytes(target, xml, {0, 1});
   } catch (const CRUNOXmlError&) {
     if (target.GetSubArtistCount() != 0 || target.GetDiscCount() != 0) std::abort();
     return 0;

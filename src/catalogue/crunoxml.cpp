@@ -95,7 +95,7 @@ class CPieceSource final : public CRUNOByteSource {
  private:
   static std::size_t TakeFrom(std::string_view& part, char* data, std::size_t size) {
     const std::size_t n = std::min(size, part.size());
-    std::memcpy(data, part.data(), n);
+    if (n > 0) std::memcpy(data, part.data(), n);
     part.remove_prefix(n);
     return n;
   }
@@ -241,7 +241,7 @@ void Import(CRUNOArtist& target, const std::string& path) { Import(target, path,
 void ImportBytes(CRUNOArtist& target, std::string_view bytes, const ImportSplit& split) {
   const RUNOXmlPieces::ReadAt read = [bytes](std::uint64_t offset, char* data, std::size_t size) {
     const std::size_t n = offset < bytes.size() ? std::min<std::size_t>(size, bytes.size() - offset) : 0;
-    std::memcpy(data, bytes.data() + offset, n);
+    if (n > 0) std::memcpy(data, bytes.data() + offset, n);
     return n;
   };
   if (ImportInPieces(target, read, bytes.size(), split, nullptr)) return;
