@@ -39,6 +39,15 @@ void CRUNODisc::Store(CRUNOArchive& ar) const {
   for (const CRUNOTrack& track : m_tracks) ar.WriteObject(track);
 }
 
+void CRUNODisc::Skip(CRUNOArchive& ar) {
+  ar.SkipStrings(kFieldCount);
+  const std::size_t count = ar.ReadCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    ar.ReadTag(CRUNOTrack::kKind);
+    CRUNOTrack::Skip(ar);
+  }
+}
+
 void CRUNODisc::Serialize(CRUNOArchive& ar) {
   if (ar.IsStoring()) {
     Store(ar);
