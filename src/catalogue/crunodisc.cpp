@@ -41,11 +41,8 @@ void CRUNODisc::Store(CRUNOArchive& ar) const {
 
 void CRUNODisc::Skip(CRUNOArchive& ar) {
   ar.SkipStrings(kFieldCount);
-  const std::size_t count = ar.ReadCount();
-  for (std::size_t i = 0; i < count; ++i) {
-    ar.ReadTag(CRUNOTrack::kKind);
-    CRUNOTrack::Skip(ar);
-  }
+  // A track's body is its texts.
+  ar.SkipElements(CRUNOTrack::kKind, ar.ReadCount(), CRUNOTrack::kFieldCount);
 }
 
 void CRUNODisc::Serialize(CRUNOArchive& ar) {

@@ -17,8 +17,6 @@ void CRUNOTrack::Store(CRUNOArchive& ar) const {
   for (const std::string_view& part : parts) ar.WriteString(part);
 }
 
-void CRUNOTrack::Skip(CRUNOArchive& ar) { ar.SkipStrings(kFieldCount); }
-
 void CRUNOTrack::Serialize(CRUNOArchive& ar) {
   if (ar.IsStoring()) {
     Store(ar);

@@ -45,8 +45,6 @@ class CRUNOTrack final : public CRUNOItem {
   CRUNOTrack& CopyFrom(const CRUNOTrack& source);
   void Serialize(CRUNOArchive& ar) override;
   void Store(CRUNOArchive& ar) const override;
-  // Reads past a stored track's body without keeping it.
-  static void Skip(CRUNOArchive& ar);
   const char* GetClassName() const override { return kClassName; }
 
  private:

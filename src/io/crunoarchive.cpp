@@ -314,6 +314,37 @@ void CRUNOArchive::ReadObjectInto(CRUNOItem& item) {
   item.Serialize(*this);
 }
 
+void CRUNOArchive::SkipElements(std::int32_t kind, std::size_t count, std::size_t fields) {
+  const std::size_t worst = 2 + fields * 0x100;
+  while (count > 0) {
+    if (m_nFill - m_nPos < worst) Prefetch(worst * std::min<std::size_t>(count, 64));
+    // Elements that refer to the last class read, with short strings, are walked in the
+    // buffer: as many as surely lie in it, each with one look at its tag.
+    const std::size_t room = std::min(count, (m_nFill - m_nPos) / worst);
+    if (room > 0 && m_pLastType && m_pLastType->kind == kind) {
+      const unsigned char* const start = reinterpret_cast<const unsigned char*>(m_buffer.get() + m_nPos);
+      const unsigned char* p = start;
+      std::size_t done = 0;
+      for (; done < room && m_nCounter < kMaxIndex; ++done) {
+        if ((p[0] | (p[1] << 8)) != m_nLastTag) break;
+        const unsigned char* q = p + 2;
+        std::size_t field = 0;
+        for (; field < fields && *q != 0xFF; ++field) q += 1 + *q;
+        if (field < fields) break;
+        ++m_nCounter;
+        p = q;
+      }
+      m_nPos += static_cast<std::size_t>(p - start);
+      count -= done;
+      if (done > 0) continue;
+    }
+    // Anything else: one element the long way.
+    ReadClass(kind);
+    SkipStrings(fields);
+    --count;
+  }
+}
+
 CRUNOArchive::State CRUNOArchive::GetState() const {
   State state;
   state.counter = m_nCounter;

@@ -88,6 +88,9 @@ class CRUNOArchive final {
   void ReadString(std::string& text);
   // Reads past `count` strings in a row without keeping them.
   void SkipStrings(std::size_t count);
+  // Reads past `count` elements of `kind` in a row whose bodies are `fields` strings each,
+  // numbering them, as ReadTag and SkipStrings one after the other would.
+  void SkipElements(std::int32_t kind, std::size_t count, std::size_t fields);
   // Reads a record's N strings in a row. A view points into the archive's buffer, or into
   // `scratch` for a long string or one that crosses the end of the buffer; the views are
   // valid until the archive reads on. With the record's worst case for short strings
