@@ -32,12 +32,13 @@ std::string Store(const CRUNOArtist& root);
 // How a large catalogue is split over worker threads, the knob of Read, Write and Store.
 // The root's child artists and discs go in groups of consecutive records; each group is
 // stored into memory or loaded from its stretch of the file by an archive of its own on a
-// worker thread, started in the numbering state the whole-file archive would have there.
-// Loading first skims the file (the records read past, not built) to find where each group
-// begins. The bytes written and the tree read are exactly those of the sequential way, and
-// so are the errors: a parallel load that meets anything it does not expect is thrown away
-// and the file read again sequentially. The defaults suit real catalogues; tests give small
-// figures to make groups of a few records.
+// worker thread, set to the state (class records, numbering) that the one archive of the
+// sequential way has there. Loading first skims the file (the records read past, not
+// built) to find where each group begins and that state. The bytes written and the tree
+// read are exactly those of the sequential way, and so are the errors: a parallel load that
+// meets anything it does not expect is thrown away and the file read again sequentially.
+// The defaults suit real catalogues; tests give small figures to make groups of a few
+// records.
 struct Tuning {
   // Loading: files smaller than this are read on the calling thread.
   std::size_t minBytes = std::size_t{8} << 20;
