@@ -436,8 +436,6 @@ class CLoadPipeline final {
         if (m_bStop || m_bFailed) return;
         group = m_groups[m_nNext++].get();
       }
-      // Building the records takes about two and a half times the bytes they were read from.
-      GrowThreadHeap(static_cast<std::size_t>(group->end - group->begin) * 3);
       Run(*group);
     }
   }
@@ -445,6 +443,9 @@ class CLoadPipeline final {
   void Run(CLoadGroup& group) {
     bool ok = true;
     try {
+      // The records take about two and a half times the bytes they are read from; the heap
+      // grows by more, so that it grows once.
+      GrowThreadHeap(static_cast<std::size_t>(group.end - group.begin) * 4);
       Load(group);
     } catch (...) {
       ok = false;
