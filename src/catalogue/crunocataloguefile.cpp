@@ -156,8 +156,9 @@ class CAppendSink final : public CRUNOByteSink {
 // buffers to the sink in order on the calling thread. Every group starts from the same
 // state: once each kind's class record is written, the bytes of an element no longer depend
 // on its index, so only the count of indices taken matters, and that is summed up here. At
-// most a fixed number of buffers is filled ahead of the writing, and buffers are reused, so
-// memory stays bounded whatever the catalogue's size. A group no worker has taken when its
+// most two buffers a worker and two more are filled ahead of the writing (enough that a
+// slow group seldom holds up the others), and buffers are reused, so memory stays bounded
+// whatever the catalogue's size. A group no worker has taken when its
 // turn comes is stored by the calling thread itself.
 class CStorePipeline final {
  public:
@@ -168,7 +169,7 @@ class CStorePipeline final {
         m_state(state),
         m_sink(sink),
         m_nThreads(threads),
-        m_slots(static_cast<std::size_t>(threads) + 2) {}
+        m_slots(2 * static_cast<std::size_t>(threads) + 2) {}
 
   // Stores every group; returns the count of indices they took.
   std::uint64_t Run() {

@@ -47,7 +47,7 @@ struct Tuning {
   // Storing: catalogues of fewer artists and discs are stored on the calling thread.
   std::size_t minRecords = 10000;
   // Storing: about this many artists and discs to a group.
-  std::size_t groupRecords = 1000;
+  std::size_t groupRecords = 2000;
   // Worker threads at most; 0: as many as the machine has processors, up to 8.
   unsigned threads = 0;
 };
