@@ -1,7 +1,10 @@
 // Saving and opening a large catalogue: 2,000 artists, 100,000 discs, 1,200,000 tracks.
 // Prints the throughput and the peak heap memory of an open against the file's size.
-// BM_StoreCatalogue is the serialisation alone, into a sink that only counts the bytes;
+// BM_StoreCatalogue is the serialisation alone, into a sink that only counts the bytes (on
+// worker threads, as a save does; BM_StoreCatalogueOneThread on the calling thread alone);
 // BM_SaveCatalogue adds the safe save to a file, which waits for the disk at the end.
+// BM_OpenCatalogue reads on worker threads as the window's open does,
+// BM_OpenCatalogueOneThread on the calling thread alone. Times are wall-clock times.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -79,21 +82,28 @@ class CCountingSink final : public CRUNOByteSink {
   std::size_t m_nWrites = 0;
 };
 
-void BM_StoreCatalogue(benchmark::State& state) {
+RUNOCatalogueFile::Tuning OneThread() {
+  RUNOCatalogueFile::Tuning tuning;
+  tuning.threads = 1;
+  return tuning;
+}
+
+void StoreCatalogue(benchmark::State& state, const RUNOCatalogueFile::Tuning& tuning) {
   CRUNOArtist& root = Catalogue();
   CCountingSink last;
   for (auto _ : state) {
     CCountingSink sink;
-    CRUNOArchive ar(sink);
-    root.Store(ar);
-    ar.Flush();
+    RUNOCatalogueFile::StoreTo(root, sink, tuning);
     last = sink;
   }
   state.SetBytesProcessed(state.iterations() * static_cast<long long>(last.m_nBytes));
   state.counters["file_MB"] = static_cast<double>(last.m_nBytes) / 1e6;
   state.counters["writes"] = static_cast<double>(last.m_nWrites);
 }
-BENCHMARK(BM_StoreCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_StoreCatalogue(benchmark::State& state) { StoreCatalogue(state, {}); }
+void BM_StoreCatalogueOneThread(benchmark::State& state) { StoreCatalogue(state, OneThread()); }
+BENCHMARK(BM_StoreCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StoreCatalogueOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_SaveCatalogue(benchmark::State& state) {
   CRUNOArtist& root = Catalogue();
@@ -102,30 +112,39 @@ void BM_SaveCatalogue(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["file_MB"] = static_cast<double>(size) / 1e6;
 }
-BENCHMARK(BM_SaveCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_OpenCatalogue(benchmark::State& state) {
+// The document's open (through the worker threads), or the file read on one thread.
+void OpenCatalogue(benchmark::State& state, bool oneThread) {
   RUNOCatalogueFile::Write(Catalogue(), CataloguePath());
   const long long size = FileSize(CataloguePath());
   double peakRatio = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto doc = std::make_unique<CRUNODoc>();
+    std::unique_ptr<CRUNOArtist> root;
     state.ResumeTiming();
     const long long base = g_nHeap.load();
     g_nPeak = base;
-    if (!doc->OnOpenDocument(CataloguePath())) state.SkipWithError("open failed");
+    if (oneThread)
+      root = RUNOCatalogueFile::Read(CataloguePath(), OneThread());
+    else if (!doc->OnOpenDocument(CataloguePath()))
+      state.SkipWithError("open failed");
     const long long peak = g_nPeak.load() - base;
     peakRatio = static_cast<double>(peak) / static_cast<double>(size);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.PauseTiming();
     doc.reset();
+    root.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["peak_per_file_size"] = peakRatio;
 }
-BENCHMARK(BM_OpenCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_OpenCatalogue(benchmark::State& state) { OpenCatalogue(state, false); }
+void BM_OpenCatalogueOneThread(benchmark::State& state) { OpenCatalogue(state, true); }
+BENCHMARK(BM_OpenCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OpenCatalogueOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

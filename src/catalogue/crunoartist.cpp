@@ -59,6 +59,21 @@ void CRUNOArtist::Store(CRUNOArchive& ar) const {
   for (const CRUNODisc* disc : m_discs) ar.WriteObject(*disc);
 }
 
+void CRUNOArtist::Skip(CRUNOArchive& ar) {
+  ar.SkipStrings(1);
+  const std::size_t artists = ar.ReadCount();
+  for (std::size_t i = 0; i < artists; ++i) {
+    CRUNOArchive::DepthGuard guard(ar);
+    ar.ReadTag(kKind);
+    Skip(ar);
+  }
+  const std::size_t discs = ar.ReadCount();
+  for (std::size_t i = 0; i < discs; ++i) {
+    ar.ReadTag(CRUNODisc::kKind);
+    CRUNODisc::Skip(ar);
+  }
+}
+
 void CRUNOArtist::Serialize(CRUNOArchive& ar) {
   if (ar.IsStoring()) {
     Store(ar);

@@ -68,6 +68,10 @@ class CRUNOArtist final : public CRUNOItem {
   CRUNOArtist& CopyFrom(const CRUNOArtist& source);
   void Serialize(CRUNOArchive& ar) override;
   void Store(CRUNOArchive& ar) const override;
+  // Reads past a stored artist's body and everything below it without keeping it,
+  // numbering the elements, reading the class records and counting the nesting as loading
+  // does.
+  static void Skip(CRUNOArchive& ar);
   const char* GetClassName() const override { return kClassName; }
 
  private:

@@ -1,6 +1,15 @@
 #include "catalogue/crunocataloguefile.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "io/crunoarchive.h"
 #include "io/crunoclassregistry.h"
@@ -8,6 +17,9 @@
 #include "io/crunosafefile.h"
 
 namespace {
+
+using RUNOCatalogueFile::Tuning;
+using RUNOCatalogueFile::TuningReport;
 
 template <class T>
 std::unique_ptr<CRUNOItem> Create() {
@@ -22,6 +34,528 @@ std::unique_ptr<CRUNOArtist> LoadFrom(CRUNOByteSource& source) {
   CRUNOArchive ar(source);
   root->Serialize(ar);
   return root;
+}
+
+unsigned ThreadsFor(const Tuning& tuning) {
+  if (tuning.threads > 0) return tuning.threads;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Threads joined however the scope that owns them is left.
+class CThreads final {
+ public:
+  CThreads() = default;
+  CThreads(const CThreads&) = delete;
+  CThreads& operator=(const CThreads&) = delete;
+  ~CThreads() { Join(); }
+
+  // Starts one more thread; false when the system has none to give (the caller then does
+  // the work itself).
+  template <class F>
+  bool Start(F f) {
+    try {
+      m_threads.emplace_back(std::move(f));
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  std::size_t Count() const { return m_threads.size(); }
+  void Join() {
+    for (std::thread& thread : m_threads) thread.join();
+    m_threads.clear();
+  }
+
+ private:
+  std::vector<std::thread> m_threads;
+};
+
+// ---- storing in parallel
+
+// The root's two lists in stored order as one run of parts: part i below the count of
+// child artists is child artist i, the others are the discs.
+struct CRootParts {
+  std::vector<const CRUNOArtist*> artists;
+  std::vector<const CRUNODisc*> discs;
+  std::size_t Size() const { return artists.size() + discs.size(); }
+};
+
+// Stores parts [first, last) as CRUNOArtist::Store stores the root's lists: each child
+// artist one level deeper, the count of discs in front of the first disc.
+void StoreParts(CRUNOArchive& ar, const CRootParts& parts, std::size_t first, std::size_t last) {
+  const std::size_t artists = parts.artists.size();
+  for (std::size_t i = first; i < last; ++i) {
+    if (i < artists) {
+      CRUNOArchive::DepthGuard guard(ar);
+      ar.WriteObject(*parts.artists[i]);
+    } else {
+      if (i == artists) ar.WriteCount(parts.discs.size());
+      ar.WriteObject(*parts.discs[i - artists]);
+    }
+  }
+}
+
+constexpr unsigned KindBit(std::int32_t kind) { return 1u << kind; }
+constexpr unsigned kRecordKinds = KindBit(CRUNOArtist::kKind) | KindBit(CRUNODisc::kKind) | KindBit(CRUNOTrack::kKind);
+
+// The kinds whose class record an archive has written.
+unsigned ClassedKinds(const CRUNOArchive::State& state) {
+  unsigned bits = 0;
+  for (std::int32_t kind = 0; kind < CRUNOItem::KIND_LIMIT; ++kind)
+    if (state.classIndex[kind] != 0) bits |= KindBit(kind);
+  return bits;
+}
+
+// Weighs an artist's subtree for splitting the work, one for each artist and disc in it
+// (only the artists are walked). The artist is at nesting `depth` (1 for a child of the
+// root); false when the subtree nests deeper than a store accepts.
+bool WeighArtist(const CRUNOArtist& artist, int depth, std::uint64_t& weight) {
+  if (depth > CRUNOArchive::kMaxArtistDepth) return false;
+  weight += 1 + artist.GetDiscCount();
+  for (const CRUNOArtist* child : artist.SubArtists())
+    if (!WeighArtist(*child, depth + 1, weight)) return false;
+  return true;
+}
+
+bool DiscHolds(const CRUNODisc& disc, unsigned kinds) {
+  return (kinds & KindBit(CRUNODisc::kKind)) || ((kinds & KindBit(CRUNOTrack::kKind)) && disc.GetTrackCount() > 0);
+}
+
+// Whether an artist's subtree holds an element of one of `kinds`.
+bool ArtistHolds(const CRUNOArtist& artist, unsigned kinds) {
+  if (kinds & KindBit(CRUNOArtist::kKind)) return true;
+  for (const CRUNODisc* disc : artist.Discs())
+    if (DiscHolds(*disc, kinds)) return true;
+  for (const CRUNOArtist* child : artist.SubArtists())
+    if (ArtistHolds(*child, kinds)) return true;
+  return false;
+}
+
+bool PartHolds(const CRootParts& parts, std::size_t i, unsigned kinds) {
+  if (i < parts.artists.size()) return ArtistHolds(*parts.artists[i], kinds);
+  return DiscHolds(*parts.discs[i - parts.artists.size()], kinds);
+}
+
+// A run of consecutive parts.
+struct CStoreGroup {
+  std::size_t first;
+  std::size_t last;
+};
+
+// A sink appending to a string that can change between groups.
+class CAppendSink final : public CRUNOByteSink {
+ public:
+  void Write(const char* data, std::size_t size) override { m_pOut->append(data, size); }
+  void SetTarget(std::string* out) { m_pOut = out; }
+
+ private:
+  std::string* m_pOut = nullptr;
+};
+
+// Stores groups of parts on worker threads into buffers of their own and writes the
+// buffers to the sink in order on the calling thread. Every group starts from the same
+// state: once each kind's class record is written, the bytes of an element no longer depend
+// on its index, so only the count of indices taken matters, and that is summed up here. At
+// most two buffers a worker and two more are filled ahead of the writing (enough that a
+// slow group seldom holds up the others), and buffers are reused, so memory stays bounded
+// whatever the catalogue's size. A group no worker has taken when its
+// turn comes is stored by the calling thread itself.
+class CStorePipeline final {
+ public:
+  CStorePipeline(const CRootParts& parts, const std::vector<CStoreGroup>& groups, const CRUNOArchive::State& state,
+                 CRUNOByteSink& sink, unsigned threads)
+      : m_parts(parts),
+        m_groups(groups),
+        m_state(state),
+        m_sink(sink),
+        m_nThreads(threads),
+        m_slots(2 * static_cast<std::size_t>(threads) + 2) {}
+
+  // Stores every group; returns the count of indices they took.
+  std::uint64_t Run() {
+    CThreads threads;
+    // However Run is left, the workers stop taking groups and are joined before the
+    // buffers go.
+    struct CStopper {
+      CStorePipeline& pipeline;
+      CThreads& threads;
+      ~CStopper() {
+        {
+          const std::lock_guard lock(pipeline.m_mutex);
+          pipeline.m_bStop = true;
+        }
+        pipeline.m_claimable.notify_all();
+        threads.Join();
+      }
+    } stopper{*this, threads};
+    for (unsigned i = 0; i < m_nThreads; ++i)
+      if (!threads.Start([this] { Work(); })) break;
+
+    CAppendSink out;
+    std::unique_ptr<CRUNOArchive> ar;
+    std::uint64_t used = 0;
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+      Slot& slot = m_slots[g % m_slots.size()];
+      bool mine = false;
+      {
+        std::unique_lock lock(m_mutex);
+        if (m_nNext == g) {
+          m_nNext = g + 1;
+          mine = true;
+        } else {
+          m_ready.wait(lock, [&slot] { return slot.ready; });
+        }
+      }
+      if (mine) {
+        if (!ar) ar = std::make_unique<CRUNOArchive>(out);
+        StoreGroup(g, *ar, out, slot);
+      } else if (slot.error) {
+        std::rethrow_exception(slot.error);
+      }
+      m_sink.Write(slot.bytes.data(), slot.bytes.size());
+      used += slot.used;
+      {
+        const std::lock_guard lock(m_mutex);
+        slot.ready = false;
+        m_nWritten = g + 1;
+      }
+      m_claimable.notify_all();
+    }
+    return used;
+  }
+
+ private:
+  struct Slot {
+    std::string bytes;
+    std::uint32_t used = 0;  // indices the group took
+    bool ready = false;
+    std::exception_ptr error;
+  };
+
+  void StoreGroup(std::size_t g, CRUNOArchive& ar, CAppendSink& out, Slot& slot) {
+    slot.bytes.clear();
+    out.SetTarget(&slot.bytes);
+    ar.SetState(m_state);
+    StoreParts(ar, m_parts, m_groups[g].first, m_groups[g].last);
+    ar.Flush();
+    slot.used = ar.GetState().counter - m_state.counter;
+  }
+
+  void Work() {
+    CAppendSink out;
+    std::unique_ptr<CRUNOArchive> ar;
+    for (;;) {
+      std::size_t g;
+      {
+        std::unique_lock lock(m_mutex);
+        m_claimable.wait(
+            lock, [this] { return m_bStop || m_nNext == m_groups.size() || m_nNext < m_nWritten + m_slots.size(); });
+        if (m_bStop || m_nNext == m_groups.size()) return;
+        g = m_nNext++;
+      }
+      Slot& slot = m_slots[g % m_slots.size()];
+      bool failed = false;
+      try {
+        if (!ar) ar = std::make_unique<CRUNOArchive>(out);
+        StoreGroup(g, *ar, out, slot);
+      } catch (...) {
+        slot.error = std::current_exception();
+        failed = true;
+      }
+      {
+        const std::lock_guard lock(m_mutex);
+        slot.ready = true;
+      }
+      m_ready.notify_one();
+      if (failed) return;
+    }
+  }
+
+  const CRootParts& m_parts;
+  const std::vector<CStoreGroup>& m_groups;
+  const CRUNOArchive::State& m_state;
+  CRUNOByteSink& m_sink;
+  const unsigned m_nThreads;
+
+  std::mutex m_mutex;
+  std::condition_variable m_claimable;  // a group may be taken, or the workers are to stop
+  std::condition_variable m_ready;      // a slot's group is stored
+  std::size_t m_nNext = 0;              // the next group to be taken
+  std::size_t m_nWritten = 0;           // groups written to the sink
+  bool m_bStop = false;
+  std::vector<Slot> m_slots;
+};
+
+// Stores the root as root.Store(ar) does, in parallel where that pays.
+void StoreRoot(const CRUNOArtist& root, CRUNOArchive& ar, CRUNOByteSink& sink, const Tuning& tuning,
+               TuningReport* report) {
+  const unsigned threads = ThreadsFor(tuning);
+  CRootParts parts;
+  parts.artists.assign(root.SubArtists().begin(), root.SubArtists().end());
+  parts.discs.assign(root.Discs().begin(), root.Discs().end());
+  const std::size_t count = parts.Size();
+  std::vector<std::uint64_t> weights(count, 1);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < parts.artists.size(); ++i) {
+    weights[i] = 0;
+    // Too deep a catalogue is refused by the sequential store, at the place it would be.
+    if (!WeighArtist(*parts.artists[i], 1, weights[i])) return root.Store(ar);
+    total += weights[i];
+  }
+  total += parts.discs.size();
+  if (threads < 2 || total < tuning.minRecords) return root.Store(ar);
+
+  ar.WriteString(root.NameView());
+  ar.WriteCount(parts.artists.size());
+  // A kind's class record takes an index where the kind first occurs, and later elements
+  // refer to it by that index. Up to the last part in which a kind still without its record
+  // occurs, the parts are stored here, one after another; after that no class record is
+  // written any more and every part can be stored on its own.
+  std::size_t first = 0;
+  for (;;) {
+    const unsigned missing = kRecordKinds & ~ClassedKinds(ar.GetState());
+    if (missing == 0) break;
+    std::size_t holder = first;
+    while (holder < count && !PartHolds(parts, holder, missing)) ++holder;
+    if (holder == count) break;
+    StoreParts(ar, parts, first, holder + 1);
+    first = holder + 1;
+  }
+
+  std::vector<CStoreGroup> groups;
+  std::uint64_t weight = 0;
+  std::size_t begin = first;
+  for (std::size_t i = first; i < count; ++i) {
+    weight += weights[i];
+    if (weight >= tuning.groupRecords || i + 1 == count) {
+      groups.push_back({begin, i + 1});
+      begin = i + 1;
+      weight = 0;
+    }
+  }
+  if (groups.size() < 2) {
+    StoreParts(ar, parts, first, count);
+  } else {
+    ar.Flush();
+    const CRUNOArchive::State state = ar.GetState();
+    const std::uint64_t used = CStorePipeline(parts, groups, state, sink, threads).Run();
+    // The indices the groups took count against the archive's limit as if taken here.
+    ar.TakeIndices(used);
+    if (report) report->groups = groups.size();
+  }
+  if (parts.discs.empty()) ar.WriteCount(0);
+}
+
+// ---- loading in parallel
+
+// glibc grows the heap of a thread's own arena by just what each allocation needs, a page
+// at a time, and every step is an mprotect that holds up the page faults of all the other
+// threads. Memory taken in one large piece and given straight back makes the heap grow in
+// one step instead, and stays ready for the allocations that follow. A piece of this size
+// comes from the heap rather than being mapped on its own once a larger mapped block has
+// been freed: malloc then raises its mapping threshold to that block's size (mallopt(3)).
+constexpr std::size_t kHeapPiece = std::size_t{8} << 20;
+
+// Takes and gives back a block; the pointer is volatile so that the compiler, which may
+// drop an allocation that is never used, keeps this one.
+void TakeAndGiveBack(std::size_t bytes) {
+  void* volatile block = std::malloc(bytes);
+  std::free(block);
+}
+
+void RaiseMappingThreshold() {
+  static std::once_flag once;
+  std::call_once(once, [] { TakeAndGiveBack(2 * kHeapPiece); });
+}
+
+void GrowThreadHeap(std::size_t bytes) { TakeAndGiveBack(std::min(bytes, kHeapPiece)); }
+
+// A run of the root's child artists or discs found by the skim, and what loading it made.
+struct CLoadGroup {
+  bool discs = false;
+  std::size_t count = 0;
+  std::uint64_t begin = 0;  // the stretch of the file, [begin, end)
+  std::uint64_t end = 0;
+  CRUNOArchive::State state;     // the numbering at `begin`
+  std::uint32_t endCounter = 0;  // and the next index at `end`
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  std::vector<std::unique_ptr<CRUNODisc>> discList;
+};
+
+// Loads groups on worker threads as the skim hands them over. Any failure of a group, a
+// group that does not end where the skim said, stops the workers: the caller then reads the
+// file sequentially, which gives the failure its usual form.
+class CLoadPipeline final {
+ public:
+  CLoadPipeline(int fd, const std::string& path, unsigned workers) : m_fd(fd), m_strPath(path), m_nWorkers(workers) {}
+  CLoadPipeline(const CLoadPipeline&) = delete;
+  CLoadPipeline& operator=(const CLoadPipeline&) = delete;
+  ~CLoadPipeline() { Stop(); }
+
+  void Add(std::unique_ptr<CLoadGroup> group) {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_groups.push_back(std::move(group));
+    }
+    if (m_threads.Count() < m_nWorkers && !m_bNoThreads) m_bNoThreads = !m_threads.Start([this] { Work(); });
+    m_work.notify_one();
+  }
+
+  // Once the skim is done: the calling thread loads the groups no worker has taken, then
+  // waits for the others. False when any group failed.
+  bool Finish() {
+    while (CLoadGroup* group = Take()) Run(*group);
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_nFinished == m_nNext; });
+    return !m_bFailed;
+  }
+
+  std::deque<std::unique_ptr<CLoadGroup>>& Groups() { return m_groups; }
+
+ private:
+  void Stop() {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_bStop = true;
+    }
+    m_work.notify_all();
+    m_threads.Join();
+  }
+
+  CLoadGroup* Take() {
+    const std::lock_guard lock(m_mutex);
+    if (m_bFailed || m_nNext == m_groups.size()) return nullptr;
+    return m_groups[m_nNext++].get();
+  }
+
+  void Work() {
+    for (;;) {
+      CLoadGroup* group;
+      {
+        std::unique_lock lock(m_mutex);
+        m_work.wait(lock, [this] { return m_bStop || m_bFailed || m_nNext < m_groups.size(); });
+        if (m_bStop || m_bFailed) return;
+        group = m_groups[m_nNext++].get();
+      }
+      Run(*group);
+    }
+  }
+
+  void Run(CLoadGroup& group) {
+    bool ok = true;
+    try {
+      // The records take about two and a half times the bytes they are read from; the heap
+      // grows by more, so that it grows once.
+      GrowThreadHeap(static_cast<std::size_t>(group.end - group.begin) * 4);
+      Load(group);
+    } catch (...) {
+      ok = false;
+    }
+    {
+      const std::lock_guard lock(m_mutex);
+      ++m_nFinished;
+      if (!ok) m_bFailed = true;
+    }
+    m_done.notify_all();
+    if (!ok) m_work.notify_all();
+  }
+
+  // Loads the group's records as CRUNOArtist::Serialize loads the root's lists.
+  void Load(CLoadGroup& group) {
+    CRUNOFileRangeSource source(m_fd, m_strPath, group.begin, group.end - group.begin);
+    CRUNOArchive ar(source);
+    ar.SetState(group.state);
+    if (group.discs) {
+      group.discList.reserve(group.count);
+      for (std::size_t i = 0; i < group.count; ++i) group.discList.push_back(ar.ReadObjectAs<CRUNODisc>());
+    } else {
+      group.artists.reserve(group.count);
+      for (std::size_t i = 0; i < group.count; ++i) {
+        CRUNOArchive::DepthGuard guard(ar);
+        group.artists.push_back(ar.ReadObjectAs<CRUNOArtist>());
+      }
+    }
+    if (ar.Available() != 0 || ar.GetState().counter != group.endCounter)
+      throw CRUNOFormatError("a group of records does not end where the next begins");
+  }
+
+  const int m_fd;
+  const std::string& m_strPath;
+  const unsigned m_nWorkers;
+  std::mutex m_mutex;
+  std::condition_variable m_work;
+  std::condition_variable m_done;
+  std::deque<std::unique_ptr<CLoadGroup>> m_groups;
+  std::size_t m_nNext = 0;      // groups taken
+  std::size_t m_nFinished = 0;  // groups loaded or failed
+  bool m_bFailed = false;
+  bool m_bStop = false;
+  bool m_bNoThreads = false;
+  CThreads m_threads;  // last: joined before the groups go
+};
+
+// Skims one of the root's lists (`discs` or child artists), handing groups of about
+// `groupBytes` to the pipeline.
+void SkimList(CRUNOArchive& skim, std::uint64_t size, bool discs, std::size_t groupBytes, CLoadPipeline& pipeline) {
+  const std::size_t count = skim.ReadCount();
+  std::unique_ptr<CLoadGroup> group;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!group) {
+      group = std::make_unique<CLoadGroup>();
+      group->discs = discs;
+      group->begin = size - skim.Available();
+      group->state = skim.GetState();
+    }
+    if (discs) {
+      skim.ReadTag(CRUNODisc::kKind);
+      CRUNODisc::Skip(skim);
+    } else {
+      CRUNOArchive::DepthGuard guard(skim);
+      skim.ReadTag(CRUNOArtist::kKind);
+      CRUNOArtist::Skip(skim);
+    }
+    ++group->count;
+    const std::uint64_t at = size - skim.Available();
+    if (at - group->begin >= groupBytes || i + 1 == count) {
+      group->end = at;
+      group->endCounter = skim.GetState().counter;
+      pipeline.Add(std::move(group));
+    }
+  }
+}
+
+// Reads the file in parallel; nullptr when anything was not as expected (the caller then
+// reads it sequentially).
+std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::string& path, const Tuning& tuning,
+                                          TuningReport* report) {
+  try {
+    const std::uint64_t size = file.Size();
+    RaiseMappingThreshold();
+    CLoadPipeline pipeline(file.Descriptor(), path, ThreadsFor(tuning) - 1);
+    CRUNOFileRangeSource source(file.Descriptor(), path, 0, size);
+    CRUNOArchive skim(source);
+    auto root = std::make_unique<CRUNOArtist>(nullptr);
+    root->SetName(skim.ReadString());
+    SkimList(skim, size, false, tuning.groupBytes, pipeline);
+    SkimList(skim, size, true, tuning.groupBytes, pipeline);
+    // The skim reads past records as this module's own classes lay them out; a file naming
+    // any other class is left to the sequential load.
+    for (const auto& [index, type] : skim.GetState().classes) {
+      const bool own = (type->kind == CRUNOArtist::kKind && type->create == &Create<CRUNOArtist>) ||
+                       (type->kind == CRUNODisc::kKind && type->create == &Create<CRUNODisc>) ||
+                       (type->kind == CRUNOTrack::kKind && type->create == &Create<CRUNOTrack>);
+      if (!own) return nullptr;
+    }
+    if (!pipeline.Finish()) return nullptr;
+    for (auto& group : pipeline.Groups()) {
+      for (auto& artist : group->artists) root->AddSubArtist(std::move(artist));
+      for (auto& disc : group->discList) root->AddDisc(std::move(disc));
+    }
+    if (report) report->groups = pipeline.Groups().size();
+    return root;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -39,18 +573,26 @@ void RegisterClasses() {
   });
 }
 
-std::unique_ptr<CRUNOArtist> Read(const std::string& path) {
+std::unique_ptr<CRUNOArtist> Read(const std::string& path) { return Read(path, Tuning{}); }
+
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning, TuningReport* report) {
+  RegisterClasses();
   CRUNOReadFile file(path);
+  if (ThreadsFor(tuning) >= 2 && file.Size() > 0 && file.Size() >= tuning.minBytes) {
+    if (auto root = ReadParallel(file, path, tuning, report)) return root;
+    if (report) *report = TuningReport{0, true};
+  }
+  // The skim read with pread, so the file is still at its first byte.
   CRUNOFileSource source(file.Descriptor(), path, file.Size());
   return LoadFrom(source);
 }
 
-void Write(const CRUNOArtist& root, const std::string& path) {
+void Write(const CRUNOArtist& root, const std::string& path) { Write(root, path, Tuning{}); }
+
+void Write(const CRUNOArtist& root, const std::string& path, const Tuning& tuning, TuningReport* report) {
   CRUNOSafeFile file(path);
   CRUNOFileSink sink(file.Descriptor(), path);
-  CRUNOArchive ar(sink);
-  root.Store(ar);
-  ar.Flush();
+  StoreTo(root, sink, tuning, report);
   file.Commit();
 }
 
@@ -59,14 +601,18 @@ std::unique_ptr<CRUNOArtist> Load(std::string_view bytes) {
   return LoadFrom(source);
 }
 
-std::string Store(const CRUNOArtist& root) {
+std::string Store(const CRUNOArtist& root) { return Store(root, Tuning{}); }
+
+std::string Store(const CRUNOArtist& root, const Tuning& tuning, TuningReport* report) {
   CRUNOStringSink sink;
-  {
-    CRUNOArchive ar(sink);
-    root.Store(ar);
-    ar.Flush();
-  }
+  StoreTo(root, sink, tuning, report);
   return sink.Data();
+}
+
+void StoreTo(const CRUNOArtist& root, CRUNOByteSink& sink, const Tuning& tuning, TuningReport* report) {
+  CRUNOArchive ar(sink);
+  StoreRoot(root, ar, sink, tuning, report);
+  ar.Flush();
 }
 
 std::string FileErrorText(CRUNOFileError::Cause cause, const std::string& path) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "catalogue/crunoartist.h"
 #include "io/crunoerrors.h"
+
+class CRUNOByteSink;
 
 // Reading and writing whole catalogue files: the root artist's serialization, nothing else.
 namespace RUNOCatalogueFile {
@@ -25,6 +28,41 @@ void Write(const CRUNOArtist& root, const std::string& path);
 // The same on bytes in memory.
 std::unique_ptr<CRUNOArtist> Load(std::string_view bytes);
 std::string Store(const CRUNOArtist& root);
+
+// How a large catalogue is split over worker threads, the knob of Read, Write and Store.
+// The root's child artists and discs go in groups of consecutive records; each group is
+// stored into memory or loaded from its stretch of the file by an archive of its own on a
+// worker thread, set to the state (class records, numbering) that the one archive of the
+// sequential way has there. Loading first skims the file (the records read past, not
+// built) to find where each group begins and that state. The bytes written and the tree
+// read are exactly those of the sequential way, and so are the errors: a parallel load that
+// meets anything it does not expect is thrown away and the file read again sequentially.
+// The defaults suit real catalogues; tests give small figures to make groups of a few
+// records.
+struct Tuning {
+  // Loading: files smaller than this are read on the calling thread.
+  std::size_t minBytes = std::size_t{8} << 20;
+  // Loading: about this many bytes of the file to a group.
+  std::size_t groupBytes = std::size_t{1} << 20;
+  // Storing: catalogues of fewer artists and discs are stored on the calling thread.
+  std::size_t minRecords = 10000;
+  // Storing: about this many artists and discs to a group.
+  std::size_t groupRecords = 2000;
+  // Worker threads at most; 0: as many as the machine has processors, up to 8.
+  unsigned threads = 0;
+};
+
+// What a call with a tuning did, for tests and benchmarks.
+struct TuningReport {
+  std::size_t groups = 0;  // groups stored or loaded on worker threads (0: none)
+  bool fellBack = false;   // a parallel load was given up and the file read sequentially
+};
+
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning, TuningReport* report = nullptr);
+void Write(const CRUNOArtist& root, const std::string& path, const Tuning& tuning, TuningReport* report = nullptr);
+std::string Store(const CRUNOArtist& root, const Tuning& tuning, TuningReport* report = nullptr);
+// Stores the catalogue into any sink (flushed at the end).
+void StoreTo(const CRUNOArtist& root, CRUNOByteSink& sink, const Tuning& tuning = {}, TuningReport* report = nullptr);
 
 // The message for a file error, with the path in place of %1 (UTF-8).
 std::string FileErrorText(CRUNOFileError::Cause cause, const std::string& path);

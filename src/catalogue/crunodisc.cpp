@@ -39,6 +39,12 @@ void CRUNODisc::Store(CRUNOArchive& ar) const {
   for (const CRUNOTrack& track : m_tracks) ar.WriteObject(track);
 }
 
+void CRUNODisc::Skip(CRUNOArchive& ar) {
+  ar.SkipStrings(kFieldCount);
+  // A track's body is its texts.
+  ar.SkipElements(CRUNOTrack::kKind, ar.ReadCount(), CRUNOTrack::kFieldCount);
+}
+
 void CRUNODisc::Serialize(CRUNOArchive& ar) {
   if (ar.IsStoring()) {
     Store(ar);

@@ -84,6 +84,9 @@ class CRUNODisc final : public CRUNOItem {
   CRUNODisc& CopyFrom(const CRUNODisc& source);
   void Serialize(CRUNOArchive& ar) override;
   void Store(CRUNOArchive& ar) const override;
+  // Reads past a stored disc's body and its tracks without keeping them, numbering the
+  // elements and reading the class records as loading does.
+  static void Skip(CRUNOArchive& ar);
   const char* GetClassName() const override { return kClassName; }
 
  private:

@@ -14,7 +14,6 @@ constexpr std::uint16_t kNewClassTag = 0xFFFF;
 constexpr std::uint16_t kClassTag = 0x8000;
 constexpr std::uint16_t kBigClassTag = 0x7FFF;
 constexpr std::uint32_t kBigClassFlag = 0x80000000;
-constexpr std::uint32_t kMaxIndex = 0x3FFFFFFE;
 constexpr std::uint16_t kSchema = 1;
 constexpr std::size_t kMaxClassName = 64;
 
@@ -86,9 +85,19 @@ void CRUNOArchive::WriteCount(std::size_t count) {
   }
 }
 
+namespace {
+const char* const kTooManyObjects = "too many objects in one archive";
+}
+
 std::uint32_t CRUNOArchive::NextIndex() {
-  if (m_nCounter >= kMaxIndex) throw CRUNOFormatError("too many objects in one archive");
+  if (m_nCounter >= kMaxIndex) throw CRUNOFormatError(kTooManyObjects);
   return m_nCounter++;
+}
+
+void CRUNOArchive::TakeIndices(std::uint64_t count) {
+  // NextIndex taking `count` more would fail on the one that reaches kMaxIndex.
+  if (count > kMaxIndex - m_nCounter) throw CRUNOFormatError(kTooManyObjects);
+  m_nCounter += static_cast<std::uint32_t>(count);
 }
 
 void CRUNOArchive::WriteObject(const CRUNOItem& item) {
@@ -139,8 +148,8 @@ std::string CRUNOArchive::ReadString() {
   return text;
 }
 
-void CRUNOArchive::ReadString(std::string& text) {
-  bool wide = false;
+std::uint64_t CRUNOArchive::ReadStringLength(bool& wide) {
+  wide = false;
   std::uint32_t n = ReadByte();
   if (n == 0xFF) {
     n = ReadWord();
@@ -160,9 +169,48 @@ void CRUNOArchive::ReadString(std::string& text) {
   const std::uint64_t bytes = wide ? std::uint64_t{n} * 2 : n;
   if (bytes > m_nFill - m_nPos && bytes > Available())
     throw CRUNOFormatError("a string runs past the end of the catalogue");
+  return bytes;
+}
+
+void CRUNOArchive::ReadString(std::string& text) {
+  bool wide;
+  const std::uint64_t bytes = ReadStringLength(wide);
   text.resize(static_cast<std::size_t>(bytes));
   ReadBytes(text.data(), text.size());
   if (wide) text = RUNOCodec::Utf16LeToCp932(text);
+}
+
+void CRUNOArchive::SkipBytes(std::uint64_t size) {
+  while (size > 0) {
+    if (m_nPos == m_nFill) {
+      m_nFill = m_pSource->Read(m_buffer.get(), m_nCapacity);
+      m_nPos = 0;
+      if (m_nFill == 0) throw CRUNOFormatError("the catalogue ends too early");
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_nFill - m_nPos));
+    m_nPos += n;
+    size -= n;
+  }
+}
+
+void CRUNOArchive::SkipStrings(std::size_t count) {
+  // As ReadStrings: with the worst case for short strings buffered, their lengths are
+  // walked with one bounds check for all of them.
+  const std::size_t worst = count * 0x100;
+  if (m_nFill - m_nPos < worst) Prefetch(worst);
+  if (m_nFill - m_nPos >= worst) {
+    const char* p = m_buffer.get() + m_nPos;
+    for (; count > 0; --count) {
+      const unsigned char n = static_cast<unsigned char>(*p);
+      if (n == 0xFF) break;
+      p += 1 + n;
+    }
+    m_nPos = static_cast<std::size_t>(p - m_buffer.get());
+  }
+  for (; count > 0; --count) {
+    bool wide;
+    SkipBytes(ReadStringLength(wide));
+  }
 }
 
 void CRUNOArchive::Prefetch(std::size_t size) {
@@ -266,6 +314,57 @@ void CRUNOArchive::ReadObjectInto(CRUNOItem& item) {
   item.Serialize(*this);
 }
 
+void CRUNOArchive::SkipElements(std::int32_t kind, std::size_t count, std::size_t fields) {
+  const std::size_t worst = 2 + fields * 0x100;
+  while (count > 0) {
+    if (m_nFill - m_nPos < worst) Prefetch(worst * std::min<std::size_t>(count, 64));
+    // Elements that refer to the last class read, with short strings, are walked in the
+    // buffer: as many as surely lie in it, each with one look at its tag.
+    const std::size_t room = std::min(count, (m_nFill - m_nPos) / worst);
+    if (room > 0 && m_pLastType && m_pLastType->kind == kind) {
+      const unsigned char* const start = reinterpret_cast<const unsigned char*>(m_buffer.get() + m_nPos);
+      const unsigned char* p = start;
+      std::size_t done = 0;
+      for (; done < room && m_nCounter < kMaxIndex; ++done) {
+        if ((p[0] | (p[1] << 8)) != m_nLastTag) break;
+        const unsigned char* q = p + 2;
+        std::size_t field = 0;
+        for (; field < fields && *q != 0xFF; ++field) q += 1 + *q;
+        if (field < fields) break;
+        ++m_nCounter;
+        p = q;
+      }
+      m_nPos += static_cast<std::size_t>(p - start);
+      count -= done;
+      if (done > 0) continue;
+    }
+    // Anything else: one element the long way.
+    ReadClass(kind);
+    SkipStrings(fields);
+    --count;
+  }
+}
+
+CRUNOArchive::State CRUNOArchive::GetState() const {
+  State state;
+  state.counter = m_nCounter;
+  std::copy(std::begin(m_classIndex), std::end(m_classIndex), state.classIndex);
+  state.classes = m_classes;
+  state.lastTag = m_nLastTag;
+  state.lastType = m_pLastType;
+  state.depth = m_nDepth;
+  return state;
+}
+
+void CRUNOArchive::SetState(const State& state) {
+  m_nCounter = state.counter;
+  std::copy(std::begin(state.classIndex), std::end(state.classIndex), m_classIndex);
+  m_classes = state.classes;
+  m_nLastTag = state.lastTag;
+  m_pLastType = state.lastType;
+  m_nDepth = state.depth;
+}
+
 // ---- sinks and sources
 
 std::size_t CRUNOMemorySource::Read(char* data, std::size_t size) {
@@ -299,5 +398,24 @@ std::size_t CRUNOFileSource::Read(char* data, std::size_t size) {
     total += static_cast<std::size_t>(n);
   }
   m_nLeft -= std::min<std::uint64_t>(m_nLeft, total);
+  return total;
+}
+
+std::size_t CRUNOFileRangeSource::Read(char* data, std::size_t size) {
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_nLeft));
+  std::size_t total = 0;
+  while (total < want) {
+    const ssize_t n = ::pread(m_fd, data + total, want - total, static_cast<off_t>(m_nOffset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CRUNOFileError::Throw(errno, *m_pPath);
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    m_nOffset += static_cast<std::uint64_t>(n);
+  }
+  m_nLeft -= total;
+  // A file that ends before the stretch does has nothing more to give.
+  if (total < want) m_nLeft = 0;
   return total;
 }

@@ -42,6 +42,24 @@ class CRUNOArchive final {
  public:
   // Deepest nesting of artists below the root that a catalogue may have.
   static constexpr int kMaxArtistDepth = 1024;
+  // Elements and class records are numbered from 1; an archive holds fewer than this many.
+  static constexpr std::uint32_t kMaxIndex = 0x3FFFFFFE;
+
+  // Where an archive stands in the numbering of a file: the next index, the class records
+  // met so far, the last class reference read and the depth of artist nesting. An archive
+  // given the state that another one had at some byte of a file reads or writes on from
+  // that byte exactly as the other would have, which lets parts of one file be stored or
+  // loaded by several archives at once.
+  struct State {
+    std::uint32_t counter = 1;
+    // Storing: kind -> index of its class record, 0 while none is written.
+    std::uint32_t classIndex[CRUNOItem::KIND_LIMIT] = {};
+    // Loading: the class records read so far as (index, registered class), by index.
+    std::vector<std::pair<std::uint32_t, const CRUNOClassRegistry::Entry*>> classes;
+    std::uint16_t lastTag = 0;
+    const CRUNOClassRegistry::Entry* lastType = nullptr;
+    int depth = 0;
+  };
 
   explicit CRUNOArchive(CRUNOByteSink& sink);
   explicit CRUNOArchive(CRUNOByteSource& source);
@@ -68,6 +86,11 @@ class CRUNOArchive final {
   std::string ReadString();
   // Reads a string into `text`, reusing its storage.
   void ReadString(std::string& text);
+  // Reads past `count` strings in a row without keeping them.
+  void SkipStrings(std::size_t count);
+  // Reads past `count` elements of `kind` in a row whose bodies are `fields` strings each,
+  // numbering them, as ReadTag and SkipStrings one after the other would.
+  void SkipElements(std::int32_t kind, std::size_t count, std::size_t fields);
   // Reads a record's N strings in a row. A view points into the archive's buffer, or into
   // `scratch` for a long string or one that crosses the end of the buffer; the views are
   // valid until the archive reads on. With the record's worst case for short strings
@@ -94,6 +117,15 @@ class CRUNOArchive final {
   // Reads a tag that must name a registered class of the record's kind, then the body into
   // `item`, a record the caller has already made (a track in its disc's block).
   void ReadObjectInto(CRUNOItem& item);
+  // Reads an element's tag as ReadObject does, numbering it, and returns its class; the
+  // body is left to the caller (who may read past it).
+  const CRUNOClassRegistry::Entry* ReadTag(std::int32_t expectedKind) { return ReadClass(expectedKind); }
+
+  State GetState() const;
+  void SetState(const State& state);
+  // Counts `count` indices taken by elements that other archives stored into this one's
+  // file; running past the limit is the error that numbering them here would have given.
+  void TakeIndices(std::uint64_t count);
 
   // Writes out what is buffered. Storing archives must be flushed before they are dropped.
   void Flush();
@@ -140,6 +172,9 @@ class CRUNOArchive final {
     }
   }
   void ReadBytesSlow(void* data, std::size_t size);
+  void SkipBytes(std::uint64_t size);
+  // The length of the string that follows in bytes, its prefix read.
+  std::uint64_t ReadStringLength(bool& wide);
   // Moves the unread bytes to the front of the buffer and tops it up from the source, so at
   // least `size` bytes are buffered unless the source ends first.
   void Prefetch(std::size_t size);
@@ -215,6 +250,22 @@ class CRUNOFileSink final : public CRUNOByteSink {
  private:
   int m_fd;
   std::string m_strPath;
+};
+
+// A stretch of an open file, read with pread: sources over several stretches of one file
+// share its descriptor and may be read on different threads.
+class CRUNOFileRangeSource final : public CRUNOByteSource {
+ public:
+  CRUNOFileRangeSource(int fd, const std::string& path, std::uint64_t offset, std::uint64_t size)
+      : m_fd(fd), m_pPath(&path), m_nOffset(offset), m_nLeft(size) {}
+  std::size_t Read(char* data, std::size_t size) override;
+  std::uint64_t Remaining() const override { return m_nLeft; }
+
+ private:
+  int m_fd;
+  const std::string* m_pPath;
+  std::uint64_t m_nOffset;
+  std::uint64_t m_nLeft;
 };
 
 class CRUNOFileSource final : public CRUNOByteSource {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "catalogue/crunoartist.h"
@@ -385,4 +391,376 @@ TEST(Archive, StoresAndLoadsAnyRegisteredClass) {
   CRUNOMemorySource again(sink.Data());
   CRUNOArchive wrong(again);
   EXPECT_THROW(wrong.ReadObjectAs<CRUNOTrack>(), CRUNOFormatError);
+}
+
+// ---- the parallel store and load
+
+namespace {
+
+// Figures that split even a catalogue of a few dozen records into groups of one or two
+// records each, over four threads.
+RUNOCatalogueFile::Tuning SplitEverything() {
+  RUNOCatalogueFile::Tuning tuning;
+  tuning.minBytes = 1;
+  tuning.groupBytes = 1;
+  tuning.minRecords = 1;
+  tuning.groupRecords = 2;
+  tuning.threads = 4;
+  return tuning;
+}
+
+RUNOCatalogueFile::Tuning OneThread() {
+  RUNOCatalogueFile::Tuning tuning;
+  tuning.threads = 1;
+  return tuning;
+}
+
+// The catalogue stored by one archive on the calling thread: what the parallel store must
+// give byte for byte.
+std::string StoreSequentially(const CRUNOArtist& root) {
+  CRUNOStringSink sink;
+  CRUNOArchive ar(sink);
+  root.Store(ar);
+  ar.Flush();
+  return sink.Data();
+}
+
+// Adds `count` discs to `owner`, disc d with `tracks(d)` tracks and notes of `notes` bytes.
+void AddDiscs(CRUNOArtist& owner, int count, const std::function<int(int)>& tracks, std::size_t notes = 0) {
+  for (int d = 0; d < count; ++d) {
+    auto disc = std::make_unique<CRUNODisc>(&owner);
+    disc->SetTitle(owner.GetName() + " disc " + std::to_string(d));
+    disc->SetNotes(std::string(notes, 'n'));
+    for (int t = 0; t < tracks(d); ++t) {
+      CRUNOTrack& track = disc->AppendTrack();
+      track.SetIndex(std::to_string(t + 1));
+      track.SetTitle("track " + std::to_string(t));
+      track.SetTime("03:2" + std::to_string(t % 10));
+    }
+    owner.AddDisc(std::move(disc));
+  }
+}
+
+CRUNOArtist& AddArtist(CRUNOArtist& parent, const std::string& name) {
+  auto artist = std::make_unique<CRUNOArtist>(&parent);
+  artist->SetName(name);
+  CRUNOArtist& added = *artist;
+  parent.AddSubArtist(std::move(artist));
+  return added;
+}
+
+std::unique_ptr<CRUNOArtist> NewRoot() {
+  auto root = std::make_unique<CRUNOArtist>(nullptr);
+  root->SetName("CD");
+  return root;
+}
+
+int NoTracks(int) { return 0; }
+int SomeTracks(int d) { return d % 5; }
+
+struct ShapeCase {
+  const char* name;
+  std::function<std::unique_ptr<CRUNOArtist>()> make;
+  bool split;  // the store has at least two groups after its sequential start
+};
+
+// Catalogues whose class records appear late, at the root, deep down, with long texts, or
+// not at all.
+const ShapeCase kShapes[] = {
+    {"tracks_late",
+     [] {
+       auto root = NewRoot();
+       for (int i = 0; i < 6; ++i) AddArtist(*root, "empty " + std::to_string(i));
+       for (int i = 0; i < 4; ++i) AddDiscs(AddArtist(*root, "no tracks " + std::to_string(i)), 2, NoTracks);
+       for (int i = 0; i < 10; ++i) AddDiscs(AddArtist(*root, "full " + std::to_string(i)), 3, SomeTracks);
+       AddDiscs(*root, 5, SomeTracks);
+       return root;
+     },
+     true},
+    {"discs_first_at_the_root",
+     [] {
+       auto root = NewRoot();
+       for (int i = 0; i < 8; ++i) AddArtist(*root, "empty " + std::to_string(i));
+       AddDiscs(*root, 12, [](int d) { return d < 3 ? 0 : d % 4; });
+       return root;
+     },
+     true},
+    {"root_discs_only",
+     [] {
+       auto root = NewRoot();
+       AddDiscs(*root, 20, SomeTracks);
+       return root;
+     },
+     true},
+    {"nested",
+     [] {
+       auto root = NewRoot();
+       for (int i = 0; i < 10; ++i) {
+         CRUNOArtist& top = AddArtist(*root, "top " + std::to_string(i));
+         CRUNOArtist* node = &top;
+         for (int level = 0; level < i % 4; ++level) {
+           node = &AddArtist(*node, "level " + std::to_string(level));
+           AddDiscs(*node, level, SomeTracks);
+         }
+         AddDiscs(top, 2, SomeTracks);
+       }
+       return root;
+     },
+     true},
+    {"long_texts",
+     [] {
+       auto root = NewRoot();
+       for (std::size_t length : {std::size_t{254}, std::size_t{255}, std::size_t{0xFFFE}, std::size_t{70000}}) {
+         CRUNOArtist& artist = AddArtist(*root, std::string(length, 'a'));
+         AddDiscs(artist, 2, SomeTracks, length);
+         CRUNOTrack& track = (*artist.Discs().begin())->AppendTrack();
+         track.SetTitle(std::string(length, 't'));
+       }
+       return root;
+     },
+     true},
+    {"no_tracks_anywhere",
+     [] {
+       auto root = NewRoot();
+       for (int i = 0; i < 12; ++i) AddDiscs(AddArtist(*root, "a" + std::to_string(i)), i % 3, NoTracks);
+       return root;
+     },
+     true},
+    {"nested_to_the_limit_late",
+     [] {
+       auto root = NewRoot();
+       for (int i = 0; i < 6; ++i) AddDiscs(AddArtist(*root, "a" + std::to_string(i)), 2, SomeTracks);
+       CRUNOArtist* node = &AddArtist(*root, "deep");
+       for (int level = 1; level < CRUNOArchive::kMaxArtistDepth; ++level) node = &AddArtist(*node, "d");
+       AddDiscs(*node, 1, SomeTracks);
+       AddDiscs(AddArtist(*root, "after"), 2, SomeTracks);
+       return root;
+     },
+     true},
+    {"empty_root", [] { return NewRoot(); }, false},
+    {"one_child",
+     [] {
+       auto root = NewRoot();
+       AddDiscs(AddArtist(*root, "only"), 3, SomeTracks);
+       return root;
+     },
+     false},
+};
+
+void PrintTo(const ShapeCase& shape, std::ostream* out) { *out << shape.name; }
+
+class ArchiveParallel : public ::testing::TestWithParam<ShapeCase> {};
+
+}  // namespace
+
+// Stored in groups on several threads, to memory and to a file, every shape gives the
+// sequential bytes; read back in groups, it gives the same tree.
+TEST_P(ArchiveParallel, StoresAndLoadsAsTheSequentialWay) {
+  const auto root = GetParam().make();
+  const std::string bytes = StoreSequentially(*root);
+
+  RUNOCatalogueFile::TuningReport stored;
+  EXPECT_EQ(RUNOCatalogueFile::Store(*root, SplitEverything(), &stored), bytes);
+  EXPECT_EQ(stored.groups >= 2, GetParam().split) << stored.groups;
+
+  CTempDir dir;
+  const std::string path = dir.File("c.runo");
+  RUNOCatalogueFile::TuningReport written;
+  RUNOCatalogueFile::Write(*root, path, SplitEverything(), &written);
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+  EXPECT_EQ(written.groups, stored.groups);
+
+  RUNOCatalogueFile::TuningReport read;
+  const auto loaded = RUNOCatalogueFile::Read(path, SplitEverything(), &read);
+  EXPECT_FALSE(read.fellBack);
+  if (GetParam().split) {
+    EXPECT_GE(read.groups, 2u);
+  }
+  EXPECT_EQ(loaded->GetName(), "CD");
+  EXPECT_EQ(StoreSequentially(*loaded), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ArchiveParallel, ::testing::ValuesIn(kShapes),
+                         [](const auto& shape) { return std::string(shape.param.name); });
+
+namespace {
+
+// What reading a file gives: the stored bytes of the tree, or the error's kind and message.
+std::string Outcome(const std::function<std::unique_ptr<CRUNOArtist>()>& read) {
+  try {
+    return "read " + StoreSequentially(*read());
+  } catch (const CRUNOFormatError& error) {
+    return std::string("format error: ") + error.what();
+  } catch (const CRUNOFileError& error) {
+    return std::string("file error: ") + error.what();
+  }
+}
+
+// Where the tag of the last root disc's last track lies: the track is "Z9", "zz-last".
+std::size_t LastTrackTag(const std::string& bytes) { return bytes.rfind("\x02Z9\x07zz-last") - 2; }
+
+struct CorruptionCase {
+  const char* name;
+  std::function<std::string(std::string)> corrupt;
+  bool valid;  // still a catalogue
+};
+
+const CorruptionCase kCorruptions[] = {
+    {"cut_in_the_last_group", [](std::string b) { return b.substr(0, b.size() - 9); }, false},
+    {"cut_at_three_quarters", [](std::string b) { return b.substr(0, b.size() * 3 / 4); }, false},
+    {"null_tag_late", [](std::string b) { return b.replace(LastTrackTag(b), 2, FromHex("00 00")); }, false},
+    {"element_reference_late", [](std::string b) { return b.replace(LastTrackTag(b), 2, FromHex("02 00")); }, false},
+    {"class_reference_of_another_kind_late",
+     [](std::string b) { return b.replace(LastTrackTag(b), 2, FromHex("01 80")); }, false},
+    // The count of tracks of the last disc: one more than there are, or one fewer.
+    {"track_count_too_big",
+     [](std::string b) {
+       const std::size_t at = b.rfind("\x04zz-d") + 5;
+       b[at] = static_cast<char>(b[at] + 1);
+       return b;
+     },
+     false},
+    {"track_count_too_small",
+     [](std::string b) {
+       const std::size_t at = b.rfind("\x04zz-d") + 5;
+       b[at] = static_cast<char>(b[at] - 1);
+       return b;
+     },
+     true},
+    {"trailing_bytes", [](std::string b) { return b + FromHex("DE AD BE EF"); }, true},
+};
+
+// A catalogue whose last root disc ends in the tracks the corruptions look for: its texts
+// are all empty but for the notes "zz-d", then a count of three tracks.
+std::unique_ptr<CRUNOArtist> CorruptionBase() {
+  auto root = kShapes[0].make();
+  auto disc = std::make_unique<CRUNODisc>(root.get());
+  disc->SetNotes("zz-d");
+  for (const char* title : {"t1", "t2", "zz-last"}) {
+    CRUNOTrack& track = disc->AppendTrack();
+    track.SetIndex(std::string(title) == "zz-last" ? "Z9" : "1");
+    track.SetTitle(title);
+    track.SetTime("1:00");
+  }
+  root->AddDisc(std::move(disc));
+  return root;
+}
+
+void PrintTo(const CorruptionCase& corruption, std::ostream* out) { *out << corruption.name; }
+
+class ArchiveParallelCorrupt : public ::testing::TestWithParam<CorruptionCase> {};
+
+}  // namespace
+
+// A damaged file read through the parallel path fails, or reads, exactly as it does
+// sequentially: the same exception with the same message.
+TEST_P(ArchiveParallelCorrupt, GivesTheSequentialOutcome) {
+  const std::string good = StoreSequentially(*CorruptionBase());
+  ASSERT_NE(good.rfind("\x02Z9\x07zz-last"), std::string::npos);
+  CTempDir dir;
+  const std::string path = dir.File("bad.runo");
+  WriteFileBytes(path, GetParam().corrupt(good));
+
+  const std::string sequential = Outcome([&] { return RUNOCatalogueFile::Read(path, OneThread()); });
+  EXPECT_EQ(sequential.rfind("read ", 0) == 0, GetParam().valid) << sequential;
+  RUNOCatalogueFile::TuningReport report;
+  EXPECT_EQ(Outcome([&] { return RUNOCatalogueFile::Read(path, SplitEverything(), &report); }), sequential);
+  EXPECT_EQ(report.fellBack, !GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveParallelCorrupt, ::testing::ValuesIn(kCorruptions),
+                         [](const auto& corruption) { return std::string(corruption.param.name); });
+
+// Too deep a catalogue is refused by the parallel store as by the sequential one, also when
+// the deep branch comes late; a file nested too deeply is refused by the parallel load.
+TEST(ArchiveParallelErrors, TooDeepNestingIsTheSameError) {
+  auto root = kShapes[0].make();
+  CRUNOArtist* node = &AddArtist(*root, "deep");
+  for (int level = 0; level < CRUNOArchive::kMaxArtistDepth; ++level) node = &AddArtist(*node, "d");
+  AddDiscs(AddArtist(*root, "after"), 2, SomeTracks);
+  std::string sequential;
+  try {
+    StoreSequentially(*root);
+  } catch (const CRUNOFormatError& error) {
+    sequential = error.what();
+  }
+  ASSERT_FALSE(sequential.empty());
+  try {
+    RUNOCatalogueFile::Store(*root, SplitEverything());
+    ADD_FAILURE() << "stored";
+  } catch (const CRUNOFormatError& error) {
+    EXPECT_EQ(error.what(), sequential);
+  }
+
+  CTempDir dir;
+  WriteFileBytes(dir.File("deep.runo"), NestedFile(CRUNOArchive::kMaxArtistDepth + 1));
+  RUNOCatalogueFile::TuningReport report;
+  EXPECT_EQ(Outcome([&] { return RUNOCatalogueFile::Read(dir.File("deep.runo"), SplitEverything(), &report); }),
+            Outcome([&] { return RUNOCatalogueFile::Read(dir.File("deep.runo"), OneThread()); }));
+  EXPECT_TRUE(report.fellBack);
+}
+
+// The indices that groups stored elsewhere took count against the limit exactly as if this
+// archive had taken them one by one.
+TEST(ArchiveParallelErrors, IndicesTakenElsewhereMeetTheSameLimit) {
+  CRUNOArchive::State nearTheEnd;
+  nearTheEnd.counter = CRUNOArchive::kMaxIndex - 3;
+  nearTheEnd.classIndex[CRUNOTrack::kKind] = 1;
+  CRUNOStringSink sink;
+  CRUNOArchive oneByOne(sink);
+  oneByOne.SetState(nearTheEnd);
+  CRUNOTrack track;
+  int stored = 0;
+  std::string message;
+  try {
+    for (;; ++stored) oneByOne.WriteObject(track);
+  } catch (const CRUNOFormatError& error) {
+    message = error.what();
+  }
+  EXPECT_EQ(stored, 3);
+  CRUNOArchive elsewhere(sink);
+  elsewhere.SetState(nearTheEnd);
+  elsewhere.TakeIndices(3);
+  EXPECT_EQ(elsewhere.GetState().counter, CRUNOArchive::kMaxIndex);
+  try {
+    elsewhere.TakeIndices(1);
+    ADD_FAILURE() << "no error";
+  } catch (const CRUNOFormatError& error) {
+    EXPECT_EQ(error.what(), message);
+  }
+}
+
+// A parallel save whose writes fail half-way (the file-size limit is lower than the
+// catalogue) throws the full-disk error and leaves the old file and the folder as they were.
+// Runs in a child process, so the limit does not reach the test runner.
+TEST(ArchiveParallelErrors, FailedWriteLeavesTheOldFileUntouched) {
+  auto root = NewRoot();
+  for (int i = 0; i < 300; ++i) AddDiscs(AddArtist(*root, std::string(100, 'w')), 3, [](int) { return 12; });
+  CTempDir dir;
+  const std::string path = dir.File("c.runo");
+  WriteFileBytes(path, kExampleBytes);
+  ASSERT_GT(StoreSequentially(*root).size(), 4u * 64 * 1024);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    RUNOCatalogueFile::Tuning tuning = SplitEverything();
+    tuning.groupRecords = 50;
+    RUNOCatalogueFile::TuningReport report;
+    try {
+      RUNOCatalogueFile::Write(*root, path, tuning, &report);
+    } catch (const CRUNOFileError& error) {
+      ::_exit(error.GetCause() == CRUNOFileError::diskFull && error.GetPath() == path ? 0 : 1);
+    } catch (...) {
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail as a full disk";
+  EXPECT_EQ(ReadFileBytes(path), kExampleBytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
