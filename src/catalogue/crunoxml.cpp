@@ -1,10 +1,7 @@
 #include "catalogue/crunoxml.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -211,17 +208,7 @@ void Import(CRUNOArtist& target, const std::string& path, const ImportProgress& 
   CRUNOReadFile file(path);
   const int fd = file.Descriptor();
   const RUNOXmlPieces::ReadAt read = [fd, &path](std::uint64_t offset, char* data, std::size_t size) {
-    std::size_t total = 0;
-    while (total < size) {
-      const ssize_t n = ::pread(fd, data + total, size - total, static_cast<off_t>(offset + total));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        CRUNOFileError::Throw(errno, path);
-      }
-      if (n == 0) break;
-      total += static_cast<std::size_t>(n);
-    }
-    return total;
+    return CRUNOFileRangeSource(fd, path, offset, size).Read(data, size);
   };
   if (ImportInPieces(target, read, file.Size(), split, progress ? &progress : nullptr)) return;
   ImportFrom(target, [&]() -> std::unique_ptr<CRUNOByteSource> {
