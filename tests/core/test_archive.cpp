@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -441,14 +437,6 @@ void AddDiscs(CRUNOArtist& owner, int count, const std::function<int(int)>& trac
   }
 }
 
-CRUNOArtist& AddArtist(CRUNOArtist& parent, const std::string& name) {
-  auto artist = std::make_unique<CRUNOArtist>(&parent);
-  artist->SetName(name);
-  CRUNOArtist& added = *artist;
-  parent.AddSubArtist(std::move(artist));
-  return added;
-}
-
 std::unique_ptr<CRUNOArtist> NewRoot() {
   auto root = std::make_unique<CRUNOArtist>(nullptr);
   root->SetName("CD");
@@ -470,9 +458,9 @@ const ShapeCase kShapes[] = {
     {"tracks_late",
      [] {
        auto root = NewRoot();
-       for (int i = 0; i < 6; ++i) AddArtist(*root, "empty " + std::to_string(i));
-       for (int i = 0; i < 4; ++i) AddDiscs(AddArtist(*root, "no tracks " + std::to_string(i)), 2, NoTracks);
-       for (int i = 0; i < 10; ++i) AddDiscs(AddArtist(*root, "full " + std::to_string(i)), 3, SomeTracks);
+       for (int i = 0; i < 6; ++i) AddArtistUtf8(*root, "empty " + std::to_string(i));
+       for (int i = 0; i < 4; ++i) AddDiscs(*AddArtistUtf8(*root, "no tracks " + std::to_string(i)), 2, NoTracks);
+       for (int i = 0; i < 10; ++i) AddDiscs(*AddArtistUtf8(*root, "full " + std::to_string(i)), 3, SomeTracks);
        AddDiscs(*root, 5, SomeTracks);
        return root;
      },
@@ -480,7 +468,7 @@ const ShapeCase kShapes[] = {
     {"discs_first_at_the_root",
      [] {
        auto root = NewRoot();
-       for (int i = 0; i < 8; ++i) AddArtist(*root, "empty " + std::to_string(i));
+       for (int i = 0; i < 8; ++i) AddArtistUtf8(*root, "empty " + std::to_string(i));
        AddDiscs(*root, 12, [](int d) { return d < 3 ? 0 : d % 4; });
        return root;
      },
@@ -496,10 +484,10 @@ const ShapeCase kShapes[] = {
      [] {
        auto root = NewRoot();
        for (int i = 0; i < 10; ++i) {
-         CRUNOArtist& top = AddArtist(*root, "top " + std::to_string(i));
+         CRUNOArtist& top = *AddArtistUtf8(*root, "top " + std::to_string(i));
          CRUNOArtist* node = &top;
          for (int level = 0; level < i % 4; ++level) {
-           node = &AddArtist(*node, "level " + std::to_string(level));
+           node = AddArtistUtf8(*node, "level " + std::to_string(level));
            AddDiscs(*node, level, SomeTracks);
          }
          AddDiscs(top, 2, SomeTracks);
@@ -511,7 +499,7 @@ const ShapeCase kShapes[] = {
      [] {
        auto root = NewRoot();
        for (std::size_t length : {std::size_t{254}, std::size_t{255}, std::size_t{0xFFFE}, std::size_t{70000}}) {
-         CRUNOArtist& artist = AddArtist(*root, std::string(length, 'a'));
+         CRUNOArtist& artist = *AddArtistUtf8(*root, std::string(length, 'a'));
          AddDiscs(artist, 2, SomeTracks, length);
          CRUNOTrack& track = (*artist.Discs().begin())->AppendTrack();
          track.SetTitle(std::string(length, 't'));
@@ -522,18 +510,18 @@ const ShapeCase kShapes[] = {
     {"no_tracks_anywhere",
      [] {
        auto root = NewRoot();
-       for (int i = 0; i < 12; ++i) AddDiscs(AddArtist(*root, "a" + std::to_string(i)), i % 3, NoTracks);
+       for (int i = 0; i < 12; ++i) AddDiscs(*AddArtistUtf8(*root, "a" + std::to_string(i)), i % 3, NoTracks);
        return root;
      },
      true},
     {"nested_to_the_limit_late",
      [] {
        auto root = NewRoot();
-       for (int i = 0; i < 6; ++i) AddDiscs(AddArtist(*root, "a" + std::to_string(i)), 2, SomeTracks);
-       CRUNOArtist* node = &AddArtist(*root, "deep");
-       for (int level = 1; level < CRUNOArchive::kMaxArtistDepth; ++level) node = &AddArtist(*node, "d");
+       for (int i = 0; i < 6; ++i) AddDiscs(*AddArtistUtf8(*root, "a" + std::to_string(i)), 2, SomeTracks);
+       CRUNOArtist* node = AddArtistUtf8(*root, "deep");
+       for (int level = 1; level < CRUNOArchive::kMaxArtistDepth; ++level) node = AddArtistUtf8(*node, "d");
        AddDiscs(*node, 1, SomeTracks);
-       AddDiscs(AddArtist(*root, "after"), 2, SomeTracks);
+       AddDiscs(*AddArtistUtf8(*root, "after"), 2, SomeTracks);
        return root;
      },
      true},
@@ -541,7 +529,7 @@ const ShapeCase kShapes[] = {
     {"one_child",
      [] {
        auto root = NewRoot();
-       AddDiscs(AddArtist(*root, "only"), 3, SomeTracks);
+       AddDiscs(*AddArtistUtf8(*root, "only"), 3, SomeTracks);
        return root;
      },
      false},
@@ -675,9 +663,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveParallelCorrupt, ::testing::ValuesIn(kCor
 // the deep branch comes late; a file nested too deeply is refused by the parallel load.
 TEST(ArchiveParallelErrors, TooDeepNestingIsTheSameError) {
   auto root = kShapes[0].make();
-  CRUNOArtist* node = &AddArtist(*root, "deep");
-  for (int level = 0; level < CRUNOArchive::kMaxArtistDepth; ++level) node = &AddArtist(*node, "d");
-  AddDiscs(AddArtist(*root, "after"), 2, SomeTracks);
+  CRUNOArtist* node = AddArtistUtf8(*root, "deep");
+  for (int level = 0; level < CRUNOArchive::kMaxArtistDepth; ++level) node = AddArtistUtf8(*node, "d");
+  AddDiscs(*AddArtistUtf8(*root, "after"), 2, SomeTracks);
   std::string sequential;
   try {
     StoreSequentially(*root);
@@ -735,32 +723,23 @@ TEST(ArchiveParallelErrors, IndicesTakenElsewhereMeetTheSameLimit) {
 // Runs in a child process, so the limit does not reach the test runner.
 TEST(ArchiveParallelErrors, FailedWriteLeavesTheOldFileUntouched) {
   auto root = NewRoot();
-  for (int i = 0; i < 300; ++i) AddDiscs(AddArtist(*root, std::string(100, 'w')), 3, [](int) { return 12; });
+  for (int i = 0; i < 300; ++i) AddDiscs(*AddArtistUtf8(*root, std::string(100, 'w')), 3, [](int) { return 12; });
   CTempDir dir;
   const std::string path = dir.File("c.runo");
   WriteFileBytes(path, kExampleBytes);
   ASSERT_GT(StoreSequentially(*root).size(), 4u * 64 * 1024);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const int status = RunWithFileSizeLimit(64 * 1024, [&] {
     RUNOCatalogueFile::Tuning tuning = SplitEverything();
     tuning.groupRecords = 50;
     RUNOCatalogueFile::TuningReport report;
     try {
       RUNOCatalogueFile::Write(*root, path, tuning, &report);
     } catch (const CRUNOFileError& error) {
-      ::_exit(error.GetCause() == CRUNOFileError::diskFull && error.GetPath() == path ? 0 : 1);
-    } catch (...) {
+      return error.GetCause() == CRUNOFileError::diskFull && error.GetPath() == path ? 0 : 1;
     }
-    ::_exit(2);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail as a full disk";
+    return 2;
+  });
+  EXPECT_EQ(status, 0) << "the save did not fail as a full disk";
   EXPECT_EQ(ReadFileBytes(path), kExampleBytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }

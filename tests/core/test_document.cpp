@@ -1,10 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -303,21 +300,13 @@ TEST_F(DocumentTest, WriteFailureLeavesTheOldFileUntouched) {
     artist->SetName(std::string(200, 'w'));
     doc.GetRoot()->AddSubArtist(std::move(artist));
   }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const int status = RunWithFileSizeLimit(64 * 1024, [&] {
     const bool saved = doc.OnSaveDocument(path);
     const bool reported = reporter.Messages().size() == 1 &&
                           reporter.Messages()[0].text == path + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。";
-    ::_exit(!saved && reported && doc.GetPathName() == path ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail as a full disk";
+    return !saved && reported && doc.GetPathName() == path ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << "the save did not fail as a full disk";
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }

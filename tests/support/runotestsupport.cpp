@@ -1,7 +1,10 @@
 #include "runotestsupport.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,4 +119,23 @@ CRUNOArtist* AddArtistUtf8(CRUNOArtist& parent, std::string_view utf8Name) {
   CRUNOArtist* raw = artist.get();
   parent.AddSubArtist(std::move(artist));
   return raw;
+}
+
+int RunWithFileSizeLimit(std::size_t bytes, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 2;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }

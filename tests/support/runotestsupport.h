@@ -3,6 +3,8 @@
 // Helpers shared by every test program, core and GUI alike (plain C++, no Qt): a reporter
 // that records, temporary folders, a temporary home, whole-file and command helpers.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,3 +81,8 @@ CRUNOArtist* AddArtistUtf8(CRUNOArtist& parent, std::string_view utf8Name);
 
 // Runs a command line through the shell, capturing stdout; returns the exit status.
 int RunCommand(const std::string& command, std::string* out = nullptr);
+
+// Runs `body` in a child process whose files may grow to `bytes` at most (a write past it
+// fails as a full disk would) and returns the child's exit status, which is what `body`
+// returned; -1 when the child did not exit normally. The limit never reaches the caller.
+int RunWithFileSizeLimit(std::size_t bytes, const std::function<int()>& body);
