@@ -120,30 +120,14 @@ void CRUNOCoverGrid::contextMenuEvent(QContextMenuEvent* event) {
 
 void CRUNOCoverGrid::startDrag(Qt::DropActions) { m_pList->OnBeginDragDiscs(); }
 
-void CRUNOCoverGrid::dragEnterEvent(QDragEnterEvent* event) {
-  if (RUNOCovers::DroppedImage(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-}
+void CRUNOCoverGrid::dragEnterEvent(QDragEnterEvent* event) { RUNOCovers::AcceptDroppedImage(event, true); }
 
 void CRUNOCoverGrid::dragMoveEvent(QDragMoveEvent* event) {
-  const QModelIndex index = indexAt(event->position().toPoint());
-  if (!index.isValid() || RUNOCovers::DroppedImage(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
+  RUNOCovers::AcceptDroppedImage(event, indexAt(event->position().toPoint()).isValid());
 }
 
 void CRUNOCoverGrid::dropEvent(QDropEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
-  const QString file = RUNOCovers::DroppedImage(event->mimeData());
-  if (!index.isValid() || file.isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  m_pList->DropCoverFile(index.row(), file);
+  const QString file = RUNOCovers::AcceptDroppedImage(event, index.isValid());
+  if (!file.isEmpty()) m_pList->DropCoverFile(index.row(), file);
 }

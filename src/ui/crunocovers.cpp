@@ -1,5 +1,6 @@
 #include "ui/crunocovers.h"
 
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -44,6 +45,15 @@ QString DroppedImage(const QMimeData* data) {
     if (kinds.contains(QFileInfo(file).suffix().toLower())) return file;
   }
   return {};
+}
+
+QString AcceptDroppedImage(QDropEvent* event, bool onDisc) {
+  const QString file = onDisc ? DroppedImage(event->mimeData()) : QString();
+  if (file.isEmpty())
+    event->ignore();
+  else
+    event->acceptProposedAction();
+  return file;
 }
 
 bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes) {

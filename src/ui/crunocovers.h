@@ -7,6 +7,7 @@
 class CRUNODisc;
 class CRUNODiscDlg;
 class CRUNOFrame;
+class QDropEvent;
 class QMimeData;
 class QPixmap;
 
@@ -17,6 +18,9 @@ namespace RUNOCovers {
 
 // The image file a drag brings (the first local file with an image's extension), or empty.
 QString DroppedImage(const QMimeData* data);
+// Accepts a drag or drop event that brings an image file onto a disc (`onDisc`) and gives
+// the file; ignores any other and gives empty.
+QString AcceptDroppedImage(QDropEvent* event, bool onDisc);
 // Makes the file's image the disc's cover; false when it is none or was not stored (told).
 bool SetFromFile(CRUNOFrame& frame, const CRUNODisc& disc, const QString& path);
 bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes);

@@ -405,32 +405,16 @@ void CRUNODiscList::resizeEvent(QResizeEvent* event) {
   m_pGrid->setGeometry(rect());
 }
 
-void CRUNODiscList::dragEnterEvent(QDragEnterEvent* event) {
-  if (RUNOCovers::DroppedImage(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-}
+void CRUNODiscList::dragEnterEvent(QDragEnterEvent* event) { RUNOCovers::AcceptDroppedImage(event, true); }
 
 void CRUNODiscList::dragMoveEvent(QDragMoveEvent* event) {
-  const int row = rowAt(event->position().toPoint().y());
-  if (row < 0 || RUNOCovers::DroppedImage(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
+  RUNOCovers::AcceptDroppedImage(event, rowAt(event->position().toPoint().y()) >= 0);
 }
 
 void CRUNODiscList::dropEvent(QDropEvent* event) {
   const int row = rowAt(event->position().toPoint().y());
-  const QString file = RUNOCovers::DroppedImage(event->mimeData());
-  if (row < 0 || file.isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  DropCoverFile(row, file);
+  const QString file = RUNOCovers::AcceptDroppedImage(event, row >= 0);
+  if (!file.isEmpty()) DropCoverFile(row, file);
 }
 
 void CRUNODiscList::contextMenuEvent(QContextMenuEvent* event) {

@@ -97,6 +97,13 @@ void Click(QWidget* w, const char* button) { Child<QPushButton>(w, button)->clic
 // The disc dialog is up again once the progress dialog has closed.
 bool FetchEnded(QWidget* w) { return w->objectName() == QLatin1String("discDlg"); }
 
+// The dialog's fetch, then OK once it has ended.
+void FetchThenOk(CModalScript& script) {
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
+    Click(w, "okButton");
+  });
+}
+
 // The HTTP control with a genre list of its own (the lists are the control's to give).
 class CListControl final : public IRUNOCddbControl {
  public:
@@ -716,9 +723,7 @@ void TstDiscDlg::freshHomeFillsFromMusicBrainz() {
   CRUNODiscDlg dlg;
   CRUNODisc disc;
   CModalScript script;
-  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
-    Click(w, "okButton");
-  });
+  FetchThenOk(script);
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
   QCOMPARE(Text(disc.GetTitle()), u"Live at Budokan"_s);
@@ -756,9 +761,7 @@ void TstDiscDlg::everySourceIsAskedWhenSet() {
   CRUNODiscDlg dlg;
   CRUNODisc disc;
   CModalScript script;
-  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
-    Click(w, "okButton");
-  });
+  FetchThenOk(script);
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
   // CDDB knows the disc; MusicBrainz, asked after it, does not: the one candidate fills it.
@@ -784,9 +787,7 @@ void TstDiscDlg::addressSetBetweenOpeningsIsUsed() {
 
   m_pSettings->SetCddbEmail(QStringLiteral("taro@example.jp"));  // as the options dialog leaves it
   CModalScript after;
-  after.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
-    Click(w, "okButton");
-  });
+  FetchThenOk(after);
   QCOMPARE(Run(dlg, second, after), int(QDialog::Accepted));
   QVERIFY(after.Done());
   QCOMPARE(Text(second.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
@@ -886,9 +887,7 @@ void TstDiscDlg::escapeCancelsAHungLookup() {
   CRUNODiscDlg again;
   CRUNODisc fresh;
   CModalScript second;
-  second.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [](QWidget* w) {
-    Click(w, "okButton");
-  });
+  FetchThenOk(second);
   QCOMPARE(Run(again, fresh, second), int(QDialog::Accepted));
   QVERIFY(second.Done());
   QCOMPARE(Text(fresh.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
