@@ -7,10 +7,9 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "catalogue/crunothreads.h"
 #include "io/crunoarchive.h"
 #include "io/crunoclassregistry.h"
 #include "io/crunoreadfile.h"
@@ -38,37 +37,8 @@ std::unique_ptr<CRUNOArtist> LoadFrom(CRUNOByteSource& source) {
 
 unsigned ThreadsFor(const Tuning& tuning) {
   if (tuning.threads > 0) return tuning.threads;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return RUNOWorkerThreads();
 }
-
-// Threads joined however the scope that owns them is left.
-class CThreads final {
- public:
-  CThreads() = default;
-  CThreads(const CThreads&) = delete;
-  CThreads& operator=(const CThreads&) = delete;
-  ~CThreads() { Join(); }
-
-  // Starts one more thread; false when the system has none to give (the caller then does
-  // the work itself).
-  template <class F>
-  bool Start(F f) {
-    try {
-      m_threads.emplace_back(std::move(f));
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-  std::size_t Count() const { return m_threads.size(); }
-  void Join() {
-    for (std::thread& thread : m_threads) thread.join();
-    m_threads.clear();
-  }
-
- private:
-  std::vector<std::thread> m_threads;
-};
 
 // ---- storing in parallel
 
@@ -173,12 +143,12 @@ class CStorePipeline final {
 
   // Stores every group; returns the count of indices they took.
   std::uint64_t Run() {
-    CThreads threads;
+    CRUNOThreads threads;
     // However Run is left, the workers stop taking groups and are joined before the
     // buffers go.
     struct CStopper {
       CStorePipeline& pipeline;
-      CThreads& threads;
+      CRUNOThreads& threads;
       ~CStopper() {
         {
           const std::lock_guard lock(pipeline.m_mutex);
@@ -491,7 +461,7 @@ class CLoadPipeline final {
   bool m_bFailed = false;
   bool m_bStop = false;
   bool m_bNoThreads = false;
-  CThreads m_threads;  // last: joined before the groups go
+  CRUNOThreads m_threads;  // last: joined before the groups go
 };
 
 // Skims one of the root's lists (`discs` or child artists), handing groups of about

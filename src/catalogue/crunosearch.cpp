@@ -6,11 +6,11 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunothreads.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
 
@@ -272,10 +272,8 @@ void Assemble(std::vector<ArtistPart>& parts, std::size_t at, std::vector<Hit>& 
 // where starting threads would cost more than they save.
 unsigned SearchThreads(std::size_t discs) {
   constexpr std::size_t kDiscsPerThread = 10000;
-  constexpr unsigned kMaxThreads = 8;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t wanted = std::max<std::size_t>(1, discs / kDiscsPerThread);
-  return static_cast<unsigned>(std::min<std::size_t>({wanted, cores, kMaxThreads}));
+  return static_cast<unsigned>(std::min<std::size_t>(wanted, RUNOWorkerThreads()));
 }
 
 // A disc as the duplicate search first sees it: its artist by number, so no path is made
@@ -472,10 +470,11 @@ std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field fi
       finder.Search(parts[at], at == 0);
   };
   const unsigned threads = SearchThreads(discs);
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  CRUNOThreads helpers;
+  for (unsigned i = 1; i < threads; ++i)
+    if (!helpers.Start(work)) break;
   work();
-  for (std::thread& helper : helpers) helper.join();
+  helpers.Join();
 
   std::vector<Hit> hits;
   if (cancel && cancel->load()) return hits;

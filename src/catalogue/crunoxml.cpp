@@ -8,10 +8,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunothreads.h"
 #include "catalogue/crunoxmlpieces.h"
 #include "catalogue/crunoxmlreader.h"
 #include "catalogue/crunoxmlsaxreader.h"
@@ -109,7 +109,7 @@ class CPieceSource final : public CRUNOByteSource {
 std::size_t PieceCount(std::uint64_t size, const ImportSplit& split) {
   if (size < split.minBytes) return 1;
   if (split.pieces != 0) return split.pieces;
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return RUNOWorkerThreads();
 }
 
 // Reads a large document in pieces on threads of their own (see crunoxmlpieces.h) and adds
@@ -149,11 +149,12 @@ bool ImportInPieces(CRUNOArtist& target, const RUNOXmlPieces::ReadAt& read, std:
     --running;
     finished.notify_all();
   };
-  std::vector<std::thread> threads;
-  threads.reserve(pieces);
+  CRUNOThreads threads;
   bool cancelled = false;
   try {
-    for (std::size_t i = 0; i < pieces; ++i) threads.emplace_back(work, i);
+    // A piece no thread can be had for is read here, before the waiting starts.
+    for (std::size_t i = 0; i < pieces; ++i)
+      if (!threads.Start([&work, i] { work(i); })) work(i);
     std::unique_lock<std::mutex> lock(mutex);
     while (running > 0) {
       finished.wait_for(lock, std::chrono::milliseconds(20));
@@ -168,12 +169,11 @@ bool ImportInPieces(CRUNOArtist& target, const RUNOXmlPieces::ReadAt& read, std:
       }
     }
   } catch (...) {
-    // A progress callback that throws, or a thread that could not start: the others stop.
+    // A progress callback that throws: the pieces stop, and are joined on the way out.
     stop = true;
-    for (std::thread& thread : threads) thread.join();
     throw;
   }
-  for (std::thread& thread : threads) thread.join();
+  threads.Join();
   if (cancelled) throw CRUNOCancelled();
   for (std::size_t i = 0; i < pieces; ++i)
     if (!parsed[i] || holders[i]->GetSubArtistCount() != 1 || holders[i]->GetDiscCount() != 0) return false;
