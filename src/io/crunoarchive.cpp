@@ -34,8 +34,8 @@ CRUNOArchive::CRUNOArchive(CRUNOByteSource& source)
 CRUNOArchive::~CRUNOArchive() = default;
 
 CRUNOArchive::DepthGuard::DepthGuard(CRUNOArchive& ar) : m_ar(ar) {
-  if (++m_ar.m_nDepth > kMaxArtistDepth) {
-    --m_ar.m_nDepth;
+  if (++m_ar.m_state.depth > kMaxArtistDepth) {
+    --m_ar.m_state.depth;
     throw CRUNOFormatError("artists are nested too deeply");
   }
 }
@@ -90,20 +90,20 @@ const char* const kTooManyObjects = "too many objects in one archive";
 }
 
 std::uint32_t CRUNOArchive::NextIndex() {
-  if (m_nCounter >= kMaxIndex) throw CRUNOFormatError(kTooManyObjects);
-  return m_nCounter++;
+  if (m_state.counter >= kMaxIndex) throw CRUNOFormatError(kTooManyObjects);
+  return m_state.counter++;
 }
 
 void CRUNOArchive::TakeIndices(std::uint64_t count) {
   // NextIndex taking `count` more would fail on the one that reaches kMaxIndex.
-  if (count > kMaxIndex - m_nCounter) throw CRUNOFormatError(kTooManyObjects);
-  m_nCounter += static_cast<std::uint32_t>(count);
+  if (count > kMaxIndex - m_state.counter) throw CRUNOFormatError(kTooManyObjects);
+  m_state.counter += static_cast<std::uint32_t>(count);
 }
 
 void CRUNOArchive::WriteObject(const CRUNOItem& item) {
   const std::int32_t kind = item.GetKind();
   if (kind <= 0 || kind >= CRUNOItem::KIND_LIMIT) throw CRUNOFormatError("a record has no valid kind");
-  const std::uint32_t classIndex = m_classIndex[kind];
+  const std::uint32_t classIndex = m_state.classIndex[kind];
   if (classIndex == 0) {
     const char* name = item.GetClassName();
     const std::size_t length = std::strlen(name);
@@ -111,7 +111,7 @@ void CRUNOArchive::WriteObject(const CRUNOItem& item) {
     WriteWord(kSchema);
     WriteWord(static_cast<std::uint16_t>(length));
     WriteBytes(name, length);
-    m_classIndex[kind] = NextIndex();
+    m_state.classIndex[kind] = NextIndex();
   } else if (classIndex < kBigClassTag) {
     WriteWord(static_cast<std::uint16_t>(kClassTag + classIndex));
   } else {
@@ -261,9 +261,9 @@ std::size_t CRUNOArchive::ReadCount() {
 const CRUNOClassRegistry::Entry* CRUNOArchive::ReadClass(std::int32_t expectedKind) {
   const std::uint16_t tag = ReadWord();
   // A reference that was good once stays good: class records are only ever added.
-  if (m_pLastType && tag == m_nLastTag && m_pLastType->kind == expectedKind) {
+  if (m_state.lastType && tag == m_state.lastTag && m_state.lastType->kind == expectedKind) {
     NextIndex();
-    return m_pLastType;
+    return m_state.lastType;
   }
   const CRUNOClassRegistry::Entry* type = nullptr;
   if (tag == kNewClassTag) {
@@ -276,7 +276,7 @@ const CRUNOClassRegistry::Entry* CRUNOArchive::ReadClass(std::int32_t expectedKi
     if (!type) throw CRUNOFormatError("an unknown class is named");
     if (schema != kSchema) throw CRUNOFormatError("a class has another schema");
     if (type->kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
-    m_classes.emplace_back(NextIndex(), type);
+    m_state.classes.emplace_back(NextIndex(), type);
   } else {
     std::uint32_t classIndex;
     if (tag == kBigClassTag) {
@@ -288,15 +288,16 @@ const CRUNOClassRegistry::Entry* CRUNOArchive::ReadClass(std::int32_t expectedKi
     } else {
       throw CRUNOFormatError(tag == 0 ? "a null element" : "an element is referred to twice");
     }
-    const auto found = std::lower_bound(m_classes.begin(), m_classes.end(), classIndex,
+    const auto found = std::lower_bound(m_state.classes.begin(), m_state.classes.end(), classIndex,
                                         [](const auto& entry, std::uint32_t index) { return entry.first < index; });
-    if (classIndex == 0 || classIndex >= m_nCounter || found == m_classes.end() || found->first != classIndex)
+    if (classIndex == 0 || classIndex >= m_state.counter || found == m_state.classes.end() ||
+        found->first != classIndex)
       throw CRUNOFormatError("a class reference names no class record");
     type = found->second;
     if (type->kind != expectedKind) throw CRUNOFormatError("an element is in the wrong list");
     if (tag != kBigClassTag) {
-      m_nLastTag = tag;
-      m_pLastType = type;
+      m_state.lastTag = tag;
+      m_state.lastType = type;
     }
   }
   NextIndex();
@@ -321,17 +322,17 @@ void CRUNOArchive::SkipElements(std::int32_t kind, std::size_t count, std::size_
     // Elements that refer to the last class read, with short strings, are walked in the
     // buffer: as many as surely lie in it, each with one look at its tag.
     const std::size_t room = std::min(count, (m_nFill - m_nPos) / worst);
-    if (room > 0 && m_pLastType && m_pLastType->kind == kind) {
+    if (room > 0 && m_state.lastType && m_state.lastType->kind == kind) {
       const unsigned char* const start = reinterpret_cast<const unsigned char*>(m_buffer.get() + m_nPos);
       const unsigned char* p = start;
       std::size_t done = 0;
-      for (; done < room && m_nCounter < kMaxIndex; ++done) {
-        if ((p[0] | (p[1] << 8)) != m_nLastTag) break;
+      for (; done < room && m_state.counter < kMaxIndex; ++done) {
+        if ((p[0] | (p[1] << 8)) != m_state.lastTag) break;
         const unsigned char* q = p + 2;
         std::size_t field = 0;
         for (; field < fields && *q != 0xFF; ++field) q += 1 + *q;
         if (field < fields) break;
-        ++m_nCounter;
+        ++m_state.counter;
         p = q;
       }
       m_nPos += static_cast<std::size_t>(p - start);
@@ -345,25 +346,9 @@ void CRUNOArchive::SkipElements(std::int32_t kind, std::size_t count, std::size_
   }
 }
 
-CRUNOArchive::State CRUNOArchive::GetState() const {
-  State state;
-  state.counter = m_nCounter;
-  std::copy(std::begin(m_classIndex), std::end(m_classIndex), state.classIndex);
-  state.classes = m_classes;
-  state.lastTag = m_nLastTag;
-  state.lastType = m_pLastType;
-  state.depth = m_nDepth;
-  return state;
-}
+CRUNOArchive::State CRUNOArchive::GetState() const { return m_state; }
 
-void CRUNOArchive::SetState(const State& state) {
-  m_nCounter = state.counter;
-  std::copy(std::begin(state.classIndex), std::end(state.classIndex), m_classIndex);
-  m_classes = state.classes;
-  m_nLastTag = state.lastTag;
-  m_pLastType = state.lastType;
-  m_nDepth = state.depth;
-}
+void CRUNOArchive::SetState(const State& state) { m_state = state; }
 
 // ---- sinks and sources
 

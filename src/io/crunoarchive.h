@@ -54,7 +54,8 @@ class CRUNOArchive final {
     std::uint32_t counter = 1;
     // Storing: kind -> index of its class record, 0 while none is written.
     std::uint32_t classIndex[CRUNOItem::KIND_LIMIT] = {};
-    // Loading: the class records read so far as (index, registered class), by index.
+    // Loading: the class records read so far as (index, registered class), in increasing
+    // index order.
     std::vector<std::pair<std::uint32_t, const CRUNOClassRegistry::Entry*>> classes;
     std::uint16_t lastTag = 0;
     const CRUNOClassRegistry::Entry* lastType = nullptr;
@@ -136,7 +137,7 @@ class CRUNOArchive final {
     explicit DepthGuard(CRUNOArchive& ar);
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
-    ~DepthGuard() { --m_ar.m_nDepth; }
+    ~DepthGuard() { --m_ar.m_state.depth; }
 
    private:
     CRUNOArchive& m_ar;
@@ -209,16 +210,9 @@ class CRUNOArchive final {
   std::size_t m_nCapacity;  // size of the buffer
   std::size_t m_nPos = 0;   // next byte of the buffer
   std::size_t m_nFill = 0;  // bytes in the buffer (loading)
-  std::uint32_t m_nCounter = 1;
-  std::uint32_t m_classIndex[CRUNOItem::KIND_LIMIT] = {};  // storing: kind -> class index
-  // Loading: the class records read so far as (index, registered class), in increasing
-  // index order.
-  std::vector<std::pair<std::uint32_t, const CRUNOClassRegistry::Entry*>> m_classes;
-  int m_nDepth = 0;
-  // Loading: the last class reference read and its class, so the next element of the same
-  // class is known without a search.
-  std::uint16_t m_nLastTag = 0;
-  const CRUNOClassRegistry::Entry* m_pLastType = nullptr;
+  // The numbering, the class records and the nesting depth; the last class reference
+  // (loading) lets the next element of the same class be known without a search.
+  State m_state;
 };
 
 // Byte sinks and sources over memory and over open files.
