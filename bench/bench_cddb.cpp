@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "cddb/ccomerror.h"
-#include "cddb/crunocddbcontrol.h"
-#include "cddb/crunocddbfetch.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
 #include "cddbtestsupport.h"
 
 namespace {

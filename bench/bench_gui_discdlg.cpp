@@ -9,7 +9,7 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
-#include "cddb/gui/crunodiscdlg.h"
+#include "lookup/gui/crunodiscdlg.h"
 #include "cddbtestsupport.h"
 #include "settings/crunosettings.h"
 

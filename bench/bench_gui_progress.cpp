@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cddb/gui/crunoprogressdlg.h"
-#include "cddb/gui/runoffthread.h"
+#include "lookup/gui/crunoprogressdlg.h"
+#include "lookup/gui/runoffthread.h"
 #include "kit/cjxprogressbar.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cddb/ccdaudio.h"
-#include "cddb/crunocddbcontrol.h"
-#include "cddb/crunocddbfetch.h"
-#include "cddb/crunocdtext.h"
-#include "cddb/crunomusicbrainz.h"
+#include "lookup/ccdaudio.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
+#include "lookup/crunocdtext.h"
+#include "lookup/crunomusicbrainz.h"
 #include "cddbtestsupport.h"
 #include "io/crunocodec.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "cddb/ccomerror.h"
-#include "cddb/crunocddbdisc.h"
-#include "cddb/crunocddbprotocol.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbdisc.h"
+#include "lookup/crunocddbprotocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

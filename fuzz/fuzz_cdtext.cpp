@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cddb/crunocddbdisc.h"
-#include "cddb/crunocddbtoc.h"
-#include "cddb/crunocdtext.h"
+#include "lookup/crunocddbdisc.h"
+#include "lookup/crunocddbtoc.h"
+#include "lookup/crunocdtext.h"
 
 namespace {
 

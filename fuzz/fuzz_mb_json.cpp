@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cddb/crunocddbtoc.h"
-#include "cddb/crunomusicbrainz.h"
+#include "lookup/crunocddbtoc.h"
+#include "lookup/crunomusicbrainz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

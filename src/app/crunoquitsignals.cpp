@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "cddb/gui/crunoprogressdlg.h"
+#include "lookup/gui/crunoprogressdlg.h"
 
 namespace {
 

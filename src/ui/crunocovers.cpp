@@ -12,7 +12,7 @@
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
-#include "cddb/gui/crunodiscdlg.h"
+#include "lookup/gui/crunodiscdlg.h"
 #include "kit/crunotext.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunoframe.h"

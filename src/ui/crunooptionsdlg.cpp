@@ -18,9 +18,9 @@
 #include <algorithm>
 
 #include "catalogue/irunoreporter.h"
-#include "cddb/ccdaudio.h"
-#include "cddb/ccomerror.h"
-#include "cddb/crunocddbconfig.h"
+#include "lookup/ccdaudio.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbconfig.h"
 #include "kit/crunomessagebox.h"
 #include "settings/crunosettings.h"
 

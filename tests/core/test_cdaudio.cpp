@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "catalogue/crunodisc.h"
-#include "cddb/ccdaudio.h"
-#include "cddb/ccomerror.h"
-#include "cddb/crunocddbcontrol.h"
-#include "cddb/crunocddbfetch.h"
-#include "cddb/crunocddbtoc.h"
+#include "lookup/ccdaudio.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
+#include "lookup/crunocddbtoc.h"
 #include "cddbtestsupport.h"
 
 namespace {

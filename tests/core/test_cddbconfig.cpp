@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "cddb/crunocddbconfig.h"
-#include "cddb/crunocddbcontrol.h"
-#include "cddb/crunocddbfetch.h"
+#include "lookup/crunocddbconfig.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
 #include "runotestsupport.h"
 
 TEST(CddbConfig, AMissingFileGivesTheDefaults) {

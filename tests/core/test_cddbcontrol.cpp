@@ -5,11 +5,11 @@
 
 #include <thread>
 
-#include "cddb/ccomerror.h"
-#include "cddb/crunocddbcache.h"
-#include "cddb/crunocddbcontrol.h"
-#include "cddb/crunocddbfetch.h"
-#include "cddb/crunocddbtoc.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbcache.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
+#include "lookup/crunocddbtoc.h"
 #include "cddbtestsupport.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
-#include "cddb/ccdaudio.h"
-#include "cddb/crunocddbcontrol.h"
-#include "cddb/crunocddbfetch.h"
-#include "cddb/crunocddbtoc.h"
+#include "lookup/ccdaudio.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
+#include "lookup/crunocddbtoc.h"
 #include "cddbtestsupport.h"
 #include "io/crunocodec.h"
 

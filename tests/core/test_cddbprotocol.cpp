@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cddb/ccomerror.h"
-#include "cddb/crunocddbprotocol.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbprotocol.h"
 #include "runoversion.h"
 
 namespace {

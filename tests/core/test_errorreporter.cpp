@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cddb/ccomerror.h"
-#include "cddb/crunoerrorreporter.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunoerrorreporter.h"
 #include "runotestsupport.h"
 
 namespace {

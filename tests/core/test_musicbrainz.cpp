@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-#include "cddb/ccdaudio.h"
-#include "cddb/ccomerror.h"
-#include "cddb/crunocddbconfig.h"
-#include "cddb/crunocddbcontrol.h"
-#include "cddb/crunocddbfetch.h"
-#include "cddb/crunocddbtoc.h"
-#include "cddb/crunomusicbrainz.h"
+#include "lookup/ccdaudio.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbconfig.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
+#include "lookup/crunocddbtoc.h"
+#include "lookup/crunomusicbrainz.h"
 #include "cddbtestsupport.h"
 #include "runoversion.h"
 

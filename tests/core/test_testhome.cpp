@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cddb/crunocddbconfig.h"
+#include "lookup/crunocddbconfig.h"
 #include "runotestsupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunosidecar.h"
-#include "cddb/gui/crunodiscdlg.h"
+#include "lookup/gui/crunodiscdlg.h"
 #include "cddbtestsupport.h"
 #include "kit/crunotext.h"
 #include "modalscript.h"

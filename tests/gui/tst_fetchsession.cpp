@@ -9,12 +9,12 @@
 #include <future>
 #include <thread>
 
-#include "cddb/ccdaudio.h"
-#include "cddb/ccomerror.h"
-#include "cddb/crunocddbcontrol.h"
-#include "cddb/crunocddbfetch.h"
-#include "cddb/gui/crunofetchsession.h"
-#include "cddb/gui/runoffthread.h"
+#include "lookup/ccdaudio.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
+#include "lookup/gui/crunofetchsession.h"
+#include "lookup/gui/runoffthread.h"
 #include "cddbtestsupport.h"
 #include "runoguitest.h"
 

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "catalogue/crunotrack.h"
-#include "cddb/gui/crunotrackdlg.h"
+#include "lookup/gui/crunotrackdlg.h"
 #include "io/crunocodec.h"
 #include "runoguitest.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cddb/crunolookup.h"
-#include "cddb/irunocddbcontrol.h"
+#include "lookup/crunolookup.h"
+#include "lookup/irunocddbcontrol.h"
 #include "runotestsupport.h"
 
 // Writes an audio disc image of silence, x.cue beside x.bin, with tracks of the given

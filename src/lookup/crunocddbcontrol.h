@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lookup/crunocddbprotocol.h"
+#include "lookup/crunohttp.h"
+#include "lookup/crunolookup.h"
+#include "lookup/irunocddbcontrol.h"
+
+// Initialises libcurl once for the whole program; safe to call any number of times.
+void RUNOCddbGlobalInit();
+
+class CRUNOCddbToc;
+struct RUNORequestSpacing;
+
+// The CDDB control: the disc look-up over the sources of the look-up options (the disc's
+// CD-Text, the local cache, the MusicBrainz web service, the CDDB protocol through cddb.cgi
+// at protocol level 6), every HTTP request with libcurl on the runner, cancellable; the
+// cache is filled with every CDDB entry read and every MusicBrainz reply used.
+class CRUNOCddbControl final : public IRUNOCddbControl {
+ public:
+  CRUNOCddbControl();
+  CRUNOCddbControl(const CRUNOCddbControl&) = delete;
+  CRUNOCddbControl& operator=(const CRUNOCddbControl&) = delete;
+  ~CRUNOCddbControl() override;
+
+  void SetClientInfo(const RUNOCddbClientInfo& info) override;
+  RUNOCddbOptions GetOptions() const override;
+  void SetOptions(const RUNOCddbOptions& options) override;
+  void Startup() override;
+  bool GetStatus(int again) override;
+  void Shutdown() override;
+
+  void SetUI(IRUNOCddbUI* ui) override { m_pUI = ui; }
+  void SetRunner(IRUNOCddbRunner* runner) override { m_pRunner = runner; }
+  void SetLookupOptions(const RUNOLookupOptions& options) override {
+    m_lookup = options;
+    m_bLookupSet = true;
+  }
+  RUNOLookupOptions GetLookupOptions() const override { return m_lookup; }
+  void SetCdTextDisc(CRUNOCddbDiscPtr disc) override { m_pCdTextDisc = std::move(disc); }
+  void SetLastTrackData(bool lastTrackData) override { m_bLastTrackData = lastTrackData; }
+  // The clock and the spacing state of the MusicBrainz requests (tests); null = the steady
+  // clock and the process's spacing.
+  void SetClock(IRUNOClock* clock, RUNORequestSpacing* spacing) {
+    m_pClock = clock;
+    m_pSpacing = spacing;
+  }
+  // Every candidate of the look-up's sources for a table of contents, sorted exact first
+  // (LookupMediaByToc without the match code); throws as it does.
+  std::vector<CRUNOCddbDiscPtr> LookupCandidates(const std::string& toc);
+  // True when a CDDB hello address is known (the options' e-mail, else the installation
+  // data's user).
+  bool HasEmail() const;
+  // Sets the cancel flag and wakes the transfer in progress, so it ends at once.
+  void Cancel() override;
+
+  std::string GetCDTOC(IRUNOCdAudio& device) override;
+  int LookupMediaByToc(const std::string& toc, int flags) override;
+  CRUNOCddbDiscPtr GetMatchedDisc() override { return m_pMatchDisc; }
+  CRUNOCddbDiscsPtr GetMatchedDiscs() override { return m_pMatchDiscs; }
+  CRUNOCddbDiscPtr ChooseDisc(const CRUNOCddbDiscs& discs) override;
+  CRUNOCddbDiscPtr GetFullDiscInfo(const CRUNOCddbDisc& disc, int flags) override;
+  CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& category,
+                                    const std::string& discid) override;
+  int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) override;
+  // From the installation data's [coverart] server, through the runner like every request.
+  std::optional<std::string> FetchCover(const std::string& releaseId) override;
+  const CRUNOCddbList& GetGenreList(int flags) override;
+  const CRUNOCddbList& GetLanguageList(int flags) override;
+
+ private:
+  // One HTTP GET through the runner, cancellable by Cancel.
+  RUNOHttpResult Http(const RUNOHttpRequest& request);
+  // Sends one CDDB command through the runner and returns the raw reply body; throws
+  // CComError.
+  std::string Request(const std::string& command);
+  // The hello and server the CDDB requests use: the installation data with the user's
+  // address and server over it.
+  RUNOCddbClientInfo HelloInfo() const;
+  // The sources' answers for a table of contents.
+  std::vector<CRUNOCddbDiscPtr> AskCddb(const CRUNOCddbToc& toc);
+  std::vector<CRUNOCddbDiscPtr> AskCache(const CRUNOCddbToc& toc);
+  // The year, genre and track count of each CDDB candidate, from its entry.
+  void ReadCandidateFacts(std::vector<CRUNOCddbDiscPtr>& discs);
+  std::vector<CRUNOCddbDiscPtr> AskMusicBrainz(const CRUNOCddbToc& toc);
+  void Progress(const std::string& text);
+  [[noreturn]] void ThrowServerError(const RUNOCddbReply& reply) const;
+  // The full entry of category/discid, from the cache or the server.
+  // `store` = false keeps an entry read from the server in memory only (a candidate's).
+  CRUNOCddbDiscPtr ReadEntry(const std::string& category, const std::string& discid, bool store = true);
+  void CheckHello() const;
+
+  RUNOCddbClientInfo m_info;
+  RUNOCddbOptions m_options;
+  bool m_bStarted = false;
+  IRUNOCddbUI* m_pUI = nullptr;
+  IRUNOCddbRunner* m_pRunner = nullptr;
+  std::atomic<bool> m_bCancel{false};
+  std::mutex m_transferMutex;   // guards m_pTransfer between the transfer and Cancel
+  void* m_pTransfer = nullptr;  // the libcurl multi handle (CURLM*) of the transfer in progress
+  RUNOLookupOptions m_lookup;
+  bool m_bLookupSet = false;
+  CRUNOCddbDiscPtr m_pCdTextDisc;
+  bool m_bLastTrackData = false;
+  IRUNOClock* m_pClock = nullptr;
+  RUNORequestSpacing* m_pSpacing = nullptr;
+  CRUNOCddbDiscPtr m_pMatchDisc;
+  CRUNOCddbDiscsPtr m_pMatchDiscs;
+  std::map<std::string, std::string> m_candidateEntries;  // category/discid -> entry
+};

@@ -1,0 +1,250 @@
+#include "lookup/crunocddbfetch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunotrack.h"
+#include "lookup/ccdaudio.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbtoc.h"
+#include "io/crunocodec.h"
+
+namespace {
+
+// The C library's decimal conversion with 32-bit wrap-around: white space, one optional
+// sign, digits up to the first non-digit.
+std::int32_t DecimalToInt32(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  bool negative = false;
+  if (*text == '-' || *text == '+') negative = *text++ == '-';
+  std::uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<std::uint32_t>(*text - '0');
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info, const RUNOCddbSettings& settings) {
+  control.SetClientInfo(info);
+  RUNOCddbOptions options = control.GetOptions();
+  options.cacheFolder = RUNOCddbConfig::CacheFolder();
+  options.mbCacheFolder = RUNOCddbConfig::MbCacheFolder();
+  options.caFile = info.caFile;
+  if (!settings.hostName.empty()) {
+    options.proxyHost = settings.hostName;
+    options.proxyPort = settings.port;
+    options.proxyUser = settings.userName;
+    options.proxyPassword = settings.password;
+  } else {
+    options.proxyHost.clear();
+    options.proxyPort = 0;
+    options.proxyUser.clear();
+    options.proxyPassword.clear();
+  }
+  control.SetOptions(options);
+}
+
+void RUNOWaitForCddb(IRUNOCddbControl& control, int maxQueries) {
+  control.Startup();
+  bool ready = control.GetStatus(0);
+  for (int i = 1; !ready && i < maxQueries; ++i) ready = control.GetStatus(1);
+  if (!ready) throw CComError(RUNO_E_CDDB_NOTREADY);
+}
+
+bool CRUNOCddbFetch::OpenDevice() {
+  if (const std::uint32_t err = m_cd.Open(m_pSettings ? m_pSettings->drive : std::string())) {
+    m_reporter.ShowMciError(RUNO_ERR_CD_OPEN, err);
+    return false;
+  }
+  m_bDeviceOpen = true;
+  m_nDeviceId = m_cd.GetDeviceId();
+  return true;
+}
+
+bool CRUNOCddbFetch::ReadCdInfo() {
+  CRUNODisc& disc = *m_pDisc;
+  if (disc.GetMediaId().empty()) {
+    if (!OpenDevice()) return false;
+    char identity[16] = {};
+    if (const std::uint32_t err = m_cd.GetMediaIdentity(identity, sizeof identity)) {
+      m_reporter.ShowMciError(RUNO_ERR_CD_IDENTITY, err);
+      return false;
+    }
+    identity[sizeof identity - 1] = '\0';
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(DecimalToInt32(identity)));
+    disc.SetMediaId(hex);
+
+    int count = 0;
+    if (const std::uint32_t err = m_cd.GetNumberOfTracks(count)) {
+      m_reporter.ShowMciError(RUNO_ERR_CD_TRACKS, err);
+      return false;
+    }
+    if (const std::uint32_t err = m_cd.SetTimeFormatMsf()) {
+      m_reporter.ShowMciError(RUNO_ERR_CD_TIMEFORMAT, err);
+      return false;
+    }
+    disc.DeleteAllTracks();
+    for (int n = 1; n <= count; ++n) {
+      std::uint32_t msf = 0;
+      if (const std::uint32_t err = m_cd.GetTrackLength(n, msf)) {
+        m_reporter.ShowMciError(RUNO_ERR_CD_LENGTH, err);
+        return false;
+      }
+      auto track = std::make_unique<CRUNOTrack>();
+      char text[32];
+      std::snprintf(text, sizeof text, "%d", n);
+      track->SetIndex(text);
+      std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(msf & 0xFF), static_cast<int>((msf >> 8) & 0xFF));
+      track->SetTime(text);
+      disc.AddTrack(std::move(track));
+    }
+  }
+  if (disc.GetToc().empty()) {
+    if (!m_bDeviceOpen && !OpenDevice()) return false;
+    const std::string toc = m_pCddb ? m_pCddb->GetCDTOC(m_cd) : std::string();
+    if (toc.empty()) {
+      m_reporter.ShowError(RUNO_ERR_NO_TOC);
+      return false;
+    }
+    disc.SetToc(toc);
+  }
+  return true;
+}
+
+void CRUNOCddbFetch::CloseDevice() {
+  if (!m_bDeviceOpen) return;
+  m_cd.Close();  // a failing close is not reported
+  m_bDeviceOpen = false;
+  m_nDeviceId = 0;
+}
+
+void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
+  IRUNOCddbControl& cddb = *m_pCddb;
+  cddb.SetCdTextDisc(nullptr);
+  // Read when the device is open already: a record that has its TOC is not read again.
+  cddb.SetLastTrackData(m_bDeviceOpen && m_cd.IsLastTrackData());
+  const auto order = cddb.GetLookupOptions().order;
+  if (std::find(order.begin(), order.end(), RUNOLookupSource::cdtext) == order.end()) return;
+  // The text is read from the drive only; a disc that cannot be opened simply has none.
+  if (!m_bDeviceOpen) {
+    if (m_cd.Open(m_pSettings ? m_pSettings->drive : std::string()) != 0) return;
+    m_bDeviceOpen = true;
+    m_nDeviceId = m_cd.GetDeviceId();
+  }
+  const RUNOCdText text = m_cd.ReadCdText();
+  m_strCatalogue = text.catalogue;
+  cddb.SetCdTextDisc(text.ToDisc(CRUNOCddbToc::Parse(toc)));
+}
+
+void CRUNOCddbFetch::Lookup() {
+  IRUNOCddbControl& cddb = *m_pCddb;
+  const std::string toc = RUNOCodec::Cp932ToUtf8(m_pDisc->GetToc());
+  ReadCdText(toc);
+  switch (cddb.LookupMediaByToc(toc, 0)) {
+    case matchExact:
+      m_pCddbDisc = cddb.GetMatchedDisc();
+      if (!m_pCddbDisc) {
+        m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
+        return;
+      }
+      FillFromCddbDisc(*m_pCddbDisc);
+      return;
+    case matchMultiple: {
+      const CRUNOCddbDiscsPtr discs = cddb.GetMatchedDiscs();
+      CRUNOCddbDiscPtr chosen = discs ? cddb.ChooseDisc(*discs) : nullptr;
+      if (!chosen) {
+        m_reporter.ShowError(RUNO_ERR_NOT_FOUND);
+        return;
+      }
+      m_pCddbDisc = chosen;
+      if (!chosen->m_strCategory.empty() && !chosen->m_strDiscId.empty())
+        m_pCddbDisc = cddb.GetFullDiscInfo(*chosen, 0);
+      FillFromCddbDisc(*m_pCddbDisc);
+      return;
+    }
+    case matchNone:
+      m_reporter.ShowError(RUNO_ERR_NOT_FOUND);
+      m_pCddbDisc = cddb.CreateDiscForToc(toc, "", "");
+      cddb.InvokeDiscEditor(*m_pCddbDisc, kDiscEditorFlags);
+      return;
+    default:
+      m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
+      return;
+  }
+}
+
+void CRUNOCddbFetch::FetchCover() {
+  if (!m_bFetchCovers || !m_bFilled || !m_pCddbDisc || m_pCddbDisc->m_strMbReleaseId.empty()) return;
+  if (m_pProgressDlg) m_pProgressDlg->ShowText("Cover Art Archive にカバーを問い合わせています…");
+  try {
+    m_cover = m_pCddb->FetchCover(m_pCddbDisc->m_strMbReleaseId);
+  } catch (const CComError& e) {
+    // The disc is filled already; a cover that cannot be had is said beside the cover, not
+    // in a box of its own. A cancel ends the fetch.
+    if (e.Error() == RUNO_E_ABORT) throw;
+    m_strCoverError = e.Description().empty() ? e.ErrorMessage() : e.Description();
+  }
+}
+
+void CRUNOCddbFetch::OnFetchDiscInfo() {
+  m_bFilled = false;
+  m_cover.reset();
+  m_strCoverError.clear();
+  if (!m_pCddb) {
+    m_reporter.ShowError(RUNO_ERR_NO_CONTROL);
+  } else if (!m_pSettings || m_pSettings->drive.empty()) {
+    m_reporter.ShowError(RUNO_ERR_NO_DRIVE);
+  } else if (m_pDisc) {
+    // Every control call is guarded: a COM error is shown, then the device is closed.
+    try {
+      if (ReadCdInfo()) {
+        Lookup();
+        FetchCover();
+      }
+    } catch (const CComError& e) {
+      m_reporter.ShowComError(e);
+    } catch (const std::exception&) {
+      // Anything else (memory, say) still ends with the device closed and the progress told.
+      m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
+    }
+    CloseDevice();
+  }
+  if (m_pProgressDlg) m_pProgressDlg->Finish();
+}
+
+void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
+  CRUNODisc& disc = *m_pDisc;
+  m_bFilled = true;
+  auto cp932 = [](const std::string& utf8) { return RUNOCodec::Utf8ToCp932(utf8); };
+  disc.SetTitle(cp932(cddbDisc.m_strTitle));
+  disc.SetArtist(cp932(cddbDisc.m_strArtist));
+  const CRUNOCddbList& genres = m_pCddb ? m_pCddb->GetGenreList(0) : CRUNOCddbList::Genres();
+  const CRUNOCddbList& languages = m_pCddb ? m_pCddb->GetLanguageList(0) : CRUNOCddbList::Languages();
+  disc.SetGenre(cp932(cddbDisc.m_strGenreId.empty() ? kRUNOCddbUnknown : genres.GetNameForId(cddbDisc.m_strGenreId)));
+  disc.SetLanguage(
+      cp932(cddbDisc.m_strLanguageId.empty() ? kRUNOCddbUnknown : languages.GetNameForId(cddbDisc.m_strLanguageId)));
+  disc.SetLabel(cp932(cddbDisc.m_strLabel));
+  disc.SetYear(cp932(cddbDisc.m_strYear));
+  disc.SetNotes(cp932(cddbDisc.m_strNotes));
+  auto pos = disc.GetFirstTrackPosition();
+  for (int i = 0; pos; ++i) {
+    if (i >= cddbDisc.GetTrackCount()) break;
+    CRUNOTrack* track = disc.GetNext(pos);
+    track->SetTitle(cp932(cddbDisc.GetTrackTitle(i + 1)));
+  }
+}
+
+CRUNOSidecar::Entry CRUNOCddbFetch::GetSidecarEntry() const {
+  CRUNOSidecar::Entry entry;
+  if (!m_pCddbDisc) return entry;
+  entry.releaseId = m_pCddbDisc->m_strMbReleaseId;
+  entry.barcode = m_pCddbDisc->m_strBarcode.empty() ? m_strCatalogue : m_pCddbDisc->m_strBarcode;
+  // A disc made for the editor from the table of contents alone came from no source.
+  if (m_pCddbDisc->m_bComplete) entry.source = RUNOLookup::SourceName(m_pCddbDisc->m_source);
+  return entry;
+}

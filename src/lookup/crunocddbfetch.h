@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "catalogue/crunosidecar.h"
+#include "lookup/crunocddbconfig.h"
+#include "lookup/crunoerrorreporter.h"
+#include "lookup/irunocddbcontrol.h"
+
+class CRUNODisc;
+class IRUNOCdAudio;
+class IRUNOReporter;
+
+// Whatever waits for the fetch to end (the progress dialog): told once, on every path.
+class IRUNOFetchProgress {
+ public:
+  virtual ~IRUNOFetchProgress() = default;
+  virtual void Finish() = 0;
+  // A line saying what the look-up does now (a source skipped, a wait for the service).
+  virtual void ShowText(const std::string& text) { (void)text; }
+};
+
+// True when the disc editor's result flags say the user changed the disc.
+inline bool RUNOIsDiscChanged(int editorFlags) {
+  return (editorFlags & (RUNO_EDIT_CHANGED | RUNO_EDIT_CHANGED_TRACKS)) != 0;
+}
+
+// Set-up of the control: client information, cache folder and the proxy of the settings
+// (an empty host name means no proxy, whatever the other fields hold). Throws CComError.
+void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info, const RUNOCddbSettings& settings);
+// The readiness wait: the start-up call, then status queries, at most `maxQueries`;
+// throws CComError RUNO_E_CDDB_NOTREADY when the control never reports ready.
+void RUNOWaitForCddb(IRUNOCddbControl& control, int maxQueries = 1000);
+
+// One disc's fetch from the CDDB service, without a window: reads the CD when the record
+// lacks its identity or table of contents, looks it up, lets the user choose among several
+// matches and fills the working copy. The disc dialog owns one and hands it the control,
+// the settings and its working copy before each fetch; all pointers are borrowed.
+class CRUNOCddbFetch final {
+ public:
+  CRUNOCddbFetch(IRUNOReporter* reporter, IRUNOCdAudio& cd) : m_reporter(reporter), m_cd(cd) {}
+  CRUNOCddbFetch(const CRUNOCddbFetch&) = delete;
+  CRUNOCddbFetch& operator=(const CRUNOCddbFetch&) = delete;
+  ~CRUNOCddbFetch() { CloseDevice(); }
+
+  void SetControl(IRUNOCddbControl* control) { m_pCddb = control; }
+  void SetSettings(const RUNOCddbSettings* settings) { m_pSettings = settings; }
+  void SetDisc(CRUNODisc* disc) { m_pDisc = disc; }
+  void SetProgress(IRUNOFetchProgress* progress) { m_pProgressDlg = progress; }
+
+  // The whole fetch. Always ends with Finish on the progress.
+  void OnFetchDiscInfo();
+  // Reads what the record lacks from the CD. False after a failure, already reported;
+  // the device may be open either way (CloseDevice closes it).
+  bool ReadCdInfo();
+  void CloseDevice();
+  // Copies the disc's texts into the record (UTF-8 to code page 932).
+  void FillFromCddbDisc(const CRUNOCddbDisc& disc);
+  // True when the last fetch filled the record's texts: false after a failure, no match,
+  // or a choice or editor left without a disc.
+  bool IsFilled() const { return m_bFilled; }
+
+  // The CDDB disc of the last fetch (filled, chosen, or made for the editor).
+  CRUNOCddbDiscPtr GetCddbDisc() const { return m_pCddbDisc; }
+  void ResetCddbDisc() { m_pCddbDisc.reset(); }
+  void SetCddbDisc(CRUNOCddbDiscPtr disc) { m_pCddbDisc = std::move(disc); }
+  bool IsDeviceOpen() const { return m_bDeviceOpen; }
+  // What the sidecar keeps of the last fetch's disc (release id, barcode or the disc's
+  // catalogue number, source); empty without a fetched disc.
+  CRUNOSidecar::Entry GetSidecarEntry() const;
+  // With covers on, a fetch that filled the disc from a release also asks the Cover Art
+  // Archive for its front cover, as part of the same fetch.
+  void SetFetchCovers(bool fetch) { m_bFetchCovers = fetch; }
+  // The cover the last fetch brought: none when the disc has no release id or the archive
+  // has no cover for it, or when asking failed (GetCoverError then says why; a cancel ends
+  // the whole fetch instead).
+  const std::optional<std::string>& GetFetchedCover() const { return m_cover; }
+  const std::string& GetCoverError() const { return m_strCoverError; }
+  // The disc's catalogue number (MCN) read with its CD-Text at the last fetch, if any.
+  const std::string& GetCatalogueNumber() const { return m_strCatalogue; }
+
+ private:
+  bool OpenDevice();
+  void Lookup();
+  // Hands the CD's own text to the control when its order asks CD-Text.
+  void ReadCdText(const std::string& toc);
+  void FetchCover();
+
+  CRUNOErrorReporter m_reporter;
+  IRUNOCdAudio& m_cd;
+  IRUNOCddbControl* m_pCddb = nullptr;
+  const RUNOCddbSettings* m_pSettings = nullptr;
+  CRUNODisc* m_pDisc = nullptr;
+  IRUNOFetchProgress* m_pProgressDlg = nullptr;
+  CRUNOCddbDiscPtr m_pCddbDisc;
+  std::uint32_t m_nDeviceId = 0;
+  bool m_bDeviceOpen = false;
+  bool m_bFilled = false;
+  std::string m_strCatalogue;
+  bool m_bFetchCovers = false;
+  std::optional<std::string> m_cover;
+  std::string m_strCoverError;
+};

@@ -1,0 +1,95 @@
+#include "lookup/crunoerrorreporter.h"
+
+#include <cstdio>
+#include <string>
+
+#include "lookup/ccomerror.h"
+
+namespace {
+
+constexpr const char* kCaption = "エラー";
+constexpr const char* kGeneric = "エラーが発生しました。";
+
+RUNOMessage Make(std::string text, RUNOMessage::Icon icon, RUNOMessage::Buttons buttons = RUNOMessage::buttonsOK) {
+  RUNOMessage m;
+  m.caption = kCaption;
+  m.text = std::move(text);
+  m.icon = icon;
+  m.buttons = buttons;
+  return m;
+}
+
+}  // namespace
+
+RUNOMessage CRUNOErrorReporter::ErrorMessage(std::uint32_t code) {
+  using M = RUNOMessage;
+  switch (code) {
+    case 11:
+      return Make("CDDB Control が貼り付けられていません。", M::iconExclamation);
+    case 12:
+      return Make("IUnknown のインターフェイスポインタの取得に失敗しました。", M::iconExclamation);
+    case 13:
+      return Make("CDDB コントロールのインターフェイスの取得に失敗しました。", M::iconExclamation);
+    case 22:
+      return Make("CD-ROM ドライブが見つかりません。", M::iconExclamation);
+    case 23:
+      return Make("Audio CD 情報が利用できません。\nメディアを確認してください。", M::iconExclamation);
+    case 35:
+      return Make("該当するディスク情報が見つかりませんでした。", M::iconInformation);
+    case 36:
+      return Make("関数が予期しないエラーを返しました。", M::iconStop);
+    case 41:
+      return Make("データは更新されています。\nCDDB サーバ上のデータを更新しますか？", M::iconInformation,
+                  M::buttonsOKCancel);
+    default:
+      return Make(kGeneric, M::iconStop);
+  }
+}
+
+RUNOMessage CRUNOErrorReporter::MciErrorMessage(std::uint32_t code, std::uint32_t mciError) {
+  using M = RUNOMessage;
+  const char* format = nullptr;
+  M::Icon icon = M::iconStop;
+  switch (code) {
+    case 21:
+      format = "オーディオデバイスを開けません。\n(MCI エラー: %d).";
+      icon = M::iconExclamation;
+      break;
+    case 31:
+      format = "ディスク情報の取得に失敗しました。\n(MCI エラー: %d).";
+      break;
+    case 32:
+      format = "トラック数の取得に失敗しました。\n(MCI エラー: %d).";
+      break;
+    case 33:
+      format = "トラック情報の取得に失敗しました。\n(MCI エラー: %d).";
+      break;
+    case 34:
+      format = "トラック長の取得に失敗しました。\n(MCI エラー: %d).";
+      break;
+    default:
+      return Make(kGeneric, M::iconStop);
+  }
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, static_cast<int>(mciError));
+  return Make(buf, icon);
+}
+
+RUNOMessage CRUNOErrorReporter::ComErrorMessage(const CComError& error) {
+  const std::string& text = error.Description().empty() ? error.ErrorMessage() : error.Description();
+  char code[16];
+  std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(error.Error()));
+  return Make(std::string("COM エラー (") + code + "): " + text, RUNOMessage::iconStop);
+}
+
+int CRUNOErrorReporter::Show(const RUNOMessage& message) const {
+  return m_pOwner ? m_pOwner->ShowMessage(message) : answerOK;
+}
+
+int CRUNOErrorReporter::ShowError(std::uint32_t code) const { return Show(ErrorMessage(code)); }
+
+int CRUNOErrorReporter::ShowMciError(std::uint32_t code, std::uint32_t mciError) const {
+  return Show(MciErrorMessage(code, mciError));
+}
+
+int CRUNOErrorReporter::ShowComError(const CComError& error) const { return Show(ComErrorMessage(error)); }

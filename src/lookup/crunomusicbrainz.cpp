@@ -1,0 +1,381 @@
+#include "lookup/crunomusicbrainz.h"
+
+#include <discid/discid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbprotocol.h"
+#include "lookup/crunocddbtoc.h"
+#include "lookup/irunocddbcontrol.h"
+#include "io/crunoerrors.h"
+#include "io/crunosafefile.h"
+#include "runoversion.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::uint32_t kDataTrackGap = 11400;
+constexpr const char* kIncludes = "recordings+artist-credits+labels+release-groups+genres";
+
+// libdiscid's handle is a plain pointer.
+struct DiscIdDeleter {
+  void operator()(void* handle) const { discid_free(static_cast<::DiscId*>(handle)); }
+};
+
+// Members read without exceptions: null when absent or of another type.
+const json* Member(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string Text(const json& object, const char* key) {
+  const json* value = Member(object, key);
+  return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+long long Number(const json& object, const char* key) {
+  const json* value = Member(object, key);
+  if (!value) return 0;
+  if (value->is_number_unsigned())
+    return static_cast<long long>(std::min<std::uint64_t>(value->get<std::uint64_t>(), 1u << 31));
+  if (value->is_number_integer()) return value->get<long long>();
+  return 0;
+}
+
+const json* Array(const json& object, const char* key) {
+  const json* value = Member(object, key);
+  return value && value->is_array() ? value : nullptr;
+}
+
+std::string ArtistCredit(const json& release) {
+  std::string out;
+  if (const json* credits = Array(release, "artist-credit"))
+    for (const json& credit : *credits) {
+      std::string name = Text(credit, "name");
+      if (name.empty())
+        if (const json* artist = Member(credit, "artist")) name = Text(*artist, "name");
+      out += name + Text(credit, "joinphrase");
+    }
+  return out;
+}
+
+std::string Label(const json& release) {
+  const json* infos = Array(release, "label-info");
+  if (!infos) return {};
+  for (const json& info : *infos) {
+    std::string name;
+    if (const json* label = Member(info, "label")) name = Text(*label, "name");
+    const std::string number = Text(info, "catalog-number");
+    if (name.empty() && number.empty()) continue;
+    if (number.empty()) return name;
+    if (name.empty()) return number;
+    return name + " (" + number + ")";
+  }
+  return {};
+}
+
+std::string Genre(const json& release) {
+  std::vector<std::string> names;
+  auto collect = [&](const json& from) {
+    if (const json* genres = Array(from, "genres"))
+      for (const json& g : *genres) {
+        const std::string name = Text(g, "name");
+        if (!name.empty()) names.push_back(name);
+      }
+  };
+  collect(release);
+  if (const json* group = Member(release, "release-group")) collect(*group);
+  if (names.empty()) return {};
+  // The first name the genre list knows; else the first name, kept as it is.
+  const CRUNOCddbList& list = CRUNOCddbList::Genres();
+  for (const std::string& name : names) {
+    const std::string id = RUNOMusicBrainz::GenreId(name);
+    if (list.GetNameForId(id) != id) return id;
+  }
+  return names.front();
+}
+
+bool MediumHasDisc(const json& medium, const std::string& discid) {
+  if (const json* discs = Array(medium, "discs"))
+    for (const json& d : *discs)
+      if (Text(d, "id") == discid) return true;
+  return false;
+}
+
+int MediumTrackCount(const json& medium) {
+  const long long count = Number(medium, "track-count");
+  if (count > 0) return static_cast<int>(std::min(count, 999LL));
+  const json* tracks = Array(medium, "tracks");
+  return tracks ? static_cast<int>(std::min<std::size_t>(tracks->size(), 999)) : 0;
+}
+
+CRUNOCddbDiscPtr MapRelease(const json& release, const json& medium, bool exact, const std::string& discid,
+                            const CRUNOCddbToc& toc) {
+  auto disc = std::make_shared<CRUNOCddbDisc>();
+  disc->m_source = RUNOLookupSource::mb;
+  disc->m_match = exact ? RUNOLookupMatch::exact : RUNOLookupMatch::fuzzy;
+  disc->m_strTitle = Text(release, "title");
+  disc->m_strArtist = ArtistCredit(release);
+  const std::string date = Text(release, "date");
+  if (date.size() >= 4 && std::all_of(date.begin(), date.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+    disc->m_strYear = date.substr(0, 4);
+  disc->m_strLabel = Label(release);
+  disc->m_strCountry = Text(release, "country");
+  disc->m_strBarcode = Text(release, "barcode");
+  disc->m_strMbReleaseId = Text(release, "id");
+  if (const json* rep = Member(release, "text-representation"))
+    disc->m_strLanguageId = RUNOMusicBrainz::LanguageId(Text(*rep, "language"));
+  disc->m_strGenreId = Genre(release);
+  disc->m_strDiscId = discid;
+  disc->m_strToc = toc.Text();
+  disc->m_nTrackCount = MediumTrackCount(medium);
+  // The titles go by the TOC's tracks: track n of the medium is track n of the disc.
+  disc->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
+  disc->m_trackLengths.resize(disc->m_trackTitles.size());
+  if (const json* tracks = Array(medium, "tracks")) {
+    std::size_t i = 0;
+    for (const json& track : *tracks) {
+      if (i >= disc->m_trackTitles.size()) break;
+      std::string title = Text(track, "title");
+      if (title.empty())
+        if (const json* recording = Member(track, "recording")) title = Text(*recording, "title");
+      disc->m_trackTitles[i] = title;
+      const long long length = Number(track, "length");
+      disc->m_trackLengths[i] = length > 0 ? static_cast<std::uint32_t>(std::min(length, 1LL << 31)) : 0;
+      ++i;
+    }
+  }
+  disc->m_bComplete = true;
+  return disc;
+}
+
+bool MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    struct stat st;
+    if (::mkdir(part.c_str(), 0700) != 0 && !(errno == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+}  // namespace
+
+namespace RUNOMusicBrainz {
+
+CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData) {
+  if (!lastTrackIsData) return toc;
+  std::vector<std::uint32_t> offsets = toc.GetOffsets();
+  const std::uint32_t dataStart = offsets.back();
+  offsets.pop_back();
+  return CRUNOCddbToc(std::move(offsets), dataStart > kDataTrackGap ? dataStart - kDataTrackGap : 0);
+}
+
+std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData) {
+  int last = toc.GetTrackCount();
+  std::uint32_t leadout = toc.GetLeadout();
+  if (lastTrackIsData && last > 1) {
+    const std::uint32_t dataStart = toc.GetOffsets()[static_cast<std::size_t>(last - 1)];
+    leadout = dataStart > kDataTrackGap ? dataStart - kDataTrackGap : 0;
+    --last;
+  }
+  if (last < 1) return {};
+  std::vector<int> offsets(static_cast<std::size_t>(last) + 1);
+  offsets[0] = static_cast<int>(leadout);
+  for (int i = 0; i < last; ++i)
+    offsets[static_cast<std::size_t>(i) + 1] = static_cast<int>(toc.GetOffsets()[static_cast<std::size_t>(i)]);
+  const std::unique_ptr<void, DiscIdDeleter> handle(discid_new());
+  auto* disc = static_cast<::DiscId*>(handle.get());
+  if (!disc || !discid_put(disc, 1, last, offsets.data())) return {};
+  const char* id = discid_get_id(disc);
+  return id ? std::string(id) : std::string();
+}
+
+bool IsValidDiscId(std::string_view id) {
+  if (id.size() != 28) return false;
+  for (char c : id)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+          c == '-'))
+      return false;
+  return true;
+}
+
+std::string TocParameter(const CRUNOCddbToc& toc) {
+  std::string text = "1+" + std::to_string(toc.GetTrackCount()) + "+" + std::to_string(toc.GetLeadout());
+  for (std::uint32_t offset : toc.GetOffsets()) text += "+" + std::to_string(offset);
+  return text;
+}
+
+namespace {
+std::string Base(const std::string& server) {
+  std::string base = server;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/ws/2/discid/";
+}
+}  // namespace
+
+std::string DiscIdUrl(const std::string& server, const std::string& discid) {
+  return Base(server) + RUNOCddbEscape(discid) + "?inc=" + kIncludes + "&fmt=json";
+}
+
+std::string FuzzyUrl(const std::string& server, const CRUNOCddbToc& toc) {
+  return Base(server) + "-?toc=" + TocParameter(toc) + "&cdstubs=no&inc=" + kIncludes + "&fmt=json";
+}
+
+std::string UserAgent(const std::string& contact) {
+  std::string agent = std::string("RUNO/") + RUNO_VERSION_TEXT;
+  if (!contact.empty()) agent += " ( " + contact + " )";
+  return agent;
+}
+
+std::string LanguageId(std::string_view code) {
+  static constexpr std::pair<std::string_view, std::string_view> kMap[] = {
+      {"jpn", "ja"}, {"eng", "en"}, {"deu", "de"}, {"ger", "de"}, {"fra", "fr"}, {"fre", "fr"},
+      {"ita", "it"}, {"spa", "es"}, {"por", "pt"}, {"nld", "nl"}, {"dut", "nl"}, {"swe", "sv"},
+      {"rus", "ru"}, {"kor", "ko"}, {"zho", "zh"}, {"chi", "zh"}, {"lat", "la"}};
+  for (const auto& [from, to] : kMap)
+    if (from == code) return std::string(to);
+  return {};
+}
+
+std::string GenreId(std::string_view name) {
+  const CRUNOCddbList& list = CRUNOCddbList::Genres();
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const CRUNOCddbList::Entry& entry : list.m_entries)
+    if (entry.id == lower || entry.name == name) return entry.id;
+  return std::string(name);
+}
+
+std::optional<std::vector<CRUNOCddbDiscPtr>> ParseReply(std::string_view text, const std::string& discid,
+                                                        const CRUNOCddbToc& toc) {
+  const json reply = json::parse(text.begin(), text.end(), nullptr, false);
+  if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+  const json* releases = Array(reply, "releases");
+  if (!releases) {
+    // A fuzzy look-up that found nothing may leave the list out.
+    if (Member(reply, "release-count")) return std::vector<CRUNOCddbDiscPtr>();
+    return std::nullopt;
+  }
+  // A disc reply carries the disc's own id; a fuzzy one lists releases only.
+  const bool exact = !Text(reply, "id").empty();
+  std::vector<CRUNOCddbDiscPtr> discs;
+  for (const json& release : *releases) {
+    const json* media = Array(release, "media");
+    if (!media) continue;
+    const json* chosen = nullptr;
+    for (const json& medium : *media) {
+      if (exact ? MediumHasDisc(medium, discid) : MediumTrackCount(medium) == toc.GetTrackCount()) {
+        chosen = &medium;
+        break;
+      }
+    }
+    if (!chosen) continue;
+    discs.push_back(MapRelease(release, *chosen, exact, discid, toc));
+  }
+  return discs;
+}
+
+}  // namespace RUNOMusicBrainz
+
+RUNORequestSpacing& RUNORequestSpacing::Process() {
+  static RUNORequestSpacing spacing;
+  return spacing;
+}
+
+void CRUNOMusicBrainzClient::Progress(const std::string& text) {
+  if (m_pProgress) m_pProgress->ShowProgress(text);
+}
+
+void CRUNOMusicBrainzClient::Wait(std::chrono::steady_clock::time_point until) {
+  static const std::atomic<bool> never{false};
+  IRUNOClock& clock = m_pClock ? *m_pClock : RUNOSteadyClock();
+  if (!clock.WaitUntil(until, m_pCancel ? *m_pCancel : never))
+    throw CComError(RUNO_E_ABORT, "MusicBrainz サーバとの通信が取り消されました。");
+}
+
+RUNOHttpResult CRUNOMusicBrainzClient::Get(const std::string& url) {
+  IRUNOClock& clock = m_pClock ? *m_pClock : RUNOSteadyClock();
+  RUNORequestSpacing& spacing = m_pSpacing ? *m_pSpacing : RUNORequestSpacing::Process();
+  const RUNOHttpRequest request{url, m_strUserAgent, "application/json", RUNOMusicBrainz::kMaxReplyBytes};
+  int backoff = 1;
+  for (;;) {
+    std::chrono::steady_clock::time_point at;
+    {
+      // One request a second: the next one waits for the second after the last to pass.
+      std::unique_lock<std::mutex> lock(spacing.mutex);
+      const auto now = clock.Now();
+      at = spacing.any && now < spacing.last + std::chrono::seconds(1) ? spacing.last + std::chrono::seconds(1) : now;
+      spacing.any = true;
+      spacing.last = at;
+      lock.unlock();
+      if (at > now) {
+        Progress("MusicBrainz: 前の問い合わせから 1 秒待っています…");
+        Wait(at);
+      }
+    }
+    Progress("MusicBrainz に問い合わせています…");
+    RUNOHttpResult result = m_fetch(request);
+    if (result.curlCode != 0 || result.httpCode != 503) return result;
+    if (backoff > RUNOMusicBrainz::kMaxBackoffSeconds)
+      throw CComError(
+          RUNO_E_CDDB_SERVER,
+          "MusicBrainz サーバが混み合っていて応答しません (HTTP 503)。時間をおいてもう一度試してください。");
+    Progress("MusicBrainz サーバが混み合っています。" + std::to_string(backoff) + " 秒後にもう一度問い合わせます…");
+    Wait(clock.Now() + std::chrono::seconds(backoff));
+    backoff *= 2;
+  }
+}
+
+std::vector<CRUNOCddbDiscPtr> CRUNOMusicBrainzClient::Lookup(const CRUNOCddbToc& disc, std::string* usedReply,
+                                                             bool lastTrackIsData) {
+  const CRUNOCddbToc toc = RUNOMusicBrainz::AudioToc(disc, lastTrackIsData);
+  const std::string discid = RUNOMusicBrainz::DiscId(toc);
+  if (discid.empty()) return {};
+  for (const bool fuzzy : {false, true}) {
+    const std::string url =
+        fuzzy ? RUNOMusicBrainz::FuzzyUrl(m_strServer, toc) : RUNOMusicBrainz::DiscIdUrl(m_strServer, discid);
+    RUNOHttpResult result = Get(url);
+    if (result.curlCode == 0 && result.httpCode == 404) continue;  // unknown disc id: try the TOC
+    RUNOThrowHttpError(result, m_options, "MusicBrainz", url);
+    auto discs = RUNOMusicBrainz::ParseReply(result.body, discid, toc);
+    if (!discs) throw CComError(RUNO_E_CDDB_REPLY, "MusicBrainz サーバの応答が正しくありません。");
+    if (discs->empty()) continue;
+    // The record keeps every track of the disc, the data track's title blank.
+    for (const CRUNOCddbDiscPtr& d : *discs) {
+      d->m_strToc = disc.Text();
+      d->m_trackTitles.resize(static_cast<std::size_t>(disc.GetTrackCount()));
+      d->m_trackLengths.resize(d->m_trackTitles.size());
+    }
+    if (usedReply) *usedReply = std::move(result.body);
+    return std::move(*discs);
+  }
+  return {};
+}
+
+std::optional<std::string> CRUNOMbCache::Read(const std::string& discid) const {
+  if (m_strFolder.empty() || !RUNOMusicBrainz::IsValidDiscId(discid)) return std::nullopt;
+  std::ifstream in(m_strFolder + "/" + discid + ".json", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(RUNOMusicBrainz::kMaxReplyBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() > RUNOMusicBrainz::kMaxReplyBytes) return std::nullopt;
+  return bytes;
+}
+
+bool CRUNOMbCache::Store(const std::string& discid, const std::string& reply) const {
+  if (m_strFolder.empty() || !RUNOMusicBrainz::IsValidDiscId(discid) || !MakeFolders(m_strFolder)) return false;
+  return RUNOWriteFileSafely(m_strFolder + "/" + discid + ".json", reply);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lookup/crunocddbdisc.h"
+#include "lookup/crunohttp.h"
+#include "lookup/crunolookup.h"
+
+class CRUNOCddbToc;
+class IRUNOCddbUI;
+
+// The MusicBrainz web service (version 2, JSON): the disc id, the request addresses, the
+// mapping of a reply onto candidate discs, and a client that keeps the service's rules
+// (at most one request a second, a doubling back-off on 503).
+namespace RUNOMusicBrainz {
+
+// A reply larger than this is not a disc look-up's reply.
+inline constexpr std::size_t kMaxReplyBytes = 8u << 20;
+// The longest back-off after a 503; the request is given up after waiting that long.
+inline constexpr int kMaxBackoffSeconds = 32;
+
+// The MusicBrainz disc id of a table of contents (libdiscid). With `lastTrackIsData` the
+// last track is an enhanced CD's data session: the id is that of the audio tracks, whose
+// lead-out lies 11400 frames before the data track. Empty when the TOC has no audio track.
+std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData = false);
+// The audio part of a table of contents whose last track is data (the TOC itself otherwise):
+// the tracks before it, with the lead-out 11400 frames before its start. Throws CComError
+// RUNO_E_CDDB_BADTOC when no audio track is left.
+CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData);
+// True for a text that may be a disc id (28 characters of A-Z a-z 0-9 . _ -), so a file
+// name made of it stays in its folder.
+bool IsValidDiscId(std::string_view id);
+// "1+<tracks>+<lead-out>+<offset 1>+...": the toc parameter of the fuzzy look-up.
+std::string TocParameter(const CRUNOCddbToc& toc);
+// The addresses under `server` (no slash at its end needed): the disc id look-up and the
+// fuzzy look-up by table of contents.
+std::string DiscIdUrl(const std::string& server, const std::string& discid);
+std::string FuzzyUrl(const std::string& server, const CRUNOCddbToc& toc);
+// "RUNO/<version> ( <contact> )"; "RUNO/<version>" without a contact.
+std::string UserAgent(const std::string& contact);
+
+// ISO 639-3 (the release's text language) to the language list's id; empty when the list
+// has no such language.
+std::string LanguageId(std::string_view iso6393);
+// The genre list's id for a MusicBrainz genre name, or the name itself when the list has
+// none (kept as a new entry).
+std::string GenreId(std::string_view name);
+
+// Maps a reply onto candidates: every release, with the medium whose disc id is `discid`
+// (exact replies) or whose track count is the TOC's (fuzzy replies). Returns none when the
+// text is not a MusicBrainz disc reply; an empty list when it lists no release. Never throws
+// for bad input (the text is parsed without exceptions).
+std::optional<std::vector<CRUNOCddbDiscPtr>> ParseReply(std::string_view json, const std::string& discid,
+                                                        const CRUNOCddbToc& toc);
+
+}  // namespace RUNOMusicBrainz
+
+// When the last request to the service went out. The program has one for the whole
+// process; tests give each client its own.
+struct RUNORequestSpacing {
+  std::mutex mutex;
+  bool any = false;
+  std::chrono::steady_clock::time_point last;
+  static RUNORequestSpacing& Process();
+};
+
+// Looks a disc up at the service: by disc id, then (unknown id) by table of contents.
+// Every request waits for the spacing; a 503 is retried after 1, 2, 4 ... 32 seconds. Each
+// wait is shown as a progress line. Failures throw CComError (RUNO_E_ABORT on cancel).
+class CRUNOMusicBrainzClient final {
+ public:
+  using Fetcher = std::function<RUNOHttpResult(const RUNOHttpRequest&)>;
+
+  CRUNOMusicBrainzClient(std::string server, std::string userAgent, Fetcher fetch, const RUNOCddbOptions& options)
+      : m_strServer(std::move(server)),
+        m_strUserAgent(std::move(userAgent)),
+        m_fetch(std::move(fetch)),
+        m_options(options) {}
+
+  void SetClock(IRUNOClock* clock, RUNORequestSpacing* spacing) {
+    m_pClock = clock;
+    m_pSpacing = spacing;
+  }
+  void SetProgress(IRUNOCddbUI* progress) { m_pProgress = progress; }
+  void SetCancel(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
+
+  // The candidates (none found: empty), asked by the audio part of the TOC (AudioToc);
+  // their TOC is the whole disc's. `reply` gets the reply they were read from.
+  std::vector<CRUNOCddbDiscPtr> Lookup(const CRUNOCddbToc& toc, std::string* reply = nullptr,
+                                       bool lastTrackIsData = false);
+
+ private:
+  // One GET with the spacing and the back-off: the final result (200, 404 or a failure
+  // that RUNOThrowHttpError reports).
+  RUNOHttpResult Get(const std::string& url);
+  void Wait(std::chrono::steady_clock::time_point until);
+  void Progress(const std::string& text);
+
+  std::string m_strServer;
+  std::string m_strUserAgent;
+  Fetcher m_fetch;
+  RUNOCddbOptions m_options;
+  IRUNOClock* m_pClock = nullptr;
+  RUNORequestSpacing* m_pSpacing = nullptr;
+  IRUNOCddbUI* m_pProgress = nullptr;
+  const std::atomic<bool>* m_pCancel = nullptr;
+};
+
+// The kept MusicBrainz replies: <folder>/<disc id>.json, one reply per disc id.
+class CRUNOMbCache final {
+ public:
+  explicit CRUNOMbCache(std::string folder) : m_strFolder(std::move(folder)) {}
+  std::optional<std::string> Read(const std::string& discid) const;
+  // False when it could not be stored; the look-up goes on without the copy.
+  bool Store(const std::string& discid, const std::string& reply) const;
+
+ private:
+  std::string m_strFolder;
+};

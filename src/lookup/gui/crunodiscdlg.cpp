@@ -1,0 +1,670 @@
+#include "lookup/gui/crunodiscdlg.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "catalogue/crunocoverstore.h"
+#include "catalogue/crunotrack.h"
+#include "lookup/ccomerror.h"
+#include "lookup/crunocddbcontrol.h"
+#include "lookup/crunoerrorreporter.h"
+#include "lookup/crunolookup.h"
+#include "lookup/gui/crunoprogressdlg.h"
+#include "lookup/gui/crunotrackdlg.h"
+#include "lookup/gui/runoffthread.h"
+#include "io/crunocodec.h"
+#include "kit/crunocolumns.h"
+#include "kit/crunotext.h"
+#include "settings/crunosettings.h"
+
+namespace {
+
+// Bound of the readiness wait at each opening.
+constexpr int kMaxStatusQueries = 1000;
+// Track list columns: index and time are at least this wide, the title takes the rest.
+constexpr int kNarrowColumn = 40;
+
+// The record's bytes when the control still shows what was put there, else the new text.
+std::string Keep(const QString& text, const QString& shown, const std::string& original) {
+  return text == shown ? original : RUNOText::ToCatalogue(text);
+}
+
+QTableWidgetItem* Cell(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return item;
+}
+
+}  // namespace
+
+CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
+    : QDialog(parent),
+      m_reporter(this),
+      m_ui(this),
+      m_session(this, m_reporter, m_ui, m_cdDevice),
+      m_fetch(&m_session, m_session) {
+  setObjectName(QStringLiteral("discDlg"));
+  setWindowTitle(QString::fromUtf8("ディスク情報"));
+
+  auto line = [this](const char* name) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+  };
+  auto combo = [this](const char* name) {
+    auto* box = new QComboBox(this);  // a pick list: no typing
+    box->setObjectName(QString::fromLatin1(name));
+    box->setEditable(false);
+    box->setMaxVisibleItems(12);
+    return box;
+  };
+  auto button = [this](const char* text, const char* name) {
+    auto* b = new QPushButton(QString::fromUtf8(text), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+
+  m_pArtistEdit = line("artistEdit");
+  m_pTitleEdit = line("titleEdit");
+  m_comboGenre = combo("genreCombo");
+  m_comboLanguage = combo("languageCombo");
+
+  m_listTracks = new QTableWidget(0, 3, this);
+  m_listTracks->setObjectName(QStringLiteral("trackList"));
+  m_listTracks->setHorizontalHeaderLabels({QStringLiteral("index"), QString::fromUtf8("曲名"), QStringLiteral("Time")});
+  m_listTracks->horizontalHeader()->setSectionsClickable(false);
+  m_listTracks->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_listTracks->horizontalHeader()->setStretchLastSection(false);
+  m_listTracks->verticalHeader()->hide();
+  m_listTracks->verticalHeader()->setDefaultSectionSize(m_listTracks->fontMetrics().height() + 4);
+  m_listTracks->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_listTracks->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_listTracks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_listTracks->setShowGrid(true);
+  m_listTracks->setWordWrap(false);
+  m_listTracks->setSortingEnabled(false);
+  m_pDragged = std::make_unique<CJXDraggedWidths>(m_listTracks->horizontalHeader(), QList<int>{0, 2});
+  LoadDraggedWidths();
+  FitTrackColumns();
+  m_listTracks->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  connect(this, &QDialog::finished, this, [this] { SaveDraggedWidths(); });
+  connect(m_listTracks, &QTableWidget::cellDoubleClicked, this, &CRUNODiscDlg::OnDblclkTrackList);
+
+  m_pFetchButton = button("取得", "fetchButton");
+  m_pEditButton = button("編集", "editButton");
+  m_pEditButton->setEnabled(false);  // nothing can be sent to the service yet
+  m_pCoverSetButton = button("カバーを設定(&V)...", "coverSetButton");
+  m_pCoverRemoveButton = button("カバーを削除", "coverRemoveButton");
+  m_pCoverFetchButton = button("カバーを取得", "coverFetchButton");
+  connect(m_pCoverSetButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnSetCover);
+  connect(m_pCoverRemoveButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnRemoveCover);
+  connect(m_pCoverFetchButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnFetchCover);
+  m_pCoverLabel = new QLabel(this);
+  m_pCoverLabel->setObjectName(QStringLiteral("coverLabel"));
+  m_pCoverLabel->setFixedSize(kCoverSide, kCoverSide);
+  m_pCoverLabel->setAlignment(Qt::AlignCenter);
+  m_pCoverLabel->setFrameShape(QFrame::StyledPanel);
+  m_pCoverLabel->setFrameShadow(QFrame::Sunken);
+  m_pCoverNote = new QLabel(this);
+  m_pCoverNote->setObjectName(QStringLiteral("coverNote"));
+  m_pCoverNote->setWordWrap(true);
+  m_pCoverNote->setFixedWidth(kCoverSide);
+  m_pCoverNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  m_pOKButton = button("OK", "okButton");
+  m_pOKButton->setAutoDefault(true);
+  m_pOKButton->setDefault(true);
+  m_pCancelButton = button("キャンセル", "cancelButton");
+  connect(m_pFetchButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnFetch);
+  connect(m_pEditButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnEdit);
+  connect(m_pOKButton, &QPushButton::clicked, this, &CRUNODiscDlg::accept);
+  connect(m_pCancelButton, &QPushButton::clicked, this, &CRUNODiscDlg::reject);
+
+  auto label = [this](const char* text, QWidget* buddy) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    if (buddy) l->setBuddy(buddy);
+    return l;
+  };
+
+  // Artist and title over the full width; genre and language side by side below them.
+  auto* fields = new QGridLayout;
+  fields->addWidget(label("アーチスト", m_pArtistEdit), 0, 0);
+  fields->addWidget(m_pArtistEdit, 0, 1, 1, 3);
+  fields->addWidget(label("タイトル", m_pTitleEdit), 1, 0);
+  fields->addWidget(m_pTitleEdit, 1, 1, 1, 3);
+  fields->addWidget(label("ジャンル", m_comboGenre), 2, 0);
+  fields->addWidget(m_comboGenre, 2, 1);
+  fields->addWidget(label("言語", m_comboLanguage), 2, 2, Qt::AlignRight);
+  fields->addWidget(m_comboLanguage, 2, 3);
+  fields->setColumnStretch(1, 1);
+  fields->setColumnStretch(3, 1);
+
+  // The buttons: fetch and edit on the left, OK and Cancel on the right.
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_pFetchButton);
+  buttons->addWidget(m_pEditButton);
+  buttons->addStretch(1);
+  buttons->addWidget(m_pOKButton);
+  buttons->addWidget(m_pCancelButton);
+
+  // The cover stands to the right of the fields and the tracks, its commands below it.
+  auto* cover = new QVBoxLayout;
+  cover->addWidget(m_pCoverLabel);
+  cover->addWidget(m_pCoverSetButton);
+  cover->addWidget(m_pCoverRemoveButton);
+  cover->addWidget(m_pCoverFetchButton);
+  cover->addWidget(m_pCoverNote);
+  cover->addStretch(1);
+
+  auto* left = new QVBoxLayout;
+  left->addLayout(fields);
+  left->addWidget(label("ディスク情報", m_listTracks));
+  left->addWidget(m_listTracks, 1);
+
+  auto* body = new QHBoxLayout;
+  body->addLayout(left, 1);
+  body->addLayout(cover);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(body, 1);
+  layout->addLayout(buttons);
+  resize(720, 440);
+
+  m_pProgressDlg = new CRUNOProgressDlg(this);
+}
+
+CRUNODiscDlg::~CRUNODiscDlg() {
+  if (m_pCddb) {
+    try {
+      m_pCddb->Shutdown();
+    } catch (const CComError&) {
+      // Nothing is left to tell the user when the program closes.
+    }
+    m_pCddb->SetUI(nullptr);
+    m_pCddb->SetRunner(nullptr);
+  }
+  m_fetch.SetControl(nullptr);
+}
+
+void CRUNODiscDlg::SetDisc(CRUNODisc* pDisc) {
+  m_pSourceDisc = pDisc;
+  m_bFetched = false;
+  m_strCoverPath.clear();
+  m_strReleaseId.clear();
+  m_coverChange = CoverChange::none;
+  m_coverBytes.clear();
+  if (pDisc)
+    m_disc.CopyFrom(*pDisc);
+  else
+    m_disc.CopyFrom(CRUNODisc());
+}
+
+void CRUNODiscDlg::SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl) {
+  if (m_pCddb) return;
+  m_pCddb = std::move(pControl);
+  if (!m_pCddb) return;
+  // Set up as the HTTP control would be at the first opening.
+  m_pCddb->SetUI(&m_session);
+  m_pCddb->SetRunner(&m_session);
+}
+
+void CRUNODiscDlg::SetCover(const QString& path, const std::string& releaseId) {
+  m_strCoverPath = path;
+  m_strReleaseId = releaseId;
+}
+
+int CRUNODiscDlg::exec() {
+  OnInitDialog();
+  return QDialog::exec();
+}
+
+void CRUNODiscDlg::OnInitDialog() {
+  m_bModified = false;
+  m_fetch.ResetCddbDisc();
+  InitCddbControl();
+  ApplyClientInfo();
+  WaitForCddb();
+  FillCombos();
+  UpdateControls();
+  m_pCoverNote->clear();
+  ShowCover();
+  m_pArtistEdit->setFocus();
+}
+
+void CRUNODiscDlg::InitCddbControl() {
+  if (m_pCddb) return;
+  const CRUNOErrorReporter reporter(&m_reporter);
+  try {
+    RUNOCddbGlobalInit();
+    m_cddbInfo = RUNOCddbConfig::Load();
+    m_bCddbInfoLoaded = true;
+    RUNOCddbSettings settings;
+    if (m_pSettings) {
+      settings.hostName = m_pSettings->GetHostName().toStdString();
+      settings.port = m_pSettings->GetPort();
+      settings.userName = m_pSettings->GetUserName().toStdString();
+      settings.password = m_pSettings->GetPassword().toStdString();
+    }
+    auto control = std::make_unique<CRUNOCddbControl>();
+    RUNOSetUpCddbControl(*control, m_cddbInfo, settings);
+    control->SetUI(&m_session);
+    control->SetRunner(&m_session);
+    m_pCddb = std::move(control);
+  } catch (const CComError& e) {
+    // Without the control the fetch reports it; the next opening tries again.
+    reporter.ShowComError(e);
+  }
+}
+
+void CRUNODiscDlg::ApplyClientInfo() {
+  if (!m_pCddb || !m_bCddbInfoLoaded) return;
+  // The user's own address and server win over the installation data's, and the options
+  // may have changed them since the last opening.
+  RUNOCddbClientInfo info = m_cddbInfo;
+  if (m_pSettings) {
+    if (!m_pSettings->GetCddbEmail().isEmpty()) info.user = m_pSettings->GetCddbEmail().toStdString();
+    if (!m_pSettings->GetCddbServer().isEmpty()) info.server = m_pSettings->GetCddbServer().toStdString();
+  }
+  m_pCddb->SetClientInfo(info);
+  // The sources in the user's order (CD-Text, the cache, MusicBrainz, CDDB on a fresh home);
+  // CDDB is skipped with a line in the progress text while no address is known.
+  RUNOLookupOptions options;
+  options.order = RUNOLookup::DefaultOrder();
+  if (m_pSettings) {
+    std::vector<RUNOLookupSource> order;
+    for (const QString& name : m_pSettings->GetLookupSources())
+      if (const auto source = RUNOLookup::ParseSource(name.toStdString())) order.push_back(*source);
+    options.order = std::move(order);
+    options.email = m_pSettings->GetCddbEmail().toStdString();
+    options.contact = m_pSettings->GetLookupContact().toStdString();
+    options.cddbServer = m_pSettings->GetCddbServer().toStdString();
+    options.allSources = m_pSettings->GetLookupAll();
+  }
+  m_pCddb->SetLookupOptions(options);
+}
+
+void CRUNODiscDlg::WaitForCddb() {
+  m_bCddbReady = false;
+  if (!m_pCddb) return;
+  try {
+    RUNOWaitForCddb(*m_pCddb, kMaxStatusQueries);
+    m_bCddbReady = true;
+  } catch (const CComError& e) {
+    CRUNOErrorReporter(&m_reporter).ShowComError(e);
+  }
+}
+
+void CRUNODiscDlg::FillCombos() {
+  m_comboGenre->clear();
+  m_comboLanguage->clear();
+  if (m_bCddbReady) {
+    if (!m_pGenreList) m_pGenreList = &m_pCddb->GetGenreList(0);
+    if (!m_pLanguageList) m_pLanguageList = &m_pCddb->GetLanguageList(0);
+    m_ui.SetLists(m_pGenreList, m_pLanguageList);
+  }
+  auto fill = [](QComboBox* combo, const CRUNOCddbList* list) {
+    if (!list) return;
+    for (int n = 1; n <= list->GetCount(); ++n) AddSorted(combo, QString::fromStdString(list->GetEntry(n)->name));
+  };
+  fill(m_comboGenre, m_pGenreList);
+  fill(m_comboLanguage, m_pLanguageList);
+  if (m_comboGenre->count() > 0) m_comboGenre->setCurrentIndex(0);
+  if (m_comboLanguage->count() > 0) m_comboLanguage->setCurrentIndex(0);
+}
+
+void CRUNODiscDlg::AddSorted(QComboBox* pCombo, const QString& text) {
+  int pos = 0;
+  while (pos < pCombo->count() && QString::compare(pCombo->itemText(pos), text, Qt::CaseInsensitive) <= 0) ++pos;
+  pCombo->insertItem(pos, text);
+}
+
+void CRUNODiscDlg::SelectComboText(QComboBox* pCombo, const QString& text) {
+  // An empty text begins every entry; the disc says nothing, so "不明" is shown and kept.
+  const QString wanted = text.isEmpty() ? QString::fromUtf8(kRUNOCddbUnknown) : text;
+  for (int i = 0; i < pCombo->count(); ++i) {
+    if (pCombo->itemText(i).startsWith(wanted, Qt::CaseInsensitive)) {
+      pCombo->setCurrentIndex(i);
+      return;
+    }
+  }
+  AddSorted(pCombo, wanted);
+  pCombo->setCurrentIndex(pCombo->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void CRUNODiscDlg::FitTrackColumns() {
+  // Index and time fit their widest text in the dialog's font, and at least two digits and
+  // "00:00"; the title takes the rest.
+  QStringList indexes{QStringLiteral("00")};
+  QStringList times{QStringLiteral("00:00")};
+  for (int row = 0; row < m_listTracks->rowCount(); ++row) {
+    if (const QTableWidgetItem* cell = m_listTracks->item(row, 0)) indexes.append(cell->text());
+    if (const QTableWidgetItem* cell = m_listTracks->item(row, 2)) times.append(cell->text());
+  }
+  m_pDragged->Fit({RUNOColumns::FitWidth(m_listTracks, indexes, kNarrowColumn),
+                   RUNOColumns::FitWidth(m_listTracks, times, kNarrowColumn)});
+}
+
+void CRUNODiscDlg::LoadDraggedWidths() {
+  m_pDragged->SetWidths(CRUNOSettings::ParseColumnWidths(CRUNOSettings::LoadWindowLayout().discDlgColumns));
+}
+
+void CRUNODiscDlg::SaveDraggedWidths() {
+  if (!m_pDragged->TakeDragged()) return;
+  CRUNOSettings::WindowLayout layout = CRUNOSettings::LoadWindowLayout();
+  layout.discDlgColumns = CRUNOSettings::ColumnWidthsText(m_pDragged->Widths());
+  // A store that refuses it costs the next opening its widths only.
+  CRUNOSettings::SaveWindowLayout(layout);
+}
+
+void CRUNODiscDlg::UpdateControls() {
+  m_strShownArtist = m_strArtist = RUNOText::FromCatalogue(m_disc.GetArtist());
+  m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
+  m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
+  m_strShownTitle = m_strTitle = RUNOText::FromCatalogue(m_disc.GetTitle());
+
+  m_listTracks->setUpdatesEnabled(false);
+  m_listTracks->clearContents();
+  m_listTracks->setRowCount(static_cast<int>(m_disc.GetTrackCount()));
+  int row = 0;
+  for (auto pos = m_disc.GetFirstTrackPosition(); pos; ++row) {
+    CRUNOTrack* track = m_disc.GetNext(pos);
+    QTableWidgetItem* index = Cell(RUNOText::FromCatalogue(track->IndexView()));
+    index->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(track)));
+    m_listTracks->setItem(row, 0, index);
+    m_listTracks->setItem(row, 1, Cell(RUNOText::FromCatalogue(track->TitleView())));
+    m_listTracks->setItem(row, 2, Cell(RUNOText::FromCatalogue(track->TimeView())));
+  }
+  FitTrackColumns();
+  m_listTracks->setUpdatesEnabled(true);
+
+  // Exchange towards the controls.
+  m_pArtistEdit->setText(m_strArtist);
+  m_pTitleEdit->setText(m_strTitle);
+  SelectComboText(m_comboGenre, m_strGenre);
+  SelectComboText(m_comboLanguage, m_strLanguage);
+}
+
+void CRUNODiscDlg::OnFetch() {
+  // One fetch at a time: a click that reaches the dialog while one runs is ignored.
+  if (IsOffThreadBusy() || m_pProgressDlg->isVisible()) return;
+  m_cddbSettings.drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
+  m_fetch.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
+  m_fetch.SetSettings(&m_cddbSettings);
+  m_fetchDisc.CopyFrom(m_disc);
+  m_fetch.SetDisc(&m_fetchDisc);
+  m_fetch.SetProgress(&m_session);
+  // A look-up that brings a release id brings its cover too, in the same fetch, unless the
+  // disc shows one already (a cover of the user's own is not replaced behind their back).
+  m_fetch.SetFetchCovers(!IsCoverShown());
+  m_session.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
+  m_session.SetProgress(this);
+  m_ui.ResetEditor();
+  const CRUNOCddbDiscPtr previousCddbDisc = m_fetch.GetCddbDisc();
+  m_pProgressDlg->SetTarget(
+      this, [this] { OnFetchDiscInfo(); }, [this] { CancelFetch(); });
+  try {
+    m_pProgressDlg->RunModal();
+  } catch (const std::exception&) {
+    CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_UNEXPECTED);
+  }
+  if (m_pProgressDlg->IsCancelled()) {
+    // The user called the fetch off: the dialog stays as it was before it.
+    m_fetch.SetCddbDisc(previousCddbDisc);
+    m_ui.ResetEditor();
+    return;
+  }
+  // What the user described in the editor after a fruitless look-up is kept.
+  const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
+  if (m_ui.IsEditorConfirmed() && cddbDisc && m_ui.GetEditedDisc() == cddbDisc.get()) {
+    m_fetch.SetControl(m_pCddb.get());
+    m_fetch.FillFromCddbDisc(*cddbDisc);
+  }
+  // What was read from the CD is kept either way; the texts typed before "取得" give way
+  // only to a disc the fetch filled in.
+  const QString typedArtist = m_pArtistEdit->text(), typedTitle = m_pTitleEdit->text();
+  const QString typedGenre = m_comboGenre->currentText(), typedLanguage = m_comboLanguage->currentText();
+  m_disc.CopyFrom(m_fetchDisc);
+  m_ui.ResetEditor();
+  UpdateControls();
+  if (m_fetch.IsFilled()) {
+    m_bFetched = true;
+    // The release's cover came with the fetch; one the archive does not have is no news.
+    if (const auto& fetched = m_fetch.GetFetchedCover())
+      TakeCover(QByteArray(fetched->data(), static_cast<qsizetype>(fetched->size())));
+    else if (!m_fetch.GetCoverError().empty())
+      m_pCoverNote->setText(QString::fromUtf8("カバーを取得できませんでした: ") +
+                            QString::fromStdString(m_fetch.GetCoverError()));
+  }
+  UpdateCoverButtons();
+  if (!m_fetch.IsFilled()) {
+    m_pArtistEdit->setText(typedArtist);
+    m_pTitleEdit->setText(typedTitle);
+    m_comboGenre->setCurrentIndex(m_comboGenre->findText(typedGenre, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_comboLanguage->setCurrentIndex(
+        m_comboLanguage->findText(typedLanguage, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  }
+}
+
+void CRUNODiscDlg::OnFetchDiscInfo() {
+  // The whole fetch, CD reading and look-up, on one worker.
+  m_session.RunFetch([&] { m_fetch.OnFetchDiscInfo(); });
+}
+
+void CRUNODiscDlg::CancelFetch() { m_session.Cancel(); }
+
+bool CRUNODiscDlg::GetFetchedFacts(CRUNOSidecar::Entry& entry) const {
+  if (!m_bFetched) return false;
+  entry = m_fetch.GetSidecarEntry();
+  return true;
+}
+
+void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(CRUNOProgressDlg::kFinishWithFocus); }
+
+void CRUNODiscDlg::ShowText(const std::string& text) { m_pProgressDlg->SetStatusText(QString::fromStdString(text)); }
+
+void CRUNODiscDlg::OnEdit() {
+  if (!m_fetch.GetCddbDisc()) OnFetch();
+  const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
+  if (!cddbDisc || !m_pCddb) return;
+  if (RUNOIsDiscChanged(m_pCddb->InvokeDiscEditor(*cddbDisc, kDiscEditorFlags))) m_bModified = true;
+}
+
+void CRUNODiscDlg::OnDblclkTrackList() {
+  const QModelIndexList rows = m_listTracks->selectionModel()->selectedRows(0);
+  if (rows.isEmpty()) return;
+  const int row = rows.first().row();
+  QTableWidgetItem* index = m_listTracks->item(row, 0);
+  auto* track = index ? reinterpret_cast<CRUNOTrack*>(index->data(Qt::UserRole).value<quintptr>()) : nullptr;
+  if (!track) return;
+  CRUNOTrackDlg dlg(this);
+  dlg.SetTrack(track);
+  if (dlg.exec() == QDialog::Accepted) m_listTracks->item(row, 1)->setText(RUNOText::FromCatalogue(track->TitleView()));
+}
+
+std::string CRUNODiscDlg::CoverReleaseId() const {
+  if (m_bFetched) {
+    const std::string fetched = m_fetch.GetSidecarEntry().releaseId;
+    if (!fetched.empty()) return fetched;
+  }
+  return m_strReleaseId;
+}
+
+bool CRUNODiscDlg::IsCoverShown() const {
+  return m_coverChange == CoverChange::set || (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty());
+}
+
+void CRUNODiscDlg::ShowCover() {
+  QPixmap picture;
+  if (m_coverChange == CoverChange::set)
+    picture.loadFromData(m_coverBytes);
+  else if (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty())
+    picture.load(m_strCoverPath);
+  if (picture.isNull()) {
+    m_pCoverLabel->setPixmap(QPixmap());
+    m_pCoverLabel->setText(QString::fromUtf8("カバーなし"));
+  } else {
+    const int side = kCoverSide - 2 * m_pCoverLabel->frameWidth();
+    m_pCoverLabel->setPixmap(picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  UpdateCoverButtons();
+}
+
+void CRUNODiscDlg::UpdateCoverButtons() {
+  // A cover is kept by the disc's media id and table of contents: a disc with neither (a new
+  // one before its CD was read) has nothing to keep it by.
+  const bool known = !m_disc.GetMediaId().empty() || !m_disc.GetToc().empty();
+  const bool shown = IsCoverShown();
+  const QString noId = QString::fromUtf8(
+      "ディスクの ID と目次がないため、カバーを保存できません。先に「取得」で CD を読み込んでください。");
+  m_pCoverSetButton->setEnabled(known);
+  m_pCoverSetButton->setToolTip(known ? QString::fromUtf8("画像ファイルをこのディスクのカバーにします") : noId);
+  m_pCoverRemoveButton->setEnabled(known && shown);
+  const bool releaseKnown = !CoverReleaseId().empty();
+  m_pCoverFetchButton->setEnabled(known && releaseKnown && m_pCddb);
+  m_pCoverFetchButton->setToolTip(
+      releaseKnown
+          ? QString::fromUtf8("Cover Art Archive からカバーを取得します")
+          : QString::fromUtf8(
+                "MusicBrainz のリリース ID がないため取得できません。先に「取得」でディスク情報を取得してください。"));
+}
+
+void CRUNODiscDlg::ShowCoverError(const std::string& text) {
+  RUNOMessage message;
+  message.caption = "エラー";
+  message.text = text;
+  message.icon = RUNOMessage::iconExclamation;
+  message.buttons = RUNOMessage::buttonsOK;
+  m_reporter.ShowMessage(message);
+}
+
+bool CRUNODiscDlg::TakeCover(const QByteArray& bytes) {
+  const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (static_cast<std::size_t>(bytes.size()) > CRUNOCoverStore::kMaxBytes) {
+    ShowCoverError("画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
+    return false;
+  }
+  QImage probe;
+  if (!CRUNOCoverStore::ImageType(view) || !probe.loadFromData(bytes)) {
+    ShowCoverError("画像として読み込めません。JPEG, PNG, GIF, BMP, WebP の画像ファイルを選んでください。");
+    return false;
+  }
+  m_coverBytes = bytes;
+  m_coverChange = CoverChange::set;
+  m_pCoverNote->clear();
+  ShowCover();
+  return true;
+}
+
+void CRUNODiscDlg::OnSetCover() {
+  QString path;
+  if (m_coverFileHook) {
+    path = m_coverFileHook();
+  } else {
+    QFileDialog dialog(this, QString::fromUtf8("カバーを設定"), QString(),
+                       QString::fromUtf8("画像ファイル (*.jpg *.jpeg *.png *.gif *.bmp *.webp);;すべてのファイル (*)"));
+    dialog.setObjectName(QStringLiteral("coverFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("開く(&O)"));
+    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+  }
+  if (path.isEmpty()) return;
+  QFile file(path);
+  // One byte past the limit is enough to know the file is too large.
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowCoverError("ファイル " + path.toStdString() + " を開けません。");
+    return;
+  }
+  TakeCover(file.read(static_cast<qint64>(CRUNOCoverStore::kMaxBytes) + 1));
+}
+
+void CRUNODiscDlg::OnRemoveCover() {
+  m_coverChange = CoverChange::removed;
+  m_coverBytes.clear();
+  m_pCoverNote->clear();
+  ShowCover();
+}
+
+void CRUNODiscDlg::OnFetchCover() {
+  if (IsOffThreadBusy() || m_pProgressDlg->isVisible() || !m_pCddb) return;
+  const std::string releaseId = CoverReleaseId();
+  if (releaseId.empty()) return;
+  std::optional<std::string> cover;
+  std::optional<CComError> failure;
+  m_session.SetControl(m_pCddb.get());
+  m_session.SetProgress(this);
+  m_pProgressDlg->SetTarget(
+      this,
+      [&] {
+        m_session.RunFetch([&] {
+          try {
+            cover = m_pCddb->FetchCover(releaseId);
+          } catch (const CComError& e) {
+            failure = e;
+          } catch (const std::exception&) {
+            failure = CComError(RUNO_E_FAIL);
+          }
+          m_session.Finish();
+        });
+      },
+      [this] { CancelFetch(); });
+  try {
+    m_pProgressDlg->RunModal();
+  } catch (const std::exception&) {
+    CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_UNEXPECTED);
+    return;
+  }
+  // Called off: the cover stays as it was.
+  if (m_pProgressDlg->IsCancelled() || (failure && failure->Error() == RUNO_E_ABORT)) return;
+  if (failure) {
+    CRUNOErrorReporter(&m_reporter).ShowComError(*failure);
+    return;
+  }
+  if (!cover) {
+    m_pCoverNote->setText(QString::fromUtf8("Cover Art Archive にこのディスクのカバーはありません。"));
+    return;
+  }
+  TakeCover(QByteArray(cover->data(), static_cast<qsizetype>(cover->size())));
+}
+
+void CRUNODiscDlg::accept() {
+  // Exchange towards the members.
+  m_strArtist = m_pArtistEdit->text();
+  m_strTitle = m_pTitleEdit->text();
+  m_strGenre = m_comboGenre->currentIndex() >= 0 ? m_comboGenre->currentText() : QString();
+  m_strLanguage = m_comboLanguage->currentIndex() >= 0 ? m_comboLanguage->currentText() : QString();
+
+  // The service takes no discs from this program yet: the answer changes nothing.
+  if (m_bModified) CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_MODIFIED);
+
+  if (m_pSourceDisc) {
+    const std::string artist = Keep(m_strArtist, m_strShownArtist, m_disc.GetArtist());
+    const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
+    const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
+    const std::string title = Keep(m_strTitle, m_strShownTitle, m_disc.GetTitle());
+    m_pSourceDisc->CopyFrom(m_disc);
+    m_pSourceDisc->SetArtist(artist);
+    m_pSourceDisc->SetGenre(genre);
+    m_pSourceDisc->SetLanguage(language);
+    m_pSourceDisc->SetTitle(title);
+  }
+  QDialog::accept();
+}

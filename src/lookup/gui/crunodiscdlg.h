@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "catalogue/crunodisc.h"
+#include "lookup/ccdaudio.h"
+#include "lookup/crunocddbconfig.h"
+#include "lookup/crunocddbfetch.h"
+#include "lookup/gui/crunocddbui.h"
+#include "lookup/gui/crunofetchsession.h"
+#include "kit/crunocolumns.h"
+#include "kit/crunomessagebox.h"
+
+class CRUNOProgressDlg;
+class CRUNOSettings;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// The disc information dialog: the user edits one disc's artist, title, genre, language and
+// track titles, and fills them in from the CDDB service with "取得". The dialog works on a
+// copy of the disc and writes it into the catalogue's record only on OK.
+//
+// The main frame owns one object for its whole life and runs it for every disc:
+//   dlg.SetSettings(&settings); dlg.SetDisc(disc); dlg.exec();
+// The CDDB control is set up at the first opening and kept; the readiness wait, bounded,
+// runs at every opening. Every failure is shown as a message box with the caption "エラー".
+//
+// A fetch runs as one call on one worker thread (CRUNOFetchSession) behind the progress
+// dialog; Esc or closing the progress dialog cancels it, and the dialog is left as it was
+// before "取得", with no message.
+class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(CRUNODiscDlg)
+
+ public:
+  explicit CRUNODiscDlg(QWidget* parent = nullptr);
+  ~CRUNODiscDlg() override;
+
+  // The drive, proxy and CDDB settings (borrowed), given before each opening.
+  void SetSettings(CRUNOSettings* pSettings) { m_pSettings = pSettings; }
+  // The catalogue's disc to edit (borrowed); copied into the working copy.
+  void SetDisc(CRUNODisc* pDisc);
+  // The facts beside the catalogue (release id, barcode, source) of the disc a fetch of this
+  // run filled; false when no fetch filled it, so the disc's stored facts stay as they are.
+  bool GetFetchedFacts(CRUNOSidecar::Entry& entry) const;
+  // The disc's cover as the catalogue keeps it (its file; empty for none) and the release id
+  // the sidecar knows for it, given after SetDisc. The cover commands change a working copy
+  // of the cover that OK hands on (GetCoverChange); Cancel leaves the kept one as it was.
+  void SetCover(const QString& path, const std::string& releaseId);
+  enum class CoverChange { none, set, removed };
+  CoverChange GetCoverChange() const { return m_coverChange; }
+  // The new image of CoverChange::set.
+  const QByteArray& GetCoverBytes() const { return m_coverBytes; }
+  // Where "カバーを設定" gets its file: the main window's file dialog, or a test's; none = a
+  // plain file dialog.
+  void SetCoverFileHook(std::function<QString()> hook) { m_coverFileHook = std::move(hook); }
+  // The cover shown beside the fields, and the line below it (why a fetch brought none).
+  QLabel* GetCoverLabel() const { return m_pCoverLabel; }
+  QLabel* GetCoverNote() const { return m_pCoverNote; }
+  // The side of the square the cover is shown in.
+  static constexpr int kCoverSide = 160;
+
+  // Another CDDB control in place of the HTTP one; only before the first opening.
+  void SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl);
+
+  // Sets the dialog up (control, lists, the working copy's texts) and runs it modally.
+  int exec() override;
+
+  // Shows the working copy in the controls.
+  void UpdateControls();
+  // The working copy, as the fetch and the track dialog leave it.
+  const CRUNODisc& GetWorkingDisc() const { return m_disc; }
+  CRUNOProgressDlg* GetProgressDlg() const { return m_pProgressDlg; }
+
+ public slots:
+  void accept() override;  // OnOK
+
+ private:
+  void OnInitDialog();
+  void InitCddbControl();
+  // Hands the control the installation data with the user's e-mail address and server.
+  void ApplyClientInfo();
+  void WaitForCddb();
+  void FillCombos();
+  void OnFetch();
+  void OnFetchDiscInfo();
+  void CancelFetch();
+  void OnEdit();
+  void OnDblclkTrackList();
+  // The cover commands: a file, removal, the Cover Art Archive.
+  void OnSetCover();
+  void OnRemoveCover();
+  void OnFetchCover();
+  // Takes the image as the working cover when it is one (else says why); true when taken.
+  bool TakeCover(const QByteArray& bytes);
+  void ShowCover();
+  void UpdateCoverButtons();
+  // True while the working copy has a cover (kept or new).
+  bool IsCoverShown() const;
+  // The release id the cover comes from: this run's fetch's, else the sidecar's.
+  std::string CoverReleaseId() const;
+  void ShowCoverError(const std::string& text);
+  void FitTrackColumns();
+  // The index and time widths the user dragged, kept in the settings from one opening (and
+  // one run) to the next; 0 for a column that fits its text.
+  void LoadDraggedWidths();
+  void SaveDraggedWidths();
+  void Finish() override;                           // IRUNOFetchProgress: closes the progress dialog
+  void ShowText(const std::string& text) override;  // IRUNOFetchProgress: the dialog's status line
+
+  // Combo exchange towards the control: the first entry (in sorted order) that begins with
+  // the text, letter case ignored. When none does, the text is added as an entry of its
+  // own and selected, so that OK stores what the disc held.
+  static void SelectComboText(QComboBox* pCombo, const QString& text);
+  static void AddSorted(QComboBox* pCombo, const QString& text);
+
+  // Controls.
+  QLineEdit* m_pArtistEdit = nullptr;
+  QLineEdit* m_pTitleEdit = nullptr;
+  QComboBox* m_comboGenre = nullptr;
+  QComboBox* m_comboLanguage = nullptr;
+  QTableWidget* m_listTracks = nullptr;
+  std::unique_ptr<CJXDraggedWidths> m_pDragged;  // index and time as the user dragged them
+  QPushButton* m_pFetchButton = nullptr;         // "取得"
+  QPushButton* m_pEditButton = nullptr;          // "編集", disabled
+  QPushButton* m_pCoverSetButton = nullptr;
+  QPushButton* m_pCoverRemoveButton = nullptr;
+  QPushButton* m_pCoverFetchButton = nullptr;
+  QLabel* m_pCoverLabel = nullptr;
+  QLabel* m_pCoverNote = nullptr;
+  QPushButton* m_pOKButton = nullptr;
+  QPushButton* m_pCancelButton = nullptr;
+
+  // The texts of the controls, and what UpdateControls put there: an untouched text keeps
+  // the record's bytes even when they do not convert back unchanged.
+  QString m_strArtist;
+  QString m_strTitle;
+  QString m_strGenre;
+  QString m_strLanguage;
+  QString m_strShownArtist;
+  QString m_strShownTitle;
+  QString m_strShownGenre;
+  QString m_strShownLanguage;
+
+  std::unique_ptr<IRUNOCddbControl> m_pCddb;
+  RUNOCddbClientInfo m_cddbInfo;  // the installation data, as read when the control was made
+  bool m_bCddbInfoLoaded = false;
+  bool m_bCddbReady = false;  // the readiness wait of this opening succeeded
+  const CRUNOCddbList* m_pGenreList = nullptr;
+  const CRUNOCddbList* m_pLanguageList = nullptr;
+  CRUNOSettings* m_pSettings = nullptr;
+  CRUNODisc* m_pSourceDisc = nullptr;
+  CRUNODisc m_disc;
+  CRUNODisc m_fetchDisc;                       // what a fetch works on; becomes the working copy unless cancelled
+  CRUNOProgressDlg* m_pProgressDlg = nullptr;  // child of the dialog, lives as long
+  bool m_bModified = false;
+
+  CRUNOMessageBox m_reporter;
+  CRUNOCddbUI m_ui;
+  CCdAudio m_cdDevice;
+  CRUNOFetchSession m_session;
+  RUNOCddbSettings m_cddbSettings;
+  CRUNOCddbFetch m_fetch;
+  bool m_bFetched = false;  // a fetch of this run filled the disc
+
+  // The cover: the kept file, the sidecar's release id, and the working copy's change.
+  QString m_strCoverPath;
+  std::string m_strReleaseId;
+  CoverChange m_coverChange = CoverChange::none;
+  QByteArray m_coverBytes;
+  std::function<QString()> m_coverFileHook;
+};
