@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "cddbtestsupport.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "cddbtestsupport.h"
 
 namespace {
 

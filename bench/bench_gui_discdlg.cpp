@@ -9,8 +9,8 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
-#include "lookup/gui/crunodiscdlg.h"
 #include "cddbtestsupport.h"
+#include "lookup/gui/crunodiscdlg.h"
 #include "settings/crunosettings.h"
 
 namespace {

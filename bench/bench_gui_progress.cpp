@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "kit/cjxprogressbar.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "lookup/gui/runoffthread.h"
-#include "kit/cjxprogressbar.h"
 
 namespace {
 

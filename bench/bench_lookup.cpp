@@ -5,13 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cddbtestsupport.h"
+#include "io/crunocodec.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/crunocdtext.h"
 #include "lookup/crunomusicbrainz.h"
-#include "cddbtestsupport.h"
-#include "io/crunocodec.h"
 
 namespace {
 

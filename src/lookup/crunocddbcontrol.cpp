@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "io/crunocodec.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbcache.h"
@@ -17,7 +18,6 @@
 #include "lookup/crunocoverart.h"
 #include "lookup/crunohttp.h"
 #include "lookup/crunomusicbrainz.h"
-#include "io/crunocodec.h"
 #include "runoversion.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
+#include "io/crunocodec.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbtoc.h"
-#include "io/crunocodec.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include "io/crunocodec.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocddbtoc.h"
-#include "io/crunocodec.h"
 
 namespace {
 

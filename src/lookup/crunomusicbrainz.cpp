@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "io/crunoerrors.h"
+#include "io/crunosafefile.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbprotocol.h"
 #include "lookup/crunocddbtoc.h"
 #include "lookup/irunocddbcontrol.h"
-#include "io/crunoerrors.h"
-#include "io/crunosafefile.h"
 #include "runoversion.h"
 
 using nlohmann::json;

@@ -18,10 +18,10 @@
 #include <algorithm>
 
 #include "catalogue/irunoreporter.h"
+#include "kit/crunomessagebox.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbconfig.h"
-#include "kit/crunomessagebox.h"
 #include "settings/crunosettings.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "catalogue/crunodisc.h"
+#include "cddbtestsupport.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/crunocddbtoc.h"
-#include "cddbtestsupport.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <thread>
 
+#include "cddbtestsupport.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbcache.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/crunocddbtoc.h"
-#include "cddbtestsupport.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
+#include "cddbtestsupport.h"
+#include "io/crunocodec.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/crunocddbtoc.h"
-#include "cddbtestsupport.h"
-#include "io/crunocodec.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
+#include "cddbtestsupport.h"
+#include "io/crunocodec.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/crunocddbtoc.h"
 #include "lookup/crunocdtext.h"
-#include "cddbtestsupport.h"
-#include "io/crunocodec.h"
 
 namespace {
 

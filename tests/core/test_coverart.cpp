@@ -13,6 +13,7 @@
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "cddbtestsupport.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbconfig.h"
@@ -22,7 +23,6 @@
 #include "lookup/crunocoverart.h"
 #include "lookup/crunohttp.h"
 #include "lookup/crunomusicbrainz.h"
-#include "cddbtestsupport.h"
 
 namespace {
 

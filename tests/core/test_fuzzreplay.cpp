@@ -19,14 +19,14 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
+#include "io/crunoarchive.h"
+#include "io/crunoerrors.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocddbprotocol.h"
 #include "lookup/crunocddbtoc.h"
 #include "lookup/crunocdtext.h"
 #include "lookup/crunomusicbrainz.h"
-#include "io/crunoarchive.h"
-#include "io/crunoerrors.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "cddbtestsupport.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbconfig.h"
@@ -14,7 +15,6 @@
 #include "lookup/crunocddbfetch.h"
 #include "lookup/crunocddbtoc.h"
 #include "lookup/crunomusicbrainz.h"
-#include "cddbtestsupport.h"
 #include "runoversion.h"
 
 namespace {

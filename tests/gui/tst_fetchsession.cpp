@@ -9,13 +9,13 @@
 #include <future>
 #include <thread>
 
+#include "cddbtestsupport.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/gui/crunofetchsession.h"
 #include "lookup/gui/runoffthread.h"
-#include "cddbtestsupport.h"
 #include "runoguitest.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "catalogue/crunotrack.h"
-#include "lookup/gui/crunotrackdlg.h"
 #include "io/crunocodec.h"
+#include "lookup/gui/crunotrackdlg.h"
 #include "runoguitest.h"
 
 namespace {

@@ -20,6 +20,9 @@
 
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunotrack.h"
+#include "io/crunocodec.h"
+#include "kit/crunocolumns.h"
+#include "kit/crunotext.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
@@ -27,9 +30,6 @@
 #include "lookup/gui/crunoprogressdlg.h"
 #include "lookup/gui/crunotrackdlg.h"
 #include "lookup/gui/runoffthread.h"
-#include "io/crunocodec.h"
-#include "kit/crunocolumns.h"
-#include "kit/crunotext.h"
 #include "settings/crunosettings.h"
 
 namespace {

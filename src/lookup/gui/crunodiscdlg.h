@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "catalogue/crunodisc.h"
+#include "kit/crunocolumns.h"
+#include "kit/crunomessagebox.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/gui/crunocddbui.h"
 #include "lookup/gui/crunofetchsession.h"
-#include "kit/crunocolumns.h"
-#include "kit/crunomessagebox.h"
 
 class CRUNOProgressDlg;
 class CRUNOSettings;
