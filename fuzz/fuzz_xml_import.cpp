@@ -11,7 +11,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunoerrors.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbdisc.h"

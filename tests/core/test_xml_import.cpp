@@ -14,7 +14,7 @@
 #include "catalogue/crunoxmlpieces.h"
 #include "catalogue/crunoxmlreader.h"
 #include "catalogue/crunoxmlsaxreader.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
 
