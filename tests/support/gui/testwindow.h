@@ -21,7 +21,7 @@
 class CRUNOArtist;
 class CRUNOArtistTree;
 class CRUNODiscList;
-class CRUNOTransfer;
+struct CRUNOTransfer;
 class QTreeWidgetItem;
 class QWidget;
 
