@@ -149,7 +149,7 @@ void BM_ImportXmlWithProgressDialog(benchmark::State& state) {
   Window window;
   for (auto _ : state) {
     auto target = std::make_unique<CRUNOArtist>(nullptr);
-    if (!window.frame.ImportXml(*target, QString::fromStdString(path))) state.SkipWithError("the import failed");
+    if (!window.frame.ReadXml(*target, QString::fromStdString(path))) state.SkipWithError("the import failed");
     state.PauseTiming();
     if (target->GetSubArtistCount() != 1) state.SkipWithError("the import added nothing");
     target.reset();

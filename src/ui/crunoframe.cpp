@@ -944,9 +944,21 @@ void CRUNOFrame::ReportXmlError() {
 }
 
 bool CRUNOFrame::ImportXml(CRUNOArtist& target, const QString& path) {
+  CRUNOArtist read(nullptr);
+  if (!ReadXml(read, path)) return false;
+  // The records join the catalogue through the document, as one step to undo.
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  while (auto pos = read.GetFirstSubArtistPosition()) artists.push_back(read.RemoveSubArtistAt(pos));
+  m_pDoc->BeginEdit("インポート");
+  m_pDoc->AppendRecords(&target, std::move(artists), read.RemoveAllDiscs());
+  m_pDoc->EndEdit();
+  return true;
+}
+
+bool CRUNOFrame::ReadXml(CRUNOArtist& target, const QString& path) {
   // The file is read on a worker thread into a holder of its own, while the progress dialog
   // shows how much of it has been read; only a complete, well-formed read reaches `target`,
-  // on this thread, so a cancel or a fault leaves the catalogue as it was.
+  // on this thread, so a cancel or a fault leaves it as it was.
   CRUNOArtist holder(nullptr);
   std::atomic<int> percent{0};
   std::atomic<bool> stop{false};
@@ -990,12 +1002,7 @@ bool CRUNOFrame::ImportXml(CRUNOArtist& target, const QString& path) {
     ReportXmlError();
     return false;
   }
-  // The records join the catalogue through the document, as one step to undo.
-  std::vector<std::unique_ptr<CRUNOArtist>> artists;
-  while (auto pos = holder.GetFirstSubArtistPosition()) artists.push_back(holder.RemoveSubArtistAt(pos));
-  m_pDoc->BeginEdit("インポート");
-  m_pDoc->AppendRecords(&target, std::move(artists), holder.RemoveAllDiscs());
-  m_pDoc->EndEdit();
+  RUNOXml::MoveRecords(holder, target);
   return true;
 }
 

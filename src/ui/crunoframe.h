@@ -108,6 +108,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // records were added; false when cancelled (nothing changed) or when the file could not be
   // read (reported, nothing changed).
   bool ImportXml(CRUNOArtist& target, const QString& path);
+  // The reading part of the import: the file's records below `target`, which is no record of
+  // the catalogue (a holder), with the same progress dialog, answers and messages.
+  bool ReadXml(CRUNOArtist& target, const QString& path);
   void SetFileDialogHook(FileDialogHook hook) { m_fileDialogHook = std::move(hook); }
   // Where the lock indicators' state comes from (the keyboard, unless a test says otherwise),
   // and their update from it.
