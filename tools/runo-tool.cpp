@@ -24,7 +24,8 @@ int ToolUsage() {
       "       runo-tool duplicates CATALOGUE\n"
       "       runo-tool stats CATALOGUE [--artist PATH]\n"
       "       runo-tool export-csv CATALOGUE OUT.csv [--per disc|track] [--artist PATH]\n"
-      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n",
+      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n"
+      "       runo-tool submit-url (--drive DEV | --toc TOC)\n",
       stderr);
   return 2;
 }
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
       {"stats", RunStats},
       {"export-csv", RunExportCsv},
       {"export-html", RunExportHtml},
+      {"submit-url", RunSubmitUrl},
   };
   try {
     for (const Entry& entry : kCommands)
