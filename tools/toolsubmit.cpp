@@ -1,15 +1,22 @@
 // runo-tool submit-url and submit-cddb: giving a disc back to the databases.
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunodisc.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
+#include "lookup/crunocddbcache.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunosubmission.h"
+#include "lookup/crunoxmcdwriter.h"
+#include "lookup/irunocddbcontrol.h"
 #include "toolcommands.h"
+#include "tooljson.h"
 
 namespace {
 
@@ -43,6 +50,71 @@ int RunSubmitUrl(const RUNOToolArgs& args) {
       return ToolFail(CRUNOErrorReporter::MciErrorMessage(code, error).text);
     }
     return PrintLine(RUNOMbSubmission::SubmissionUrl(RUNOCddbConfig::Load().mbServer, layout));
+  } catch (const CComError& e) {
+    return ToolFail(e.Description());
+  }
+}
+
+int RunSubmitCddb(const RUNOToolArgs& args) {
+  if (args.empty()) return ToolUsage();
+  std::optional<std::string> artistPath, category, email;
+  long discNumber = 0;
+  bool really = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--really" && !really) {
+      really = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return ToolUsage();
+    const std::string& value = args[++i];
+    if (args[i - 1] == "--artist" && !artistPath) {
+      artistPath = value;
+    } else if (args[i - 1] == "--category" && !category) {
+      category = value;
+    } else if (args[i - 1] == "--email" && !email) {
+      email = value;
+    } else if (args[i - 1] == "--disc" && discNumber == 0) {
+      char* end = nullptr;
+      discNumber = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || discNumber < 1 || discNumber > 1000000000) return ToolUsage();
+    } else {
+      return ToolUsage();
+    }
+  }
+  if (!artistPath || !category || discNumber == 0) return ToolUsage();
+  if (!RUNOCddbSubmission::IsCategory(*category)) return ToolUsage();
+
+  int status = 0;
+  CRUNOArtist* root = ToolReadCatalogue(args[0], false, status);
+  if (!root) return status;
+  CRUNOArtist* artist = ToolFindArtist(*root, *artistPath);
+  if (!artist) return ToolFail("no artist " + *artistPath);
+  const CRUNODisc* disc = nullptr;
+  long n = 0;
+  for (auto pos = artist->GetFirstDiscPosition(); pos && n < discNumber; ++n) disc = artist->GetNext(pos);
+  if (n < discNumber || !disc) return ToolFail("the artist has no disc " + std::to_string(discNumber));
+  if (disc->TextView(CRUNODisc::kToc).empty()) return ToolFail("the disc has no table of contents");
+
+  const RUNOCddbClientInfo info = RUNOCddbConfig::Load();
+  try {
+    const CRUNOCddbToc toc = CRUNOCddbToc::Parse(disc->TextView(CRUNODisc::kToc));
+    // An entry read from the server before goes back as its next revision.
+    int revision = 0;
+    if (const auto cached = CRUNOCddbCache(RUNOCddbConfig::CacheFolder()).Read(*category, toc.GetDiscIdText()))
+      revision = RUNOXmcdWriter::ReadRevision(*cached) + 1;
+    const RUNOXmcdEntry entry = RUNOXmcdWriter::FromDisc(*disc, toc, revision);
+    const std::string address = email.value_or(info.user);
+    if (const std::string refusal = RUNOCddbSubmission::Refusal(entry, *category, address); !refusal.empty())
+      return ToolFail(refusal);
+    RUNOCddbOptions options;
+    options.caFile = info.caFile;
+    const RUNOCddbSubmission::Answer answer =
+        RUNOCddbSubmission::Send(RUNOCddbConfig::SubmitAddress(), entry, *category, address, really, options);
+    const int printed = PrintLine(std::string("{\"mode\":\"") + (really ? "submit" : "test") +
+                                  "\",\"status\":" + std::to_string(answer.status) +
+                                  ",\"answer\":" + RUNOToolJson::Quote(answer.text) + "}");
+    if (!answer.Accepted()) return ToolFail(RUNOCddbSubmission::AnswerMessage(answer));
+    return printed;
   } catch (const CComError& e) {
     return ToolFail(e.Description());
   }

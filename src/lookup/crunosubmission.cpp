@@ -3,12 +3,17 @@
 #include <cdio/cdio.h>
 #include <discid/discid.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
+#include "lookup/crunocddbprotocol.h"
+#include "lookup/crunohttp.h"
 #include "lookup/crunomusicbrainz.h"
+#include "lookup/irunocddbcontrol.h"
+#include "runoversion.h"
 
 namespace {
 
@@ -99,3 +104,76 @@ std::uint32_t ReadLayout(const std::string& drive, RUNODiscLayout& layout) {
 }
 
 }  // namespace RUNOMbSubmission
+
+namespace RUNOCddbSubmission {
+
+namespace {
+
+// An address the servers can answer, and that cannot add a header of its own to the request:
+// something@something, without spaces or control characters.
+bool IsUsableEmail(const std::string& email) {
+  const std::size_t at = email.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 >= email.size() || email.size() > 254) return false;
+  for (unsigned char c : email)
+    if (c <= ' ' || c == 0x7F) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsCategory(std::string_view category) {
+  static constexpr std::string_view kCategories[] = {"blues", "classical", "country", "data", "folk",      "jazz",
+                                                     "misc",  "newage",    "reggae",  "rock", "soundtrack"};
+  for (std::string_view known : kCategories)
+    if (category == known) return true;
+  return false;
+}
+
+std::string Refusal(const RUNOXmcdEntry& entry, const std::string& category, const std::string& email) {
+  if (std::string refusal = RUNOXmcdWriter::Refusal(entry); !refusal.empty()) return refusal;
+  if (!IsCategory(category))
+    return "カテゴリ「" + category + "」は CDDB のカテゴリではないため、CDDB サーバに送信できません。";
+  if (email.empty())
+    return "電子メール アドレスが設定されていないため、CDDB サーバに送信できません。\n"
+           "オプションの「CD データベース」で電子メール アドレスを設定してください。";
+  if (!IsUsableEmail(email))
+    return "電子メール アドレス「" + email + "」が正しくないため、CDDB サーバに送信できません。";
+  return {};
+}
+
+Answer Send(const std::string& address, const RUNOXmcdEntry& entry, const std::string& category,
+            const std::string& email, bool really, const RUNOCddbOptions& options) {
+  if (const std::string refusal = Refusal(entry, category, email); !refusal.empty())
+    throw CComError(RUNO_E_FAIL, refusal);
+  RUNOHttpRequest request;
+  request.url = address;
+  request.userAgent = RUNOMusicBrainz::UserAgent({});
+  request.maxBytes = 64u << 10;
+  request.headers = {"Category: " + category, "Discid: " + entry.toc.GetDiscIdText(),
+                     "User-Email: " + email,  std::string("Submit-Mode: ") + (really ? "submit" : "test"),
+                     "Charset: UTF-8",        "Content-Type: text/plain"};
+  request.postBody = RUNOXmcdWriter::Write(entry, std::string("RUNO ") + RUNO_VERSION_TEXT);
+  const std::atomic<bool> never{false};
+  const RUNOHttpResult result = RUNOHttpGet(request, options, never, [](void*) {});
+  // The answer is the body's first line; a server may send a refusal with an HTTP error
+  // status too, and its words are then the ones to show.
+  const std::string first = result.body.substr(0, result.body.find('\n'));
+  const bool hasCode = result.curlCode == 0 && first.size() >= 3 && first[0] >= '1' && first[0] <= '5' &&
+                       first[1] >= '0' && first[1] <= '9' && first[2] >= '0' && first[2] <= '9' &&
+                       (first.size() == 3 || first[3] == ' ' || first[3] == '\r');
+  if (!hasCode) {
+    RUNOThrowHttpError(result, options, "CDDB", address);
+    throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: " + RUNOCddbServerText(first));
+  }
+  Answer answer;
+  answer.status = std::stoi(first.substr(0, 3));
+  answer.text = RUNOCddbServerText(first.back() == '\r' ? first.substr(0, first.size() - 1) : first);
+  return answer;
+}
+
+std::string AnswerMessage(const Answer& answer) {
+  if (answer.Accepted()) return "CDDB サーバがディスク情報を受け付けました。\n(" + answer.text + ")";
+  return "CDDB サーバがディスク情報を受け付けませんでした。\n(" + answer.text + ")";
+}
+
+}  // namespace RUNOCddbSubmission

@@ -1,14 +1,19 @@
-// The MusicBrainz disc-id submission address of runo-tool submit-url, compared byte for byte
-// with the one libdiscid itself builds for the same disc.
+// Giving discs back: the MusicBrainz disc-id submission address of runo-tool submit-url,
+// compared byte for byte with the one libdiscid itself builds for the same disc, and the CDDB
+// submission of runo-tool submit-cddb against a loopback submit.cgi.
 
 #include <discid/discid.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "cddbtestsupport.h"
 #include "lookup/crunocddbtoc.h"
+#include "runoversion.h"
 
 namespace {
 
@@ -124,4 +129,176 @@ TEST(SubmitUrlTool, TakesTheConfiguredServerAndRefusesBadUsage) {
   EXPECT_NE(ReadFileBytes(dir.File("err")).find("目次"), std::string::npos);
   EXPECT_EQ(RunCommand(tool + "--drive " + dir.File("none.cue") + err, &out), 1);
   EXPECT_NE(ReadFileBytes(dir.File("err")).find("(MCI エラー: 263)"), std::string::npos);
+}
+
+namespace {
+
+// runo-tool submit-cddb against the loopback submit.cgi (tests/submitserver.py), which reads
+// every entry with a reader of its own and logs what it was sent.
+class SubmitCddb : public ::testing::Test {
+ protected:
+  SubmitCddb() : server({"python3", RUNO_TEST_DIR "/submitserver.py", dir.File("log")}, true) {}
+  void SetUp() override {
+    ASSERT_GT(std::atoi(server.FirstLine().c_str()), 0);
+    WriteConfig("tester@example.org", "http://127.0.0.1:" + server.FirstLine() + "/~cddb/submit.cgi");
+    std::string tracks;
+    for (const char* title : {"First Light", "Tab\tand \\ backslash", "三曲目"})
+      tracks += std::string("<TRACK><INDEX>1</INDEX><TITLE>") + title + "</TITLE><TIME>00:30</TIME></TRACK>";
+    auto disc = [&](const std::string& artist, const std::string& toc, const std::string& trackList) {
+      return "<DISC><MEDIAID>10007803</MEDIAID><TOC>" + toc + "</TOC><TITLE>" + kTitle + "</TITLE><ARTIST>" + artist +
+             "</ARTIST><GENRE>ロック</GENRE><YEAR>1999</YEAR><NOTES>" + kNotes + "</NOTES>" + trackList + "</DISC>";
+    };
+    std::string trackN = tracks;
+    trackN.replace(trackN.find("三曲目"), std::strlen("三曲目"), "Track 3");
+    WriteFileBytes(dir.File("in.xml"), "<ARTIST>歌手" + disc(kArtist, kToc, tracks) + disc(kArtist, kToc, trackN) +
+                                           disc("", kToc, tracks) + disc(kArtist, "", tracks) + "</ARTIST>");
+    ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " import " + dir.File("c.runo") + " " + dir.File("in.xml")), 0);
+  }
+  void TearDown() override {
+    // Whatever a test did, only a command with --really asked for a real submission.
+    for (const nlohmann::json& request : Requests()) {
+      if (request["headers"]["Submit-Mode"] == "submit") {
+        EXPECT_TRUE(m_bReally);
+      }
+    }
+  }
+  void WriteConfig(const std::string& user, const std::string& submit) {
+    WriteFileBytes(dir.File("cddb.ini"), "[cddb]\nserver = http://127.0.0.1:1/~cddb/cddb.cgi\nuser = " + user +
+                                             "\nsubmit = " + submit + "\n[musicbrainz]\nserver = http://127.0.0.1:1\n");
+  }
+  int Tool(const std::string& args, std::string* out = nullptr) {
+    if (args.find("--really") != std::string::npos) m_bReally = true;
+    return RunCommand("RUNO_CDDB_CONFIG=" + dir.File("cddb.ini") + " XDG_CACHE_HOME=" + dir.File("cache") + " " +
+                          RUNO_TOOL_PATH + " submit-cddb " + dir.File("c.runo") + " --artist 歌手 " + args + " 2>" +
+                          dir.File("err"),
+                      out);
+  }
+  std::string Errors() const { return ReadFileBytes(dir.File("err")); }
+  std::vector<nlohmann::json> Requests() const {
+    std::vector<nlohmann::json> requests;
+    if (!FileExists(dir.File("log"))) return requests;
+    for (const std::string& line : Lines(ReadFileBytes(dir.File("log"))))
+      requests.push_back(nlohmann::json::parse(line));
+    return requests;
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  static inline const std::string kArtist = "テスト・アーティスト";
+  static inline const std::string kToc = "150 2400 5400 9150";
+  static inline const std::string kNotes = "Line one\nLine two ① ～";
+  // A title of 900 bytes: DTITLE goes on over four lines.
+  static inline const std::string kTitle = [] {
+    std::string title;
+    for (int i = 0; i < 100; ++i) title += "夜明け";
+    return title;
+  }();
+
+  CTempDir dir;
+  CTestProcess server;
+  bool m_bReally = false;
+};
+
+}  // namespace
+
+TEST_F(SubmitCddb, ATestSubmissionReachesTheServerAsAValidEntry) {
+  std::string out;
+  ASSERT_EQ(Tool("--disc 1 --category rock", &out), 0) << Errors();
+  EXPECT_EQ(out, "{\"mode\":\"test\",\"status\":200,\"answer\":\"200 OK, test submission accepted\"}\n");
+  const std::vector<nlohmann::json> requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const nlohmann::json& request = requests[0];
+  EXPECT_EQ(request["problems"], nlohmann::json::array()) << request.dump();
+  EXPECT_EQ(request["headers"], (nlohmann::json{{"Category", "rock"},
+                                                {"Discid", "10007803"},
+                                                {"User-Email", "tester@example.org"},
+                                                {"Submit-Mode", "test"},
+                                                {"Charset", "UTF-8"},
+                                                {"Content-Type", "text/plain"},
+                                                {"Expect", nullptr}}));
+  const nlohmann::json& entry = request["entry"];
+  EXPECT_EQ(entry["offsets"], (nlohmann::json{150, 2400, 5400}));
+  EXPECT_EQ(entry["length"], 122);
+  EXPECT_EQ(entry["revision"], 0);
+  EXPECT_EQ(entry["via"], std::string("RUNO ") + RUNO_VERSION_TEXT);
+  const nlohmann::json& values = entry["values"];
+  EXPECT_EQ(values["DISCID"], "10007803");
+  EXPECT_EQ(values["DTITLE"], kArtist + " / " + kTitle);
+  EXPECT_EQ(values["DYEAR"], "1999");
+  EXPECT_EQ(values["DGENRE"], "rock");
+  EXPECT_EQ(values["TTITLE0"], "First Light");
+  EXPECT_EQ(values["TTITLE1"], "Tab\tand \\ backslash");
+  EXPECT_EQ(values["TTITLE2"], "三曲目");
+  EXPECT_EQ(values["EXTD"], kNotes);
+  EXPECT_EQ(values["EXTT2"], "");
+}
+
+TEST_F(SubmitCddb, OnlyReallySubmits) {
+  std::string out;
+  ASSERT_EQ(Tool("--disc 1 --category misc --really --email me@example.net", &out), 0) << Errors();
+  EXPECT_EQ(out, "{\"mode\":\"submit\",\"status\":200,\"answer\":\"200 OK, submission has been sent\"}\n");
+  const std::vector<nlohmann::json> requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["headers"]["Submit-Mode"], "submit");
+  EXPECT_EQ(requests[0]["headers"]["Category"], "misc");
+  EXPECT_EQ(requests[0]["headers"]["User-Email"], "me@example.net");
+}
+
+TEST_F(SubmitCddb, TheServersRefusalIsPrintedAndFails) {
+  std::string out;
+  EXPECT_EQ(Tool("--disc 1 --category rock --email unknown@example.org", &out), 1);
+  EXPECT_EQ(out, "{\"mode\":\"test\",\"status\":500,\"answer\":\"500 Unknown developer email\"}\n");
+  EXPECT_NE(Errors().find("受け付けませんでした"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("(500 Unknown developer email)"), std::string::npos) << Errors();
+  EXPECT_EQ(Requests().size(), 1u);
+}
+
+TEST_F(SubmitCddb, AnEntryReadBeforeGoesBackAsItsNextRevision) {
+  std::filesystem::create_directories(dir.File("cache/runo/cddb/rock"));
+  WriteFileBytes(dir.File("cache/runo/cddb/rock/10007803"),
+                 "# xmcd\n#\n# Revision: 4\n# Submitted via: other 1\n#\nDISCID=10007803\n");
+  ASSERT_EQ(Tool("--disc 1 --category rock"), 0) << Errors();
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0]["entry"]["revision"], 5);
+  // Another category's entry is another entry.
+  ASSERT_EQ(Tool("--disc 1 --category jazz"), 0) << Errors();
+  EXPECT_EQ(Requests().back()["entry"]["revision"], 0);
+}
+
+TEST_F(SubmitCddb, NothingIsSentForAnEntryTheServersWouldRefuse) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{"--disc 2 --category rock", 1, "「Track 3」のまま"},
+        Case{"--disc 3 --category rock", 1, "アーティスト名が空"},
+        Case{"--disc 4 --category rock", 1, "no table of contents"}, Case{"--disc 5 --category rock", 1, "no disc 5"},
+        Case{"--disc 1 --category rock --email 'a@b\r\nSubmit-Mode: submit'", 1, "正しくない"},
+        Case{"--disc 1 --category pop", 2, ""}, Case{"--disc 1", 2, ""}, Case{"--category rock", 2, ""},
+        Case{"--disc 0 --category rock", 2, ""}, Case{"--disc 1 --category rock --really x", 2, ""}}) {
+    EXPECT_EQ(Tool(c.args), c.status) << c.args;
+    EXPECT_NE(Errors().find(c.says), std::string::npos) << c.args << ": " << Errors();
+  }
+  // No address: the installation data has none and none is given.
+  WriteConfig("", "http://127.0.0.1:" + server.FirstLine() + "/~cddb/submit.cgi");
+  EXPECT_EQ(Tool("--disc 1 --category rock"), 1);
+  EXPECT_NE(Errors().find("電子メール アドレスが設定されていない"), std::string::npos) << Errors();
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(SubmitCddb, AServerThatCannotBeReachedIsAnError) {
+  WriteConfig("tester@example.org", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/~cddb/submit.cgi");
+  std::string out;
+  EXPECT_EQ(Tool("--disc 1 --category rock", &out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(Errors().find("接続できません"), std::string::npos) << Errors();
 }
