@@ -1,5 +1,6 @@
 // runo-tool submit-url and submit-cddb: giving a disc back to the databases.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -98,10 +99,11 @@ int RunSubmitCddb(const RUNOToolArgs& args) {
   const RUNOCddbClientInfo info = RUNOCddbConfig::Load();
   try {
     const CRUNOCddbToc toc = CRUNOCddbToc::Parse(disc->TextView(CRUNODisc::kToc));
-    // An entry read from the server before goes back as its next revision.
+    // An entry read from the server before goes back as its next revision (one without a
+    // revision line is revision 0).
     int revision = 0;
     if (const auto cached = CRUNOCddbCache(RUNOCddbConfig::CacheFolder()).Read(*category, toc.GetDiscIdText()))
-      revision = RUNOXmcdWriter::ReadRevision(*cached) + 1;
+      revision = std::max(RUNOXmcdWriter::ReadRevision(*cached), 0) + 1;
     const RUNOXmcdEntry entry = RUNOXmcdWriter::FromDisc(*disc, toc, revision);
     const std::string address = email.value_or(info.user);
     if (const std::string refusal = RUNOCddbSubmission::Refusal(entry, *category, address); !refusal.empty())

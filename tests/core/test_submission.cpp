@@ -270,6 +270,11 @@ TEST_F(SubmitCddb, AnEntryReadBeforeGoesBackAsItsNextRevision) {
   // Another category's entry is another entry.
   ASSERT_EQ(Tool("--disc 1 --category jazz"), 0) << Errors();
   EXPECT_EQ(Requests().back()["entry"]["revision"], 0);
+  // An entry without a revision line is revision 0.
+  std::filesystem::create_directories(dir.File("cache/runo/cddb/misc"));
+  WriteFileBytes(dir.File("cache/runo/cddb/misc/10007803"), "# xmcd\n#\nDISCID=10007803\n");
+  ASSERT_EQ(Tool("--disc 1 --category misc"), 0) << Errors();
+  EXPECT_EQ(Requests().back()["entry"]["revision"], 1);
 }
 
 TEST_F(SubmitCddb, NothingIsSentForAnEntryTheServersWouldRefuse) {
