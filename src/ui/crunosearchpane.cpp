@@ -8,7 +8,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -198,13 +197,8 @@ bool CRUNOSearchPane::ShowResult(int row) {
 
 bool CRUNOSearchPane::ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, const CRUNODisc* disc,
                                  const CRUNOTrack* track) {
-  CRUNOArtistTree* tree = frame->GetArtistTree();
-  QTreeWidgetItem* item = tree->FindArtistItem(artist);
-  if (!item) return false;
-  for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) parent->setExpanded(true);
   // Selecting the item fills the disc list with the artist's discs.
-  tree->setCurrentItem(item);
-  tree->scrollToItem(item);
+  if (!frame->GetArtistTree()->SelectArtist(artist)) return false;
   CRUNODiscList* discs = frame->GetDiscList();
   if (!disc) {
     // The artist itself: none of its discs stays selected.
