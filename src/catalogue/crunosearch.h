@@ -54,7 +54,7 @@ struct Hit {
   const CRUNOTrack* pTrack;    // null unless a track title matched
   std::size_t nDisc;           // the disc's place in its artist from 1; 0 for an artist
   std::size_t nTrack;          // the track's place in its disc from 1; 0 unless a track
-  std::string_view text;       // the whole matching text (CP932), valid while the record is
+  std::string_view text;       // the whole matching text (CP932), valid while what was searched is
   std::string path;            // the artists' names from below the root, joined by "/" (CP932)
 };
 
