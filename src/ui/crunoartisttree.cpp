@@ -189,12 +189,17 @@ void CRUNOArtistTree::AddNewDisc(const QModelIndex& item) {
   CRUNOArtist* artist = GetArtist(item.isValid() ? item : QModelIndex(m_hCurrentItem));
   if (!artist || !m_pDoc || !m_discDialog) return;
   auto disc = std::make_unique<CRUNODisc>(artist);
-  // The dialog's OK marks the catalogue modified.
-  if (!m_discDialog(disc.get())) return;
-  std::vector<std::unique_ptr<CRUNODisc>> discs;
-  discs.push_back(std::move(disc));
-  m_pDoc->AppendRecords(artist, {}, std::move(discs));
-  ShowArtist(artist);
+  // The disc, with what its dialog's OK set beside it (the facts of a look-up, a cover), is
+  // one edit. The dialog's OK marks the catalogue modified.
+  m_pDoc->BeginEdit("追加");
+  const bool accepted = m_discDialog(disc.get());
+  if (accepted) {
+    std::vector<std::unique_ptr<CRUNODisc>> discs;
+    discs.push_back(std::move(disc));
+    m_pDoc->AppendRecords(artist, {}, std::move(discs));
+  }
+  m_pDoc->EndEdit();
+  if (accepted) ShowArtist(artist);
 }
 
 QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
