@@ -9,7 +9,9 @@
 #include "io/crunoerrors.h"
 
 CRUNOReadFile::CRUNOReadFile(const std::string& path) : m_strPath(path) {
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so a FIFO with no writer cannot hold the open up; only a regular
+  // file is read (a FIFO or a device would block or never end).
+  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (m_fd < 0) {
     const int err = errno;
     CRUNOFileError::Throw(err, path);
@@ -20,6 +22,10 @@ CRUNOReadFile::CRUNOReadFile(const std::string& path) : m_strPath(path) {
     err = errno;
   else if (S_ISDIR(st.st_mode))
     err = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    err = EINVAL;
+  else if (::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    err = errno;
   if (err != 0) {
     ::close(m_fd);
     CRUNOFileError::Throw(err, path);
