@@ -20,6 +20,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNO_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== saves killed at random moments"
+python3 tests/scripts/kill_saves.py build/tests/runo_savekill build/tools/runo-tool --kills "${RUNO_KILLS:-150}"
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUNO_SANITIZE=ON -DRUNO_BUILD_BENCH=OFF -DRUNO_WERROR=ON
 cmake --build build-asan -j "$jobs"

@@ -182,7 +182,43 @@ class CSidecarSax final : public json::json_sax_t {
   bool m_bVoid = false;
 };
 
+// Whether every token of the JSON text is short: no string longer than kMaxToken bytes as
+// written, no number or word longer than 64. The parser builds each token whole (twice over:
+// the value and the text it read), so a sidecar of one endless token would cost several
+// times its size.
+bool TokensAreShort(const std::string& bytes) {
+  constexpr std::size_t kMaxToken = 4 * kMaxText;
+  constexpr std::size_t kMaxWord = 64;
+  bool inString = false;
+  bool escaped = false;
+  std::size_t run = 0;
+  for (const char c : bytes) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+        run = 0;
+        continue;
+      }
+      if (++run > kMaxToken) return false;
+    } else if (c == '"') {
+      inString = true;
+      run = 0;
+    } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == ' ' || c == '\n' ||
+               c == '\r' || c == '\t') {
+      run = 0;
+    } else if (++run > kMaxWord) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Parse(const std::string& bytes, const std::set<CRUNOSidecar::Key>* keep, CParsed& out) {
+  if (!TokensAreShort(bytes)) return false;
   CSidecarSax sax(out, keep);
   return json::sax_parse(bytes, &sax) && sax.Complete();
 }

@@ -294,7 +294,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      "\"releaseId\":\"" +
                                          std::string(CRUNOSidecar::kMaxBytes - 100, 'r') + "\"}]}");
                     },
-                    false},
+                    true},
+        HostileCase{"HugeNumber",
+                    [](const std::string& f) {
+                      WriteFileBytes(
+                          f, "{\"discs\":[],\"version\":" + std::string(CRUNOSidecar::kMaxBytes - 30, '1') + "}");
+                    },
+                    true},
         HostileCase{"DiscsNotInTheCatalogue",
                     [](const std::string& f) {
                       std::string json = "{\"discs\":[";
