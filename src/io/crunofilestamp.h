@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 
 // What a file's contents are, in short: its length and a BLAKE2b hash of its bytes (hex).
 // Two files with the same stamp hold the same bytes.
