@@ -72,7 +72,7 @@ std::uint32_t Hash(std::string_view bytes) {
 // store's limit, opened without following a link and without waiting on a FIFO. False for
 // anything else.
 bool ReadCover(const std::string& path, std::string& bytes, mode_t* mode = nullptr) {
-  if (!IsCoverFolder(FolderOf(path))) return false;
+  if (!IsCoverFolder(FolderOf(path)) || !IsFile(path)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct Closer {

@@ -39,6 +39,9 @@ enum class Bytes { absent, unreadable, read };
 // The whole of a sidecar file. Only a regular file is read, never waiting for a FIFO or a
 // device, and none larger than the cap.
 Bytes ReadBytes(const std::string& path, std::string& bytes) {
+  struct stat before;
+  if (::stat(path.c_str(), &before) != 0) return errno == ENOENT ? Bytes::absent : Bytes::unreadable;
+  if (!S_ISREG(before.st_mode)) return Bytes::unreadable;  // not even opened: a device may act on that
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? Bytes::absent : Bytes::unreadable;
   struct Closer {

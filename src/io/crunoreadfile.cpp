@@ -9,8 +9,12 @@
 #include "io/crunoerrors.h"
 
 CRUNOReadFile::CRUNOReadFile(const std::string& path) : m_strPath(path) {
-  // Opened without waiting, so a FIFO with no writer cannot hold the open up; only a regular
-  // file is read (a FIFO or a device would block or never end).
+  // Only a regular file is read: a FIFO or a device would block or never end, and even
+  // opening a device may do something, so what the path names is looked at first. The open
+  // itself does not wait, so a FIFO put there meanwhile cannot hold it up either.
+  struct stat before;
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+    CRUNOFileError::Throw(S_ISDIR(before.st_mode) ? EISDIR : EINVAL, path);
   m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (m_fd < 0) {
     const int err = errno;
