@@ -37,9 +37,9 @@
 #include "kit/cjxkeyboardlocks.h"
 #include "kit/cjxprogressbar.h"
 #include "kit/crunotext.h"
+#include "kit/runoffthread.h"
 #include "lookup/gui/crunodiscdlg.h"
 #include "lookup/gui/crunoprogressdlg.h"
-#include "lookup/gui/runoffthread.h"
 #include "settings/crunorecentfilelist.h"
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
@@ -560,13 +560,13 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
     before->CopyFrom(*disc);
   }
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
-  // The disc's fields and its cover are one edit.
+  // The disc's fields, its facts and its cover are one edit.
   m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
   if (before) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
   CRUNOSidecar::Entry facts;
-  if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->GetSidecar().Set(disc->GetMediaId(), disc->GetToc(), facts);
+  if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
   m_pDoc->SetModifiedFlag(true);
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
   m_pDoc->EndEdit();

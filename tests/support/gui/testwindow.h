@@ -23,7 +23,7 @@
 class CRUNOArtist;
 class CRUNOArtistTree;
 class CRUNODiscList;
-class CRUNOTransfer;
+struct CRUNOTransfer;
 class QWidget;
 
 struct CTestWindow {
