@@ -101,7 +101,6 @@ CRUNOArtistTree::~CRUNOArtistTree() {
 void CRUNOArtistTree::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
   doc->AddView(this);
-  m_pModel->AttachDocument(doc);
 }
 
 void CRUNOArtistTree::OnInitialUpdate() {
@@ -322,7 +321,13 @@ void CRUNOArtistTree::Rebuild() {
   // The records may have changed without the document's calls (a whole catalogue put in
   // place), so the model reads them afresh; everything but the root is collapsed.
   m_bRebuilding = true;
-  m_pModel->Reload();
+  // The tree is empty until its first rebuild, which shows the document's artists.
+  if (!m_bAttached) {
+    m_pModel->AttachDocument(m_pDoc);
+    m_bAttached = true;
+  } else {
+    m_pModel->Reload();
+  }
   m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
   m_bRebuilding = false;
   const QModelIndex root = GetRootItem();
