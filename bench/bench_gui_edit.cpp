@@ -99,7 +99,7 @@ void BM_RefreshDiscListWith5000Discs(benchmark::State& state) {
     w.doc.UpdateAllViews(nullptr, HINT_SHOW_ARTIST, w.shown);
     QApplication::processEvents();
   }
-  state.counters["rows"] = w.frame.GetDiscList()->rowCount();
+  state.counters["rows"] = w.frame.GetDiscList()->GetRowCount();
 }
 BENCHMARK(BM_RefreshDiscListWith5000Discs)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QIcon>
-#include <QTableWidget>
+#include <QModelIndex>
 #include <memory>
 #include <vector>
 
@@ -13,30 +13,38 @@
 class CRUNOArtist;
 class CRUNOCoverGrid;
 class CRUNODisc;
+class CRUNODiscTableModel;
 class CRUNODoc;
 class CRUNOFrame;
+class QSortFilterProxyModel;
 
-// The upper right pane: one row per disc of the artist chosen in the tree, in the artist's
-// order, with the disc's title. Each row's data is its disc. Selecting rows makes the track
+// The upper right pane: a view of the discs of the artist chosen in the tree, one row per
+// disc with the columns of the disc list's column table ("Title" alone), in the artist's
+// stored order. A click on a header sorts the rows by that column (a second click reverses);
+// the header's menu brings the stored order back. Sorting never reorders the records: a
+// sort proxy stands between the disc table model and the view. Selecting rows makes the track
 // list show the first selected disc's tracks.
 //
-// As in the tree, enabling lives in OnUpdateCommand and actions in OnCommand. Discs are cut,
-// copied, pasted, deleted, exported and dragged onto the artist tree from here.
+// The view changes no record: delete, cut and paste, the drag that moves discs and the disc
+// dialog's OK go through the document, which tells the model. Rows here are the view's rows
+// (in the shown order). As in the tree, enabling lives in OnUpdateCommand and actions in
+// OnCommand.
 class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNOCommandTarget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscList)
 
  public:
-  static constexpr int kDiscRole = Qt::UserRole;  // the row's CRUNODisc*
-
   CRUNODiscList(CRUNOFrame* frame, QWidget* parent);
   ~CRUNODiscList() override;
 
   void AttachDocument(CRUNODoc* doc);
   void OnInitialUpdate();
 
-  CRUNOArtist* GetArtist() const { return m_pArtist; }
+  CRUNOArtist* GetArtist() const;
   CRUNODoc* GetDocument() const { return m_pDoc; }
+  // The discs of the shown artist, and the sorted order the view shows them in.
+  CRUNODiscTableModel* GetDiscModel() const { return m_pModel; }
+  QSortFilterProxyModel* GetSortModel() const { return m_pSort; }
 
   // Large icons: the grid of covers laid over the rows (same model, same selection), which
   // then takes the focus in the list's place.
@@ -47,14 +55,25 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   void CoverChanged(const CRUNODisc& disc);
   // An image file dropped on the row: it becomes the disc's cover.
   void DropCoverFile(int row, const QString& file);
+  int GetRowCount() const;
   CRUNODisc* GetDisc(int row) const;
+  // The disc of an index of this view's model (the sorted rows), or none.
+  CRUNODisc* GetDisc(const QModelIndex& index) const;
   // Selected rows from the top.
   QList<int> GetSelectedRows() const;
-  void InsertDiscRow(int row, CRUNODisc* disc);
-  // Runs the disc dialog on the row's disc; on OK the row shows the new title.
+  // The selected discs from the top.
+  std::vector<CRUNODisc*> GetSelectedDiscs() const;
+  // Runs the disc dialog on the row's disc; on OK the document tells the model the disc
+  // changed, and the row shows the new texts.
   void EditDiscRow(int row);
   // The row that shows the disc, or -1.
   int FindDiscRow(const CRUNODisc* disc) const;
+  // Selects the row (and makes it current) and scrolls to it.
+  void SelectDiscRow(int row);
+
+  // Sorting by a column (its header's click), or the stored order (column -1).
+  void SortByColumn(int column, Qt::SortOrder order);
+  int GetSortColumn() const;
 
   // The commands on the selected rows.
   void CutOrCopy(int operation);
@@ -82,23 +101,23 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
 
  private:
   void OnItemChanged();
-  void DeleteAllRows();
-  // Shows exactly these discs, in this order.
-  void FillRows(const std::vector<CRUNODisc*>& discs);
-  // Removes the rows (sorted, from the top) from the list only.
-  void RemoveRows(const QList<int>& rows);
-  void RemoveRecord(CRUNODisc* disc);
+  void OnHeaderMenu(const QPoint& pos);
+  // Sets the columns' widths by the column table's rules.
+  void FitColumns();
+  // Removes the discs through the document (or from their artists when there is none).
   void RemoveRecords(const std::vector<CRUNODisc*>& discs);
-  QTableWidgetItem* NewRowItem(CRUNODisc* disc) const;
 
   CRUNOFrame* m_pFrame;
   CRUNODoc* m_pDoc = nullptr;
   CJXImageList m_pImageList;
   QIcon m_icon;
-  CRUNOArtist* m_pArtist = nullptr;
+  CRUNODiscTableModel* m_pModel;
+  QSortFilterProxyModel* m_pSort;
   CRUNOCoverGrid* m_pGrid = nullptr;  // child, over the rows while shown
   // The holder of the copies this list's drag in progress offers.
   std::unique_ptr<CRUNOArtist> m_pDragHolder;
   // The discs that drag copies, removed when it ends as a move.
   std::vector<CRUNODisc*> m_dragDiscs;
+  // Set while rows go in runs: the selection is told once afterwards.
+  bool m_bQuiet = false;
 };

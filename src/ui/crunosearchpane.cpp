@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -222,22 +221,16 @@ bool CRUNOSearchPane::ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, c
   const int discRow = discs->FindDiscRow(disc);
   if (discRow < 0) return false;
   // Selecting the row fills the track list with the disc's tracks.
-  discs->setCurrentCell(discRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  discs->scrollToItem(discs->item(discRow, 0));
+  discs->SelectDiscRow(discRow);
   CRUNOTrackList* tracks = frame->GetTrackList();
   if (!track) {
     tracks->clearSelection();
     return true;
   }
-  for (int trackRow = 0; trackRow < tracks->rowCount(); ++trackRow) {
-    QTableWidgetItem* cell = tracks->item(trackRow, 0);
-    if (cell && cell->data(CRUNOTrackList::kTrackRole).value<void*>() == track) {
-      tracks->setCurrentCell(trackRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      tracks->scrollToItem(cell);
-      return true;
-    }
-  }
-  return false;
+  const int trackRow = tracks->FindTrackRow(track);
+  if (trackRow < 0) return false;
+  tracks->SelectTrackRow(trackRow);
+  return true;
 }
 
 void CRUNOSearchPane::ScheduleSearch(int delayMs) {

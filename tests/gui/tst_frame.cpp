@@ -223,7 +223,7 @@ class TestFrame final : public QObject {
     CRUNOArtistTree* tree = m_frame->GetArtistTree();
     tree->setCurrentItem(artist == u"CD"_s ? tree->GetRootItem()
                                            : tree->findItems(artist, Qt::MatchExactly | Qt::MatchRecursive).first());
-    if (m_frame->GetDiscList()->rowCount()) m_frame->GetDiscList()->selectRow(0);
+    if (m_frame->GetDiscList()->GetRowCount()) m_frame->GetDiscList()->selectRow(0);
     m_frame->SetActiveView(Pane(pane));
     m_frame->UpdateCommandUI();
     bool placeholder = command == 57616;

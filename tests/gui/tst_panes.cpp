@@ -69,8 +69,8 @@ class TestPanes final : public QObject {
     }
     w->Select(u"CD"_s);
     w->doc.UpdateAllViews(nullptr, HINT_SHOW_ARTIST, w->doc.GetRoot());
-    w->Discs()->selectRow(w->Discs()->rowCount() - 1);
-    QCOMPARE(Tracks()->rowCount(), tracks.size());
+    w->Discs()->selectRow(w->Discs()->GetRowCount() - 1);
+    QCOMPARE(Tracks()->GetRowCount(), tracks.size());
   }
   // The colour the pane paints its selected row with, at the row's right end, past its text.
   static QColor SelectionColour(QAbstractItemView* view, const QRect& row) {
@@ -179,7 +179,7 @@ class TestPanes final : public QObject {
       if (chosen)
         rows << row;
       else
-        kept << w->Discs()->item(row, 0)->text();
+        kept << w->Discs()->model()->index(row, 0).data().toString();
     }
     w->SelectRows(rows);
     // A held copy of a deleted disc goes with it.
@@ -199,7 +199,7 @@ class TestPanes final : public QObject {
     QList<int> rows;
     QStringList moved, kept;
     for (int row = 0; row < 200; ++row) {
-      const QString title = w->Discs()->item(row, 0)->text();
+      const QString title = w->Discs()->model()->index(row, 0).data().toString();
       if (row % 3 == 0) {
         rows << row;
         moved << title;
@@ -353,16 +353,17 @@ class TestPanes final : public QObject {
       ShowTracks({{u"1"_s, u"04:00"_s}, {u"2"_s, u"04:00"_s}, {u"3"_s, u"04:00"_s}});
     else
       w->Select(u"alpha"_s);
-    auto* list = qobject_cast<QTableWidget*>(w->Pane(pane));
-    QVERIFY(list->rowCount() >= 3);
+    auto* list = qobject_cast<QTableView*>(w->Pane(pane));
+    const int rows = list->model()->rowCount();
+    QVERIFY(rows >= 3);
     QVERIFY(FocusPane(list));
-    list->setCurrentCell(1, 0);
+    list->setCurrentIndex(list->model()->index(1, 0));
     QTest::keyClick(list, Qt::Key_End, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(list->currentRow(), list->rowCount() - 1);
+    QCOMPARE(list->currentIndex().row(), rows - 1);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
-    QCOMPARE(list->selectionModel()->selectedRows().first().row(), list->rowCount() - 1);
+    QCOMPARE(list->selectionModel()->selectedRows().first().row(), rows - 1);
     QTest::keyClick(list, Qt::Key_Home, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->currentIndex().row(), 0);
     QCOMPARE(list->selectionModel()->selectedRows().first().row(), 0);
   }
 
