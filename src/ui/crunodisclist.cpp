@@ -94,6 +94,12 @@ void CRUNODiscList::OnInitialUpdate() {
   FitColumns();
 }
 
+void CRUNODiscList::SetColumns(std::span<const RUNODiscColumn> columns) {
+  SortByColumn(-1, Qt::AscendingOrder);
+  m_pModel->SetColumns(columns);
+  FitColumns();
+}
+
 void CRUNODiscList::FitColumns() {
   QHeaderView* header = horizontalHeader();
   const auto columns = m_pModel->GetColumns();

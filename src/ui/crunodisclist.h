@@ -3,11 +3,13 @@
 #include <QIcon>
 #include <QModelIndex>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "catalogue/irunoview.h"
 #include "kit/cjximagelist.h"
 #include "kit/cjxreportlist.h"
+#include "ui/crunodisccolumns.h"
 #include "ui/irunocommandtarget.h"
 
 class CRUNOArtist;
@@ -45,6 +47,9 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   // The discs of the shown artist, and the sorted order the view shows them in.
   CRUNODiscTableModel* GetDiscModel() const { return m_pModel; }
   QSortFilterProxyModel* GetSortModel() const { return m_pSort; }
+  // The columns shown, from the disc list's column table unless set (the table must outlive
+  // the list); setting them shows the stored order.
+  void SetColumns(std::span<const RUNODiscColumn> columns);
 
   // Large icons: the grid of covers laid over the rows (same model, same selection), which
   // then takes the focus in the list's place.

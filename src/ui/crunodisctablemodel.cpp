@@ -31,6 +31,12 @@ CRUNODiscTableModel::~CRUNODiscTableModel() {
   if (m_pDoc) m_pDoc->RemoveRecordObserver(this);
 }
 
+void CRUNODiscTableModel::SetColumns(std::span<const RUNODiscColumn> columns) {
+  if (!m_bHeld) beginResetModel();
+  m_columns = columns;
+  if (!m_bHeld) endResetModel();
+}
+
 void CRUNODiscTableModel::AttachDocument(CRUNODoc* doc) {
   if (m_pDoc) m_pDoc->RemoveRecordObserver(this);
   m_pDoc = doc;

@@ -36,6 +36,8 @@ class CRUNODiscTableModel final : public QAbstractTableModel, public IRUNORecord
   void SetIcon(const QIcon& icon) { m_icon = icon; }
 
   std::span<const RUNODiscColumn> GetColumns() const { return m_columns; }
+  // Shows these columns instead (the table must outlive the model).
+  void SetColumns(std::span<const RUNODiscColumn> columns);
   // The discs of the artist, in stored order; none shows no row. Discs read from a file have
   // no parent link until they are shown: the shown discs' links are made current here.
   void ShowArtist(CRUNOArtist* artist);

@@ -413,6 +413,87 @@ class TestPanes final : public QObject {
     QVERIFY(w->frame->GetAction(ID_DELETE_ITEM)->isEnabled());
     editMenu->menu()->close();
   }
+
+  // A click on the header sorts the rows by that column, a second click reverses them, and
+  // the header's menu brings the stored order back. The records keep their order all along,
+  // and the commands act on the discs the rows show.
+  void aHeaderClickSortsTheDiscList() {
+    CRUNOArtist* beta = w->Artist(u"Beta"_s);
+    for (const char* title : {"b", "C", "a", "d"}) AddDisc(beta, title);
+    w->Select(u"alpha"_s);
+    w->Select(u"Beta"_s);
+    CRUNODiscList* list = w->Discs();
+    QHeaderView* header = list->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(0) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(w->RowTitles(), (QStringList{u"a"_s, u"b"_s, u"C"_s, u"d"_s}));
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(w->RowTitles(), (QStringList{u"d"_s, u"C"_s, u"b"_s, u"a"_s}));
+    QCOMPARE(CTestWindow::DiscTitles(beta), (QStringList{u"b"_s, u"C"_s, u"a"_s, u"d"_s}));
+    // The first row shows "d": that is the disc the track list gets and the one deleted.
+    w->SelectRows({0});
+    QCOMPARE(list->GetSelectedDiscs().front()->GetTitle(), std::string("d"));
+    w->Run(list, ID_DELETE_ITEM);
+    QCOMPARE(CTestWindow::DiscTitles(beta), (QStringList{u"b"_s, u"C"_s, u"a"_s}));
+    QCOMPARE(w->RowTitles(), (QStringList{u"C"_s, u"b"_s, u"a"_s}));
+    // A disc that comes takes its place in the sorted rows.
+    w->Transfer()->SetDiscs(CRUNOTransfer::OP_COPY, {*w->Artist(u"alpha"_s)->Discs().begin()});
+    w->Run(list, ID_EDIT_PASTE);
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(w->RowTitles().first(), u"Second Disc"_s);
+    // The stored order, from the header's menu.
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (auto* stored = menu->findChild<QAction*>(u"storedOrderAction"_s)) {
+          chosen = !stored->isChecked();
+          stored->trigger();
+        }
+        menu->close();
+      }
+    });
+    emit header->customContextMenuRequested(title);
+    QVERIFY(chosen);
+    QCOMPARE(list->GetSortColumn(), -1);
+    QCOMPARE(w->RowTitles(), (QStringList{u"b"_s, u"C"_s, u"a"_s, u"Second Disc"_s}));
+  }
+
+  // The track list reads the shown disc through its model: the disc dialog's OK shows the
+  // disc's new tracks at once, and a disc that leaves the catalogue leaves the list empty.
+  void theTrackListFollowsItsDisc() {
+    w->Select(u"alpha"_s);
+    w->Discs()->selectRow(1);
+    CRUNOTrackList* tracks = w->frame->GetTrackList();
+    QCOMPARE(tracks->GetRowCount(), 3);
+    QTimer::singleShot(0, this, [] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      dialog->findChild<QLineEdit*>(u"titleEdit"_s)->setText(u"Renamed"_s);
+      dialog->accept();
+    });
+    w->Run(w->Discs(), ID_EDIT_ITEM);
+    QCOMPARE(w->RowTitles().at(1), u"Renamed"_s);
+    QCOMPARE(tracks->GetRowCount(), 3);
+    // Undo gives the catalogue back as it was; the panes show it again from the tree.
+    w->doc.Undo();
+    QCOMPARE(tracks->GetRowCount(), 0);
+    w->Select(u"alpha"_s);
+    w->Discs()->selectRow(1);
+    QCOMPARE(w->RowTitles().at(1), u"First Disc"_s);
+    QCOMPARE(tracks->GetRowCount(), 3);
+    CRUNODisc* shown = w->Discs()->GetDisc(1);
+    auto before = std::make_unique<CRUNODisc>(nullptr);
+    before->CopyFrom(*shown);
+    shown->AppendTrack().SetTitle("Four");
+    w->doc.ChangedDisc(shown, std::move(before));
+    QCOMPARE(tracks->GetRowCount(), 4);
+    QCOMPARE(tracks->model()->index(3, 1).data().toString(), u"Four"_s);
+    w->doc.RemoveDisc(shown);
+    QCOMPARE(tracks->GetRowCount(), 0);
+    QCOMPARE(w->Discs()->GetRowCount(), 2);
+  }
 };
 
 RUNO_GUI_TEST_MAIN(TestPanes)
