@@ -195,6 +195,9 @@ void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
   if (hint == HINT_SHOW_ARTIST && object) {
     m_pModel->ShowArtist(static_cast<CRUNOArtist*>(object));
     FitColumns();
+    // The grid lays its cells out now rather than at its next timer, so the first paint after
+    // the artist is shown already shows its discs.
+    if (IsLargeIcons()) m_pGrid->doItemsLayout();
   } else {
     m_pModel->ShowArtist(nullptr);
     // Every record may be gone: a drag in progress no longer removes its originals, and
