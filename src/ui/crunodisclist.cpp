@@ -145,6 +145,22 @@ QList<int> CRUNODiscList::GetSelectedRows() const {
   return QList<int>(rows.begin(), rows.end());
 }
 
+int CRUNODiscList::GetSelectedCount() const {
+  // The selection's ranges, joined where they share rows: a few ranges however many rows.
+  std::vector<std::pair<int, int>> spans;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    spans.emplace_back(range.top(), range.bottom());
+  std::sort(spans.begin(), spans.end());
+  int count = 0;
+  int covered = -1;  // the last row counted
+  for (const auto& [top, bottom] : spans) {
+    if (bottom <= covered) continue;
+    count += bottom - std::max(top, covered + 1) + 1;
+    covered = bottom;
+  }
+  return count;
+}
+
 std::vector<CRUNODisc*> CRUNODiscList::GetSelectedDiscs() const {
   std::vector<CRUNODisc*> discs;
   const QList<int> rows = GetSelectedRows();
@@ -217,7 +233,7 @@ void CRUNODiscList::OnItemChanged() {
 }
 
 bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
-  const int selected = static_cast<int>(GetSelectedRows().size());
+  const int selected = GetSelectedCount();
   switch (id) {
     case ID_EXPORT_XML:
     case ID_EDIT_CUT:

@@ -66,6 +66,8 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   CRUNODisc* GetDisc(const QModelIndex& index) const;
   // Selected rows from the top.
   QList<int> GetSelectedRows() const;
+  // How many rows are selected.
+  int GetSelectedCount() const;
   // The selected discs from the top.
   std::vector<CRUNODisc*> GetSelectedDiscs() const;
   // Runs the disc dialog on the row's disc; on OK the document tells the model the disc

@@ -142,6 +142,10 @@ class TestBrowse final : public QObject {
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(list->GetSelectedRows(), (QList<int>{0, 1}));
     QCOMPARE(Rows(m_frame->GetTrackList()), 2);
+    // A row selected twice counts once.
+    list->selectionModel()->select(QItemSelection(list->model()->index(0, 0), list->model()->index(1, 0)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(list->GetSelectedCount(), 2);
   }
 
   void hintsReachTheOtherPanes() {

@@ -334,6 +334,7 @@ class TestCovers final : public QObject {
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       Grid()->visualRect(Grid()->model()->index(0, 0)).center());
     QCOMPARE(w->Discs()->selectionModel()->selectedRows().size(), 2);
+    QCOMPARE(w->Discs()->GetSelectedCount(), 2);
     QVERIFY(!w->Enabled(w->Discs(), ID_EDIT_ITEM));
     QVERIFY(w->Enabled(w->Discs(), ID_DELETE_ITEM));
     w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
