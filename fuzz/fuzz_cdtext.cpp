@@ -4,20 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocddbtoc.h"
 #include "lookup/crunocdtext.h"
+#include "runofuzzcheck.h"
 
 namespace {
 
 void Check(const RUNOCdText& text, const CRUNOCddbToc& toc) {
   for (const RUNOCdText::Block& block : text.blocks)
-    if (block.trackTitles.size() > 99 || block.trackPerformers.size() > 99) std::abort();
+    RUNO_FUZZ_CHECK(block.trackTitles.size() <= 99 && block.trackPerformers.size() <= 99);
   const auto disc = text.ToDisc(toc);
-  if (disc && disc->GetTrackCount() != toc.GetTrackCount()) std::abort();
+  RUNO_FUZZ_CHECK(!disc || disc->GetTrackCount() == toc.GetTrackCount());
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "catalogue/crunocataloguefile.h"
 
@@ -18,6 +21,33 @@ std::unique_ptr<CRUNOArtist> NewRoot() {
   auto root = std::make_unique<CRUNOArtist>(nullptr);
   root->SetName(CRUNODoc::kRootName);
   return root;
+}
+
+void CollectKeys(const CRUNOArtist& artist, const std::vector<std::pair<std::string_view, std::string_view>>& keys,
+                 std::vector<bool>& held) {
+  for (const CRUNOArtist* sub : artist.SubArtists()) CollectKeys(*sub, keys, held);
+  for (const CRUNODisc* disc : artist.Discs()) {
+    const std::pair<std::string_view, std::string_view> key{disc->TextView(CRUNODisc::kMediaId),
+                                                            disc->TextView(CRUNODisc::kToc)};
+    const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    if (it != keys.end() && *it == key) held[static_cast<std::size_t>(it - keys.begin())] = true;
+  }
+}
+
+// The facts of the discs the catalogue holds: what a save writes. Facts of a disc that is gone
+// (deleted, or known by other ids now) stay in memory, where undo may want them back, but
+// are not written.
+CRUNOSidecar FactsOfDiscs(const CRUNOSidecar& sidecar, const CRUNOArtist& root) {
+  if (sidecar.Empty()) return sidecar;
+  std::vector<std::pair<std::string_view, std::string_view>> keys;  // sorted, as the map is
+  for (const auto& [key, entry] : sidecar.Entries()) keys.emplace_back(key.first, key.second);
+  std::vector<bool> held(keys.size());
+  CollectKeys(root, keys, held);
+  CRUNOSidecar kept;
+  std::size_t i = 0;
+  for (const auto& [key, entry] : sidecar.Entries())
+    if (held[i++]) kept.Set(key.first, key.second, entry);
+  return kept;
 }
 
 }  // namespace
@@ -198,6 +228,15 @@ void CRUNODoc::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {
   Notify([&](IRUNORecordObserver& o) { o.OnDiscChanged(disc); });
 }
 
+void CRUNODoc::SetDiscFacts(const std::string& mediaId, const std::string& toc, const CRUNOSidecar::Entry& facts) {
+  const CRUNOSidecar::Entry* now = m_sidecar.Find(mediaId, toc);
+  std::optional<CRUNOSidecar::Entry> before = now ? std::optional(*now) : std::nullopt;
+  if (before.value_or(CRUNOSidecar::Entry()) == facts) return;
+  m_sidecar.Set(mediaId, toc, facts);
+  Edit("ディスクの編集").ChangedFacts(m_sidecar, {mediaId, toc}, std::move(before));
+  Recorded();
+}
+
 void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step) {
   Edit(name.c_str()).Add(std::move(step));
   Recorded();
@@ -271,7 +310,7 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
   }
   // The catalogue is saved; its sidecar follows. A sidecar that cannot be written loses only
   // the extra facts, which the next save writes again, so the save still counts as done.
-  (void)m_sidecar.Write(path);
+  (void)FactsOfDiscs(m_sidecar, *m_pRoot).Write(path);
   // The covers come along to a new name; those of an untitled catalogue leave their temporary
   // folder. One that cannot be copied stays where it was and is tried again at the next save.
   (void)m_covers.SaveTo(path);

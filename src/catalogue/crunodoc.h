@@ -98,6 +98,9 @@ class CRUNODoc final {
   void AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs);
   // Records that the disc's fields and tracks were replaced; `before` holds the old ones.
   void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
+  // Sets the sidecar's facts of the disc known by `mediaId` and `toc` (an empty entry removes
+  // them), recorded as a step of the disc's edit; nothing when they are as given already.
+  void SetDiscFacts(const std::string& mediaId, const std::string& toc, const CRUNOSidecar::Entry& facts);
   // Records a change made outside the records (a disc's cover set or removed), named `name`
   // when it is an edit of its own.
   void RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step);

@@ -9,25 +9,21 @@
 #include <QScopedValueRollback>
 #include <QSortFilterProxyModel>
 #include <algorithm>
-#include <exception>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
-#include "catalogue/crunoxml.h"
 #include "kit/crunocolumns.h"
-#include "kit/crunotext.h"
-#include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunocovers.h"
 #include "ui/crunodisctablemodel.h"
 #include "ui/crunodragdrop.h"
-#include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
 #include "ui/crunothumbnails.h"
+#include "ui/crunotransfer.h"
 
 namespace {
 
@@ -37,9 +33,8 @@ constexpr std::size_t kMaxRuns = 64;
 
 }  // namespace
 
-CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent)
+CRUNODiscList::CRUNODiscList(QWidget* parent)
     : CJXReportList(parent),
-      m_pFrame(frame),
       m_pModel(new CRUNODiscTableModel(RUNODiscColumns::DiscList(), this)),
       m_pSort(new QSortFilterProxyModel(this)) {
   setObjectName(QStringLiteral("discList"));
@@ -172,9 +167,9 @@ std::vector<CRUNODisc*> CRUNODiscList::GetSelectedDiscs() const {
 
 void CRUNODiscList::EditDiscRow(int row) {
   CRUNODisc* disc = GetDisc(row);
-  if (!disc || !m_pFrame) return;
-  // The frame's OK records the change with the document, which tells the model.
-  m_pFrame->RunDiscDialog(disc);
+  if (!disc || !m_discDialog) return;
+  // The dialog's OK records the change with the document, which tells the model.
+  m_discDialog(disc);
 }
 
 int CRUNODiscList::FindDiscRow(const CRUNODisc* disc) const {
@@ -229,7 +224,7 @@ void CRUNODiscList::OnItemChanged() {
     const QList<int> rows = GetSelectedRows();
     m_pDoc->UpdateAllViews(this, HINT_SHOW_DISC, rows.isEmpty() ? nullptr : GetDisc(rows.first()));
   }
-  if (m_pFrame) m_pFrame->RequestCommandUpdate();
+  emit CommandStateChanged();
 }
 
 bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
@@ -254,7 +249,7 @@ bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
       return true;
     case ID_ADD_DISC:
     case ID_CONTEXT_ADD_DISC:
-      enabled = m_pFrame && m_pFrame->CanAddDisc();
+      enabled = m_canAddDisc && m_canAddDisc();
       return true;
     default:
       return false;
@@ -289,7 +284,7 @@ bool CRUNODiscList::OnCommand(int id) {
       return true;
     }
     case ID_CONTEXT_ADD_DISC:
-      m_pFrame->GetArtistTree()->AddNewDisc(nullptr);
+      emit AddDiscRequested();
       return true;
     default:
       return false;
@@ -312,21 +307,21 @@ void CRUNODiscList::RemoveRecords(const std::vector<CRUNODisc*>& discs) {
 }
 
 void CRUNODiscList::CutOrCopy(int operation) {
-  if (!m_pFrame) return;
+  if (!m_pTransfer) return;
   std::vector<CRUNODisc*> discs = GetSelectedDiscs();
   if (discs.empty()) return;
   // The discs themselves are named; they stay in their artist until a paste of a cut.
-  m_pFrame->GetTransfer()->SetDiscs(operation, std::move(discs));
+  m_pTransfer->SetDiscs(operation, std::move(discs));
 }
 
 bool CRUNODiscList::CanPaste() const {
-  const CRUNODisc* first = m_pFrame ? m_pFrame->GetTransfer()->GetFirstDisc() : nullptr;
+  const CRUNODisc* first = m_pTransfer ? m_pTransfer->GetFirstDisc() : nullptr;
   return first && GetArtist() && first->GetParent() != GetArtist();
 }
 
 void CRUNODiscList::Paste() {
   if (!CanPaste()) return;
-  CRUNOTransfer* transfer = m_pFrame->GetTransfer();
+  CRUNOTransfer* transfer = m_pTransfer;
   CRUNOArtist* target = GetArtist();
   std::vector<std::unique_ptr<CRUNODisc>> copies;
   copies.reserve(transfer->discs.size());
@@ -358,8 +353,7 @@ void CRUNODiscList::DeleteSelected() {
   // model in runs, so the cost follows the number of rows, not its square.
   const std::vector<CRUNODisc*> discs = GetSelectedDiscs();
   if (discs.empty()) return;
-  CRUNOTransfer* transfer = m_pFrame ? m_pFrame->GetTransfer() : nullptr;
-  if (transfer && transfer->NamesAnyDisc(discs)) transfer->Clear();
+  if (m_pTransfer && m_pTransfer->NamesAnyDisc(discs)) m_pTransfer->Clear();
   {
     // One selection change at the end instead of one per run.
     const QScopedValueRollback quiet(m_bQuiet, true);
@@ -369,25 +363,15 @@ void CRUNODiscList::DeleteSelected() {
 }
 
 void CRUNODiscList::OnExportXml() {
-  if (!GetArtist() || !m_pFrame) return;
-  std::vector<const CRUNODisc*> discs;
-  for (const CRUNODisc* disc : GetSelectedDiscs()) discs.push_back(disc);
-  if (discs.empty()) return;
-  const QString path = m_pFrame->AskFileName(ID_EXPORT_XML, QString());
-  if (path.isEmpty()) return;
-  try {
-    RUNOXml::ExportDiscs(GetArtist()->NameView(), discs, RUNOText::PathToNative(path));
-  } catch (const std::exception&) {
-    m_pFrame->ReportXmlError();
-  }
+  if (GetArtist() && GetSelectedCount() > 0) emit ExportXmlRequested();
 }
 
 void CRUNODiscList::startDrag(Qt::DropActions) { OnBeginDragDiscs(); }
 
 void CRUNODiscList::OnBeginDragDiscs() {
   const std::vector<CRUNODisc*> selected = GetSelectedDiscs();
-  if (selected.empty() || !m_pFrame || m_pDragHolder) return;
-  m_pFrame->GetTransfer()->Clear();
+  if (selected.empty() || m_pDragHolder) return;
+  if (m_pTransfer) m_pTransfer->Clear();
   // The drag carries fresh copies in a holder outside the catalogue; a drop adopts them.
   auto holder = std::make_unique<CRUNOArtist>(nullptr);
   m_dragDiscs = selected;
@@ -416,7 +400,7 @@ void CRUNODiscList::OnBeginDragDiscs() {
     if (shown) OnItemChanged();
   }
   if (m_pDoc) m_pDoc->EndEdit();
-  m_pFrame->RequestCommandUpdate();
+  emit CommandStateChanged();
 }
 
 void CRUNODiscList::SetLargeIcons(bool on) {
@@ -444,8 +428,7 @@ void CRUNODiscList::CoverChanged(const CRUNODisc& disc) {
 
 void CRUNODiscList::DropCoverFile(int row, const QString& file) {
   CRUNODisc* disc = GetDisc(row);
-  if (!disc || !m_pFrame) return;
-  RUNOCovers::SetFromFile(*m_pFrame, *disc, file);
+  if (disc) emit CoverFileDropped(disc, file);
 }
 
 void CRUNODiscList::resizeEvent(QResizeEvent* event) {
@@ -466,9 +449,7 @@ void CRUNODiscList::dropEvent(QDropEvent* event) {
 }
 
 void CRUNODiscList::contextMenuEvent(QContextMenuEvent* event) {
-  if (!m_pFrame) return;
   QPoint pos = event->globalPos();
   if (event->reason() == QContextMenuEvent::Keyboard) pos = viewport()->mapToGlobal(QPoint(0, 0));
-  std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(CRUNOFrame::ContextMenu::Disc, this));
-  menu->exec(pos);
+  emit ContextMenuRequested(pos);
 }

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QModelIndex>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -17,8 +18,8 @@ class CRUNOCoverGrid;
 class CRUNODisc;
 class CRUNODiscTableModel;
 class CRUNODoc;
-class CRUNOFrame;
 class QSortFilterProxyModel;
+struct CRUNOTransfer;
 
 // The upper right pane: a view of the discs of the artist chosen in the tree, one row per
 // disc with the columns of the disc list's column table ("Title" alone), in the artist's
@@ -31,15 +32,27 @@ class QSortFilterProxyModel;
 // dialog's OK go through the document, which tells the model. Rows here are the view's rows
 // (in the shown order). As in the tree, enabling lives in OnUpdateCommand and actions in
 // OnCommand.
+//
+// What the list needs from the window comes in from outside: the pending cut or copy, the disc
+// dialog, whether a disc can be added, and signals for the context menu, the XML export, a
+// new disc, a dropped cover and a change of the commands' state.
 class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNOCommandTarget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscList)
 
  public:
-  CRUNODiscList(CRUNOFrame* frame, QWidget* parent);
+  // Runs the disc dialog for a disc; true after OK, which has written the disc.
+  using DiscDialog = std::function<bool(CRUNODisc* disc)>;
+  // Whether a new disc can be added (the tree's current artist can hold discs).
+  using CanAddDisc = std::function<bool()>;
+
+  explicit CRUNODiscList(QWidget* parent = nullptr);
   ~CRUNODiscList() override;
 
   void AttachDocument(CRUNODoc* doc);
+  void SetTransfer(CRUNOTransfer* transfer) { m_pTransfer = transfer; }
+  void SetDiscDialog(DiscDialog dialog) { m_discDialog = std::move(dialog); }
+  void SetCanAddDisc(CanAddDisc canAdd) { m_canAddDisc = std::move(canAdd); }
   void OnInitialUpdate();
 
   CRUNOArtist* GetArtist() const;
@@ -87,6 +100,7 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   bool CanPaste() const;
   void Paste();
   void DeleteSelected();
+  // Asks for the XML export of the selected discs.
   void OnExportXml();
   // Starts a drag of copies of the selected discs, as the drag detection does.
   void OnBeginDragDiscs();
@@ -96,6 +110,18 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   // IRUNOCommandTarget
   bool OnUpdateCommand(int id, bool& enabled) override;
   bool OnCommand(int id) override;
+
+ signals:
+  // The context menu "Disc" is wanted at `globalPos`.
+  void ContextMenuRequested(const QPoint& globalPos);
+  // The selected discs of the shown artist are to be exported as XML.
+  void ExportXmlRequested();
+  // A new disc is asked for (the tree's current artist gets it).
+  void AddDiscRequested();
+  // An image file was dropped on the disc, to become its cover.
+  void CoverFileDropped(CRUNODisc* disc, const QString& file);
+  // What the commands may do has changed (the selection moved, a drag ended).
+  void CommandStateChanged();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -114,8 +140,10 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   // Removes the discs through the document (or from their artists when there is none).
   void RemoveRecords(const std::vector<CRUNODisc*>& discs);
 
-  CRUNOFrame* m_pFrame;
   CRUNODoc* m_pDoc = nullptr;
+  CRUNOTransfer* m_pTransfer = nullptr;
+  DiscDialog m_discDialog;
+  CanAddDisc m_canAddDisc;
   CJXImageList m_pImageList;
   QIcon m_icon;
   CRUNODiscTableModel* m_pModel;

@@ -17,7 +17,6 @@
 #include "ui/crunodisccolumns.h"
 #include "ui/crunodisctablemodel.h"
 #include "ui/crunoframe.h"
-#include "ui/crunosearchpane.h"
 
 using namespace Qt::StringLiterals;
 
@@ -205,5 +204,5 @@ void CRUNODuplicatesDlg::SpanHeadings() {
 bool CRUNODuplicatesDlg::ChooseItem(const QModelIndex& index) {
   CRUNODisc* disc = m_pDiscs->GetDisc(m_pTree->DiscRow(index));
   if (!disc) return false;
-  return CRUNOSearchPane::ShowRecord(m_pFrame, disc->GetParent(), disc, nullptr);
+  return m_pFrame->ShowRecord(disc->GetParent(), disc, nullptr);
 }

@@ -11,13 +11,11 @@
 #include "kit/crunotext.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovers.h"
-#include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
 #include "ui/crunotracktablemodel.h"
 
-CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent)
+CRUNOTrackList::CRUNOTrackList(QWidget* parent)
     : CJXReportList(parent),
-      m_pFrame(frame),
       m_pModel(new CRUNOTrackTableModel(this)),
       m_dragged(horizontalHeader(), {kIndexColumn, kTimeColumn}) {
   setObjectName(QStringLiteral("trackList"));

@@ -11,7 +11,6 @@
 class CRUNODisc;
 class CRUNODoc;
 class QLabel;
-class CRUNOFrame;
 class CRUNOTrack;
 class CRUNOTrackTableModel;
 
@@ -23,7 +22,7 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
   Q_DISABLE_COPY_MOVE(CRUNOTrackList)
 
  public:
-  CRUNOTrackList(CRUNOFrame* frame, QWidget* parent);
+  explicit CRUNOTrackList(QWidget* parent = nullptr);
   ~CRUNOTrackList() override;
 
   void AttachDocument(CRUNODoc* doc);
@@ -62,7 +61,6 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
  private:
   void FitColumns();
 
-  CRUNOFrame* m_pFrame;
   CRUNODoc* m_pDoc = nullptr;
   CJXImageList m_pImageList;
   QIcon m_icon;

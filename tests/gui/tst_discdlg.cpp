@@ -439,7 +439,8 @@ void TstDiscDlg::choiceSortsExactMatchesFirst() {
                                           QString::fromUtf8("CD-Text||from the disc|||Label (CAT-1)|JP|12|CD-Text"),
                                           QString::fromUtf8("MusicBrainz||close one|||Label (CAT-1)|JP|12|近い TOC")}));
   // The choice is the candidate's own position, whatever row it is shown in.
-  for (auto [row, position] : std::vector<std::pair<int, int>>{{0, 2}, {1, 4}, {2, 3}, {3, 1}}) {
+  for (const auto& [shown, position] : std::vector<std::pair<int, int>>{{0, 2}, {1, 4}, {2, 3}, {3, 1}}) {
+    const int row = shown;  // clang before 16 cannot capture a structured binding
     CModalScript script;
     script.Then(IsNamed("cddbChooseDlg"), [row](QWidget* w) {
       auto* list = Child<QTreeWidget>(w, "discList");

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "cddbtestsupport.h"
+#include "kit/runoffthread.h"
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/gui/crunofetchsession.h"
-#include "lookup/gui/runoffthread.h"
 #include "runoguitest.h"
 
 namespace {

@@ -23,13 +23,13 @@
 #include "io/crunocodec.h"
 #include "kit/crunocolumns.h"
 #include "kit/crunotext.h"
+#include "kit/runoffthread.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookup.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "lookup/gui/crunotrackdlg.h"
-#include "lookup/gui/runoffthread.h"
 #include "settings/crunosettings.h"
 
 namespace {

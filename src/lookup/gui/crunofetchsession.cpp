@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QThread>
 
-#include "lookup/gui/runoffthread.h"
+#include "kit/runoffthread.h"
 
 void CRUNOFetchSession::RunFetch(const std::function<void()>& fetch) {
   m_bCancelled.store(false);
