@@ -2,6 +2,7 @@
 // document makes, columns that come from a column table alone, sorting that leaves the
 // stored order alone.
 
+#include <QAbstractItemModelTester>
 #include <QSortFilterProxyModel>
 #include <QtTest>
 #include <memory>
@@ -70,6 +71,7 @@ class TestDiscTableModel final : public QObject {
 
   void showsAnArtistsDiscsInStoredOrder() {
     CRUNODiscTableModel model(RUNODiscColumns::DiscList());
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.AttachDocument(m_doc.get());
     model.ShowArtist(m_pAlpha);
     QCOMPARE(model.columnCount(), 1);
@@ -87,6 +89,7 @@ class TestDiscTableModel final : public QObject {
   // the rows always read as the artist's list does.
   void followsTheDocumentsChanges() {
     CRUNODiscTableModel model(RUNODiscColumns::DiscList());
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.AttachDocument(m_doc.get());
     model.ShowArtist(m_pAlpha);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -133,6 +136,7 @@ class TestDiscTableModel final : public QObject {
   // The shown artist (or one that holds it) goes: no row is left naming its discs.
   void anArtistThatGoesTakesItsRows() {
     CRUNODiscTableModel model(RUNODiscColumns::DiscList());
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.AttachDocument(m_doc.get());
     model.ShowArtist(m_pBeta);
     QCOMPARE(model.rowCount(), 3);
@@ -145,6 +149,7 @@ class TestDiscTableModel final : public QObject {
   // list, alone or with its artist; the rest keep their order.
   void aFixedListDropsTheDiscsThatGo() {
     CRUNODiscTableModel model(RUNODiscColumns::Duplicates());
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.AttachDocument(m_doc.get());
     CRUNODisc* b1 = DiscAt(m_pBeta, 1);
     model.ShowDiscs({{m_pAlpha, m_alphaDiscs[8]}, {m_pBeta, b1}, {m_pAlpha, m_alphaDiscs[2]}});
@@ -172,6 +177,7 @@ class TestDiscTableModel final : public QObject {
   // the list is.
   void aHeldModelRefillsOnce() {
     CRUNODiscTableModel model(RUNODiscColumns::DiscList());
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.AttachDocument(m_doc.get());
     model.ShowArtist(m_pAlpha);
     QCOMPARE(model.CountRowRuns({m_alphaDiscs[0], m_alphaDiscs[2], m_alphaDiscs[3], m_alphaDiscs[9]}), std::size_t(3));
@@ -192,6 +198,7 @@ class TestDiscTableModel final : public QObject {
     const char* years[] = {"1999", "1985", "2003", "1985", "2010", "1970", "1999", "2001", "1988", "1990"};
     for (std::size_t i = 0; i < m_alphaDiscs.size(); ++i) m_alphaDiscs[i]->SetYear(years[i]);
     CRUNODiscTableModel model(kWithYear);
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.AttachDocument(m_doc.get());
     model.ShowArtist(m_pAlpha);
     QCOMPARE(model.columnCount(), 2);
@@ -199,6 +206,7 @@ class TestDiscTableModel final : public QObject {
     QCOMPARE(model.index(4, 1).data().toString(), u"2010"_s);
     QSortFilterProxyModel sorted;
     sorted.setSourceModel(&model);
+    const QAbstractItemModelTester sortedTester(&sorted, QAbstractItemModelTester::FailureReportingMode::QtTest);
     sorted.sort(1, Qt::AscendingOrder);
     // Equal years keep the stored order.
     QCOMPARE(ColumnTexts(sorted, 0).mid(0, 4), (QStringList{u"A5"_s, u"A1"_s, u"A3"_s, u"A8"_s}));
@@ -221,6 +229,7 @@ class TestDiscTableModel final : public QObject {
       disc->AddTrack(std::move(track));
     }
     CRUNOTrackTableModel model;
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.AttachDocument(m_doc.get());
     model.ShowDisc(disc);
     QCOMPARE(model.columnCount(), 3);

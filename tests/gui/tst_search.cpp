@@ -2,6 +2,7 @@
 // choosing a result (tree, disc list and track list follow), F3 and Shift+F3, results of a
 // changed catalogue, and the duplicate discs dialog.
 
+#include <QAbstractItemModelTester>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -218,7 +219,8 @@ class TestSearch final : public QObject {
     bool seen = false;
     WhenModalWith(u"duplicateList"_s, [&](QWidget* dialog) {
       auto* list = dialog->findChild<QTreeView*>(u"duplicateList"_s);
-      const QAbstractItemModel* model = list->model();
+      QAbstractItemModel* model = list->model();
+      const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
       QStringList shape;
       for (int b = 0; b < model->rowCount(); ++b) {
         const QModelIndex branch = model->index(b, 0);
