@@ -92,32 +92,35 @@ void CRUNODiscList::OnInitialUpdate() {
 void CRUNODiscList::SetColumns(std::span<const RUNODiscColumn> columns) {
   SortByColumn(-1, Qt::AscendingOrder);
   m_pModel->SetColumns(columns);
+  m_pDragged.reset();
   FitColumns();
 }
 
 void CRUNODiscList::FitColumns() {
   QHeaderView* header = horizontalHeader();
   const auto columns = m_pModel->GetColumns();
+  // The columns that are not stretched keep a width the user dragged; the others follow
+  // their rule: a fixed width, or the widest text shown.
+  QList<int> sized;
   for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
-    const CJXColumnWidth& width = columns[static_cast<std::size_t>(column)].width;
-    switch (width.rule) {
-      case CJXColumnWidth::kStretch:
-        header->setSectionResizeMode(column, QHeaderView::Stretch);
-        break;
-      case CJXColumnWidth::kFixed:
-        header->setSectionResizeMode(column, QHeaderView::Interactive);
-        header->resizeSection(column, width.pixels);
-        break;
-      case CJXColumnWidth::kFit: {
-        header->setSectionResizeMode(column, QHeaderView::Interactive);
-        QStringList texts{m_pModel->headerData(column, Qt::Horizontal).toString()};
-        for (int row = 0; row < m_pModel->GetRowCount(); ++row)
-          texts.append(m_pModel->index(row, column).data().toString());
-        header->resizeSection(column, RUNOColumns::FitWidth(this, texts, width.pixels, column == 0 ? 16 : 0));
-        break;
-      }
-    }
+    const bool stretch = columns[static_cast<std::size_t>(column)].width.rule == CJXColumnWidth::kStretch;
+    header->setSectionResizeMode(column, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!stretch) sized.append(column);
   }
+  if (!m_pDragged) m_pDragged = std::make_unique<CJXDraggedWidths>(header, sized);
+  QList<int> widths;
+  for (int column : sized) {
+    const CJXColumnWidth& width = columns[static_cast<std::size_t>(column)].width;
+    if (width.rule == CJXColumnWidth::kFixed) {
+      widths.append(width.pixels);
+      continue;
+    }
+    QStringList texts{m_pModel->headerData(column, Qt::Horizontal).toString()};
+    for (int row = 0; row < m_pModel->GetRowCount(); ++row)
+      texts.append(m_pModel->index(row, column).data().toString());
+    widths.append(RUNOColumns::FitWidth(this, texts, width.pixels, column == 0 ? iconSize().width() : 0));
+  }
+  m_pDragged->Fit(widths);
 }
 
 CRUNOArtist* CRUNODiscList::GetArtist() const { return m_pModel->GetArtist(); }

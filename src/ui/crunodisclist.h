@@ -13,6 +13,7 @@
 #include "ui/crunodisccolumns.h"
 #include "ui/irunocommandtarget.h"
 
+class CJXDraggedWidths;
 class CRUNOArtist;
 class CRUNOCoverGrid;
 class CRUNODisc;
@@ -149,6 +150,8 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   CRUNODiscTableModel* m_pModel;
   QSortFilterProxyModel* m_pSort;
   CRUNOCoverGrid* m_pGrid = nullptr;  // child, over the rows while shown
+  // The widths the user dragged for the columns that are not stretched.
+  std::unique_ptr<CJXDraggedWidths> m_pDragged;
   // The holder of the copies this list's drag in progress offers.
   std::unique_ptr<CRUNOArtist> m_pDragHolder;
   // The discs that drag copies, removed when it ends as a move.

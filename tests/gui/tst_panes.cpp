@@ -15,6 +15,7 @@
 #include "testwindow.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
+#include "ui/crunodisccolumns.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunotracklist.h"
@@ -459,6 +460,22 @@ class TestPanes final : public QObject {
     QVERIFY(chosen);
     QCOMPARE(list->GetSortColumn(), -1);
     QCOMPARE(w->RowTitles(), (QStringList{u"b"_s, u"C"_s, u"a"_s, u"Second Disc"_s}));
+  }
+
+  // A column that is not stretched fits its text until the user drags it; the dragged width
+  // then stays from one artist to the next.
+  void aDraggedDiscColumnKeepsItsWidth() {
+    static const RUNODiscColumn columns[] = {RUNODiscColumns::kTitle, RUNODiscColumns::kArtist};
+    CRUNODiscList* list = w->Discs();
+    list->SetColumns(columns);
+    w->Select(u"alpha"_s);
+    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), u"アーチスト"_s);
+    QVERIFY(list->columnWidth(1) >= RUNODiscColumns::kArtist.width.pixels);
+    list->horizontalHeader()->resizeSection(1, 123);
+    w->Select(u"zeta"_s);
+    QCOMPARE(list->columnWidth(1), 123);
+    // The title takes the rest of the list.
+    QCOMPARE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
   }
 
   // The track list reads the shown disc through its model: the disc dialog's OK shows the
