@@ -213,9 +213,11 @@ void CRUNODiscTableModel::OnEndInsertArtists(CRUNOArtist*) {}
 void CRUNODiscTableModel::OnBeginRemoveDiscs(CRUNOArtist* owner, std::size_t first, std::size_t last) {
   if (!m_bFixed) {
     if (owner != m_pArtist || m_bHeld) return;
-    // The rows are the artist's places.
+    // The rows are the artist's places. Rows that do not match them (records changed without
+    // the document) are read again once the change is made.
     if (last >= m_rows.size() || first > last) {
-      ShowArtist(m_pArtist);
+      beginResetModel();
+      m_bRefill = true;
       return;
     }
     beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
@@ -229,7 +231,12 @@ void CRUNODiscTableModel::OnBeginRemoveDiscs(CRUNOArtist* owner, std::size_t fir
   RemoveRowsWhere([&going](const CRUNODisc* disc) { return going.count(disc) != 0; });
 }
 
-void CRUNODiscTableModel::OnEndRemoveDiscs(CRUNOArtist*) {}
+void CRUNODiscTableModel::OnEndRemoveDiscs(CRUNOArtist*) {
+  if (!m_bRefill) return;
+  m_bRefill = false;
+  FillFromArtist();
+  endResetModel();
+}
 
 void CRUNODiscTableModel::OnBeginInsertDiscs(CRUNOArtist* owner, std::size_t first, std::size_t last) {
   if (m_bFixed || owner != m_pArtist || m_bHeld || first > m_rows.size() || first > last) return;

@@ -100,5 +100,7 @@ class CRUNODiscTableModel final : public QAbstractTableModel, public IRUNORecord
   std::size_t m_nInsertFirst = 0;
   std::size_t m_nInsertLast = 0;
   bool m_bInserting = false;
+  // A removal that did not match the rows: they are read again when it ends.
+  bool m_bRefill = false;
   bool m_bHeld = false;
 };
