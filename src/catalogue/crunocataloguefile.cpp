@@ -529,6 +529,17 @@ std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::
   }
 }
 
+std::unique_ptr<CRUNOArtist> ReadOpen(const CRUNOReadFile& file, const std::string& path, const Tuning& tuning,
+                                      TuningReport* report) {
+  if (ThreadsFor(tuning) >= 2 && file.Size() > 0 && file.Size() >= tuning.minBytes) {
+    if (auto root = ReadParallel(file, path, tuning, report)) return root;
+    if (report) *report = TuningReport{0, true};
+  }
+  // The skim read with pread, so the file is still at its first byte.
+  CRUNOFileSource source(file.Descriptor(), path, file.Size());
+  return LoadFrom(source);
+}
+
 }  // namespace
 
 namespace RUNOCatalogueFile {
@@ -549,13 +560,15 @@ std::unique_ptr<CRUNOArtist> Read(const std::string& path) { return Read(path, T
 std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning, TuningReport* report) {
   RegisterClasses();
   CRUNOReadFile file(path);
-  if (ThreadsFor(tuning) >= 2 && file.Size() > 0 && file.Size() >= tuning.minBytes) {
-    if (auto root = ReadParallel(file, path, tuning, report)) return root;
-    if (report) *report = TuningReport{0, true};
-  }
-  // The skim read with pread, so the file is still at its first byte.
-  CRUNOFileSource source(file.Descriptor(), path, file.Size());
-  return LoadFrom(source);
+  return ReadOpen(file, path, tuning, report);
+}
+
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, CRUNOFileStamp& stamp) {
+  RegisterClasses();
+  CRUNOReadFile file(path);
+  auto root = ReadOpen(file, path, Tuning{}, nullptr);
+  stamp = RUNOStampOfFile(file.Descriptor(), path, file.Size());
+  return root;
 }
 
 void Write(const CRUNOArtist& root, const std::string& path) { Write(root, path, Tuning{}); }
@@ -564,6 +577,17 @@ void Write(const CRUNOArtist& root, const std::string& path, const Tuning& tunin
   CRUNOSafeFile file(path);
   CRUNOFileSink sink(file.Descriptor(), path);
   StoreTo(root, sink, tuning, report);
+  file.Commit();
+}
+
+void Write(const CRUNOArtist& root, const std::string& path,
+           const std::function<void(const CRUNOFileStamp&)>& beforeCommit) {
+  CRUNOSafeFile file(path);
+  CRUNOFileSink sink(file.Descriptor(), path);
+  CRUNOStampingSink stamping(sink);
+  StoreTo(root, stamping);
+  file.Flush();
+  beforeCommit(stamping.Finish());
   file.Commit();
 }
 
