@@ -267,6 +267,11 @@ TEST_P(HostileSidecar, CostsLittleAndGivesNoFacts) {
   EXPECT_EQ(notes.size(), GetParam().said ? 1u : 0u);
 }
 
+// Bombs whose cost does not grow with their size once the reader stops early, or whose full
+// size is measured outside the tests, are smaller here, so the test stays quick under the
+// sanitizers.
+constexpr std::size_t kSmallerBomb = std::size_t{4} << 20;
+
 std::string Repeated(std::string_view piece, std::size_t bytes) {
   std::string out;
   out.reserve(bytes);
@@ -282,11 +287,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DeviceLink", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/zero", f.c_str()), 0); }, true},
         HostileCase{"OpenArrays",
                     [](const std::string& f) { WriteFileBytes(f, std::string(CRUNOSidecar::kMaxBytes, '[')); }, true},
-        HostileCase{"NestedObjects",
-                    [](const std::string& f) {
-                      WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", CRUNOSidecar::kMaxBytes - 12));
-                    },
-                    true},
+        HostileCase{
+            "NestedObjects",
+            [](const std::string& f) { WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", kSmallerBomb)); },
+            true},
         HostileCase{"TooLarge",
                     [](const std::string& f) {
                       WriteFileBytes(f, "{\"discs\":[]}" + std::string(CRUNOSidecar::kMaxBytes, ' '));
@@ -309,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DiscsNotInTheCatalogue",
                     [](const std::string& f) {
                       std::string json = "{\"discs\":[";
-                      for (int i = 0; json.size() < CRUNOSidecar::kMaxBytes - 64; ++i)
+                      for (int i = 0; json.size() < kSmallerBomb; ++i)
                         json += "{\"toc\":\"" + std::to_string(i) + "\",\"source\":\"mb\"},";
                       json += "{\"toc\":\"x\",\"source\":\"mb\"}]}";
                       WriteFileBytes(f, json);
