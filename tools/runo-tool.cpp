@@ -34,7 +34,9 @@ int ToolUsage() {
       "       runo-tool duplicates CATALOGUE\n"
       "       runo-tool stats CATALOGUE [--artist PATH]\n"
       "       runo-tool export-csv CATALOGUE OUT.csv [--per disc|track] [--artist PATH]\n"
-      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n",
+      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n"
+      "       runo-tool submit-url (--drive DEV | --toc TOC)\n"
+      "       runo-tool submit-cddb CATALOGUE --artist PATH --disc N --category C [--email ADDR] [--really]\n",
       stderr);
   return 2;
 }
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
       {"stats", RunStats},
       {"export-csv", RunExportCsv},
       {"export-html", RunExportHtml},
+      {"submit-url", RunSubmitUrl},
+      {"submit-cddb", RunSubmitCddb},
   };
   try {
     for (const Entry& entry : kCommands)

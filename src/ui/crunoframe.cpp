@@ -578,8 +578,6 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
 bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(); }
 
 void CRUNOFrame::OnCommand(int id) {
-  // A command may change the catalogue: the search's worker stops reading it first.
-  m_pSearchPane->HoldSearch();
   IRUNOCommandTarget* target = ActiveTarget();
   bool enabled = false;
   // A command runs only while it is offered, whichever way it was chosen.
