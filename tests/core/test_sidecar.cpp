@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <string_view>
+#include <thread>
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodisc.h"
@@ -240,6 +242,37 @@ TEST_F(SidecarCommit, AnUnstampedSidecarIsUsedAndTheNextSaveStampsIt) {
   ASSERT_TRUE(other.OnOpenDocument(path));
   ASSERT_TRUE(other.OnSaveDocument(path));
   EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)), newSidecar);
+}
+
+// Two windows saving the same catalogue at the same time: every save succeeds, and what the
+// next open finds is one of them, catalogue and facts together.
+TEST(SidecarSaves, SavesAtTheSameTimeAllSucceedAndLeaveAPair) {
+  CTempDir dir;
+  const std::string path = dir.File("shared.runo");
+  constexpr int kRounds = 25;
+  std::atomic<int> failed{0};
+  const auto saver = [&](const std::string& name) {
+    CRUNODoc doc;
+    auto disc = std::make_unique<CRUNODisc>(doc.GetRoot());
+    disc->SetMediaId("10007803");
+    disc->SetToc("150 2400 5400 9150");
+    doc.GetRoot()->AddDisc(std::move(disc));
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string version = name + std::to_string(i);
+      doc.GetRoot()->SetName(version);
+      doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {version, "", "mb"});
+      if (!doc.OnSaveDocument(path)) ++failed;
+    }
+  };
+  std::thread a(saver, "a"), b(saver, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(failed.load(), 0);
+  CRUNODoc reader;
+  ASSERT_TRUE(reader.OnOpenDocument(path));
+  const CRUNOSidecar::Entry* entry = reader.GetSidecar().Find("10007803", "150 2400 5400 9150");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->releaseId, reader.GetRoot()->GetName());
 }
 
 // What a sidecar costs to open stays small whatever it holds: not a regular file, nesting
