@@ -94,7 +94,9 @@ def kill_copies(helper, tool, folder, kills, discs, rng, outcomes, failures):
         tries += 1
         new = 3 - on_disk
         process = subprocess.Popen([tool, "copy", sources[new], target], stderr=subprocess.DEVNULL)
-        time.sleep(rng.uniform(0, took))
+        # Half the kills anywhere in the copy, half in its last part, where the catalogue and
+        # the sidecar are put in place.
+        time.sleep(rng.uniform(0, took) if rng.random() < 0.5 else rng.uniform(0.6 * took, 1.1 * took))
         finished = process.poll() is not None
         if not finished:
             process.send_signal(signal.SIGKILL)
