@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -218,6 +219,9 @@ QChartView* CRUNOStatisticsDlg::NewChartView(QChart*& chart, const QString& titl
   chart->setAnimationOptions(QChart::NoAnimation);
   chart->setBackgroundRoundness(0);
   chart->setMargins(QMargins(2, 2, 2, 2));
+  // Counts on the bars and the axis are grouped by thousands, as everywhere in the window.
+  chart->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+  chart->setLocalizeNumbers(true);
   auto* view = new QChartView(chart, this);
   view->setObjectName(QString::fromLatin1(name) + u"View"_s);
   view->setRenderHint(QPainter::Antialiasing);
@@ -333,7 +337,7 @@ void CRUNOStatisticsDlg::ShowYears(const std::vector<ChartEntry>& bars) {
   chart->addAxis(x, Qt::AlignBottom);
   series->attachAxis(x);
   auto* y = new QValueAxis;
-  y->setLabelFormat(u"%d"_s);
+  y->setLabelFormat(u"%.0f"_s);
   const qreal step = NiceStep(static_cast<qreal>(std::max<std::size_t>(top, 1)));
   // Room above the highest bar for its count.
   const qreal highest = std::ceil(static_cast<qreal>(top) * 1.1 / step) * step;
