@@ -220,6 +220,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::AskCddb(const CRUNOCddbToc& toc)
       std::vector<CRUNOCddbDiscPtr> discs;
       for (const std::string& line : reply.lines) discs.push_back(matchLine(line));
       ReadCandidateFacts(discs);
+      cache.RememberOrder(toc, discs);
       return discs;
     }
     case 202:

@@ -65,6 +65,22 @@ TEST_F(ToolCddb, SeveralMatchesListCandidatesOrTakeTheChosenOne) {
   EXPECT_NE(out.find("\"title\":\"Coda\""), std::string::npos) << out;
 }
 
+TEST_F(ToolCddb, CandidatesKeepTheirNumbersWhenTheCacheAnswers) {
+  // The server lists misc before jazz; the cache answers the second look-up offline, and
+  // must number the candidates as the server did, so --choose takes the same disc.
+  const std::string lookup = "lookup --toc '150 300 750'";
+  std::string online, offline;
+  EXPECT_EQ(Tool(lookup, &online), 3);
+  ASSERT_LT(online.find("\"category\":\"misc\""), online.find("\"category\":\"jazz\"")) << online;
+  EXPECT_EQ(Tool(lookup, &offline), 3);
+  EXPECT_NE(offline.find("\"source\":\"cache\""), std::string::npos) << offline;
+  EXPECT_LT(offline.find("\"category\":\"misc\""), offline.find("\"category\":\"jazz\"")) << offline;
+  server.Stop();
+  std::string chosen;
+  ASSERT_EQ(Tool(lookup + " --choose 2", &chosen), 0) << ReadFileBytes(dir.File("err"));
+  EXPECT_NE(chosen.find("\"title\":\"Short Jazz\""), std::string::npos) << chosen;
+}
+
 TEST_F(ToolCddb, NoMatchExitsWithFourAndErrorsWithOne) {
   std::string out;
   EXPECT_EQ(Tool("lookup --toc '150 3000 6000 9000'", &out), 4);
