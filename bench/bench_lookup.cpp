@@ -30,7 +30,7 @@ void BM_MusicBrainzLookupFromLoopbackServer(benchmark::State& state) {
   options.mbCacheFolder = dir.File("mb");
   control.SetOptions(options);
   RUNOLookupOptions lookup;
-  lookup.order = {RUNOLookupSource::mb};
+  lookup.order = {"mb"};
   control.SetLookupOptions(lookup);
   control.SetClock(&clock, &spacing);
   RUNOWaitForCddb(control);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!discs) return 0;
   for (const CRUNOCddbDiscPtr& disc : *discs) {
     if (!disc || disc->m_strDiscId != discid || disc->GetTrackCount() != toc.GetTrackCount()) std::abort();
-    if (disc->m_source != RUNOLookupSource::mb || disc->m_match == RUNOLookupMatch::cdtext) std::abort();
+    if (disc->m_source != "mb" || disc->m_match == RUNOLookupMatch::cdtext) std::abort();
     if (disc->m_strYear.size() != 0 && disc->m_strYear.size() != 4) std::abort();
   }
   return 0;

@@ -14,7 +14,9 @@
 #include "lookup/crunocddbfetch.h"
 #include "lookup/crunocddbtoc.h"
 #include "lookup/crunolookup.h"
+#include "lookup/crunolookupsources.h"
 #include "lookup/crunomusicbrainz.h"
+#include "lookup/irunolookupsource.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -62,11 +64,16 @@ int FailWith(const std::vector<RUNOMessage>& messages) {
   return 1;
 }
 
+bool ReadsDisc(const std::string& name) {
+  const IRUNOLookupSource* source = RUNOLookupSources::Find(name);
+  return source && source->ReadsDisc();
+}
+
 struct ToolOptions {
   std::string drive;
   std::optional<std::string> toc;
   int choose = 0;
-  std::optional<std::vector<RUNOLookupSource>> sources;
+  std::optional<std::vector<std::string>> sources;
   std::optional<std::string> email;
 };
 
@@ -99,9 +106,7 @@ bool ParseOptions(const RUNOToolArgs& args, bool allowLookup, ToolOptions& optio
   }
   if (drive.empty() == !toc) return false;
   // The disc's own text is read from a drive or an image, not from a table of contents.
-  if (toc && options.sources &&
-      std::find(options.sources->begin(), options.sources->end(), RUNOLookupSource::cdtext) != options.sources->end())
-    return false;
+  if (toc && options.sources && std::any_of(options.sources->begin(), options.sources->end(), ReadsDisc)) return false;
   return true;
 }
 
@@ -177,8 +182,7 @@ int RunLookup(const RUNOToolArgs& args) {
     RUNOLookupOptions lookup;
     lookup.order = options.sources ? *options.sources : RUNOLookup::DefaultOrder();
     if (tocText && !options.sources)
-      lookup.order.erase(std::remove(lookup.order.begin(), lookup.order.end(), RUNOLookupSource::cdtext),
-                         lookup.order.end());
+      lookup.order.erase(std::remove_if(lookup.order.begin(), lookup.order.end(), ReadsDisc), lookup.order.end());
     lookup.email = options.email.value_or(std::string());
     control.SetLookupOptions(lookup);
     RUNOWaitForCddb(control);
@@ -200,8 +204,8 @@ int RunLookup(const RUNOToolArgs& args) {
       const CRUNOCddbDiscPtr d = ui.m_pCandidates->GetDisc(i);
       if (i > 1) json += ',';
       json +=
-          std::string("{\"source\":\"") + RUNOLookup::SourceName(d->m_source) + "\",\"match\":\"" +
-          RUNOLookup::MatchName(d->m_match) + "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
+          "{\"source\":" + RUNOToolJson::Quote(d->m_source) + ",\"match\":\"" + RUNOLookup::MatchName(d->m_match) +
+          "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
           ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) + ",\"artist\":" + RUNOToolJson::Quote(d->m_strArtist) +
           ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + ",\"year\":" + RUNOToolJson::Quote(d->m_strYear) +
           ",\"label\":" + RUNOToolJson::Quote(d->m_strLabel) + ",\"country\":" + RUNOToolJson::Quote(d->m_strCountry) +
@@ -223,8 +227,7 @@ int RunLookup(const RUNOToolArgs& args) {
   std::string json = RUNOToolJson::Disc(disc);
   if (const CRUNOCddbDiscPtr filled = fetch.GetCddbDisc()) {
     const std::size_t tracks = json.find(",\"tracks\":[");
-    if (tracks != std::string::npos)
-      json.insert(tracks, std::string(",\"source\":\"") + RUNOLookup::SourceName(filled->m_source) + "\"");
+    if (tracks != std::string::npos) json.insert(tracks, ",\"source\":" + RUNOToolJson::Quote(filled->m_source));
   }
   return Print(json);
 }

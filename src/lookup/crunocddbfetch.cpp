@@ -11,6 +11,8 @@
 #include "lookup/ccdaudio.h"
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbtoc.h"
+#include "lookup/crunolookupsources.h"
+#include "lookup/irunolookupsource.h"
 
 namespace {
 
@@ -129,7 +131,11 @@ void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
   // Read when the device is open already: a record that has its TOC is not read again.
   cddb.SetLastTrackData(m_bDeviceOpen && m_cd.IsLastTrackData());
   const auto order = cddb.GetLookupOptions().order;
-  if (std::find(order.begin(), order.end(), RUNOLookupSource::cdtext) == order.end()) return;
+  if (std::none_of(order.begin(), order.end(), [](const std::string& name) {
+        const IRUNOLookupSource* source = RUNOLookupSources::Find(name);
+        return source && source->ReadsDisc();
+      }))
+    return;
   // The text is read from the drive only; a disc that cannot be opened simply has none.
   if (!m_bDeviceOpen) {
     if (m_cd.Open(m_pSettings ? m_pSettings->drive : std::string()) != 0) return;
@@ -245,6 +251,6 @@ CRUNOSidecar::Entry CRUNOCddbFetch::GetSidecarEntry() const {
   entry.releaseId = m_pCddbDisc->m_strMbReleaseId;
   entry.barcode = m_pCddbDisc->m_strBarcode.empty() ? m_strCatalogue : m_pCddbDisc->m_strBarcode;
   // A disc made for the editor from the table of contents alone came from no source.
-  if (m_pCddbDisc->m_bComplete) entry.source = RUNOLookup::SourceName(m_pCddbDisc->m_source);
+  if (m_pCddbDisc->m_bComplete) entry.source = m_pCddbDisc->m_source;
   return entry;
 }

@@ -10,6 +10,7 @@
 #include "io/crunocodec.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocddbtoc.h"
+#include "lookup/crunocdtextsource.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ std::shared_ptr<CRUNOCddbDisc> RUNOCdText::ToDisc(const CRUNOCddbToc& toc) const
   for (const std::string& t : block->trackTitles) anyTrack = anyTrack || !t.empty();
   if (block->title.empty() && !anyTrack) return nullptr;
   auto disc = std::make_shared<CRUNOCddbDisc>();
-  disc->m_source = RUNOLookupSource::cdtext;
+  disc->m_source = CRUNOCdTextSource::kName;
   disc->m_match = RUNOLookupMatch::cdtext;
   disc->m_strTitle = block->title;
   disc->m_strArtist = block->performer;

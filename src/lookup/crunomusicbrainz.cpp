@@ -16,6 +16,7 @@
 #include "lookup/ccomerror.h"
 #include "lookup/crunocddbprotocol.h"
 #include "lookup/crunocddbtoc.h"
+#include "lookup/crunombsource.h"
 #include "lookup/irunocddbcontrol.h"
 #include "runoversion.h"
 
@@ -122,7 +123,7 @@ int MediumTrackCount(const json& medium) {
 CRUNOCddbDiscPtr MapRelease(const json& release, const json& medium, bool exact, const std::string& discid,
                             const CRUNOCddbToc& toc) {
   auto disc = std::make_shared<CRUNOCddbDisc>();
-  disc->m_source = RUNOLookupSource::mb;
+  disc->m_source = CRUNOMbSource::kName;
   disc->m_match = exact ? RUNOLookupMatch::exact : RUNOLookupMatch::fuzzy;
   disc->m_strTitle = Text(release, "title");
   disc->m_strArtist = ArtistCredit(release);
@@ -295,7 +296,7 @@ RUNORequestSpacing& RUNORequestSpacing::Process() {
 }
 
 void CRUNOMusicBrainzClient::Progress(const std::string& text) {
-  if (m_pProgress) m_pProgress->ShowProgress(text);
+  if (m_progress) m_progress(text);
 }
 
 void CRUNOMusicBrainzClient::Wait(std::chrono::steady_clock::time_point until) {

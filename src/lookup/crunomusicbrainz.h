@@ -14,7 +14,6 @@
 #include "lookup/crunolookup.h"
 
 class CRUNOCddbToc;
-class IRUNOCddbUI;
 
 // The MusicBrainz web service (version 2, JSON): the disc id, the request addresses, the
 // mapping of a reply onto candidate discs, and a client that keeps the service's rules
@@ -88,7 +87,7 @@ class CRUNOMusicBrainzClient final {
     m_pClock = clock;
     m_pSpacing = spacing;
   }
-  void SetProgress(IRUNOCddbUI* progress) { m_pProgress = progress; }
+  void SetProgress(std::function<void(const std::string&)> progress) { m_progress = std::move(progress); }
   void SetCancel(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
 
   // The candidates (none found: empty), asked by the audio part of the TOC (AudioToc);
@@ -109,7 +108,7 @@ class CRUNOMusicBrainzClient final {
   RUNOCddbOptions m_options;
   IRUNOClock* m_pClock = nullptr;
   RUNORequestSpacing* m_pSpacing = nullptr;
-  IRUNOCddbUI* m_pProgress = nullptr;
+  std::function<void(const std::string&)> m_progress;
   const std::atomic<bool>* m_pCancel = nullptr;
 };
 

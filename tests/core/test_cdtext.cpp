@@ -60,7 +60,7 @@ TEST_P(CdTextImage, ReadsTheDiscsOwnText) {
   EXPECT_EQ(disc->m_trackTitles, row.trackTitles);
   EXPECT_EQ(disc->m_strLanguageId, row.language);
   EXPECT_EQ(disc->m_strBarcode, row.barcode);
-  EXPECT_EQ(disc->m_source, RUNOLookupSource::cdtext);
+  EXPECT_EQ(disc->m_source, "cdtext");
   EXPECT_EQ(disc->m_match, RUNOLookupMatch::cdtext);
 }
 
@@ -175,7 +175,7 @@ TEST(CdTextFetch, TheFetchFillsTheDiscFromItsText) {
   settings.drive = cue;
   RUNOSetUpCddbControl(control, TestClientInfo(LoopbackUrl(FreeLoopbackPort())), settings);
   RUNOLookupOptions lookup;
-  lookup.order = {RUNOLookupSource::cdtext, RUNOLookupSource::cddb};
+  lookup.order = {"cdtext", "cddb"};
   control.SetLookupOptions(lookup);
   RUNOWaitForCddb(control);
   CRecordingReporter reporter;
@@ -191,7 +191,7 @@ TEST(CdTextFetch, TheFetchFillsTheDiscFromItsText) {
   EXPECT_EQ(RUNOCodec::Cp932ToUtf8(disc.GetArtist()), "花子");
   EXPECT_EQ(RUNOCodec::Cp932ToUtf8(disc.GetLanguage()), "日本語");
   ASSERT_TRUE(fetch.GetCddbDisc());
-  EXPECT_EQ(fetch.GetCddbDisc()->m_source, RUNOLookupSource::cdtext);
+  EXPECT_EQ(fetch.GetCddbDisc()->m_source, "cdtext");
   EXPECT_EQ(fetch.GetCddbDisc()->m_strBarcode, "4988006123456");
   EXPECT_EQ(fetch.GetCatalogueNumber(), "4988006123456");
   const CRUNOSidecar::Entry entry = fetch.GetSidecarEntry();

@@ -205,7 +205,7 @@ class CoverArtWithLookUp : public ::testing::Test {
     settings.drive = "toc";
     RUNOSetUpCddbControl(control, info, settings);
     RUNOLookupOptions lookup;
-    lookup.order = {RUNOLookupSource::mb};
+    lookup.order = {"mb"};
     control.SetLookupOptions(lookup);
     control.SetClock(&clock, &spacing);
     control.SetUI(&ui);

@@ -107,7 +107,7 @@ void ReplayMbJson(std::string_view input) {
     ASSERT_TRUE(disc);
     EXPECT_EQ(disc->m_strDiscId, discid);
     EXPECT_EQ(disc->GetTrackCount(), toc.GetTrackCount());
-    EXPECT_EQ(disc->m_source, RUNOLookupSource::mb);
+    EXPECT_EQ(disc->m_source, "mb");
     EXPECT_NE(disc->m_match, RUNOLookupMatch::cdtext);
     EXPECT_TRUE(disc->m_strYear.empty() || disc->m_strYear.size() == 4) << disc->m_strYear;
   }

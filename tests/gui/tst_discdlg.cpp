@@ -24,6 +24,7 @@
 #include "kit/crunomessagebox.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
+#include "lookup/crunolookupsources.h"
 #include "lookup/gui/crunocddbchoosedlg.h"
 #include "lookup/gui/crunocddbeditdlg.h"
 #include "lookup/gui/crunodiscdlg.h"
@@ -414,32 +415,39 @@ void TstDiscDlg::fetchSeveralMatches() {
 }
 
 void TstDiscDlg::choiceSortsExactMatchesFirst() {
-  // Candidates of several sources as a look-up over all of them gives them.
-  using Match = RUNOChoiceRow::Match;
-  std::vector<RUNOChoiceRow> rows;
-  auto add = [&rows](const char* source, const char* title, Match match, int position) {
-    RUNOChoiceRow row;
-    row.source = QString::fromUtf8(source);
-    row.title = QString::fromUtf8(title);
-    row.label = QStringLiteral("Label (CAT-1)");
-    row.country = QStringLiteral("JP");
-    row.tracks = 12;
-    row.match = match;
-    row.position = position;
-    rows.push_back(row);
+  // Candidates of several sources as a look-up over all of them finds them, ranked by the
+  // look-up's one rule; the choice shows them in that order.
+  CRUNOCddbDiscs discs;
+  auto add = [&discs](const char* source, const char* title, RUNOLookupMatch match) {
+    auto disc = std::make_shared<CRUNOCddbDisc>();
+    disc->m_source = source;
+    disc->m_strTitle = title;
+    disc->m_strLabel = "Label (CAT-1)";
+    disc->m_strCountry = "JP";
+    disc->m_nTrackCount = 12;
+    disc->m_strGenreId = "rock";
+    disc->m_match = match;
+    discs.m_discs.push_back(std::move(disc));
   };
-  add("MusicBrainz", "close one", Match::fuzzy, 1);
-  add("CDDB", "exact cddb", Match::exact, 2);
-  add("CD-Text", "from the disc", Match::cdtext, 3);
-  add("MusicBrainz", "exact mb", Match::exact, 4);
+  add("mb", "close one", RUNOLookupMatch::fuzzy);
+  add("cddb", "exact cddb", RUNOLookupMatch::exact);
+  add("cdtext", "from the disc", RUNOLookupMatch::cdtext);
+  add("mb", "exact mb", RUNOLookupMatch::exact);
+  RUNOLookup::RankCandidates(discs.m_discs);
   CRUNOCddbChooseDlg dlg;
-  dlg.SetRows(rows);
-  QCOMPARE(ChoiceRows(&dlg), QStringList({QString::fromUtf8("CDDB||exact cddb|||Label (CAT-1)|JP|12|ディスク ID"),
-                                          QString::fromUtf8("MusicBrainz||exact mb|||Label (CAT-1)|JP|12|ディスク ID"),
-                                          QString::fromUtf8("CD-Text||from the disc|||Label (CAT-1)|JP|12|CD-Text"),
-                                          QString::fromUtf8("MusicBrainz||close one|||Label (CAT-1)|JP|12|近い TOC")}));
-  // The choice is the candidate's own position, whatever row it is shown in.
-  for (auto [row, position] : std::vector<std::pair<int, int>>{{0, 2}, {1, 4}, {2, 3}, {3, 1}}) {
+  dlg.SetDiscs(discs, CRUNOCddbList::Genres());
+  const QString rock = QString::fromUtf8("ロック");
+  QCOMPARE(
+      ChoiceRows(&dlg),
+      QStringList(
+          {QString::fromUtf8("CDDB||exact cddb|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|ディスク ID"),
+           QString::fromUtf8("MusicBrainz||exact mb|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|ディスク ID"),
+           QString::fromUtf8("CD-Text||from the disc|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|CD-Text"),
+           QString::fromUtf8("MusicBrainz||close one|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|近い TOC")}));
+  // The choice is the candidate's place in the ranked list: the disc of the row picked.
+  const QStringList titles = {QStringLiteral("exact cddb"), QStringLiteral("exact mb"), QStringLiteral("from the disc"),
+                              QStringLiteral("close one")};
+  for (int row = 0; row < titles.size(); ++row) {
     CModalScript script;
     script.Then(IsNamed("cddbChooseDlg"), [row](QWidget* w) {
       auto* list = Child<QTreeWidget>(w, "discList");
@@ -449,7 +457,9 @@ void TstDiscDlg::choiceSortsExactMatchesFirst() {
     script.Start();
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QVERIFY(script.Done());
-    QCOMPARE(dlg.GetChoice(), position);
+    const CRUNOCddbDiscPtr chosen = discs.GetDisc(dlg.GetChoice());
+    QVERIFY(chosen);
+    QCOMPARE(QString::fromStdString(chosen->m_strTitle), titles[row]);
   }
 }
 

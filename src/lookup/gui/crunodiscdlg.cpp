@@ -27,6 +27,7 @@
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookup.h"
+#include "lookup/crunolookupsources.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "lookup/gui/crunotrackdlg.h"
 #include "lookup/gui/runoffthread.h"
@@ -288,9 +289,9 @@ void CRUNODiscDlg::ApplyClientInfo() {
   RUNOLookupOptions options;
   options.order = RUNOLookup::DefaultOrder();
   if (m_pSettings) {
-    std::vector<RUNOLookupSource> order;
+    std::vector<std::string> order;
     for (const QString& name : m_pSettings->GetLookupSources())
-      if (const auto source = RUNOLookup::ParseSource(name.toStdString())) order.push_back(*source);
+      if (RUNOLookupSources::Find(name.toStdString())) order.push_back(name.toStdString());
     options.order = std::move(order);
     options.email = m_pSettings->GetCddbEmail().toStdString();
     options.contact = m_pSettings->GetLookupContact().toStdString();
