@@ -1,33 +1,9 @@
 // runo-tool: the catalogue from the command line, for scripting, checks and measuring.
 
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "toolcommands.h"
-
-int ToolFail(const std::string& message) {
-  std::fprintf(stderr, "runo-tool: %s\n", message.c_str());
-  return 1;
-}
-
-int ToolUsage() {
-  std::fputs(
-      "usage: runo-tool dump CATALOGUE\n"
-      "       runo-tool export CATALOGUE OUT.xml [--artist PATH]\n"
-      "       runo-tool import CATALOGUE IN.xml [--artist PATH]\n"
-      "       runo-tool copy IN OUT\n"
-      "       runo-tool cd-info --drive DEV\n"
-      "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N] [--source LIST] [--email ADDR]\n"
-      "       runo-tool find CATALOGUE TEXT [--field all|artist|title|track|label|notes]\n"
-      "       runo-tool duplicates CATALOGUE\n"
-      "       runo-tool stats CATALOGUE [--artist PATH]\n"
-      "       runo-tool export-csv CATALOGUE OUT.csv [--per disc|track] [--artist PATH]\n"
-      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n",
-      stderr);
-  return 2;
-}
 
 int main(int argc, char** argv) {
   if (argc < 2) return ToolUsage();

@@ -167,9 +167,9 @@ void CRUNOCddbFetch::Lookup() {
         m_reporter.ShowError(RUNO_ERR_NOT_FOUND);
         return;
       }
-      m_pCddbDisc = chosen;
-      if (!chosen->m_strCategory.empty() && !chosen->m_strDiscId.empty())
-        m_pCddbDisc = cddb.GetFullDiscInfo(*chosen, 0);
+      // The candidate's source completes it (a CDDB entry is read by its category and disc id).
+      m_pCddbDisc = cddb.GetFullDiscInfo(*chosen, 0);
+      if (!m_pCddbDisc) m_pCddbDisc = chosen;
       FillFromCddbDisc(*m_pCddbDisc);
       return;
     }

@@ -32,6 +32,7 @@
 #include "modalscript.h"
 #include "runotestsupport.h"
 #include "settings/crunosettings.h"
+#include "standinsource.h"
 #include "ui/crunoframe.h"
 
 using namespace Qt::StringLiterals;
@@ -187,6 +188,7 @@ class TstDiscDlg final : public QObject {
   void fetchSeveralMatches_data();
   void fetchSeveralMatches();
   void choiceSortsExactMatchesFirst();
+  void choiceOffersARegisteredSource();
   void fetchNoMatchEditor();
   void fetchFailures_data();
   void fetchFailures();
@@ -461,6 +463,37 @@ void TstDiscDlg::choiceSortsExactMatchesFirst() {
     QVERIFY(chosen);
     QCOMPARE(QString::fromStdString(chosen->m_strTitle), titles[row]);
   }
+}
+
+void TstDiscDlg::choiceOffersARegisteredSource() {
+  // A source registered beside the program's is asked in the user's order and its
+  // candidates offered under its own title; the one chosen is completed by it.
+  const CRegisteredStandIn standIn;
+  m_pSettings->SetLookupOrder({{u"standin"_s, true}, {u"cdtext"_s, false}, {u"mb"_s, false}, {u"cddb"_s, false}});
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  QStringList shown;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsNamed("cddbChooseDlg"),
+            [&](QWidget* w) {
+              shown = ChoiceRows(w);
+              auto* list = Child<QTreeWidget>(w, "discList");
+              list->setCurrentItem(list->topLevelItem(1));
+              Click(w, "okButton");
+            })
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  const QString title = QString::fromUtf8(CStandInSource::kTitle);
+  QCOMPARE(shown, QStringList({title + QString::fromUtf8("|Stand-in Artist|Stand-in One|ジャズ||||3|ディスク ID"),
+                               title + QString::fromUtf8("|Stand-in Artist|Stand-in Two|ジャズ||||3|近い TOC")}));
+  QCOMPARE(Text(disc.GetTitle()), QStringLiteral("Stand-in Two"));
+  auto pos = disc.GetFirstTrackPosition();
+  QCOMPARE(QString::fromStdString(disc.GetNext(pos)->GetTitle()), QStringLiteral("Completed"));
+  CRUNOSidecar::Entry facts;
+  QVERIFY(dlg.GetFetchedFacts(facts));
+  QCOMPARE(QString::fromStdString(facts.source), QStringLiteral("standin"));
 }
 
 void TstDiscDlg::fetchNoMatchEditor() {

@@ -1,0 +1,27 @@
+// runo-tool's messages: a failure and the usage, shared by every command.
+
+#include <cstdio>
+
+#include "toolcommands.h"
+
+int ToolFail(const std::string& message) {
+  std::fprintf(stderr, "runo-tool: %s\n", message.c_str());
+  return 1;
+}
+
+int ToolUsage() {
+  std::fputs(
+      "usage: runo-tool dump CATALOGUE\n"
+      "       runo-tool export CATALOGUE OUT.xml [--artist PATH]\n"
+      "       runo-tool import CATALOGUE IN.xml [--artist PATH]\n"
+      "       runo-tool copy IN OUT\n"
+      "       runo-tool cd-info --drive DEV\n"
+      "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N] [--source LIST] [--email ADDR]\n"
+      "       runo-tool find CATALOGUE TEXT [--field all|artist|title|track|label|notes]\n"
+      "       runo-tool duplicates CATALOGUE\n"
+      "       runo-tool stats CATALOGUE [--artist PATH]\n"
+      "       runo-tool export-csv CATALOGUE OUT.csv [--per disc|track] [--artist PATH]\n"
+      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n",
+      stderr);
+  return 2;
+}
