@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocddbprotocol.h"
 

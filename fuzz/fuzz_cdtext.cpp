@@ -7,16 +7,17 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "disc/crunocddbtoc.h"
+#include "disc/crunocdtext.h"
 #include "lookup/crunocddbdisc.h"
-#include "lookup/crunocddbtoc.h"
-#include "lookup/crunocdtext.h"
+#include "lookup/crunocdtextsource.h"
 
 namespace {
 
 void Check(const RUNOCdText& text, const CRUNOCddbToc& toc) {
   for (const RUNOCdText::Block& block : text.blocks)
     if (block.trackTitles.size() > 99 || block.trackPerformers.size() > 99) std::abort();
-  const auto disc = text.ToDisc(toc);
+  const auto disc = CRUNOCdTextSource::DiscOf(text, toc);
   if (disc && disc->GetTrackCount() != toc.GetTrackCount()) std::abort();
 }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "lookup/crunocddbtoc.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunomusicbrainz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

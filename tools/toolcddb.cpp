@@ -8,14 +8,13 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunolookup.h"
 #include "lookup/crunolookupsources.h"
-#include "lookup/crunomusicbrainz.h"
 #include "lookup/irunolookupsource.h"
 #include "toolcommands.h"
 #include "tooljson.h"
@@ -127,16 +126,14 @@ int RunCdInfo(const RUNOToolArgs& args) {
   fetch.SetSettings(&settings);
   fetch.SetDisc(&disc);
   const bool ok = fetch.ReadCdInfo();
-  // The catalogue number comes with the disc's text (the MCN of a drive, a cue's CATALOG).
-  const std::string barcode = ok && fetch.IsDeviceOpen() ? cd.ReadCdText().catalogue : std::string();
+  // What the one read of the disc gave beside the record's fields (the record is new, so
+  // the drive was read): the catalogue number (the MCN of a drive, a cue's CATALOG) and the
+  // MusicBrainz id of its audio tracks.
+  const RUNODiscInfo* info = ok ? cd.GetDiscInfo() : nullptr;
+  const std::string barcode = info ? info->GetCatalogueNumber() : std::string();
+  const std::string mbDiscId = info ? info->mbDiscId : std::string();
   fetch.CloseDevice();
   if (!ok) return FailWith(reporter.m_messages);
-  std::string mbDiscId;
-  try {
-    mbDiscId = RUNOMusicBrainz::DiscId(CRUNOCddbToc::Parse(disc.GetToc()));
-  } catch (const CComError&) {
-    // A table of contents the disc id cannot be made of prints an empty id.
-  }
   std::string json = "{\"mediaId\":" + RUNOToolJson::QuoteCp932(disc.GetMediaId()) +
                      ",\"toc\":" + RUNOToolJson::QuoteCp932(disc.GetToc()) +
                      ",\"mbDiscId\":" + RUNOToolJson::Quote(mbDiscId) + ",\"barcode\":" + RUNOToolJson::Quote(barcode) +

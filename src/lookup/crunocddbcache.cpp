@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "disc/crunocddbtoc.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
-#include "lookup/crunocddbtoc.h"
 
 namespace fs = std::filesystem;
 

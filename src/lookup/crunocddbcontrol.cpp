@@ -8,10 +8,10 @@
 #include <memory>
 #include <mutex>
 
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbsource.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunocoverart.h"
 #include "lookup/crunohttp.h"
 #include "lookup/crunolookupsources.h"

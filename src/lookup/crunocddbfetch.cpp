@@ -7,10 +7,11 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "io/crunocodec.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
-#include "lookup/crunocddbtoc.h"
+#include "lookup/crunocdtextsource.h"
 #include "lookup/crunolookupsources.h"
 #include "lookup/irunolookupsource.h"
 
@@ -144,7 +145,7 @@ void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
   }
   const RUNOCdText text = m_cd.ReadCdText();
   m_strCatalogue = text.catalogue;
-  cddb.SetCdTextDisc(text.ToDisc(CRUNOCddbToc::Parse(toc)));
+  cddb.SetCdTextDisc(CRUNOCdTextSource::DiscOf(text, CRUNOCddbToc::Parse(toc)));
 }
 
 void CRUNOCddbFetch::Lookup() {

@@ -1,7 +1,7 @@
 #include "lookup/crunocddbsource.h"
 
+#include "disc/ccomerror.h"
 #include "io/crunocodec.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbcache.h"
 #include "lookup/crunocddbprotocol.h"
 #include "runoversion.h"

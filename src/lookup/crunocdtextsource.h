@@ -1,5 +1,6 @@
 #pragma once
 
+#include "disc/crunocdtext.h"
 #include "lookup/irunolookupsource.h"
 
 // The disc's own text (CD-Text, or a cue sheet's titles), read with the disc: one candidate
@@ -14,4 +15,8 @@ class CRUNOCdTextSource final : public IRUNOLookupSource {
   bool NeedsNetwork() const override { return false; }
   bool ReadsDisc() const override { return true; }
   std::vector<CRUNOCddbDiscPtr> Candidates(const RUNOLookupRequest& disc, IRUNOLookupContext& context) override;
+
+  // The disc this source offers for a disc's text and table of contents, from the text's
+  // preferred block; null when the text names neither title nor any track.
+  static CRUNOCddbDiscPtr DiscOf(const RUNOCdText& text, const CRUNOCddbToc& toc);
 };

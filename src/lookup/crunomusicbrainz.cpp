@@ -1,6 +1,5 @@
 #include "lookup/crunomusicbrainz.h"
 
-#include <discid/discid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
+#include "disc/crunodiscid.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbprotocol.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunombsource.h"
 #include "lookup/irunocddbcontrol.h"
 #include "runoversion.h"
@@ -24,13 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uint32_t kDataTrackGap = 11400;
 constexpr const char* kIncludes = "recordings+artist-credits+labels+release-groups+genres";
-
-// libdiscid's handle is a plain pointer.
-struct DiscIdDeleter {
-  void operator()(void* handle) const { discid_free(static_cast<::DiscId*>(handle)); }
-};
 
 // Members read without exceptions: null when absent or of another type.
 const json* Member(const json& object, const char* key) {
@@ -175,31 +169,11 @@ bool MakeFolders(const std::string& path) {
 namespace RUNOMusicBrainz {
 
 CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData) {
-  if (!lastTrackIsData) return toc;
-  std::vector<std::uint32_t> offsets = toc.GetOffsets();
-  const std::uint32_t dataStart = offsets.back();
-  offsets.pop_back();
-  return CRUNOCddbToc(std::move(offsets), dataStart > kDataTrackGap ? dataStart - kDataTrackGap : 0);
+  return RUNODiscId::AudioToc(toc, lastTrackIsData);
 }
 
 std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData) {
-  int last = toc.GetTrackCount();
-  std::uint32_t leadout = toc.GetLeadout();
-  if (lastTrackIsData && last > 1) {
-    const std::uint32_t dataStart = toc.GetOffsets()[static_cast<std::size_t>(last - 1)];
-    leadout = dataStart > kDataTrackGap ? dataStart - kDataTrackGap : 0;
-    --last;
-  }
-  if (last < 1) return {};
-  std::vector<int> offsets(static_cast<std::size_t>(last) + 1);
-  offsets[0] = static_cast<int>(leadout);
-  for (int i = 0; i < last; ++i)
-    offsets[static_cast<std::size_t>(i) + 1] = static_cast<int>(toc.GetOffsets()[static_cast<std::size_t>(i)]);
-  const std::unique_ptr<void, DiscIdDeleter> handle(discid_new());
-  auto* disc = static_cast<::DiscId*>(handle.get());
-  if (!disc || !discid_put(disc, 1, last, offsets.data())) return {};
-  const char* id = discid_get_id(disc);
-  return id ? std::string(id) : std::string();
+  return RUNODiscId::MusicBrainz(toc, lastTrackIsData);
 }
 
 bool IsValidDiscId(std::string_view id) {

@@ -25,13 +25,9 @@ inline constexpr std::size_t kMaxReplyBytes = 8u << 20;
 // The longest back-off after a 503; the request is given up after waiting that long.
 inline constexpr int kMaxBackoffSeconds = 32;
 
-// The MusicBrainz disc id of a table of contents (libdiscid). With `lastTrackIsData` the
-// last track is an enhanced CD's data session: the id is that of the audio tracks, whose
-// lead-out lies 11400 frames before the data track. Empty when the TOC has no audio track.
+// The MusicBrainz disc id of a table of contents (RUNODiscId::MusicBrainz).
 std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData = false);
-// The audio part of a table of contents whose last track is data (the TOC itself otherwise):
-// the tracks before it, with the lead-out 11400 frames before its start. Throws CComError
-// RUNO_E_CDDB_BADTOC when no audio track is left.
+// The audio part of a table of contents whose last track is data (RUNODiscId::AudioToc).
 CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData);
 // True for a text that may be a disc id (28 characters of A-Z a-z 0-9 . _ -), so a file
 // name made of it stays in its folder.

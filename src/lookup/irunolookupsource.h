@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbdisc.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunohttp.h"
 #include "lookup/irunocddbcontrol.h"
 

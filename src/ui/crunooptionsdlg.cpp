@@ -18,9 +18,9 @@
 #include <algorithm>
 
 #include "catalogue/irunoreporter.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
 #include "kit/crunomessagebox.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunolookupsources.h"
 #include "lookup/irunolookupsource.h"

@@ -5,11 +5,11 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddbtestsupport.h"
+#include "disc/ccdaudio.h"
+#include "disc/crunocddbtoc.h"
 #include "io/crunocodec.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddbtestsupport.h"
+#include "disc/ccdaudio.h"
+#include "disc/crunocddbtoc.h"
+#include "disc/crunocdtext.h"
 #include "io/crunocodec.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
-#include "lookup/crunocdtext.h"
+#include "lookup/crunocdtextsource.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST_P(CdTextImage, ReadsTheDiscsOwnText) {
   ASSERT_EQ(cd.ReadTableOfContents(), "150 2400 5400 9150");
   const RUNOCdText text = cd.ReadCdText();
   EXPECT_EQ(text.blocks.size(), row.blockCount);
-  const auto disc = text.ToDisc(CRUNOCddbToc::Parse(cd.ReadTableOfContents()));
+  const auto disc = CRUNOCdTextSource::DiscOf(text, CRUNOCddbToc::Parse(cd.ReadTableOfContents()));
   ASSERT_TRUE(disc);
   EXPECT_EQ(disc->m_strTitle, row.title);
   EXPECT_EQ(disc->m_strArtist, row.artist);

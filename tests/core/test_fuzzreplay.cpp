@@ -19,13 +19,14 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
+#include "disc/crunocdtext.h"
 #include "io/crunoarchive.h"
 #include "io/crunoerrors.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocddbprotocol.h"
-#include "lookup/crunocddbtoc.h"
-#include "lookup/crunocdtext.h"
+#include "lookup/crunocdtextsource.h"
 #include "lookup/crunomusicbrainz.h"
 
 namespace {
@@ -123,7 +124,7 @@ void ReplayCdText(std::string_view input) {
       EXPECT_LE(block.trackTitles.size(), 99u);
       EXPECT_LE(block.trackPerformers.size(), 99u);
     }
-    if (const auto disc = text.ToDisc(toc)) {
+    if (const auto disc = CRUNOCdTextSource::DiscOf(text, toc)) {
       EXPECT_EQ(disc->GetTrackCount(), toc.GetTrackCount());
     }
   }

@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "cddbtestsupport.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunomusicbrainz.h"
 #include "runoversion.h"
 

@@ -32,6 +32,17 @@ TEST_F(ToolCddb, CdInfoReadsAnImage) {
   EXPECT_NE(ReadFileBytes(dir.File("err")).find("(MCI エラー: 263)"), std::string::npos);
 }
 
+TEST_F(ToolCddb, CdInfoGivesAnEnhancedCdTheIdOfItsAudioTracks) {
+  const std::string cue = WriteAudioImage(dir, "enhanced", {14850, 15000, 26400, 3600});
+  std::string sheet = ReadFileBytes(cue);
+  sheet.replace(sheet.find("TRACK 04 AUDIO"), 14, "TRACK 04 MODE1/2352");
+  WriteFileBytes(cue, sheet);
+  std::string out;
+  ASSERT_EQ(Tool("cd-info --drive " + cue, &out), 0);
+  // The id MusicBrainz is asked by: the audio tracks', lead-out 11400 frames before the data.
+  EXPECT_NE(out.find("\"mbDiscId\":\"ohhlX44vA82K1SAvWfO52oJ_ZxQ-\""), std::string::npos) << out;
+}
+
 TEST_F(ToolCddb, LookupByDriveFillsTheDiscAndCachesIt) {
   const std::string cue = WriteAudioImage(dir, "x", {2250, 3000, 3750});
   std::string out;

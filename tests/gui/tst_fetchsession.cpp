@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "cddbtestsupport.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/gui/crunofetchsession.h"

@@ -7,9 +7,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbdisc.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunolookupsources.h"
 
 namespace {

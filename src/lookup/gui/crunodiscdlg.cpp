@@ -20,10 +20,10 @@
 
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunotrack.h"
+#include "disc/ccomerror.h"
 #include "io/crunocodec.h"
 #include "kit/crunocolumns.h"
 #include "kit/crunotext.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookup.h"

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "catalogue/crunodisc.h"
+#include "disc/ccdaudio.h"
 #include "kit/crunocolumns.h"
 #include "kit/crunomessagebox.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/gui/crunocddbui.h"

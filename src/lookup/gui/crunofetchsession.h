@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "catalogue/irunoreporter.h"
-#include "lookup/ccdaudio.h"
+#include "disc/ccdaudio.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/irunocddbcontrol.h"
 
