@@ -31,26 +31,6 @@ class CToolReporter final : public IRUNOReporter {
   std::vector<RUNOMessage> m_messages;
 };
 
-// The choice among several matches from --choose; without it the candidates are kept
-// for printing and none is chosen.
-class CToolUI final : public IRUNOCddbUI {
- public:
-  explicit CToolUI(int choose) : m_nChoose(choose) {}
-  int ChooseDisc(const CRUNOCddbDiscs& discs) override {
-    if (m_nChoose > 0 && m_nChoose <= discs.GetCount()) return m_nChoose;
-    // No choice, or one beyond the candidates: the candidates are printed instead.
-    m_bOutOfRange = m_nChoose > 0;
-    m_pCandidates = std::make_unique<CRUNOCddbDiscs>(discs);
-    return 0;
-  }
-  int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
-  std::unique_ptr<CRUNOCddbDiscs> m_pCandidates;
-  bool m_bOutOfRange = false;
-
- private:
-  int m_nChoose;
-};
-
 int Print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
@@ -172,8 +152,6 @@ int RunLookup(const RUNOToolArgs& args) {
   }
 
   CRUNOCddbControl control;
-  CToolUI ui(choose);
-  control.SetUI(&ui);
   try {
     RUNOSetUpCddbControl(control, RUNOCddbConfig::Load(), settings);
     RUNOLookupOptions lookup;
@@ -193,26 +171,32 @@ int RunLookup(const RUNOToolArgs& args) {
   fetch.SetControl(&control);
   fetch.SetSettings(&settings);
   fetch.SetDisc(&disc);
-  fetch.OnFetchDiscInfo();
-
-  if (ui.m_pCandidates) {
-    std::string json = "[";
-    for (int i = 1; i <= ui.m_pCandidates->GetCount(); ++i) {
-      const CRUNOCddbDiscPtr d = ui.m_pCandidates->GetDisc(i);
-      if (i > 1) json += ',';
-      json +=
-          "{\"source\":" + RUNOToolJson::Quote(d->m_source) + ",\"match\":\"" + RUNOLookup::MatchName(d->m_match) +
-          "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
-          ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) + ",\"artist\":" + RUNOToolJson::Quote(d->m_strArtist) +
-          ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + ",\"year\":" + RUNOToolJson::Quote(d->m_strYear) +
-          ",\"label\":" + RUNOToolJson::Quote(d->m_strLabel) + ",\"country\":" + RUNOToolJson::Quote(d->m_strCountry) +
-          ",\"tracks\":" + std::to_string(d->GetCandidateTrackCount()) + "}";
+  // The look-up step, then the choice from --choose; without one (or with one beyond the
+  // candidates) the candidates are printed instead.
+  if (fetch.Look() == RUNOFetchFound::choice) {
+    const CRUNOCddbDiscs& candidates = fetch.GetCandidates();
+    if (choose > 0 && choose <= candidates.GetCount()) {
+      fetch.Take(choose);
+    } else {
+      std::string json = "[";
+      for (int i = 1; i <= candidates.GetCount(); ++i) {
+        const CRUNOCddbDiscPtr d = candidates.GetDisc(i);
+        if (i > 1) json += ',';
+        json += "{\"source\":" + RUNOToolJson::Quote(d->m_source) + ",\"match\":\"" +
+                RUNOLookup::MatchName(d->m_match) + "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
+                ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) +
+                ",\"artist\":" + RUNOToolJson::Quote(d->m_strArtist) +
+                ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + ",\"year\":" + RUNOToolJson::Quote(d->m_strYear) +
+                ",\"label\":" + RUNOToolJson::Quote(d->m_strLabel) +
+                ",\"country\":" + RUNOToolJson::Quote(d->m_strCountry) +
+                ",\"tracks\":" + std::to_string(d->GetCandidateTrackCount()) + "}";
+      }
+      Print(json + "]");
+      if (choose > 0)
+        return ToolFail("--choose " + std::to_string(choose) + ": there are only " +
+                        std::to_string(candidates.GetCount()) + " candidates");
+      return 3;
     }
-    Print(json + "]");
-    if (ui.m_bOutOfRange)
-      return ToolFail("--choose " + std::to_string(choose) + ": there are only " +
-                      std::to_string(ui.m_pCandidates->GetCount()) + " candidates");
-    return 3;
   }
   const auto& messages = reporter.m_messages;
   if (messages.size() == 1 && messages[0].text == CRUNOErrorReporter::ErrorMessage(RUNO_ERR_NOT_FOUND).text) {

@@ -155,11 +155,6 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
   return matchMultiple;
 }
 
-CRUNOCddbDiscPtr CRUNOCddbControl::ChooseDisc(const CRUNOCddbDiscs& discs) {
-  if (!m_pUI) return nullptr;
-  return discs.GetDisc(m_pUI->ChooseDisc(discs));
-}
-
 CRUNOCddbDiscPtr CRUNOCddbControl::GetFullDiscInfo(const CRUNOCddbDisc& disc, int) {
   m_bCancel.store(false);
   // Each source completes its own candidates; a disc of no registered source is taken as
@@ -177,10 +172,6 @@ CRUNOCddbDiscPtr CRUNOCddbControl::CreateDiscForToc(const std::string& tocText, 
   disc->m_strDiscId = discid;
   disc->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
   return disc;
-}
-
-int CRUNOCddbControl::InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) {
-  return m_pUI ? m_pUI->EditDisc(disc, flags) : 0;
 }
 
 std::optional<std::string> CRUNOCddbControl::FetchCover(const std::string& releaseId) {

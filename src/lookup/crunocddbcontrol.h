@@ -62,11 +62,9 @@ class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupConte
   int LookupMediaByToc(const std::string& toc, int flags) override;
   CRUNOCddbDiscPtr GetMatchedDisc() override { return m_pMatchDisc; }
   CRUNOCddbDiscsPtr GetMatchedDiscs() override { return m_pMatchDiscs; }
-  CRUNOCddbDiscPtr ChooseDisc(const CRUNOCddbDiscs& discs) override;
   CRUNOCddbDiscPtr GetFullDiscInfo(const CRUNOCddbDisc& disc, int flags) override;
   CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& category,
                                     const std::string& discid) override;
-  int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) override;
   // From the installation data's [coverart] server, through the runner like every request.
   std::optional<std::string> FetchCover(const std::string& releaseId) override;
   const CRUNOCddbList& GetGenreList(int flags) override;

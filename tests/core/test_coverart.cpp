@@ -182,10 +182,9 @@ TEST(HttpGet, ExistingCallersKeepTheirRules) {
   EXPECT_FALSE(result.redirectRefused);
 }
 
-class CChooseFirst final : public IRUNOCddbUI {
+class CChooseFirst final : public IRUNOFetchChoices {
  public:
   int ChooseDisc(const CRUNOCddbDiscs&) override { return 1; }
-  int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
 };
 
 class CNoProgress final : public IRUNOFetchProgress {
@@ -208,7 +207,6 @@ class CoverArtWithLookUp : public ::testing::Test {
     lookup.order = {"mb"};
     control.SetLookupOptions(lookup);
     control.SetClock(&clock, &spacing);
-    control.SetUI(&ui);
     RUNOWaitForCddb(control);
     CRUNOTocCdAudio cd(CRUNOCddbToc::Parse("150 15000 30000 45000"));
     CRUNOCddbFetch fetch(&reporter, cd);
@@ -217,7 +215,7 @@ class CoverArtWithLookUp : public ::testing::Test {
     fetch.SetDisc(&disc);
     fetch.SetProgress(&progress);
     fetch.SetFetchCovers(covers);
-    fetch.OnFetchDiscInfo();
+    fetch.OnFetchDiscInfo(&ui);
     filled = fetch.IsFilled();
     cover = fetch.GetFetchedCover();
     coverError = fetch.GetCoverError();

@@ -37,8 +37,6 @@ const std::string kIncludes = "inc=recordings+artist-credits+labels+release-grou
 // Keeps the progress lines and can cancel the look-up when a line names a step.
 class CProgressLines final : public IRUNOCddbUI {
  public:
-  int ChooseDisc(const CRUNOCddbDiscs&) override { return 0; }
-  int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
   void ShowProgress(const std::string& text) override {
     lines.push_back(text);
     if (pCancel && !cancelOn.empty() && text.find(cancelOn) != std::string::npos) pCancel->Cancel();

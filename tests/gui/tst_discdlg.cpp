@@ -123,14 +123,12 @@ class CListControl final : public IRUNOCddbControl {
   int LookupMediaByToc(const std::string& toc, int flags) override { return m_http.LookupMediaByToc(toc, flags); }
   CRUNOCddbDiscPtr GetMatchedDisc() override { return m_http.GetMatchedDisc(); }
   CRUNOCddbDiscsPtr GetMatchedDiscs() override { return m_http.GetMatchedDiscs(); }
-  CRUNOCddbDiscPtr ChooseDisc(const CRUNOCddbDiscs& discs) override { return m_http.ChooseDisc(discs); }
   CRUNOCddbDiscPtr GetFullDiscInfo(const CRUNOCddbDisc& disc, int flags) override {
     return m_http.GetFullDiscInfo(disc, flags);
   }
   CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& c, const std::string& d) override {
     return m_http.CreateDiscForToc(toc, c, d);
   }
-  int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) override { return m_http.InvokeDiscEditor(disc, flags); }
   const CRUNOCddbList& GetGenreList(int) override { return m_genres; }
   const CRUNOCddbList& GetLanguageList(int flags) override { return m_http.GetLanguageList(flags); }
 

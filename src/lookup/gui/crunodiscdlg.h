@@ -32,9 +32,11 @@ class QTableWidget;
 // The CDDB control is set up at the first opening and kept; the readiness wait, bounded,
 // runs at every opening. Every failure is shown as a message box with the caption "エラー".
 //
-// A fetch runs as one call on one worker thread (CRUNOFetchSession) behind the progress
-// dialog; Esc or closing the progress dialog cancels it, and the dialog is left as it was
-// before "取得", with no message.
+// A fetch runs in steps behind the progress dialog: on a worker (CRUNOFetchSession) the disc
+// is read and looked up; on the GUI thread the user chooses among several matches (or
+// describes an unknown disc in the editor); on a worker the chosen disc is completed; on the
+// GUI thread the dialog is filled. Esc or closing the progress dialog cancels a step, and the
+// dialog is left as it was before "取得", with no message.
 class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscDlg)
@@ -90,7 +92,9 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void WaitForCddb();
   void FillCombos();
   void OnFetch();
-  void OnFetchDiscInfo();
+  // Runs one step of a fetch on the worker behind the progress dialog, then shows what it
+  // reported; false when the user cancelled it.
+  bool RunFetchStep(std::function<void()> step);
   void CancelFetch();
   void OnEdit();
   void OnDblclkTrackList();
