@@ -96,8 +96,11 @@ T* Child(QWidget* w, const char* name) {
 
 void Click(QWidget* w, const char* button) { Child<QPushButton>(w, button)->click(); }
 
-// The disc dialog is up again once the progress dialog has closed.
-bool FetchEnded(QWidget* w) { return w->objectName() == QLatin1String("discDlg"); }
+// The disc dialog is up again once the fetch has ended, its steps and the choice between them.
+bool FetchEnded(QWidget* w) {
+  const auto* dlg = qobject_cast<CRUNODiscDlg*>(w);
+  return dlg && !dlg->IsFetching();
+}
 
 // The dialog's fetch, then OK once it has ended.
 void FetchThenOk(CModalScript& script) {

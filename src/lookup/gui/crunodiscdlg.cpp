@@ -44,6 +44,18 @@ std::string Keep(const QString& text, const QString& shown, const std::string& o
   return text == shown ? original : RUNOText::ToCatalogue(text);
 }
 
+// Marks a fetch in progress for its scope.
+class CFetching final {
+ public:
+  explicit CFetching(bool& flag) : m_flag(flag) { m_flag = true; }
+  CFetching(const CFetching&) = delete;
+  CFetching& operator=(const CFetching&) = delete;
+  ~CFetching() { m_flag = false; }
+
+ private:
+  bool& m_flag;
+};
+
 QTableWidgetItem* Cell(const QString& text) {
   auto* item = new QTableWidgetItem(text);
   item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -400,7 +412,8 @@ void CRUNODiscDlg::UpdateControls() {
 
 void CRUNODiscDlg::OnFetch() {
   // One fetch at a time: a click that reaches the dialog while one runs is ignored.
-  if (m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  const CFetching fetching(m_bFetching);
   m_cddbSettings.drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
   m_fetch.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
   m_fetch.SetSettings(&m_cddbSettings);
@@ -622,9 +635,10 @@ void CRUNODiscDlg::OnRemoveCover() {
 }
 
 void CRUNODiscDlg::OnFetchCover() {
-  if (m_session.IsRunning() || m_pProgressDlg->isVisible() || !m_pCddb) return;
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible() || !m_pCddb) return;
   const std::string releaseId = CoverReleaseId();
   if (releaseId.empty()) return;
+  const CFetching fetching(m_bFetching);
   std::optional<std::string> cover;
   std::optional<CComError> failure;
   m_session.SetControl(m_pCddb.get());
@@ -651,7 +665,14 @@ void CRUNODiscDlg::OnFetchCover() {
   TakeCover(QByteArray(cover->data(), static_cast<qsizetype>(cover->size())));
 }
 
+void CRUNODiscDlg::reject() {
+  // Between a fetch's steps (a click that came as the choice closed) the dialog stays.
+  if (m_bFetching) return;
+  QDialog::reject();
+}
+
 void CRUNODiscDlg::accept() {
+  if (m_bFetching) return;
   // Exchange towards the members.
   m_strArtist = m_pArtistEdit->text();
   m_strTitle = m_pTitleEdit->text();

@@ -80,9 +80,13 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The working copy, as the fetch and the track dialog leave it.
   const CRUNODisc& GetWorkingDisc() const { return m_disc; }
   CRUNOProgressDlg* GetProgressDlg() const { return m_pProgressDlg; }
+  // True from "取得" (or "カバーを取得") until the dialog shows what the fetch brought, its
+  // steps and the user's choice between them included. OK and Cancel wait for its end.
+  bool IsFetching() const { return m_bFetching; }
 
  public slots:
   void accept() override;  // OnOK
+  void reject() override;
 
  private:
   void OnInitDialog();
@@ -173,6 +177,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   RUNOCddbSettings m_cddbSettings;
   CRUNOCddbFetch m_fetch;
   bool m_bFetched = false;  // a fetch of this run filled the disc
+  bool m_bFetching = false;
 
   // The cover: the kept file, the sidecar's release id, and the working copy's change.
   QString m_strCoverPath;
