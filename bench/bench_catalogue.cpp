@@ -17,7 +17,7 @@
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "support/generatecatalogue.h"
 
 // Heap accounting for the peak-memory figure: every allocation of the process is counted.

@@ -81,13 +81,13 @@ struct CoverWindow {
   CRUNOCoverGrid* Grid() const { return frame.GetDiscList()->GetCoverGrid(); }
   // The artist shown, as a click in the tree shows it, and the grid painted once.
   void ShowBig() {
-    frame.GetArtistTree()->setCurrentItem(frame.GetArtistTree()->FindArtistItem(big));
+    frame.GetArtistTree()->setCurrentIndex(frame.GetArtistTree()->FindArtistItem(big));
     QApplication::processEvents();
     Grid()->viewport()->repaint();
   }
   // Back to the root with the thumbnails forgotten, so the next show loads them again.
   void Reset() {
-    frame.GetArtistTree()->setCurrentItem(frame.GetArtistTree()->GetRootItem());
+    frame.GetArtistTree()->setCurrentIndex(frame.GetArtistTree()->GetRootItem());
     QApplication::processEvents();
     Grid()->GetThumbnails()->WaitForPool();
     QApplication::processEvents();

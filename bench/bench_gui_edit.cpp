@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
@@ -61,8 +62,8 @@ Window& TheWindow() { return *g_pWindow; }
 void BM_PasteAndDeleteArtistWith10000Discs(benchmark::State& state) {
   Window& w = TheWindow();
   CRUNOArtistTree* tree = w.Tree();
-  QTreeWidgetItem* root = tree->GetRootItem();
-  tree->setCurrentItem(root);
+  const QModelIndex root = tree->GetRootItem();
+  tree->setCurrentIndex(root);
   QApplication::processEvents();
   const bool paste = state.range(0) == 0;
   for (auto _ : state) {
@@ -73,10 +74,11 @@ void BM_PasteAndDeleteArtistWith10000Discs(benchmark::State& state) {
     tree->PasteTo(root);
     QApplication::processEvents();
     if (!paste) state.ResumeTiming();
-    QTreeWidgetItem* pasted = nullptr;
-    for (int i = 0; i < root->childCount() && !pasted; ++i) {
-      QTreeWidgetItem* item = root->child(i);
-      if (item->text(0) == QStringLiteral("Big artist") && CRUNOArtistTree::GetArtist(item) != w.big) pasted = item;
+    QModelIndex pasted;
+    for (int i = 0; i < tree->model()->rowCount(root) && !pasted.isValid(); ++i) {
+      const QModelIndex item = tree->model()->index(i, 0, root);
+      if (item.data().toString() == QStringLiteral("Big artist") && CRUNOArtistTree::GetArtist(item) != w.big)
+        pasted = item;
     }
     if (paste) state.PauseTiming();
     tree->DeleteArtistSubtree(pasted);
@@ -109,10 +111,11 @@ CRUNOArtist* ShowSelected20000(Window& w, benchmark::State& state) {
   CRUNOArtist* root = w.doc.GetRoot();
   auto artist = MakeArtist(root, "Selected artist", 20000);
   CRUNOArtist* raw = artist.get();
-  root->AddSubArtist(std::move(artist));
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  artists.push_back(std::move(artist));
+  w.doc.AppendRecords(root, std::move(artists), {});
   CRUNOArtistTree* tree = w.Tree();
-  QTreeWidgetItem* item = tree->InsertArtistItem(tree->GetRootItem(), raw);
-  tree->setCurrentItem(item);
+  tree->setCurrentIndex(tree->FindArtistItem(raw));
   QApplication::processEvents();
   w.frame.GetDiscList()->selectAll();
   w.frame.GetDiscList()->setFocus();
@@ -150,9 +153,9 @@ void BM_Drag20000DiscsOntoAnotherArtist(benchmark::State& state) {
   for (auto _ : state) {
     CRUNOArtist* artist = ShowSelected20000(w, state);
     // The drop lands on "Shown artist", as a user's would over its item.
-    QTreeWidgetItem* target = tree->FindArtistItem(w.shown);
-    tree->scrollToItem(target);
-    const QPoint pos = tree->visualItemRect(target).center();
+    const QModelIndex target = tree->FindArtistItem(w.shown);
+    tree->scrollTo(target);
+    const QPoint pos = tree->visualRect(target).center();
     const std::size_t before = w.shown->GetDiscCount();
     RUNODragDrop::SetDragLoop([tree, pos](QWidget*, QMimeData* data) {
       const Qt::DropActions allowed = Qt::CopyAction | Qt::MoveAction;

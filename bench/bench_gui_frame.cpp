@@ -71,7 +71,8 @@ void BM_BuildTree2000Artists(benchmark::State& state) {
     window.doc.UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
     QApplication::processEvents();
   }
-  state.counters["items"] = window.frame.GetArtistTree()->GetRootItem()->childCount();
+  CRUNOArtistTree* tree = window.frame.GetArtistTree();
+  state.counters["items"] = tree->model()->rowCount(tree->GetRootItem());
 }
 BENCHMARK(BM_BuildTree2000Artists)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -82,27 +83,21 @@ void BM_ShowArtistWith5000Discs(benchmark::State& state) {
   root->CopyFrom(*catalogue);
   window.doc.UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
   CRUNOArtistTree* tree = window.frame.GetArtistTree();
-  QTreeWidgetItem* group = tree->GetRootItem()->child(0);
-  QTreeWidgetItem* big = nullptr;
-  for (int i = 0; i < group->childCount() && !big; ++i)
-    if (CRUNOArtistTree::GetArtist(group->child(i))->GetDiscCount() == 5003) big = group->child(i);
-  if (!big) {
-    for (int g = 0; g < tree->GetRootItem()->childCount() && !big; ++g)
-      for (int i = 0; i < tree->GetRootItem()->child(g)->childCount() && !big; ++i) {
-        QTreeWidgetItem* item = tree->GetRootItem()->child(g)->child(i);
-        if (CRUNOArtistTree::GetArtist(item)->GetDiscCount() == 5003) big = item;
-      }
-  }
+  const CRUNOArtist* large = nullptr;
+  for (const CRUNOArtist* group : root->SubArtists())
+    for (const CRUNOArtist* artist : group->SubArtists())
+      if (!large && artist->GetDiscCount() == 5003) large = artist;
+  const QModelIndex big = tree->FindArtistItem(large);
   for (auto _ : state) {
     // Select the large artist, then the root again (off the clock).
-    tree->setCurrentItem(big);
+    tree->setCurrentIndex(big);
     QApplication::processEvents();
     state.PauseTiming();
-    tree->setCurrentItem(tree->GetRootItem());
+    tree->setCurrentIndex(tree->GetRootItem());
     QApplication::processEvents();
     state.ResumeTiming();
   }
-  tree->setCurrentItem(big);
+  tree->setCurrentIndex(big);
   state.counters["rows"] = window.frame.GetDiscList()->rowCount();
 }
 BENCHMARK(BM_ShowArtistWith5000Discs)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -154,7 +149,7 @@ void BM_ImportXmlWithProgressDialog(benchmark::State& state) {
   Window window;
   for (auto _ : state) {
     auto target = std::make_unique<CRUNOArtist>(nullptr);
-    if (!window.frame.ImportXml(*target, QString::fromStdString(path))) state.SkipWithError("the import failed");
+    if (!window.frame.ReadXml(*target, QString::fromStdString(path))) state.SkipWithError("the import failed");
     state.PauseTiming();
     if (target->GetSubArtistCount() != 1) state.SkipWithError("the import added nothing");
     target.reset();

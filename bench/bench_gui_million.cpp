@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
@@ -104,8 +105,18 @@ void BM_BuildTree20000Artists(benchmark::State& state) {
     window.doc.UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
     QApplication::processEvents();
   }
+  // Every row of the tree, each level asked of the model as a view would.
+  const QAbstractItemModel* model = window.frame->GetArtistTree()->model();
   int items = 0;
-  for (QTreeWidgetItemIterator it(window.frame->GetArtistTree()); *it; ++it) ++items;
+  std::vector<QModelIndex> open{QModelIndex()};
+  while (!open.empty()) {
+    const QModelIndex parent = open.back();
+    open.pop_back();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      ++items;
+      open.push_back(model->index(row, 0, parent));
+    }
+  }
   state.counters["items"] = items;
 }
 BENCHMARK(BM_BuildTree20000Artists)->Unit(benchmark::kMillisecond)->Iterations(3);

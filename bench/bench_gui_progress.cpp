@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "kit/cjxprogressbar.h"
+#include "kit/runoffthread.h"
 #include "lookup/gui/crunoprogressdlg.h"
-#include "lookup/gui/runoffthread.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ void BM_Refresh(benchmark::State& state, CRUNOStatisticsDlg::Scope scope) {
   CRUNOFrame& frame = g_pWindow->frame;
   // The artist scope: the first artist below the root, with its subtree.
   CRUNOArtistTree* tree = frame.GetArtistTree();
-  tree->setCurrentItem(tree->GetRootItem()->child(0));
+  tree->setCurrentIndex(tree->model()->index(0, 0, tree->GetRootItem()));
   frame.OnCommand(ID_VIEW_STATISTICS);
   CRUNOStatisticsDlg* dialog = frame.GetStatisticsDlg();
   dialog->SetScope(scope);

@@ -44,7 +44,7 @@ void BM_UndoDeleteOfArtistWith10000Discs(benchmark::State& state) {
   CRUNOArtistTree* tree = w.frame.GetArtistTree();
   for (auto _ : state) {
     state.PauseTiming();
-    tree->setCurrentItem(tree->FindArtistItem(w.big));
+    tree->setCurrentIndex(tree->FindArtistItem(w.big));
     w.frame.SetActiveView(tree);
     w.frame.OnCommand(ID_DELETE_ITEM);
     QApplication::processEvents();

@@ -15,7 +15,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoxml.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "support/generatecatalogue.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs two builds of runo-tool on the generated benchmark catalogue and checks that every
 # file they write is byte for byte the same: copy, export (whole catalogue and one artist),
-# import (into a new catalogue and into a copy of the catalogue) and dump.
+# import (into a new catalogue and into a copy of the catalogue), dump, the CSV (per disc and
+# per track) and HTML reports, and find in every field choice.
 #   bench/compare_outputs.sh OLD_RUNO_TOOL NEW_RUNO_TOOL MAKECATALOGUE [ARTISTS DISCS TRACKS SEED]
 # MAKECATALOGUE is build/bench/makecatalogue. Exit status 0 when all outputs agree.
 set -eu
@@ -37,10 +38,17 @@ for side in old new; do
   cp "$work/cat.runo" "$out/import-into.runo"
   "$tool" import "$out/import-into.runo" "$out/artist.xml" --artist "$artist"
   "$tool" dump "$work/cat.runo" >"$out/dump.json"
+  "$tool" export-csv "$work/cat.runo" "$out/discs.csv"
+  "$tool" export-csv "$work/cat.runo" "$out/tracks.csv" --per track
+  "$tool" export-html "$work/cat.runo" "$out/page.html"
+  for field in all artist title track label notes; do
+    "$tool" find "$work/cat.runo" 空 --field $field >>"$out/find.json"
+  done
 done
 
 status=0
-for file in copy.runo export.xml artist.xml import-new.runo import-into.runo dump.json; do
+for file in copy.runo export.xml artist.xml import-new.runo import-into.runo dump.json discs.csv tracks.csv page.html \
+  find.json; do
   if cmp -s "$work/old/$file" "$work/new/$file"; then
     echo "same      $file ($(wc -c <"$work/new/$file") bytes)"
   else

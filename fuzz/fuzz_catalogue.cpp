@@ -3,11 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <string_view>
 
 #include "catalogue/crunocataloguefile.h"
+#include "runofuzzcheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::unique_ptr<CRUNOArtist> root;
@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string once = RUNOCatalogueFile::Store(*root);
   const std::string twice = RUNOCatalogueFile::Store(*RUNOCatalogueFile::Load(once));
-  if (once != twice) std::abort();
+  RUNO_FUZZ_CHECK(once == twice);
   return 0;
 }

@@ -4,21 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "disc/crunocddbtoc.h"
 #include "disc/crunocdtext.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocdtextsource.h"
+#include "runofuzzcheck.h"
 
 namespace {
 
 void Check(const RUNOCdText& text, const CRUNOCddbToc& toc) {
   for (const RUNOCdText::Block& block : text.blocks)
-    if (block.trackTitles.size() > 99 || block.trackPerformers.size() > 99) std::abort();
+    RUNO_FUZZ_CHECK(block.trackTitles.size() <= 99 && block.trackPerformers.size() <= 99);
   const auto disc = CRUNOCdTextSource::DiscOf(text, toc);
-  if (disc && disc->GetTrackCount() != toc.GetTrackCount()) std::abort();
+  RUNO_FUZZ_CHECK(!disc || disc->GetTrackCount() == toc.GetTrackCount());
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "disc/crunocddbtoc.h"
 #include "lookup/crunomusicbrainz.h"
+#include "runofuzzcheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto discs = RUNOMusicBrainz::ParseReply(input, discid, toc);
   if (!discs) return 0;
   for (const CRUNOCddbDiscPtr& disc : *discs) {
-    if (!disc || disc->m_strDiscId != discid || disc->GetTrackCount() != toc.GetTrackCount()) std::abort();
-    if (disc->m_source != "mb" || disc->m_match == RUNOLookupMatch::cdtext) std::abort();
-    if (disc->m_strYear.size() != 0 && disc->m_strYear.size() != 4) std::abort();
+    RUNO_FUZZ_CHECK(disc);
+    RUNO_FUZZ_CHECK(disc->m_strDiscId == discid && disc->GetTrackCount() == toc.GetTrackCount());
+    RUNO_FUZZ_CHECK(disc->m_source == "mb" && disc->m_match != RUNOLookupMatch::cdtext);
+    RUNO_FUZZ_CHECK(disc->m_strYear.empty() || disc->m_strYear.size() == 4);
   }
   return 0;
 }

@@ -4,14 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
+#include "runofuzzcheck.h"
 
 namespace {
 
@@ -31,13 +31,13 @@ std::string Outcome(std::string_view xml, const RUNOXml::ImportSplit& split) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view xml(reinterpret_cast<const char*>(data), size);
-  if (Outcome(xml, {0, 1}) != Outcome(xml, {0, 3})) std::abort();
+  RUNO_FUZZ_CHECK(Outcome(xml, {0, 1}) == Outcome(xml, {0, 3}));
   CRUNOArtist target;
   target.SetName("CD");
   try {
     RUNOXml::ImportBytes(target, xml, {0, 1});
   } catch (const CRUNOXmlError&) {
-    if (target.GetSubArtistCount() != 0 || target.GetDiscCount() != 0) std::abort();
+    RUNO_FUZZ_CHECK(target.GetSubArtistCount() == 0 && target.GetDiscCount() == 0);
     return 0;
   }
   // What was read survives an export and a second import unchanged (as a catalogue file).
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CRUNOArtist again;
   RUNOXml::ImportBytes(again, sink.Data());
   auto pos = again.GetFirstSubArtistPosition();
-  if (!pos) std::abort();
+  RUNO_FUZZ_CHECK(pos);
   CRUNOArtist* copy = again.GetNext(pos);
   copy->SetName("CD");
-  if (RUNOCatalogueFile::Store(*copy) != RUNOCatalogueFile::Store(target)) std::abort();
+  RUNO_FUZZ_CHECK(RUNOCatalogueFile::Store(*copy) == RUNOCatalogueFile::Store(target));
   return 0;
 }

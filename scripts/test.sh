@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the sanitizer build and the fuzzers.
+# Sets up, builds and runs every test: the normal build, a clang build, the sanitizer build and
+# the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,6 +20,14 @@ echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNO_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== clang build and test"
+# The tree builds with clang as well, its warnings errors too, and the core and GUI tests
+# pass there. Lightly optimised, assertions on, no debug information: it costs little time.
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g0" \
+  -DRUNO_BUILD_BENCH=OFF -DRUNO_WERROR=ON
+cmake --build build-clang -j "$jobs"
+ctest --test-dir build-clang --output-on-failure -j "$jobs" -L 'core|gui'
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUNO_SANITIZE=ON -DRUNO_BUILD_BENCH=OFF -DRUNO_WERROR=ON

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
       {"stats", RunStats},
       {"export-csv", RunExportCsv},
       {"export-html", RunExportHtml},
+      {"submit-url", RunSubmitUrl},
+      {"submit-cddb", RunSubmitCddb},
   };
   try {
     for (const Entry& entry : kCommands)

@@ -205,10 +205,9 @@ int RunLookup(const RUNOToolArgs& args) {
   }
   if (!messages.empty()) return FailWith(messages);
   // The disc's JSON with the source it was filled from, before its tracks.
-  std::string json = RUNOToolJson::Disc(disc);
-  if (const CRUNOCddbDiscPtr filled = fetch.GetCddbDisc()) {
-    const std::size_t tracks = json.find(",\"tracks\":[");
-    if (tracks != std::string::npos) json.insert(tracks, ",\"source\":" + RUNOToolJson::Quote(filled->m_source));
-  }
-  return Print(json);
+  const CRUNOCddbDiscPtr filled = fetch.GetCddbDisc();
+  if (!filled) return Print(RUNOToolJson::Disc(disc));
+  CRUNOSidecar::Entry facts;
+  facts.source = filled->m_source;
+  return Print(RUNOToolJson::Disc(disc, &facts));
 }

@@ -21,6 +21,8 @@ int RunDuplicates(const RUNOToolArgs& args);
 int RunStats(const RUNOToolArgs& args);
 int RunExportCsv(const RUNOToolArgs& args);
 int RunExportHtml(const RUNOToolArgs& args);
+int RunSubmitUrl(const RUNOToolArgs& args);
+int RunSubmitCddb(const RUNOToolArgs& args);
 
 // Reads a catalogue; on failure prints the message, sets `status` and returns null.
 // With `missingIsEmpty` a file that does not exist is the empty catalogue. The catalogue

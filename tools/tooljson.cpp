@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunodiscfields.h"
 #include "io/crunocodec.h"
 
 namespace RUNOToolJson {
@@ -42,26 +43,33 @@ std::string Quote(std::string_view utf8) {
 
 std::string QuoteCp932(std::string_view cp932) { return Quote(RUNOCodec::Cp932ToUtf8(cp932)); }
 
-std::string Disc(const CRUNODisc& disc) {
+std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts) {
+  using namespace RUNODiscFields;
   std::string out = "{";
-  out += "\"mediaId\":" + QuoteCp932(disc.GetMediaId());
-  out += ",\"toc\":" + QuoteCp932(disc.GetToc());
-  out += ",\"title\":" + QuoteCp932(disc.GetTitle());
-  out += ",\"artist\":" + QuoteCp932(disc.GetArtist());
-  out += ",\"genre\":" + QuoteCp932(disc.GetGenre());
-  out += ",\"language\":" + QuoteCp932(disc.GetLanguage());
-  out += ",\"label\":" + QuoteCp932(disc.GetLabel());
-  out += ",\"year\":" + QuoteCp932(disc.GetYear());
-  out += ",\"notes\":" + QuoteCp932(disc.GetNotes());
+  for (const Field* field : Select<Record::kDisc, kJson>()) {
+    std::string_view text;
+    if (field->kind == Kind::kText)
+      text = field->Text(disc);
+    else if (field->kind == Kind::kFact && facts)
+      text = *field->Fact(*facts);
+    else
+      continue;
+    if (out.size() > 1) out += ',';
+    out += Quote(field->key) + ":" + QuoteCp932(text);
+  }
   out += ",\"tracks\":[";
   bool first = true;
   for (auto pos = disc.GetFirstTrackPosition(); pos;) {
     const CRUNOTrack* track = disc.GetNext(pos);
     if (!first) out += ',';
     first = false;
-    out += "{\"index\":" + QuoteCp932(track->IndexView());
-    out += ",\"title\":" + QuoteCp932(track->TitleView());
-    out += ",\"time\":" + QuoteCp932(track->TimeView()) + "}";
+    char separator = '{';
+    for (const Field* field : Select<Record::kTrack, kJson>()) {
+      out += separator;
+      separator = ',';
+      out += Quote(field->key) + ":" + QuoteCp932(field->Text(*track));
+    }
+    out += '}';
   }
   out += "]}";
   return out;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/crunosidecar.h"
+
 class CRUNOArtist;
 class CRUNODisc;
 
@@ -13,8 +15,9 @@ namespace RUNOToolJson {
 std::string Quote(std::string_view utf8);
 // A JSON string literal of catalogue (CP932) text.
 std::string QuoteCp932(std::string_view cp932);
-// {"mediaId",...,"tracks":[{"index","title","time"}]}
-std::string Disc(const CRUNODisc& disc);
+// {"mediaId",...,"tracks":[{"index","title","time"}]}: the disc-field table's JSON members;
+// its facts (where the disc came from) before the tracks when given.
+std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts = nullptr);
 // {"name","artists":[...],"discs":[...]}
 std::string Artist(const CRUNOArtist& artist);
 

@@ -11,6 +11,7 @@
 
 #include "catalogue/crunothreads.h"
 #include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunoclassregistry.h"
 #include "io/crunoreadfile.h"
 #include "io/crunosafefile.h"

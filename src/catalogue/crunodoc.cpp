@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "catalogue/crunocataloguefile.h"
 
@@ -18,6 +21,33 @@ std::unique_ptr<CRUNOArtist> NewRoot() {
   auto root = std::make_unique<CRUNOArtist>(nullptr);
   root->SetName(CRUNODoc::kRootName);
   return root;
+}
+
+void CollectKeys(const CRUNOArtist& artist, const std::vector<std::pair<std::string_view, std::string_view>>& keys,
+                 std::vector<bool>& held) {
+  for (const CRUNOArtist* sub : artist.SubArtists()) CollectKeys(*sub, keys, held);
+  for (const CRUNODisc* disc : artist.Discs()) {
+    const std::pair<std::string_view, std::string_view> key{disc->TextView(CRUNODisc::kMediaId),
+                                                            disc->TextView(CRUNODisc::kToc)};
+    const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    if (it != keys.end() && *it == key) held[static_cast<std::size_t>(it - keys.begin())] = true;
+  }
+}
+
+// The facts of the discs the catalogue holds: what a save writes. Facts of a disc that is gone
+// (deleted, or known by other ids now) stay in memory, where undo may want them back, but
+// are not written.
+CRUNOSidecar FactsOfDiscs(const CRUNOSidecar& sidecar, const CRUNOArtist& root) {
+  if (sidecar.Empty()) return sidecar;
+  std::vector<std::pair<std::string_view, std::string_view>> keys;  // sorted, as the map is
+  for (const auto& [key, entry] : sidecar.Entries()) keys.emplace_back(key.first, key.second);
+  std::vector<bool> held(keys.size());
+  CollectKeys(root, keys, held);
+  CRUNOSidecar kept;
+  std::size_t i = 0;
+  for (const auto& [key, entry] : sidecar.Entries())
+    if (held[i++]) kept.Set(key.first, key.second, entry);
+  return kept;
 }
 
 }  // namespace
@@ -39,6 +69,18 @@ void CRUNODoc::UpdateAllViews(IRUNOView* sender, int hint, CRUNOItem* object) {
     if (view != sender) view->OnUpdate(sender, hint, object);
 }
 
+void CRUNODoc::AddRecordObserver(IRUNORecordObserver* observer) {
+  if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) m_observers.push_back(observer);
+}
+
+void CRUNODoc::RemoveRecordObserver(IRUNORecordObserver* observer) { std::erase(m_observers, observer); }
+
+template <class Call>
+void CRUNODoc::Notify(Call call) {
+  const std::vector<IRUNORecordObserver*> observers = m_observers;
+  for (IRUNORecordObserver* observer : observers) call(*observer);
+}
+
 void CRUNODoc::OnNewDocument() {
   m_strPathName.clear();
   m_bModified = false;
@@ -48,7 +90,11 @@ void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
   UpdateAllViews(nullptr, HINT_CLEAR_ALL, nullptr);
   // The edits name records of the catalogue that goes.
   m_undo.Clear();
-  m_pRoot = std::move(root);
+  Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
+  std::swap(m_pRoot, root);
+  Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  // The old catalogue goes only once nothing shows it any more.
+  root.reset();
   ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
@@ -82,7 +128,9 @@ void CRUNODoc::RemoveArtist(CRUNOArtist* artist) {
   CRUNOArtist* parent = artist ? artist->GetParent() : nullptr;
   if (!parent || !parent->FindSubArtist(artist)) return;
   const std::size_t index = parent->IndexOfSubArtist(artist);
+  Notify([&](IRUNORecordObserver& o) { o.OnBeginRemoveArtists(parent, index, index); });
   Edit("削除").RemovedArtist(parent, index, parent->RemoveSubArtist(artist));
+  Notify([&](IRUNORecordObserver& o) { o.OnEndRemoveArtists(parent); });
   Recorded();
 }
 
@@ -90,7 +138,9 @@ void CRUNODoc::RemoveDisc(CRUNODisc* disc) {
   CRUNOArtist* owner = disc ? disc->GetParent() : nullptr;
   if (!owner || !owner->FindDisc(disc)) return;
   const std::size_t index = owner->IndexOfDisc(disc);
+  Notify([&](IRUNORecordObserver& o) { o.OnBeginRemoveDiscs(owner, index, index); });
   Edit("削除").RemovedDisc(owner, index, owner->RemoveDisc(disc));
+  Notify([&](IRUNORecordObserver& o) { o.OnEndRemoveDiscs(owner); });
   Recorded();
 }
 
@@ -109,17 +159,26 @@ void CRUNODoc::RemoveDiscs(const std::vector<CRUNODisc*>& discs) {
   for (CRUNOArtist* owner : owners) {
     auto& set = going[owner];
     // The index is the disc's place in the list as it is when it goes, so undoing the
-    // removals in reverse order puts every disc back where it was.
+    // removals in reverse order puts every disc back where it was. The observers are told of
+    // each run of neighbouring discs at once (selecting all and deleting is one run).
+    const auto goes = [&set, owner](CRUNOArtist::DiscPosition at) { return set.count(owner->GetNext(at)) != 0; };
     std::size_t index = 0;
     for (auto pos = owner->GetFirstDiscPosition(); pos && !set.empty();) {
-      const auto at = pos;
-      CRUNODisc* disc = owner->GetNext(pos);
-      if (set.erase(disc)) {
+      if (!goes(pos)) {
+        owner->GetNext(pos);
+        ++index;
+        continue;
+      }
+      std::size_t run = 0;
+      for (auto ahead = pos; ahead && goes(ahead); owner->GetNext(ahead)) ++run;
+      Notify([&](IRUNORecordObserver& o) { o.OnBeginRemoveDiscs(owner, index, index + run - 1); });
+      for (std::size_t i = 0; i < run; ++i) {
+        const auto at = pos;
+        set.erase(owner->GetNext(pos));
         Edit("削除").RemovedDisc(owner, index, owner->RemoveDiscAt(at));
         Recorded();
-      } else {
-        ++index;
       }
+      Notify([&](IRUNORecordObserver& o) { o.OnEndRemoveDiscs(owner); });
     }
   }
   EndEdit();
@@ -130,6 +189,32 @@ void CRUNODoc::RenameArtist(CRUNOArtist* artist, std::string name) {
   artist->SetName(std::move(name));
   Edit("名前の変更").Renamed(artist, std::move(old));
   Recorded();
+  Notify([&](IRUNORecordObserver& o) { o.OnArtistChanged(artist); });
+}
+
+void CRUNODoc::AppendRecords(CRUNOArtist* parent, std::vector<std::unique_ptr<CRUNOArtist>> artists,
+                             std::vector<std::unique_ptr<CRUNODisc>> discs) {
+  if (!parent || (artists.empty() && discs.empty())) return;
+  const std::size_t oldArtists = parent->GetSubArtistCount();
+  const std::size_t oldDiscs = parent->GetDiscCount();
+  if (!artists.empty()) {
+    Notify(
+        [&](IRUNORecordObserver& o) { o.OnBeginInsertArtists(parent, oldArtists, oldArtists + artists.size() - 1); });
+    for (auto& artist : artists) {
+      artist->SetParent(parent);
+      parent->AddSubArtist(std::move(artist));
+    }
+    Notify([&](IRUNORecordObserver& o) { o.OnEndInsertArtists(parent); });
+  }
+  if (!discs.empty()) {
+    Notify([&](IRUNORecordObserver& o) { o.OnBeginInsertDiscs(parent, oldDiscs, oldDiscs + discs.size() - 1); });
+    for (auto& disc : discs) {
+      disc->SetParent(parent);
+      parent->AddDisc(std::move(disc));
+    }
+    Notify([&](IRUNORecordObserver& o) { o.OnEndInsertDiscs(parent); });
+  }
+  AddedAtTail(parent, oldArtists, oldDiscs);
 }
 
 void CRUNODoc::AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs) {
@@ -139,6 +224,16 @@ void CRUNODoc::AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::siz
 
 void CRUNODoc::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {
   Edit("ディスクの編集").ChangedDisc(disc, std::move(before));
+  Recorded();
+  Notify([&](IRUNORecordObserver& o) { o.OnDiscChanged(disc); });
+}
+
+void CRUNODoc::SetDiscFacts(const std::string& mediaId, const std::string& toc, const CRUNOSidecar::Entry& facts) {
+  const CRUNOSidecar::Entry* now = m_sidecar.Find(mediaId, toc);
+  std::optional<CRUNOSidecar::Entry> before = now ? std::optional(*now) : std::nullopt;
+  if (before.value_or(CRUNOSidecar::Entry()) == facts) return;
+  m_sidecar.Set(mediaId, toc, facts);
+  Edit("ディスクの編集").ChangedFacts(m_sidecar, {mediaId, toc}, std::move(before));
   Recorded();
 }
 
@@ -151,7 +246,9 @@ void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep
 // records go, and these records stay.
 void CRUNODoc::Undo() {
   if (!m_undo.CanUndo() || m_nEditDepth > 0) return;
+  Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
   m_undo.Undo();
+  Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
   m_bModified = !m_undo.IsClean();
   ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
@@ -159,7 +256,9 @@ void CRUNODoc::Undo() {
 
 void CRUNODoc::Redo() {
   if (!m_undo.CanRedo() || m_nEditDepth > 0) return;
+  Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
   m_undo.Redo();
+  Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
   m_bModified = !m_undo.IsClean();
   ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
@@ -211,7 +310,7 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
   }
   // The catalogue is saved; its sidecar follows. A sidecar that cannot be written loses only
   // the extra facts, which the next save writes again, so the save still counts as done.
-  (void)m_sidecar.Write(path);
+  (void)FactsOfDiscs(m_sidecar, *m_pRoot).Write(path);
   // The covers come along to a new name; those of an untitled catalogue leave their temporary
   // folder. One that cannot be copied stays where it was and is tried again at the next save.
   (void)m_covers.SaveTo(path);

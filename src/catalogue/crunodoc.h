@@ -10,6 +10,7 @@
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunosidecar.h"
 #include "catalogue/crunoundo.h"
+#include "catalogue/irunorecordobserver.h"
 #include "catalogue/irunoreporter.h"
 #include "catalogue/irunoview.h"
 
@@ -40,6 +41,10 @@ class CRUNODoc final {
   void AddView(IRUNOView* view);
   void RemoveView(IRUNOView* view);
   void UpdateAllViews(IRUNOView* sender, int hint, CRUNOItem* object = nullptr);
+  // Item models over the records: told around every change the document makes, in
+  // registration order.
+  void AddRecordObserver(IRUNORecordObserver* observer);
+  void RemoveRecordObserver(IRUNORecordObserver* observer);
 
   // Where messages go (open and save failures); none drops them.
   void SetReporter(IRUNOReporter* reporter) { m_pReporter = reporter; }
@@ -83,10 +88,19 @@ class CRUNODoc final {
   // of discs, not its square); each removal is recorded as RemoveDisc records it.
   void RemoveDiscs(const std::vector<CRUNODisc*>& discs);
   void RenameArtist(CRUNOArtist* artist, std::string name);
-  // Records that records were appended to `artist` after it held the counts given.
+  // Appends the artists (each with its subtree) and then the discs to `parent`, as one
+  // recorded addition; the observers see the rows come.
+  void AppendRecords(CRUNOArtist* parent, std::vector<std::unique_ptr<CRUNOArtist>> artists,
+                     std::vector<std::unique_ptr<CRUNODisc>> discs);
+  // Records that records were appended to `artist` after it held the counts given. The
+  // observers are not told (the records already changed): a caller whose records a model
+  // shows uses AppendRecords.
   void AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs);
   // Records that the disc's fields and tracks were replaced; `before` holds the old ones.
   void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
+  // Sets the sidecar's facts of the disc known by `mediaId` and `toc` (an empty entry removes
+  // them), recorded as a step of the disc's edit; nothing when they are as given already.
+  void SetDiscFacts(const std::string& mediaId, const std::string& toc, const CRUNOSidecar::Entry& facts);
   // Records a change made outside the records (a disc's cover set or removed), named `name`
   // when it is an edit of its own.
   void RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step);
@@ -109,11 +123,15 @@ class CRUNODoc final {
   // The open edit, or a new one of its own named `name`.
   CRUNOEdit& Edit(const char* name);
   void Recorded();
+  // Calls `call` on every record observer (a copy of the list: one may unregister).
+  template <class Call>
+  void Notify(Call call);
 
   std::unique_ptr<CRUNOArtist> m_pRoot;
   CRUNOSidecar m_sidecar;
   CRUNOCoverStore m_covers;
   std::vector<IRUNOView*> m_views;
+  std::vector<IRUNORecordObserver*> m_observers;
   IRUNOReporter* m_pReporter = nullptr;
   std::function<void(const std::string&)> m_captionSink;
   std::string m_strCaption;

@@ -15,6 +15,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunodiscfields.h"
 #include "catalogue/crunoreports.h"
 #include "catalogue/crunoreportwalk.h"
 #include "io/crunocodec.h"
@@ -167,9 +168,7 @@ class CCsvExport final {
 
   void Run(const CRUNOArtist& subtree) {
     m_out.Raw("\xEF\xBB\xBF");
-    m_out.Raw(m_rows == RUNOCsvRows::kPerDisc
-                  ? "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
-                  : "path,disc,title,artist,index,track,time\r\n");
+    m_out.Raw(HeaderRow(m_rows));
     std::string path = RUNOArtistPath(*m_pRoot, subtree);
     auto visit = [](const CRUNOArtist&, std::string_view) {};
     // An artist's discs follow its sub-artists, as in the dump.
@@ -193,68 +192,108 @@ class CCsvExport final {
   }
 
   void DiscRow(const CRUNODisc& disc) {
-    static constexpr CRUNODisc::Field kBefore[] = {CRUNODisc::kTitle,    CRUNODisc::kArtist, CRUNODisc::kGenre,
-                                                   CRUNODisc::kLanguage, CRUNODisc::kLabel,  CRUNODisc::kYear};
-    static constexpr CRUNODisc::Field kAfter[] = {CRUNODisc::kMediaId, CRUNODisc::kToc};
     std::string_view texts[CRUNODisc::kFieldCount];
-    std::size_t room = m_strPathField.size() + 2 * 24 + 4;
-    for (int field = 0; field < CRUNODisc::kFieldCount; ++field) {
-      texts[field] = disc.TextView(static_cast<CRUNODisc::Field>(field));
-      room += CsvRoom(texts[field]);
-    }
+    disc.GetTexts(texts);
+    std::size_t room = m_strPathField.size() + 2;
+    for (const RUNODiscFields::Field* field : kDiscColumns)
+      room += field->kind == RUNODiscFields::Kind::kText ? CsvRoom(texts[field->index]) : 25;
     char* o = m_out.Reserve(room);
     std::memcpy(o, m_strPathField.data(), m_strPathField.size());
     o += m_strPathField.size();
-    for (CRUNODisc::Field field : kBefore) {
+    for (const RUNODiscFields::Field* field : kDiscColumns) {
       *o++ = ',';
-      o = CsvField(o, texts[field]);
-    }
-    *o++ = ',';
-    o = std::to_chars(o, o + 24, disc.GetTrackCount()).ptr;
-    *o++ = ',';
-    o = std::to_chars(o, o + 24, RUNODiscSeconds(disc)).ptr;
-    for (CRUNODisc::Field field : kAfter) {
-      *o++ = ',';
-      o = CsvField(o, texts[field]);
+      o = DiscValue(o, disc, texts, *field);
     }
     *o++ = '\r';
     *o++ = '\n';
     m_out.Advance(o);
   }
 
+  // One column of a disc's row: a text, or a figure made of its tracks.
+  static char* DiscValue(char* o, const CRUNODisc& disc, const std::string_view (&texts)[CRUNODisc::kFieldCount],
+                         const RUNODiscFields::Field& field) {
+    using RUNODiscFields::Id;
+    switch (field.id) {
+      case Id::trackCount:
+        return std::to_chars(o, o + 24, disc.GetTrackCount()).ptr;
+      case Id::seconds:
+        return std::to_chars(o, o + 24, RUNODiscSeconds(disc)).ptr;
+      case Id::mediaId:
+      case Id::toc:
+      case Id::title:
+      case Id::artist:
+      case Id::genre:
+      case Id::language:
+      case Id::label:
+      case Id::year:
+      case Id::notes:
+        return CsvField(o, texts[field.index]);
+      case Id::releaseId:
+      case Id::barcode:
+      case Id::source:
+      case Id::trackIndex:
+      case Id::trackTitle:
+      case Id::trackTime:
+        break;  // the catalogue holds no facts; tracks have their own rows
+    }
+    return o;
+  }
+
   void TrackRows(const CRUNODisc& disc, std::size_t number) {
-    // path,disc,title,artist, is the same for every track of the disc.
-    const std::string_view title = disc.TextView(CRUNODisc::kTitle);
-    const std::string_view artist = disc.TextView(CRUNODisc::kArtist);
-    m_strDiscFields.resize(m_strPathField.size() + 26 + CsvRoom(title) + CsvRoom(artist));
+    // path,disc and the disc's columns are the same for every track of the disc.
+    std::size_t room = m_strPathField.size() + 26;
+    for (const RUNODiscFields::Field* field : kDiscOnTrackColumns) room += CsvRoom(field->Text(disc));
+    m_strDiscFields.resize(room);
     char* o = m_strDiscFields.data();
     std::memcpy(o, m_strPathField.data(), m_strPathField.size());
     o += m_strPathField.size();
     *o++ = ',';
     o = std::to_chars(o, o + 24, number).ptr;
-    *o++ = ',';
-    o = CsvField(o, title);
-    *o++ = ',';
-    o = CsvField(o, artist);
-    *o++ = ',';
+    for (const RUNODiscFields::Field* field : kDiscOnTrackColumns) {
+      *o++ = ',';
+      o = CsvField(o, field->Text(disc));
+    }
     const std::size_t prefix = static_cast<std::size_t>(o - m_strDiscFields.data());
     RUNOForEachTrack(disc, [&](const CRUNOTrack& track) {
-      const std::string_view index = track.IndexView();
-      const std::string_view trackTitle = track.TitleView();
-      const std::string_view time = track.TimeView();
-      char* row = m_out.Reserve(prefix + CsvRoom(index) + CsvRoom(trackTitle) + CsvRoom(time) + 2);
+      std::size_t trackRoom = prefix + 2;
+      for (const RUNODiscFields::Field* field : kTrackColumns) trackRoom += CsvRoom(field->Text(track));
+      char* row = m_out.Reserve(trackRoom);
       std::memcpy(row, m_strDiscFields.data(), prefix);
       row += prefix;
-      row = CsvField(row, index);
-      *row++ = ',';
-      row = CsvField(row, trackTitle);
-      *row++ = ',';
-      row = CsvField(row, time);
+      for (const RUNODiscFields::Field* field : kTrackColumns) {
+        *row++ = ',';
+        row = CsvField(row, field->Text(track));
+      }
       *row++ = '\r';
       *row++ = '\n';
       m_out.Advance(row);
     });
   }
+
+  // The first row: the columns of the place, then the table's columns.
+  static std::string HeaderRow(RUNOCsvRows rows) {
+    std::string header = rows == RUNOCsvRows::kPerDisc ? "path" : "path,disc";
+    const auto add = [&](const auto& columns) {
+      for (const RUNODiscFields::Field* field : columns) {
+        header += ',';
+        header += field->csv;
+      }
+    };
+    if (rows == RUNOCsvRows::kPerDisc) {
+      add(kDiscColumns);
+    } else {
+      add(kDiscOnTrackColumns);
+      add(kTrackColumns);
+    }
+    return header + "\r\n";
+  }
+
+  static constexpr auto kDiscColumns =
+      RUNODiscFields::Select<RUNODiscFields::Record::kDisc, RUNODiscFields::kCsvDisc, true>();
+  static constexpr auto kDiscOnTrackColumns =
+      RUNODiscFields::Select<RUNODiscFields::Record::kDisc, RUNODiscFields::kCsvTrack, true>();
+  static constexpr auto kTrackColumns =
+      RUNODiscFields::Select<RUNODiscFields::Record::kTrack, RUNODiscFields::kCsvTrack, true>();
 
   const CRUNOArtist* m_pRoot;
   RUNOCsvRows m_rows;
@@ -530,13 +569,28 @@ class CHtmlExport final {
     m_out.Raw("</section>\n");
   }
 
-  void Field(const char* label, std::string_view cp932) {
-    if (cp932.empty()) return;
-    m_out.Raw("<dt>");
-    m_out.Raw(label);
-    m_out.Raw("</dt><dd>");
-    Html(m_out, cp932);
+  // A term of the disc's list; none for an empty text or a zero figure.
+  void Term(const CRUNODisc& disc, const RUNODiscFields::Field& field) {
+    using RUNODiscFields::Id;
+    if (field.kind == RUNODiscFields::Kind::kText) {
+      const std::string_view cp932 = field.Text(disc);
+      if (cp932.empty()) return;
+      TermLabel(field);
+      Html(m_out, cp932);
+    } else if (field.id == Id::seconds) {
+      const std::uint64_t seconds = RUNODiscSeconds(disc);
+      if (!seconds) return;
+      TermLabel(field);
+      Duration(m_out, seconds);
+    } else {
+      return;
+    }
     m_out.Raw("</dd>");
+  }
+  void TermLabel(const RUNODiscFields::Field& field) {
+    m_out.Raw("<dt>");
+    m_out.Raw(field.label);
+    m_out.Raw("</dt><dd>");
   }
 
   void Disc(const CRUNODisc& disc) {
@@ -550,42 +604,46 @@ class CHtmlExport final {
       }
     }
     m_out.Raw("<h3>");
-    const std::string_view title = disc.TextView(CRUNODisc::kTitle);
+    const std::string_view title = kHeading.Text(disc);
     if (title.empty())
       m_out.Raw("(タイトルなし)");
     else
       Html(m_out, title);
     m_out.Raw("</h3>\n<dl>");
-    Field("アーチスト", disc.TextView(CRUNODisc::kArtist));
-    Field("ジャンル", disc.TextView(CRUNODisc::kGenre));
-    Field("言語", disc.TextView(CRUNODisc::kLanguage));
-    Field("レーベル", disc.TextView(CRUNODisc::kLabel));
-    Field("年", disc.TextView(CRUNODisc::kYear));
-    if (const std::uint64_t seconds = RUNODiscSeconds(disc)) {
-      m_out.Raw("<dt>演奏時間</dt><dd>");
-      Duration(m_out, seconds);
-      m_out.Raw("</dd>");
-    }
-    Field("メディアID", disc.TextView(CRUNODisc::kMediaId));
-    Field("TOC", disc.TextView(CRUNODisc::kToc));
-    Field("メモ", disc.TextView(CRUNODisc::kNotes));
+    for (const RUNODiscFields::Field* field : kTerms) Term(disc, *field);
     m_out.Raw("</dl>\n");
     const std::size_t tracks = disc.GetTrackCount();
     if (tracks) {
-      m_out.Raw("<table><thead><tr><th>No.</th><th>タイトル</th><th>時間</th></tr></thead><tbody>\n");
+      m_out.Raw("<table><thead><tr>");
+      for (const RUNODiscFields::Field* field : kTrackColumns) {
+        m_out.Raw("<th>");
+        m_out.Raw(field->label);
+        m_out.Raw("</th>");
+      }
+      m_out.Raw("</tr></thead><tbody>\n");
       RUNOForEachTrack(disc, [this](const CRUNOTrack& track) {
-        m_out.Raw("<tr><td>");
-        Html(m_out, track.IndexView());
-        m_out.Raw("</td><td>");
-        Html(m_out, track.TitleView());
-        m_out.Raw("</td><td>");
-        Html(m_out, track.TimeView());
-        m_out.Raw("</td></tr>\n");
+        m_out.Raw("<tr>");
+        for (const RUNODiscFields::Field* field : kTrackColumns) {
+          m_out.Raw("<td>");
+          Html(m_out, field->Text(track));
+          m_out.Raw("</td>");
+        }
+        m_out.Raw("</tr>\n");
       });
       m_out.Raw("</tbody></table>\n");
     }
     m_out.Raw("</article>\n");
   }
+
+  // The disc's heading, the terms of its list and its track table's columns.
+  static constexpr const RUNODiscFields::Field& kHeading = *[] {
+    for (const RUNODiscFields::Field& field : RUNODiscFields::kFields)
+      if (field.Has(RUNODiscFields::kHeading)) return &field;
+    return static_cast<const RUNODiscFields::Field*>(nullptr);
+  }();
+  static constexpr auto kTerms = RUNODiscFields::Select<RUNODiscFields::Record::kDisc, RUNODiscFields::kHtml, true>();
+  static constexpr auto kTrackColumns =
+      RUNODiscFields::Select<RUNODiscFields::Record::kTrack, RUNODiscFields::kHtml, true>();
 
   const CRUNOArtist* m_pRoot;
   const CRUNOArtist* m_pSubtree = nullptr;

@@ -189,6 +189,11 @@ constexpr std::size_t kPrefetch = 4;
 
 bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted == field; }
 
+// The disc's and the track's texts the search looks at, in the table's order (the order of a
+// disc's hits).
+constexpr auto kDiscSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>();
+constexpr auto kTrackSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>();
+
 // One artist's own share of a search: the hit on its name and the hits in its discs. The
 // walk over the whole catalogue splits into these, so they can be looked through apart.
 struct ArtistPart {
@@ -230,25 +235,28 @@ class CFinder final {
       ++number;
       std::string_view texts[CRUNODisc::kFieldCount];
       disc.GetTexts(texts);
-      const std::pair<Field, std::string_view> fields[] = {{Field::title, texts[CRUNODisc::kTitle]},
-                                                           {Field::artist, texts[CRUNODisc::kArtist]},
-                                                           {Field::label, texts[CRUNODisc::kLabel]},
-                                                           {Field::notes, texts[CRUNODisc::kNotes]}};
-      for (const auto& [field, text] : fields)
+      for (const RUNODiscFields::Field* searched : kDiscSearched) {
+        const Field field = searched->search.field;
+        const std::string_view text = texts[searched->index];
         if (Wants(m_field, field) && m_matcher.Matches(text))
           hits.push_back({Hit::Kind::disc, field, &artist, &disc, nullptr, number, 0, text, path});
-      if (!Wants(m_field, Field::track)) continue;
-      const std::size_t tracks = disc.GetTrackCount();
-      // The tracks lie apart in memory: asking for the next ones early hides the wait for them.
-      for (std::size_t k = 0; k < tracks && k < kPrefetch; ++k) __builtin_prefetch(disc.GetTrackAt(k));
-      for (std::size_t k = 0; k < tracks; ++k) {
-        if (k + kPrefetch < tracks) __builtin_prefetch(disc.GetTrackAt(k + kPrefetch));
-        const CRUNOTrack* track = disc.GetTrackAt(k);
-        const std::size_t trackNumber = k + 1;
-        if (m_matcher.Matches(track->TitleView()))
-          hits.push_back(
-              {Hit::Kind::track, Field::track, &artist, &disc, track, number, trackNumber, track->TitleView(), path});
       }
+      for (const RUNODiscFields::Field* searched : kTrackSearched)
+        if (Wants(m_field, searched->search.field)) Tracks(artist, disc, number, *searched, path, hits);
+    }
+  }
+
+  void Tracks(const CRUNOArtist& artist, const CRUNODisc& disc, std::size_t number,
+              const RUNODiscFields::Field& searched, const std::string& path, std::vector<Hit>& hits) {
+    const std::size_t tracks = disc.GetTrackCount();
+    // The tracks lie apart in memory: asking for the next ones early hides the wait for them.
+    for (std::size_t k = 0; k < tracks && k < kPrefetch; ++k) __builtin_prefetch(disc.GetTrackAt(k));
+    for (std::size_t k = 0; k < tracks; ++k) {
+      if (k + kPrefetch < tracks) __builtin_prefetch(disc.GetTrackAt(k + kPrefetch));
+      const CRUNOTrack* track = disc.GetTrackAt(k);
+      const std::string_view text = searched.Text(*track);
+      if (m_matcher.Matches(text))
+        hits.push_back({Hit::Kind::track, searched.search.field, &artist, &disc, track, number, k + 1, text, path});
     }
   }
 
@@ -442,13 +450,16 @@ FoldedText FoldTrimmed(std::string_view cp932) {
   return out;
 }
 
+std::vector<Choice> Choices() {
+  std::vector<Choice> choices{{Field::all, "all", "すべて"}};
+  for (const RUNODiscFields::Field* field : RUNODiscFields::SearchChoices())
+    choices.push_back({field->search.field, field->search.name, field->search.label});
+  return choices;
+}
+
 std::optional<Field> FieldFromName(std::string_view name) {
-  static constexpr std::pair<std::string_view, Field> kNames[] = {
-      {"all", Field::all},     {"artist", Field::artist}, {"title", Field::title},
-      {"track", Field::track}, {"label", Field::label},   {"notes", Field::notes},
-  };
-  for (const auto& [n, field] : kNames)
-    if (n == name) return field;
+  for (const Choice& choice : Choices())
+    if (choice.name == name) return choice.field;
   return std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/crunodiscfields.h"
+
 class CRUNOArtist;
 class CRUNODisc;
 class CRUNOTrack;
@@ -30,8 +32,15 @@ FoldedText FoldUtf8(std::string_view utf8);
 // Folded, without the spaces and tabs at either end.
 FoldedText FoldTrimmed(std::string_view cp932);
 
-// Which texts a search looks at.
-enum class Field { all, artist, title, track, label, notes };
+// A choice of texts to look at (Field, from the disc-field table): its command-line name
+// and the window's text for it (UTF-8).
+struct Choice {
+  Field field;
+  std::string_view name;
+  std::string_view label;
+};
+// Every text first, then the table's search choices in their order.
+std::vector<Choice> Choices();
 // The field of a command-line or settings name ("all", "artist", ...); none when unknown.
 std::optional<Field> FieldFromName(std::string_view name);
 

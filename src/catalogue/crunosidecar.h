@@ -15,6 +15,7 @@ class CRUNOSidecar final {
     std::string releaseId;
     std::string barcode;
     std::string source;  // cdtext, cache, mb or cddb
+    bool operator==(const Entry&) const = default;
   };
   // A disc is known by its freedb id (the record's media id) and its table of contents.
   using Key = std::pair<std::string, std::string>;
@@ -41,6 +42,7 @@ class CRUNOSidecar final {
   bool Empty() const { return m_entries.empty(); }
   void Clear() { m_entries.clear(); }
   std::size_t Count() const { return m_entries.size(); }
+  const std::map<Key, Entry>& Entries() const { return m_entries; }
 
  private:
   std::map<Key, Entry> m_entries;

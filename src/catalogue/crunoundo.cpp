@@ -77,6 +77,26 @@ class CDiscStep final : public IRUNOUndoStep {
   std::unique_ptr<CRUNODisc> m_pOther;
 };
 
+// The facts of one disc in the sidecar trade places with the kept ones (none: no entry).
+class CFactsStep final : public IRUNOUndoStep {
+ public:
+  CFactsStep(CRUNOSidecar& sidecar, CRUNOSidecar::Key key, std::optional<CRUNOSidecar::Entry> other)
+      : m_sidecar(sidecar), m_key(std::move(key)), m_other(std::move(other)) {}
+  void Undo() override { Swap(); }
+  void Redo() override { Swap(); }
+
+ private:
+  void Swap() {
+    const CRUNOSidecar::Entry* now = m_sidecar.Find(m_key.first, m_key.second);
+    std::optional<CRUNOSidecar::Entry> current = now ? std::optional(*now) : std::nullopt;
+    m_sidecar.Set(m_key.first, m_key.second, m_other.value_or(CRUNOSidecar::Entry()));
+    m_other = std::move(current);
+  }
+  CRUNOSidecar& m_sidecar;
+  CRUNOSidecar::Key m_key;
+  std::optional<CRUNOSidecar::Entry> m_other;
+};
+
 }  // namespace
 
 CRUNOEdit::~CRUNOEdit() {
@@ -111,6 +131,10 @@ void CRUNOEdit::Renamed(CRUNOArtist* artist, std::string oldName) {
 
 void CRUNOEdit::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {
   m_steps.push_back(std::make_unique<CDiscStep>(disc, std::move(before)));
+}
+
+void CRUNOEdit::ChangedFacts(CRUNOSidecar& sidecar, CRUNOSidecar::Key key, std::optional<CRUNOSidecar::Entry> before) {
+  m_steps.push_back(std::make_unique<CFactsStep>(sidecar, std::move(key), std::move(before)));
 }
 
 void CRUNOEdit::Add(std::unique_ptr<IRUNOUndoStep> step) {

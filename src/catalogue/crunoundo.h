@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/crunosidecar.h"
+
 class CRUNOArtist;
 class CRUNODisc;
 
@@ -40,6 +42,9 @@ class CRUNOEdit final {
   void Renamed(CRUNOArtist* artist, std::string oldName);
   // The disc's fields and tracks were replaced; `before` holds them as they were.
   void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
+  // The sidecar's facts kept under `key` were set; `before` holds them as they were (none
+  // when there were none).
+  void ChangedFacts(CRUNOSidecar& sidecar, CRUNOSidecar::Key key, std::optional<CRUNOSidecar::Entry> before);
   // A change of another kind (a disc's cover), made already, that undoes and redoes itself.
   void Add(std::unique_ptr<IRUNOUndoStep> step);
 

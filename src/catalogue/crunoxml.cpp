@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,7 +16,7 @@
 #include "catalogue/crunoxmlpieces.h"
 #include "catalogue/crunoxmlreader.h"
 #include "catalogue/crunoxmlsaxreader.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunoreadfile.h"
 
 namespace RUNOXml {
@@ -64,9 +65,49 @@ class CProgressSource final : public CRUNOByteSource {
   const ImportProgress& m_progress;
 };
 
+// Progress that never runs backwards. The pieces tell the document's bytes they have read;
+// when they are given up and the document is read again whole, the whole read's bytes fill
+// what is left of the bar after the furthest point the pieces reached.
+class CSteadyProgress final {
+ public:
+  explicit CSteadyProgress(const ImportProgress& progress) : m_progress(progress) {}
+
+  // For the pieces: the bytes read, never less than told before.
+  bool Pieces(std::uint64_t done, std::uint64_t total) { return Tell(done, total); }
+
+  // For the whole read, once the pieces are done with.
+  ImportProgress Whole() {
+    const std::uint64_t base = m_nShown;
+    return [this, base](std::uint64_t done, std::uint64_t total) {
+      if (base == 0 || total == 0) return Tell(done, total);
+      if (done >= total || base >= total) return Tell(total, total);
+      const double share = static_cast<double>(done) / static_cast<double>(total);
+      return Tell(base + static_cast<std::uint64_t>(share * static_cast<double>(total - base)), total);
+    };
+  }
+
+ private:
+  bool Tell(std::uint64_t done, std::uint64_t total) {
+    m_nShown = std::max(m_nShown, done);
+    return m_progress(m_nShown, total);
+  }
+
+  const ImportProgress& m_progress;
+  std::uint64_t m_nShown = 0;
+};
+
+// A piece that meets a NUL byte: the whole read takes a NUL for the end of the document,
+// while a piece would read on past it into the pieces after it, so such a document is
+// always read whole.
+class CNulInPiece final : public std::exception {
+ public:
+  const char* what() const noexcept override { return "a NUL byte in a piece of the document"; }
+};
+
 // One piece of a split document as a source: the plan's head, the document's bytes from
 // `begin` to `end`, the plan's tail. It counts the document's bytes it has read into
-// `done` and gives up (CRUNOCancelled) once `stop` is set.
+// `done`, gives up (CRUNOCancelled) once `stop` is set, and refuses (CNulInPiece) a NUL
+// byte among the document's bytes.
 class CPieceSource final : public CRUNOByteSource {
  public:
   CPieceSource(const RUNOXmlPieces::ReadAt& read, std::string_view head, std::uint64_t begin, std::uint64_t end,
@@ -79,6 +120,7 @@ class CPieceSource final : public CRUNOByteSource {
     if (n < size && m_nPos < m_nEnd) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - n, m_nEnd - m_nPos));
       const std::size_t got = m_read(m_nPos, data + n, want);
+      if (std::memchr(data + n, '\0', got) != nullptr) throw CNulInPiece();
       // A file that shrank while it is read ends the piece early, which leaves it malformed.
       m_nPos = got < want ? m_nEnd : m_nPos + got;
       m_done.fetch_add(got, std::memory_order_relaxed);
@@ -113,11 +155,11 @@ std::size_t PieceCount(std::uint64_t size, const ImportSplit& split) {
 }
 
 // Reads a large document in pieces on threads of their own (see crunoxmlpieces.h) and adds
-// its records to `target`. False, with nothing added, when the document is not split or a
-// piece fails to parse: the document is then to be read whole, which also gives the error
+// its records to `target`. False, with nothing added, when the document is not split, a
+// piece fails to parse or holds a NUL byte: the document is then to be read whole, which also gives the error
 // exactly as it stands in the file. Throws CRUNOCancelled when `progress` calls it off.
 bool ImportInPieces(CRUNOArtist& target, const RUNOXmlPieces::ReadAt& read, std::uint64_t size,
-                    const ImportSplit& split, const ImportProgress* progress) {
+                    const ImportSplit& split, CSteadyProgress* progress) {
   const std::size_t count = PieceCount(size, split);
   RUNOXmlPieces::Plan plan;
   if (count < 2 || !RUNOXmlPieces::MakePlan(read, size, count, plan)) return false;
@@ -161,7 +203,7 @@ bool ImportInPieces(CRUNOArtist& target, const RUNOXmlPieces::ReadAt& read, std:
       if (!progress || cancelled) continue;
       // The callback runs without the lock, so no piece waits for it to finish.
       lock.unlock();
-      const bool goOn = (*progress)(done.load(), size);
+      const bool goOn = progress->Pieces(done.load(), size);
       lock.lock();
       if (!goOn) {
         cancelled = true;
@@ -185,7 +227,7 @@ bool ImportInPieces(CRUNOArtist& target, const RUNOXmlPieces::ReadAt& read, std:
     auto pos = holders[i]->GetFirstSubArtistPosition();
     MoveRecords(*holders[i]->GetNext(pos), root);
   }
-  if (progress && !(*progress)(size, size)) throw CRUNOCancelled();
+  if (progress && !progress->Pieces(size, size)) throw CRUNOCancelled();
   MoveRecords(*holders[0], target);
   return true;
 }
@@ -210,12 +252,14 @@ void Import(CRUNOArtist& target, const std::string& path, const ImportProgress& 
   const RUNOXmlPieces::ReadAt read = [fd, &path](std::uint64_t offset, char* data, std::size_t size) {
     return CRUNOFileRangeSource(fd, path, offset, size).Read(data, size);
   };
-  if (ImportInPieces(target, read, file.Size(), split, progress ? &progress : nullptr)) return;
+  CSteadyProgress steady(progress);
+  if (ImportInPieces(target, read, file.Size(), split, progress ? &steady : nullptr)) return;
+  const ImportProgress whole = progress ? steady.Whole() : ImportProgress();
   ImportFrom(target, [&]() -> std::unique_ptr<CRUNOByteSource> {
     file.Rewind();
     auto source = std::make_unique<CRUNOFileSource>(fd, path, file.Size());
-    if (!progress) return source;
-    return std::make_unique<CProgressSource>(std::move(source), file.Size(), progress);
+    if (!whole) return source;
+    return std::make_unique<CProgressSource>(std::move(source), file.Size(), whole);
   });
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunodiscfields.h"
 #include "catalogue/crunotrack.h"
 
 // The field elements of the XML file: the record each belongs to, its element name and the
-// record's text it holds, in the order the export writes them. The writer, the text-reader
-// walk and the SAX path all work from this one table.
+// record's text it holds, in the order the export writes them, as the disc-field table gives
+// them. The writer, the text-reader walk and the SAX path all work from this one list.
 namespace RUNOXmlFields {
 
 enum class Record { kDisc, kTrack };
@@ -25,14 +28,16 @@ struct Field {
   }
 };
 
-inline constexpr Field kFields[] = {
-    {Record::kDisc, "MEDIAID", CRUNODisc::kMediaId}, {Record::kDisc, "TOC", CRUNODisc::kToc},
-    {Record::kDisc, "TITLE", CRUNODisc::kTitle},     {Record::kDisc, "ARTIST", CRUNODisc::kArtist},
-    {Record::kDisc, "GENRE", CRUNODisc::kGenre},     {Record::kDisc, "LANGUAGE", CRUNODisc::kLanguage},
-    {Record::kDisc, "LABEL", CRUNODisc::kLabel},     {Record::kDisc, "YEAR", CRUNODisc::kYear},
-    {Record::kDisc, "NOTES", CRUNODisc::kNotes},     {Record::kTrack, "INDEX", CRUNOTrack::kIndex},
-    {Record::kTrack, "TITLE", CRUNOTrack::kTitle},   {Record::kTrack, "TIME", CRUNOTrack::kTime},
-};
+// The disc's elements, then the track's, each in the disc-field table's order.
+inline constexpr auto kFields = [] {
+  constexpr auto disc = RUNODiscFields::Select<RUNODiscFields::Record::kDisc, RUNODiscFields::kXml>();
+  constexpr auto track = RUNODiscFields::Select<RUNODiscFields::Record::kTrack, RUNODiscFields::kXml>();
+  std::array<Field, disc.size() + track.size()> out{};
+  std::size_t n = 0;
+  for (const RUNODiscFields::Field* field : disc) out[n++] = {Record::kDisc, field->xml, field->index};
+  for (const RUNODiscFields::Field* field : track) out[n++] = {Record::kTrack, field->xml, field->index};
+  return out;
+}();
 
 // The field of `record` whose element is named `name`; nullptr for any other element.
 constexpr const Field* Find(Record record, std::string_view name) {

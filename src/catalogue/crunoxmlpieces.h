@@ -16,7 +16,9 @@
 // and the root's children are those of the pieces in their order: a piece that parses holds
 // whole elements only, as a cut inside a comment, a tag or a section leaves the pieces
 // around it malformed. A cut is made only before a start tag, never inside text, so no
-// text runs over from one piece into the next.
+// text runs over from one piece into the next. A NUL byte ends the document for libxml2
+// wherever it stands, so the import reads a document that holds one whole (the pieces
+// after it would be read on).
 //
 // Cuts are looked for where the writer of the export puts the root's children: at a line
 // that starts with one tab and a start tag. A document laid out otherwise is simply not

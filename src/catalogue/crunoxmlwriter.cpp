@@ -5,7 +5,7 @@
 #include "catalogue/crunotrack.h"
 #include "catalogue/crunoxml.h"
 #include "catalogue/crunoxmlfields.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
 #include "io/crunoxmlcodec.h"

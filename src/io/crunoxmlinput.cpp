@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunoerrors.h"
 #include "io/crunoxmlcodec.h"
 

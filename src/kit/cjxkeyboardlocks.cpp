@@ -2,10 +2,18 @@
 
 #ifdef RUNO_HAVE_XCB_XKB
 #include <xcb/xcb.h>
-// The C header names a structure field "explicit"; renamed while it is read as C++.
+// The C header names a structure field "explicit"; renamed while it is read as C++ (clang
+// warns of any macro that hides a keyword).
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 #include <QtGui/qguiapplication_platform.h>
 

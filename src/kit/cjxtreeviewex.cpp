@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QTimerEvent>
 
-CJXTreeViewEx::CJXTreeViewEx(QWidget* parent) : QTreeWidget(parent) {
+CJXTreeViewEx::CJXTreeViewEx(QWidget* parent) : QTreeView(parent) {
   // The view's own drag helpers would fight ours.
   setAutoScroll(false);
   setAutoExpandDelay(-1);
@@ -41,9 +41,10 @@ void CJXTreeViewEx::OnTimer(int id) {
   if (id != kExpandTimer) return;
   StopExpandTimer();
   if (!m_bDragging) return;
-  if (QTreeWidgetItem* item = itemAt(m_ptPointer)) {
+  const QModelIndex index = indexAt(m_ptPointer);
+  if (index.isValid()) {
     // Expand, never toggle: an open item stays open.
-    item->setExpanded(true);
+    expand(index);
     StartExpandTimer();
   }
 }
@@ -55,11 +56,11 @@ void CJXTreeViewEx::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  QTreeWidget::mousePressEvent(event);
+  QTreeView::mousePressEvent(event);
 }
 
 void CJXTreeViewEx::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QTreeWidget::currentChanged(current, previous);
+  QTreeView::currentChanged(current, previous);
   // Qt's auto-scroll, off for the drag's sake, is also what scrolls to the current item; that
   // part is done here. During a drag the view scrolls only by the pointer.
   if (current.isValid() && !m_bDragging) scrollTo(current);
@@ -71,7 +72,7 @@ void CJXTreeViewEx::timerEvent(QTimerEvent* event) {
     return;
   }
   // The view's own timers (label editing, tooltips, delayed layout) carry on as usual.
-  QTreeWidget::timerEvent(event);
+  QTreeView::timerEvent(event);
 }
 
 CJXTreeViewEx2::CJXTreeViewEx2(QWidget* parent) : CJXTreeViewEx(parent) {}

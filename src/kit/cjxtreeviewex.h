@@ -2,7 +2,7 @@
 
 #include <QBasicTimer>
 #include <QPoint>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class QMouseEvent;
 class QTimerEvent;
@@ -14,7 +14,7 @@ class QTimerEvent;
 //
 // The derived view starts its drag with OnBeginDrag(), reports every drag movement over the
 // view with OnDragMove() and ends the drag state with OnDragLeave() or OnDrop().
-class CJXTreeViewEx : public QTreeWidget {
+class CJXTreeViewEx : public QTreeView {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CJXTreeViewEx)
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "runoversion.h"
 
@@ -35,6 +36,27 @@ std::string CacheBase() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && xdg[0] == '/') return std::string(xdg) + "/runo";
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : "/tmp") + "/.cache/runo";
+}
+
+// Calls `take` with every "key = value" of the INI file (trimmed as Load reads them), with the section it is in
+// ("[cddb]"); a missing or unreadable file has none.
+void ForEachValue(const std::string& path,
+                  const std::function<void(const std::string&, const std::string&, const std::string&)>& take) {
+  if (path.empty()) return;
+  std::ifstream in(path);
+  std::string section;
+  std::string line;
+  while (in && std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      section = line;
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    take(section, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+  }
 }
 
 }  // namespace
@@ -99,6 +121,14 @@ RUNOCddbClientInfo Load(const std::string& path) {
     }
   }
   return info;
+}
+
+std::string SubmitAddress(const std::string& path) {
+  std::string address = "http://gnudb.gnudb.org/~cddb/submit.cgi";
+  ForEachValue(path, [&address](const std::string& section, const std::string& key, const std::string& value) {
+    if (section == "[cddb]" && key == "submit" && !value.empty()) address = value;
+  });
+  return address;
 }
 
 std::string CacheFolder() { return CacheBase() + "/cddb"; }

@@ -16,7 +16,7 @@ struct RUNOCddbSettings {
 };
 
 // The installation data of the look-up services: an INI file with a [cddb] section (server,
-// user, host, client, version), [musicbrainz] (server, contact), [coverart] (server) and
+// user, host, client, version, submit), [musicbrainz] (server, contact), [coverart] (server) and
 // [network] (cafile: the certificates https connections trust), installed with the program. Whatever the file lacks,
 // and the whole file when there is none, comes from the built-in defaults.
 namespace RUNOCddbConfig {
@@ -30,6 +30,9 @@ RUNOCddbClientInfo Defaults();
 // Reads the installation data over the defaults; a missing or unreadable file gives the
 // defaults. Never throws.
 RUNOCddbClientInfo Load(const std::string& path = ConfigPath());
+// The address that takes CDDB submissions: [cddb] submit, by default gnudb's submit.cgi.
+// Never throws.
+std::string SubmitAddress(const std::string& path = ConfigPath());
 // The lookup caches: $XDG_CACHE_HOME/runo/cddb and .../runo/mb (~/.cache when unset).
 std::string CacheFolder();
 std::string MbCacheFolder();

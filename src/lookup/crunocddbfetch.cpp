@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunodiscfields.h"
 #include "catalogue/crunotrack.h"
 #include "disc/ccdaudio.h"
 #include "disc/ccomerror.h"
@@ -254,33 +255,63 @@ void CRUNOCddbFetch::FetchCover() {
 }
 
 void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
+  using namespace RUNODiscFields;
   CRUNODisc& disc = *m_pDisc;
   m_bFilled = true;
-  auto cp932 = [](const std::string& utf8) { return RUNOCodec::Utf8ToCp932(utf8); };
-  disc.SetTitle(cp932(cddbDisc.m_strTitle));
-  disc.SetArtist(cp932(cddbDisc.m_strArtist));
-  const CRUNOCddbList& genres = m_pCddb ? m_pCddb->GetGenreList(0) : CRUNOCddbList::Genres();
-  const CRUNOCddbList& languages = m_pCddb ? m_pCddb->GetLanguageList(0) : CRUNOCddbList::Languages();
-  disc.SetGenre(cp932(cddbDisc.m_strGenreId.empty() ? kRUNOCddbUnknown : genres.GetNameForId(cddbDisc.m_strGenreId)));
-  disc.SetLanguage(
-      cp932(cddbDisc.m_strLanguageId.empty() ? kRUNOCddbUnknown : languages.GetNameForId(cddbDisc.m_strLanguageId)));
-  disc.SetLabel(cp932(cddbDisc.m_strLabel));
-  disc.SetYear(cp932(cddbDisc.m_strYear));
-  disc.SetNotes(cp932(cddbDisc.m_strNotes));
-  auto pos = disc.GetFirstTrackPosition();
-  for (int i = 0; pos; ++i) {
-    if (i >= cddbDisc.GetTrackCount()) break;
-    CRUNOTrack* track = disc.GetNext(pos);
-    track->SetTitle(cp932(cddbDisc.GetTrackTitle(i + 1)));
+  for (const Field* field : Select<Record::kDisc, kFill>())
+    if (field->kind == Kind::kText) field->SetText(disc, RUNOCodec::Utf8ToCp932(Fetched(cddbDisc, field->id, 0)));
+  for (const Field* field : Select<Record::kTrack, kFill>()) {
+    auto pos = disc.GetFirstTrackPosition();
+    for (int i = 0; pos && i < cddbDisc.GetTrackCount(); ++i)
+      field->SetText(*disc.GetNext(pos), RUNOCodec::Utf8ToCp932(Fetched(cddbDisc, field->id, i + 1)));
   }
+}
+
+std::string CRUNOCddbFetch::Fetched(const CRUNOCddbDisc& cddbDisc, RUNODiscFields::Id id, int track) const {
+  using RUNODiscFields::Id;
+  const auto name = [](const std::string& listId, const CRUNOCddbList& list) {
+    return listId.empty() ? std::string(kRUNOCddbUnknown) : list.GetNameForId(listId);
+  };
+  switch (id) {
+    case Id::title:
+      return cddbDisc.m_strTitle;
+    case Id::artist:
+      return cddbDisc.m_strArtist;
+    case Id::genre:
+      return name(cddbDisc.m_strGenreId, m_pCddb ? m_pCddb->GetGenreList(0) : CRUNOCddbList::Genres());
+    case Id::language:
+      return name(cddbDisc.m_strLanguageId, m_pCddb ? m_pCddb->GetLanguageList(0) : CRUNOCddbList::Languages());
+    case Id::label:
+      return cddbDisc.m_strLabel;
+    case Id::year:
+      return cddbDisc.m_strYear;
+    case Id::notes:
+      return cddbDisc.m_strNotes;
+    case Id::releaseId:
+      return cddbDisc.m_strMbReleaseId;
+    case Id::barcode:
+      return cddbDisc.m_strBarcode.empty() ? m_strCatalogue : cddbDisc.m_strBarcode;
+    case Id::source:
+      // A disc made for the editor from the table of contents alone came from no source.
+      return cddbDisc.m_bComplete ? cddbDisc.m_source : std::string();
+    case Id::trackTitle:
+      return cddbDisc.GetTrackTitle(track);
+    case Id::mediaId:
+    case Id::toc:
+    case Id::trackCount:
+    case Id::seconds:
+    case Id::trackIndex:
+    case Id::trackTime:
+      break;  // the disc's reading gives these, or they are made of it
+  }
+  return {};
 }
 
 CRUNOSidecar::Entry CRUNOCddbFetch::GetSidecarEntry() const {
   CRUNOSidecar::Entry entry;
   if (!m_pCddbDisc) return entry;
-  entry.releaseId = m_pCddbDisc->m_strMbReleaseId;
-  entry.barcode = m_pCddbDisc->m_strBarcode.empty() ? m_strCatalogue : m_pCddbDisc->m_strBarcode;
-  // A disc made for the editor from the table of contents alone came from no source.
-  if (m_pCddbDisc->m_bComplete) entry.source = m_pCddbDisc->m_source;
+  for (const RUNODiscFields::Field* field :
+       RUNODiscFields::Select<RUNODiscFields::Record::kDisc, RUNODiscFields::kFill>())
+    if (std::string* fact = field->Fact(entry)) *fact = Fetched(*m_pCddbDisc, field->id, 0);
   return entry;
 }

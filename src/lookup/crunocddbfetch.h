@@ -13,6 +13,9 @@
 class CRUNODisc;
 class IRUNOCdAudio;
 class IRUNOReporter;
+namespace RUNODiscFields {
+enum class Id;
+}
 
 // Whatever waits for the fetch to end (the progress dialog): told once, on every path.
 class IRUNOFetchProgress {
@@ -97,6 +100,9 @@ class CRUNOCddbFetch final {
   void CloseDevice();
   // Copies the disc's texts into the record (UTF-8 to code page 932).
   void FillFromCddbDisc(const CRUNOCddbDisc& disc);
+  // The look-up's value (UTF-8) for a field of the disc-field table; `track` from 1 for a
+  // track's field. Empty for a field no look-up fills.
+  std::string Fetched(const CRUNOCddbDisc& disc, RUNODiscFields::Id id, int track) const;
   // True when the last fetch filled the record's texts: false after a failure, no match,
   // or a choice or editor left without a disc.
   bool IsFilled() const { return m_bFilled; }

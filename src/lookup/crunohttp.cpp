@@ -74,6 +74,10 @@ void SetUpEasy(CURL* curl, const RUNOHttpRequest& request, const RUNOCddbOptions
                char* errorText, curl_slist* headers) {
   const bool viaProxy = !options.proxyHost.empty();
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  if (request.postBody) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBody->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.postBody->data());
+  }
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
@@ -222,7 +226,19 @@ RUNOHttpResult RUNOHttpGet(const RUNOHttpRequest& request, const RUNOCddbOptions
   char errorText[CURL_ERROR_SIZE] = {};
   TransferState state{&result, &cancel, request.maxBytes};
   std::unique_ptr<curl_slist, CurlListDeleter> headers;
-  if (!request.accept.empty()) headers.reset(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+  std::vector<std::string> lines = request.headers;
+  if (!request.accept.empty()) lines.push_back("Accept: " + request.accept);
+  // A body goes at once, without waiting for a "100 Continue" that small servers never send.
+  if (request.postBody) lines.emplace_back("Expect:");
+  for (const std::string& line : lines) {
+    curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+    if (!longer) {
+      result.curlCode = CURLE_OUT_OF_MEMORY;
+      return result;
+    }
+    headers.release();
+    headers.reset(longer);
+  }
   const CurlEasyPtr easy(curl_easy_init());
   const CurlMultiPtr multi(curl_multi_init());
   if (!easy || !multi) {

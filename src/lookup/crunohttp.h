@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "lookup/irunocddbcontrol.h"
 
-// One HTTP GET with libcurl for the look-up's services, cancellable from another thread.
+// One HTTP GET (or POST) with libcurl for the look-up's services, cancellable from another
+// thread.
 
 // What one exchange gave: libcurl's result code (CURLcode), the HTTP status and the body.
 struct RUNOHttpResult {
@@ -30,11 +33,14 @@ struct RUNOHttpRequest {
   // hops (0: a redirect is the reply).
   bool httpsOnly = false;
   long maxRedirects = 0;
+  // More request headers ("Name: value"), and the body that makes the request a POST.
+  std::vector<std::string> headers = {};
+  std::optional<std::string> postBody = std::nullopt;
 };
 
-// The GET on the calling thread with the options' time bounds and proxy. `publish` is told
-// the transfer's libcurl multi handle (CURLM*) while it runs, and null after: a cancel from
-// another thread sets `cancel` and wakes the handle with curl_multi_wakeup.
+// The GET (the POST when the request has a body) on the calling thread with the options' time bounds and proxy.
+// `publish` is told the transfer's libcurl multi handle (CURLM*) while it runs, and null after: a cancel from another
+// thread sets `cancel` and wakes the handle with curl_multi_wakeup.
 RUNOHttpResult RUNOHttpGet(const RUNOHttpRequest& request, const RUNOCddbOptions& options,
                            const std::atomic<bool>& cancel, const std::function<void(void*)>& publish);
 

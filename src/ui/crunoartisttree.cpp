@@ -6,58 +6,42 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-#include <algorithm>
-#include <exception>
+#include <memory>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
-#include "catalogue/crunoxml.h"
 #include "kit/crunotext.h"
+#include "ui/crunoartisttreemodel.h"
 #include "ui/crunocommands.h"
-#include "ui/crunodisclist.h"
 #include "ui/crunodragdrop.h"
-#include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
+#include "ui/crunotransfer.h"
 
 namespace {
 
-constexpr const char* kRootLabel = "CD";
 constexpr const char* kNewArtistName = "新しいフォルダ";
 
-// Items order their siblings by label, case ignored.
-class CRUNOArtistItem final : public QTreeWidgetItem {
- public:
-  using QTreeWidgetItem::QTreeWidgetItem;
-  bool operator<(const QTreeWidgetItem& other) const override {
-    return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
-  }
-};
-
-}  // namespace
+bool IsRoot(const QModelIndex& item) { return item.isValid() && !item.parent().isValid(); }
 
 // Label editing and the drop highlight of the artist tree. While a label is edited every key
 // goes to the edit box, so Delete, Tab, F2 and the clipboard keys act on the text and never
-// reach the window's commands. A finished edit renames the artist through the tree instead
-// of writing into the item.
+// reach the window's commands. A finished edit renames the artist through the tree (and so
+// through the document) instead of writing into the model.
 class CRUNOLabelDelegate final : public QStyledItemDelegate {
  public:
   explicit CRUNOLabelDelegate(CRUNOArtistTree* tree) : QStyledItemDelegate(tree), m_pTree(tree) {}
 
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-    auto* edit = qobject_cast<QLineEdit*>(editor);
-    QTreeWidgetItem* item = m_pTree->itemFromIndex(index);
-    if (edit && item) m_pTree->OnEndLabelEdit(item, edit->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) m_pTree->OnEndLabelEdit(index, edit->text());
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem look(option);
-    if (m_pTree->GetDropHighlight() && m_pTree->itemFromIndex(index) == m_pTree->GetDropHighlight())
-      look.state |= QStyle::State_Selected;
+    if (index.isValid() && index == m_pTree->GetDropHighlight()) look.state |= QStyle::State_Selected;
     QStyledItemDelegate::paint(painter, look, index);
   }
 
@@ -83,9 +67,11 @@ class CRUNOLabelDelegate final : public QStyledItemDelegate {
   CRUNOArtistTree* m_pTree;
 };
 
-CRUNOArtistTree::CRUNOArtistTree(CRUNOFrame* frame, QWidget* parent) : CJXTreeViewEx2(parent), m_pFrame(frame) {
+}  // namespace
+
+CRUNOArtistTree::CRUNOArtistTree(QWidget* parent) : CJXTreeViewEx2(parent), m_pModel(new CRUNOArtistTreeModel(this)) {
   setObjectName(QStringLiteral("artistTree"));
-  setColumnCount(1);
+  setModel(m_pModel);
   header()->hide();
   setRootIsDecorated(false);
   setSelectionMode(SingleSelection);
@@ -100,8 +86,12 @@ CRUNOArtistTree::CRUNOArtistTree(CRUNOFrame* frame, QWidget* parent) : CJXTreeVi
   setDropIndicatorShown(false);
   // The selection stays visible while another pane has the focus, in the inactive colour.
   RUNOListSetup::SetSelectionColours(this);
-  connect(this, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChanged(current); });
+  // An artist that leaves the catalogue is no longer the one the disc list shows.
+  connect(m_pModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex& under, int first, int last) {
+            for (int row = first; row <= last && m_pShownArtist; ++row)
+              if (m_pShownArtist->IsWithin(GetArtist(m_pModel->index(row, 0, under)))) m_pShownArtist = nullptr;
+          });
 }
 
 CRUNOArtistTree::~CRUNOArtistTree() {
@@ -111,205 +101,124 @@ CRUNOArtistTree::~CRUNOArtistTree() {
 void CRUNOArtistTree::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
   doc->AddView(this);
+  m_pModel->AttachDocument(doc);
 }
 
 void CRUNOArtistTree::OnInitialUpdate() {
   OnUpdate(nullptr, HINT_CLEAR_ALL, nullptr);
   m_pImageList.Create(QStringLiteral(":/runo/images/tree.png"), 16, QColor(128, 0, 0));
-  for (int level = 0; level < 3; ++level) m_icons[level] = m_pImageList.GetIcon(level * 2, level * 2 + 1);
+  m_pModel->SetIcons(m_pImageList.GetIcon(0, 1), m_pImageList.GetIcon(2, 3), m_pImageList.GetIcon(4, 5));
   if (m_pDoc) m_pDoc->UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
 
-CRUNOArtist* CRUNOArtistTree::GetArtist(const QTreeWidgetItem* item) {
-  return item ? static_cast<CRUNOArtist*>(item->data(0, kArtistRole).value<void*>()) : nullptr;
+CRUNOArtist* CRUNOArtistTree::GetArtist(const QModelIndex& index) { return CRUNOArtistTreeModel::GetArtist(index); }
+
+int CRUNOArtistTree::GetImage(const QModelIndex& index) { return CRUNOArtistTreeModel::GetImage(index); }
+
+QModelIndex CRUNOArtistTree::GetRootItem() const { return m_pModel->GetRootIndex(); }
+
+QModelIndex CRUNOArtistTree::FindArtistItem(const CRUNOArtist* artist) const { return m_pModel->IndexOf(artist); }
+
+bool CRUNOArtistTree::SelectArtist(const CRUNOArtist* artist) {
+  const QModelIndex item = FindArtistItem(artist);
+  if (!item.isValid()) return false;
+  for (QModelIndex parent = item.parent(); parent.isValid(); parent = parent.parent()) expand(parent);
+  setCurrentIndex(item);
+  scrollTo(item);
+  return true;
 }
 
-int CRUNOArtistTree::GetImage(const QTreeWidgetItem* item) { return item ? item->data(0, kImageRole).toInt() : -1; }
-
-QTreeWidgetItem* CRUNOArtistTree::NewItem(QTreeWidgetItem* parent, CRUNOArtist* artist) const {
-  auto* item = new CRUNOArtistItem();
-  int image = 0;
-  if (!parent) {
-    item->setText(0, QString::fromUtf8(kRootLabel));
-    // The root's label is fixed and it is never dragged.
-    item->setFlags(item->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsDragEnabled));
-  } else {
-    item->setText(0, RUNOText::FromCatalogue(artist->NameView()));
-    item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
-    image = std::min(GetImage(parent) + 2, 4);
-  }
-  item->setIcon(0, m_icons[image / 2]);
-  item->setData(0, kImageRole, image);
-  item->setData(0, kArtistRole, QVariant::fromValue<void*>(artist));
-  return item;
-}
-
-QTreeWidgetItem* CRUNOArtistTree::InsertArtistItem(QTreeWidgetItem* parent, CRUNOArtist* artist) {
-  QTreeWidgetItem* item = NewItem(parent, artist);
-  if (parent) {
-    parent->addChild(item);
-    parent->sortChildren(0, Qt::AscendingOrder);
-  } else {
-    addTopLevelItem(item);
-    sortItems(0, Qt::AscendingOrder);
-  }
-  return item;
-}
-
-void CRUNOArtistTree::InsertChildItems(QTreeWidgetItem* item, CRUNOArtist* artist) {
-  // The children are made in label order and added in one step, which gives the same
-  // tree as inserting and sorting one by one, in a fraction of the time.
-  std::vector<QTreeWidgetItem*> children;
-  children.reserve(artist->GetSubArtistCount());
-  for (auto pos = artist->GetFirstSubArtistPosition(); pos;) {
-    CRUNOArtist* sub = artist->GetNext(pos);
-    sub->SetParent(artist);
-    QTreeWidgetItem* child = NewItem(item, sub);
-    InsertChildItems(child, sub);
-    children.push_back(child);
-  }
-  if (children.empty()) return;
-  std::stable_sort(children.begin(), children.end(),
-                   [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return *a < *b; });
-  item->addChildren(QList<QTreeWidgetItem*>(children.begin(), children.end()));
-}
-
-void CRUNOArtistTree::DeleteArtistItem(QTreeWidgetItem* item) {
-  // The pointers into the subtree go first; each is checked by walking up from it, so the
-  // cost does not grow with the size of the subtree.
-  const auto inside = [item](const QTreeWidgetItem* node) {
-    for (; node; node = node->parent())
-      if (node == item) return true;
-    return false;
-  };
-  for (QTreeWidgetItem** held : {&m_hPressedItem, &m_hContextItem, &m_hCurrentItem, &m_hDropHighlight})
-    if (inside(*held)) *held = nullptr;
-  // The subtree's artist leaves its parent in one step and takes its own subtree with it, so
-  // nothing below it is looked up in a list. An artist linked nowhere (the root) is not ours
-  // to destroy.
-  std::unique_ptr<CRUNOArtist> owned;
-  if (QTreeWidgetItem* parent = item->parent())
-    if (CRUNOArtist* parentArtist = GetArtist(parent)) owned = parentArtist->RemoveSubArtist(GetArtist(item));
-  // The items go first, so nothing their removal sets off meets a destroyed artist.
-  delete item;
-  owned.reset();
-}
-
-void CRUNOArtistTree::DeleteArtistSubtree(QTreeWidgetItem* item) {
-  if (!item || !item->parent()) return;
-  EndLabelEdit();
-  // The selection leaves the subtree first, to the next sibling, the one before, or the
-  // parent, so the disc list never shows an artist that is about to go.
-  bool currentInside = false;
-  for (QTreeWidgetItem* node = m_hCurrentItem; node; node = node->parent())
-    if (node == item) currentInside = true;
-  if (currentInside) {
-    QTreeWidgetItem* parent = item->parent();
-    const int index = parent->indexOfChild(item);
-    QTreeWidgetItem* next = index + 1 < parent->childCount() ? parent->child(index + 1)
-                            : index > 0                      ? parent->child(index - 1)
-                                                             : parent;
-    setCurrentItem(next);
-  }
-  CRUNOArtist* artist = GetArtist(item);
-  if (m_pFrame && m_pFrame->GetTransfer()->NamesWithin(artist)) m_pFrame->GetTransfer()->Clear();
+void CRUNOArtistTree::ForgetDragWithin(const CRUNOArtist* artist) {
   if (m_pDragArtist && m_pDragArtist->IsWithin(artist)) {
     m_pDragArtist = nullptr;
     RUNODragDrop::ForgetDrag();
   }
+}
+
+void CRUNOArtistTree::DeleteArtistSubtree(const QModelIndex& item) {
+  // Held as a persistent index: finishing a label edit may move the row.
+  const QPersistentModelIndex going(item);
+  if (!going.isValid() || IsRoot(going) || !m_pDoc) return;
+  EndLabelEdit();
+  // The selection leaves the subtree first, to the next sibling, the one before, or the
+  // parent, so the disc list never shows an artist that is about to go.
+  bool currentInside = false;
+  for (QModelIndex node = m_hCurrentItem; node.isValid(); node = node.parent())
+    if (node == going) currentInside = true;
+  if (currentInside) {
+    const QModelIndex parent = going.parent();
+    const int row = going.row();
+    const QModelIndex next = row + 1 < m_pModel->rowCount(parent) ? m_pModel->index(row + 1, 0, parent)
+                             : row > 0                            ? m_pModel->index(row - 1, 0, parent)
+                                                                  : parent;
+    setCurrentIndex(next);
+  }
+  CRUNOArtist* artist = GetArtist(going);
+  if (m_pTransfer && m_pTransfer->NamesWithin(artist)) m_pTransfer->Clear();
+  ForgetDragWithin(artist);
   // The disc list may show an artist of the subtree (one that got a disc through the
   // context menu); it then goes back to the selected artist.
-  const CRUNODiscList* list = m_pFrame ? m_pFrame->GetDiscList() : nullptr;
-  const bool shownInside = list && list->GetArtist() && list->GetArtist()->IsWithin(artist);
-  if (m_pDoc) {
-    // The items go; the document keeps the artists for undo.
-    std::vector<QTreeWidgetItem*> items{item};
-    for (std::size_t i = 0; i < items.size(); ++i)
-      for (int c = 0; c < items[i]->childCount(); ++c) items.push_back(items[i]->child(c));
-    for (QTreeWidgetItem* node : items)
-      for (QTreeWidgetItem** kept : {&m_hPressedItem, &m_hContextItem, &m_hCurrentItem, &m_hDropHighlight})
-        if (*kept == node) *kept = nullptr;
-    delete item;
-    m_pDoc->RemoveArtist(artist);
-  } else {
-    DeleteArtistItem(item);
-  }
+  const bool shownInside = m_pShownArtist && m_pShownArtist->IsWithin(artist);
+  // The document keeps the artists for undo; the model drops their rows.
+  m_pDoc->RemoveArtist(artist);
   if (shownInside) ShowCurrentArtist();
   SetModified();
 }
 
-QTreeWidgetItem* CRUNOArtistTree::FindChildItem(QTreeWidgetItem* item, const CRUNOArtist* artist) const {
-  for (int i = 0; i < item->childCount(); ++i)
-    if (GetArtist(item->child(i)) == artist) return item->child(i);
-  return nullptr;
-}
-
-QTreeWidgetItem* CRUNOArtistTree::FindArtistItem(const CRUNOArtist* artist) const {
-  QTreeWidgetItem* root = GetRootItem();
-  if (!artist || !root) return nullptr;
-  // Up through the parent links to the root, then down the same way through the items.
-  std::vector<const CRUNOArtist*> path;
-  for (const CRUNOArtist* node = artist; node; node = node->GetParent()) path.push_back(node);
-  if (path.back() != GetArtist(root)) return nullptr;
-  QTreeWidgetItem* item = root;
-  for (auto it = std::next(path.rbegin()); it != path.rend() && item; ++it) item = FindChildItem(item, *it);
-  return item;
-}
-
-bool CRUNOArtistTree::CanHoldDiscs(QTreeWidgetItem* item) const {
-  if (!item) item = m_hCurrentItem;
-  return item && GetRootItem() && item != GetRootItem();
+bool CRUNOArtistTree::CanHoldDiscs(const QModelIndex& item) const {
+  const QModelIndex held = item.isValid() ? item : QModelIndex(m_hCurrentItem);
+  return held.isValid() && !IsRoot(held);
 }
 
 void CRUNOArtistTree::SetModified() {
   if (m_pDoc) m_pDoc->SetModifiedFlag(true);
 }
 
-void CRUNOArtistTree::ShowCurrentArtist() {
+void CRUNOArtistTree::ShowArtist(CRUNOArtist* artist) {
+  m_pShownArtist = artist;
   if (!m_pDoc) return;
-  if (m_hCurrentItem)
-    m_pDoc->UpdateAllViews(this, HINT_SHOW_ARTIST, GetArtist(m_hCurrentItem));
+  if (artist)
+    m_pDoc->UpdateAllViews(this, HINT_SHOW_ARTIST, artist);
   else
     m_pDoc->UpdateAllViews(this, HINT_CLEAR_ALL, nullptr);
 }
 
-void CRUNOArtistTree::AddNewDisc(QTreeWidgetItem* item) {
-  if (!item) item = m_hCurrentItem;
-  CRUNOArtist* artist = GetArtist(item);
-  if (!artist || !m_pFrame) return;
+void CRUNOArtistTree::ShowCurrentArtist() { ShowArtist(GetArtist(m_hCurrentItem)); }
+
+void CRUNOArtistTree::AddNewDisc(const QModelIndex& item) {
+  CRUNOArtist* artist = GetArtist(item.isValid() ? item : QModelIndex(m_hCurrentItem));
+  if (!artist || !m_pDoc || !m_discDialog) return;
   auto disc = std::make_unique<CRUNODisc>(artist);
   // The dialog's OK marks the catalogue modified.
-  if (m_pFrame->RunDiscDialog(disc.get()) != QDialog::Accepted) return;
-  const std::size_t oldDiscs = artist->GetDiscCount();
-  artist->AddDisc(std::move(disc));
-  if (m_pDoc) {
-    m_pDoc->AddedAtTail(artist, artist->GetSubArtistCount(), oldDiscs);
-    m_pDoc->UpdateAllViews(this, HINT_SHOW_ARTIST, artist);
-  }
+  if (!m_discDialog(disc.get())) return;
+  std::vector<std::unique_ptr<CRUNODisc>> discs;
+  discs.push_back(std::move(disc));
+  m_pDoc->AppendRecords(artist, {}, std::move(discs));
+  ShowArtist(artist);
 }
 
-QTreeWidgetItem* CRUNOArtistTree::AddNewArtist(QTreeWidgetItem* item) {
+QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
   CRUNOArtist* parent = GetArtist(item);
-  if (!parent) return nullptr;
+  if (!parent || !m_pDoc) return QModelIndex();
   // A name still being typed lands on its own artist before the new artist's edit opens.
   EndLabelEdit();
   auto artist = std::make_unique<CRUNOArtist>(parent);
   artist->SetName(RUNOText::ToCatalogue(QString::fromUtf8(kNewArtistName)));
   CRUNOArtist* raw = artist.get();
-  const std::size_t oldArtists = parent->GetSubArtistCount();
-  parent->AddSubArtist(std::move(artist));
-  if (m_pDoc) m_pDoc->AddedAtTail(parent, oldArtists, parent->GetDiscCount());
-  QTreeWidgetItem* added = InsertArtistItem(item, raw);
-  item->setExpanded(true);
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  artists.push_back(std::move(artist));
+  m_pDoc->AppendRecords(parent, std::move(artists), {});
+  expand(FindArtistItem(parent));
+  const QModelIndex added = FindArtistItem(raw);
   SetModified();
   EditLabel(added);
   return added;
 }
 
-void CRUNOArtistTree::EditLabel(QTreeWidgetItem* item) {
-  if (!item || item == GetRootItem()) return;
-  scrollToItem(item);
-  editItem(item, 0);
+void CRUNOArtistTree::EditLabel(const QModelIndex& item) {
+  if (!item.isValid() || IsRoot(item)) return;
+  scrollTo(item);
+  edit(item);
 }
 
 bool CRUNOArtistTree::IsEditingLabel() const { return state() == EditingState; }
@@ -322,161 +231,161 @@ void CRUNOArtistTree::EndLabelEdit() {
   }
 }
 
-void CRUNOArtistTree::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {
+void CRUNOArtistTree::OnEndLabelEdit(const QModelIndex& item, const QString& text) {
   CRUNOArtist* artist = GetArtist(item);
-  if (!artist || item == GetRootItem()) return;
-  // An empty name is a name like any other.
+  if (!artist || IsRoot(item) || !m_pDoc) return;
+  // An empty name is a name like any other. The document renames; the model moves the row
+  // to its sorted place.
   std::string name = RUNOText::ToCatalogue(text);
-  if (m_pDoc && name != artist->NameView())
-    m_pDoc->RenameArtist(artist, std::move(name));
-  else
-    artist->SetName(std::move(name));
-  item->setText(0, text);
-  if (QTreeWidgetItem* parent = item->parent()) parent->sortChildren(0, Qt::AscendingOrder);
+  if (name != artist->NameView()) m_pDoc->RenameArtist(artist, std::move(name));
   SetModified();
 }
 
-bool CRUNOArtistTree::CanPasteTo(QTreeWidgetItem* item) const {
-  const CRUNOTransfer* transfer = m_pFrame ? m_pFrame->GetTransfer() : nullptr;
-  if (!transfer || !item) return false;
-  if (transfer->kind == CRUNOTransfer::KIND_ARTIST && transfer->object) {
+bool CRUNOArtistTree::CanPasteTo(const QModelIndex& item) const {
+  if (!m_pTransfer || !m_pDoc || !item.isValid()) return false;
+  if (m_pTransfer->kind == CRUNOTransfer::KIND_ARTIST && m_pTransfer->object) {
     // Never into the held artist itself or anywhere below it.
-    return !GetArtist(item)->IsWithin(transfer->object);
+    return !GetArtist(item)->IsWithin(m_pTransfer->object);
   }
-  if (transfer->kind == CRUNOTransfer::KIND_DISCS) {
-    const CRUNODisc* first = transfer->GetFirstDisc();
-    return first && item != GetRootItem() && GetArtist(item) != first->GetParent();
+  if (m_pTransfer->kind == CRUNOTransfer::KIND_DISCS) {
+    const CRUNODisc* first = m_pTransfer->GetFirstDisc();
+    return first && !IsRoot(item) && GetArtist(item) != first->GetParent();
   }
   return false;
 }
 
-void CRUNOArtistTree::PasteTo(QTreeWidgetItem* item) {
+void CRUNOArtistTree::PasteTo(const QModelIndex& item) {
   if (!CanPasteTo(item)) return;
-  CRUNOTransfer* transfer = m_pFrame->GetTransfer();
+  CRUNOTransfer* transfer = m_pTransfer;
   CRUNOArtist* target = GetArtist(item);
   // The copies and the removal of what was cut are one edit.
-  if (m_pDoc) m_pDoc->BeginEdit("貼り付け");
-  const std::size_t oldArtists = target->GetSubArtistCount();
-  const std::size_t oldDiscs = target->GetDiscCount();
+  m_pDoc->BeginEdit("貼り付け");
   if (transfer->kind == CRUNOTransfer::KIND_ARTIST) {
     auto copy = std::make_unique<CRUNOArtist>(target);
     copy->CopyFrom(*transfer->object);
-    CRUNOArtist* raw = copy.get();
-    target->AddSubArtist(std::move(copy));
-    InsertChildItems(InsertArtistItem(item, raw), raw);
+    std::vector<std::unique_ptr<CRUNOArtist>> artists;
+    artists.push_back(std::move(copy));
+    m_pDoc->AppendRecords(target, std::move(artists), {});
   } else {
+    std::vector<std::unique_ptr<CRUNODisc>> discs;
+    discs.reserve(transfer->discs.size());
     for (const CRUNODisc* disc : transfer->discs) {
       auto copy = std::make_unique<CRUNODisc>(target);
       copy->CopyFrom(*disc);
-      target->AddDisc(std::move(copy));
+      discs.push_back(std::move(copy));
     }
+    m_pDoc->AppendRecords(target, {}, std::move(discs));
   }
-  if (m_pDoc) m_pDoc->AddedAtTail(target, oldArtists, oldDiscs);
   if (transfer->operation == CRUNOTransfer::OP_CUT) {
     if (transfer->kind == CRUNOTransfer::KIND_ARTIST) {
       // A cut moves the artist wherever it sits in the tree.
-      QTreeWidgetItem* source = FindArtistItem(transfer->object);
+      const QModelIndex source = FindArtistItem(transfer->object);
       transfer->Clear();
       DeleteArtistSubtree(source);
     } else {
       const std::vector<CRUNODisc*> cut = transfer->discs;
       transfer->Clear();
-      if (m_pDoc)
-        m_pDoc->RemoveDiscs(cut);
-      else
-        UnlinkDiscs(cut);
+      m_pDoc->RemoveDiscs(cut);
     }
   }
-  if (m_pDoc) m_pDoc->EndEdit();
+  m_pDoc->EndEdit();
   SetModified();
   ShowCurrentArtist();
 }
 
-void CRUNOArtistTree::SetTransferArtist(int operation, QTreeWidgetItem* item) {
-  if (!item || item == GetRootItem() || !m_pFrame) return;
+void CRUNOArtistTree::SetTransferArtist(int operation, const QModelIndex& item) {
+  if (!item.isValid() || IsRoot(item) || !m_pTransfer) return;
   // Nothing moves yet: a cut artist stays in place until it is pasted.
-  m_pFrame->GetTransfer()->SetArtist(operation, GetArtist(item));
+  m_pTransfer->SetArtist(operation, GetArtist(item));
 }
 
 void CRUNOArtistTree::ClearAll() {
   // A name being typed lands on its artist before the artists go.
   EndLabelEdit();
-  const QSignalBlocker blocker(this);
   // Every record goes, so a pending cut or copy and a drag in progress go too.
-  if (m_pFrame) m_pFrame->GetTransfer()->Clear();
+  if (m_pTransfer) m_pTransfer->Clear();
   if (m_pDragArtist) {
     m_pDragArtist = nullptr;
     RUNODragDrop::ForgetDrag();
   }
-  // The items go in one step; the artists stay with the document, which destroys the whole
-  // catalogue with its root right after this.
-  clear();
-  m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = nullptr;
+  m_pShownArtist = nullptr;
+  // The rows go with the document's reset, which follows.
+  m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
 }
 
-void CRUNOArtistTree::OnUpdate(IRUNOView*, int hint, CRUNOItem*) {
+void CRUNOArtistTree::Rebuild() {
+  // The records may have changed without the document's calls (a whole catalogue put in
+  // place), so the model reads them afresh; everything but the root is collapsed.
+  m_bRebuilding = true;
+  m_pModel->Reload();
+  m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
+  m_bRebuilding = false;
+  const QModelIndex root = GetRootItem();
+  if (!root.isValid()) return;
+  setCurrentIndex(root);
+  expand(root);
+  ShowArtist(GetArtist(root));
+}
+
+void CRUNOArtistTree::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
   if (hint == HINT_CLEAR_ALL) {
     ClearAll();
   } else if (hint == HINT_REBUILD && m_pDoc) {
-    {
-      const QSignalBlocker blocker(this);
-      clear();
-      m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = nullptr;
-    }
-    CRUNOArtist* root = m_pDoc->GetRoot();
-    QTreeWidgetItem* rootItem = InsertArtistItem(nullptr, root);
-    setCurrentItem(rootItem);
-    InsertChildItems(rootItem, root);
-    rootItem->setExpanded(true);
-    m_pDoc->UpdateAllViews(this, HINT_SHOW_ARTIST, root);
+    Rebuild();
+  } else if (hint == HINT_SHOW_ARTIST) {
+    // Another view has the disc list show an artist.
+    m_pShownArtist = static_cast<CRUNOArtist*>(object);
   }
 }
 
-void CRUNOArtistTree::OnSelChanged(QTreeWidgetItem* current) {
+void CRUNOArtistTree::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  CJXTreeViewEx2::currentChanged(current, previous);
+  if (!m_bRebuilding) OnSelChanged(current);
+}
+
+void CRUNOArtistTree::OnSelChanged(const QModelIndex& current) {
   m_hCurrentItem = current;
-  SetDropHighlight(nullptr);
+  SetDropHighlight(QModelIndex());
   if (!m_pDoc) return;
-  if (current)
-    m_pDoc->UpdateAllViews(this, HINT_SHOW_ARTIST, GetArtist(current));
-  else
-    m_pDoc->UpdateAllViews(this, HINT_CLEAR_ALL, nullptr);
-  if (m_pFrame) m_pFrame->RequestCommandUpdate();
+  ShowArtist(GetArtist(current));
+  emit CommandStateChanged();
 }
 
 bool CRUNOArtistTree::OnUpdateCommand(int id, bool& enabled) {
-  QTreeWidgetItem* root = GetRootItem();
+  const QModelIndex current = m_hCurrentItem;
+  const QModelIndex context = m_hContextItem;
   switch (id) {
     case ID_IMPORT_XML:
     case ID_EXPORT_XML:
     case ID_ADD_ARTIST:
-      enabled = m_hCurrentItem != nullptr;
+      enabled = current.isValid();
       return true;
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
-      enabled = m_hCurrentItem && m_hCurrentItem != root;
+      enabled = current.isValid() && !IsRoot(current);
       return true;
     case ID_EDIT_PASTE:
-      enabled = CanPasteTo(m_hCurrentItem);
+      enabled = CanPasteTo(current);
       return true;
     case ID_ADD_DISC:
     case ID_EDIT_ITEM:
     case ID_DELETE_ITEM:
-      enabled = CanHoldDiscs(m_hCurrentItem);
+      enabled = CanHoldDiscs(current);
       return true;
     case ID_CONTEXT_ADD_ARTIST:
-      enabled = m_hContextItem != nullptr;
+      enabled = context.isValid();
       return true;
     case ID_CONTEXT_ADD_DISC:
     case ID_CONTEXT_EDIT:
     case ID_CONTEXT_DELETE:
-      enabled = m_hContextItem && CanHoldDiscs(m_hContextItem);
+      enabled = context.isValid() && CanHoldDiscs(context);
       return true;
     case ID_CONTEXT_CUT:
     case ID_CONTEXT_COPY:
-      enabled = m_hContextItem && m_hContextItem != root;
+      enabled = context.isValid() && !IsRoot(context);
       return true;
     case ID_CONTEXT_PASTE:
-      enabled = CanPasteTo(m_hContextItem);
+      enabled = CanPasteTo(context);
       return true;
     default:
       return false;
@@ -537,50 +446,28 @@ bool CRUNOArtistTree::OnCommand(int id) {
 }
 
 void CRUNOArtistTree::OnExportXml() {
-  CRUNOArtist* artist = GetArtist(m_hCurrentItem);
-  if (!artist || !m_pFrame) return;
-  const QString path = m_pFrame->AskFileName(ID_EXPORT_XML, QString());
-  if (path.isEmpty()) return;
-  try {
-    RUNOXml::ExportArtist(*artist, RUNOText::PathToNative(path));
-  } catch (const std::exception&) {
-    m_pFrame->ReportXmlError();
-  }
+  if (CRUNOArtist* artist = GetArtist(m_hCurrentItem)) emit ExportXmlRequested(artist);
 }
 
 void CRUNOArtistTree::OnImportXml() {
-  CRUNOArtist* artist = GetArtist(m_hCurrentItem);
-  if (!artist || !m_pFrame || !m_pDoc) return;
-  const QString path = m_pFrame->AskFileName(ID_IMPORT_XML, QString());
-  if (path.isEmpty()) return;
-  // A failed or cancelled import adds nothing, so there is nothing to undo.
-  const std::size_t oldArtists = artist->GetSubArtistCount();
-  const std::size_t oldDiscs = artist->GetDiscCount();
-  if (!m_pFrame->ImportXml(*artist, path)) return;
-  m_pDoc->BeginEdit("インポート");
-  m_pDoc->AddedAtTail(artist, oldArtists, oldDiscs);
-  m_pDoc->EndEdit();
-  SetModified();
-  m_pDoc->UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+  if (CRUNOArtist* artist = GetArtist(m_hCurrentItem)) emit ImportXmlRequested(artist);
 }
 
 void CRUNOArtistTree::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) m_hPressedItem = itemAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton) m_hPressedItem = indexAt(event->position().toPoint());
   CJXTreeViewEx2::mousePressEvent(event);
 }
 
 void CRUNOArtistTree::contextMenuEvent(QContextMenuEvent* event) {
-  if (!m_pFrame) return;
   QPoint pos = event->globalPos();
-  QTreeWidgetItem* hit = event->reason() == QContextMenuEvent::Keyboard ? nullptr : itemAt(event->pos());
-  m_hContextItem = hit ? hit : m_hCurrentItem;
+  const QModelIndex hit = event->reason() == QContextMenuEvent::Keyboard ? QModelIndex() : indexAt(event->pos());
+  m_hContextItem = hit.isValid() ? hit : QModelIndex(m_hCurrentItem);
   // Opened from the keyboard: at the top-left corner of the pane.
   if (event->reason() == QContextMenuEvent::Keyboard) pos = viewport()->mapToGlobal(QPoint(0, 0));
-  std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(CRUNOFrame::ContextMenu::Artist, this));
-  menu->exec(pos);
+  emit ContextMenuRequested(pos);
 }
 
-void CRUNOArtistTree::SetDropHighlight(QTreeWidgetItem* item) {
+void CRUNOArtistTree::SetDropHighlight(const QModelIndex& item) {
   if (m_hDropHighlight == item) return;
   m_hDropHighlight = item;
   viewport()->update();
@@ -590,9 +477,9 @@ void CRUNOArtistTree::startDrag(Qt::DropActions) { OnBeginDragArtist(); }
 
 void CRUNOArtistTree::OnBeginDragArtist() {
   OnBeginDrag();
-  QTreeWidgetItem* pressed = m_hPressedItem;
-  if (pressed && pressed != GetRootItem() && m_pFrame) {
-    m_pFrame->GetTransfer()->Clear();
+  const QModelIndex pressed = m_hPressedItem;
+  if (pressed.isValid() && !IsRoot(pressed)) {
+    if (m_pTransfer) m_pTransfer->Clear();
     m_pDragArtist = GetArtist(pressed);
     // The drop's copy and the removal of a moved original are one edit.
     if (m_pDoc) m_pDoc->BeginEdit("ドラッグ");
@@ -606,18 +493,18 @@ void CRUNOArtistTree::OnBeginDragArtist() {
   }
   // The drag is over wherever it ended, so the hover timers stop here too.
   OnDragLeave();
-  SetDropHighlight(nullptr);
-  if (m_pFrame) m_pFrame->RequestCommandUpdate();
+  SetDropHighlight(QModelIndex());
+  emit CommandStateChanged();
 }
 
 Qt::DropAction CRUNOArtistTree::OnDragOver(const QMimeData* mime, Qt::KeyboardModifiers keys, const QPoint& pos) {
-  QTreeWidgetItem* item = itemAt(pos);
+  const QModelIndex item = indexAt(pos);
   SetDropHighlight(item);
-  if (!item) return Qt::IgnoreAction;
+  if (!item.isValid()) return Qt::IgnoreAction;
   const Qt::DropAction effect = keys & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction;
   // Discs first: never onto the root nor onto the selected artist, where they come from.
   if (RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::DiscFormat()))
-    return item == GetRootItem() || item == m_hCurrentItem ? Qt::IgnoreAction : effect;
+    return IsRoot(item) || item == m_hCurrentItem ? Qt::IgnoreAction : effect;
   if (const CRUNOArtist* dragged = RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::ArtistFormat())) {
     const CRUNOArtist* target = GetArtist(item);
     // Not onto itself, its own parent or anywhere below itself.
@@ -631,40 +518,31 @@ bool CRUNOArtistTree::OnDropData(const QMimeData* mime, Qt::DropAction effect, c
   const Qt::KeyboardModifiers keys = effect == Qt::CopyAction ? Qt::ControlModifier : Qt::NoModifier;
   // The drop checks again what the drag-over allowed.
   const bool allowed = OnDragOver(mime, keys, pos) != Qt::IgnoreAction;
-  SetDropHighlight(nullptr);
-  if (!allowed) return false;
-  QTreeWidgetItem* item = itemAt(pos);
-  CRUNOArtist* target = GetArtist(item);
-  const std::size_t oldArtists = target->GetSubArtistCount();
-  const std::size_t oldDiscs = target->GetDiscCount();
-  if (CRUNOArtist* holder = RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::DiscFormat())) {
+  SetDropHighlight(QModelIndex());
+  if (!allowed || !m_pDoc) return false;
+  CRUNOArtist* target = GetArtist(indexAt(pos));
+  CRUNOArtist* holder = RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::DiscFormat());
+  const CRUNOArtist* dragged = holder ? nullptr : RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::ArtistFormat());
+  if (!holder && !dragged) return false;
+  m_pDoc->BeginEdit("ドラッグ");
+  if (holder) {
     // The disc list made fresh copies for the drag; they are adopted here.
-    for (auto& disc : holder->RemoveAllDiscs()) {
-      disc->SetParent(target);
-      target->AddDisc(std::move(disc));
-    }
-  } else if (const CRUNOArtist* dragged = RUNODragDrop::GetDraggedArtist(mime, RUNODragDrop::ArtistFormat())) {
+    m_pDoc->AppendRecords(target, {}, holder->RemoveAllDiscs());
+  } else {
     auto copy = std::make_unique<CRUNOArtist>(nullptr);
     copy->CopyFrom(*dragged);
-    copy->SetParent(target);
-    CRUNOArtist* raw = copy.get();
-    target->AddSubArtist(std::move(copy));
-    InsertChildItems(InsertArtistItem(item, raw), raw);
-  } else {
-    return false;
+    std::vector<std::unique_ptr<CRUNOArtist>> artists;
+    artists.push_back(std::move(copy));
+    m_pDoc->AppendRecords(target, std::move(artists), {});
   }
-  if (m_pDoc) {
-    m_pDoc->BeginEdit("ドラッグ");
-    m_pDoc->AddedAtTail(target, oldArtists, oldDiscs);
-    m_pDoc->EndEdit();
-  }
+  m_pDoc->EndEdit();
   SetModified();
   ShowCurrentArtist();
   return true;
 }
 
 void CRUNOArtistTree::OnDragLeaveView() {
-  SetDropHighlight(nullptr);
+  SetDropHighlight(QModelIndex());
   OnDragLeave();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QIcon>
-#include <QTreeWidget>
+#include <QPersistentModelIndex>
+#include <functional>
 
 #include "catalogue/irunoview.h"
 #include "kit/cjximagelist.h"
@@ -9,67 +9,77 @@
 #include "ui/irunocommandtarget.h"
 
 class CRUNOArtist;
+class CRUNOArtistTreeModel;
+class CRUNODisc;
 class CRUNODoc;
-class CRUNOFrame;
 class QMimeData;
+struct CRUNOTransfer;
 
-// The left pane: the catalogue's artists as a tree under one root item "CD". Every item's
-// data is the artist it stands for; the children of an item are sorted by label, case
-// ignored. Selecting an item makes the disc list show that artist's discs.
+// The left pane: the catalogue's artists as a tree under one root item "CD", a view over
+// CRUNOArtistTreeModel. The children of an item are sorted by label, case ignored. Selecting
+// an item makes the disc list show that artist's discs.
 //
 // Commands go through OnUpdateCommand (their enabling, all in one switch) and OnCommand
 // (their action); a command left out of both is disabled while this pane is active. Artists
 // are renamed in place, added, deleted, cut, copied, pasted and dragged here; discs dragged
-// from the disc list are dropped here.
+// from the disc list are dropped here. The view never changes records itself: every edit
+// goes through the document, which tells the model. The items it remembers (pressed,
+// context, current, drop highlight) are persistent indexes, so they follow the rows through
+// the model's changes and go when their rows go.
+//
+// What the tree needs from the window comes in from outside: the pending cut or copy, the disc
+// dialog, and signals for the context menu, the XML commands and a change of the commands'
+// state.
 class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IRUNOCommandTarget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOArtistTree)
 
  public:
-  static constexpr int kArtistRole = Qt::UserRole;     // the item's CRUNOArtist*
-  static constexpr int kImageRole = Qt::UserRole + 1;  // the item's image index (0, 2 or 4)
+  // Runs the disc dialog for a disc; true after OK, which has written the disc.
+  using DiscDialog = std::function<bool(CRUNODisc* disc)>;
 
-  CRUNOArtistTree(CRUNOFrame* frame, QWidget* parent);
+  explicit CRUNOArtistTree(QWidget* parent = nullptr);
   ~CRUNOArtistTree() override;
 
   void AttachDocument(CRUNODoc* doc);
+  void SetTransfer(CRUNOTransfer* transfer) { m_pTransfer = transfer; }
+  void SetDiscDialog(DiscDialog dialog) { m_discDialog = std::move(dialog); }
   void OnInitialUpdate();
 
-  static CRUNOArtist* GetArtist(const QTreeWidgetItem* item);
-  static int GetImage(const QTreeWidgetItem* item);
-  QTreeWidgetItem* GetRootItem() const { return topLevelItemCount() ? topLevelItem(0) : nullptr; }
-  QTreeWidgetItem* GetCurrentItem() const { return m_hCurrentItem; }
-  QTreeWidgetItem* GetContextItem() const { return m_hContextItem; }
-  QTreeWidgetItem* GetDropHighlight() const { return m_hDropHighlight; }
-  // The item that shows the artist, wherever it sits; none when the tree does not show it.
-  QTreeWidgetItem* FindArtistItem(const CRUNOArtist* artist) const;
+  CRUNOArtistTreeModel* GetModel() const { return m_pModel; }
+  static CRUNOArtist* GetArtist(const QModelIndex& index);
+  static int GetImage(const QModelIndex& index);
+  QModelIndex GetRootItem() const;
+  QModelIndex GetCurrentItem() const { return m_hCurrentItem; }
+  QModelIndex GetContextItem() const { return m_hContextItem; }
+  QModelIndex GetDropHighlight() const { return m_hDropHighlight; }
+  CRUNOArtist* GetCurrentArtist() const { return GetArtist(m_hCurrentItem); }
+  // The item that shows the artist, wherever it sits; invalid when the tree does not show it.
+  QModelIndex FindArtistItem(const CRUNOArtist* artist) const;
+  // Makes the artist's item current, its parents expanded and the item in view; false when
+  // the tree does not show the artist.
+  bool SelectArtist(const CRUNOArtist* artist);
 
   // True when the item (the current one when none) exists and is not the root item.
-  bool CanHoldDiscs(QTreeWidgetItem* item = nullptr) const;
+  bool CanHoldDiscs(const QModelIndex& item = QModelIndex()) const;
   // Runs the disc dialog for a new disc of the item's artist (the current one when none);
   // on OK the disc is added and the disc list shows that artist.
-  void AddNewDisc(QTreeWidgetItem* item = nullptr);
+  void AddNewDisc(const QModelIndex& item = QModelIndex());
   // A new artist "新しいフォルダ" below the item, its label open for editing.
-  QTreeWidgetItem* AddNewArtist(QTreeWidgetItem* item);
-  bool CanPasteTo(QTreeWidgetItem* item) const;
-  void PasteTo(QTreeWidgetItem* item);
+  QModelIndex AddNewArtist(const QModelIndex& item);
+  bool CanPasteTo(const QModelIndex& item) const;
+  void PasteTo(const QModelIndex& item);
   // Removes an artist with its subtree from the catalogue: the selection moves off it first,
   // a pending cut or copy of its records is dropped, and the disc list follows the selection.
-  void DeleteArtistSubtree(QTreeWidgetItem* item);
+  void DeleteArtistSubtree(const QModelIndex& item);
   // Opens the label of the item for editing (never the root's).
-  void EditLabel(QTreeWidgetItem* item);
+  void EditLabel(const QModelIndex& item);
   bool IsEditingLabel() const;
   // Ends an open label edit, keeping what was typed, before records may go.
   void EndLabelEdit();
-  // The end of a label edit that was not cancelled: renames the artist and re-sorts.
-  void OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
-
-  // Tree building; InsertArtistItem keeps the parent's children sorted.
-  QTreeWidgetItem* InsertArtistItem(QTreeWidgetItem* parent, CRUNOArtist* artist);
-  void InsertChildItems(QTreeWidgetItem* item, CRUNOArtist* artist);
-  // Removes the item's subtree and destroys its artists.
-  void DeleteArtistItem(QTreeWidgetItem* item);
-  QTreeWidgetItem* FindChildItem(QTreeWidgetItem* item, const CRUNOArtist* artist) const;
+  // The end of a label edit that was not cancelled: renames the artist, which moves to its
+  // sorted place.
+  void OnEndLabelEdit(const QModelIndex& item, const QString& text);
 
   // The drop side, as the drag events call it: the effect a drop of `mime` at `pos`
   // (viewport coordinates) gets, and the drop itself (true when something was added).
@@ -79,7 +89,7 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   // Starts a drag of the pressed item's artist, as the drag detection does.
   void OnBeginDragArtist();
 
-  // Export and import of XML (the current item's artist).
+  // Export and import of XML: asks for them for the current item's artist.
   void OnExportXml();
   void OnImportXml();
 
@@ -89,6 +99,15 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   bool OnUpdateCommand(int id, bool& enabled) override;
   bool OnCommand(int id) override;
 
+ signals:
+  // The context menu "Artist" is wanted at `globalPos`; GetContextItem() says for which item.
+  void ContextMenuRequested(const QPoint& globalPos);
+  // The XML export of the artist, or an import below it, is asked for.
+  void ExportXmlRequested(CRUNOArtist* artist);
+  void ImportXmlRequested(CRUNOArtist* artist);
+  // What the commands may do has changed (the selection moved, a drag ended).
+  void CommandStateChanged();
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -97,25 +116,32 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
-  friend class CRUNOLabelDelegate;
-  void OnSelChanged(QTreeWidgetItem* current);
-  QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, CRUNOArtist* artist) const;
+  void OnSelChanged(const QModelIndex& current);
   void ClearAll();
-  void SetDropHighlight(QTreeWidgetItem* item);
-  void SetTransferArtist(int operation, QTreeWidgetItem* item);
+  void Rebuild();
+  void SetDropHighlight(const QModelIndex& item);
+  void SetTransferArtist(int operation, const QModelIndex& item);
+  // Tells the other views to show the artist (none: to show nothing), and remembers it.
+  void ShowArtist(CRUNOArtist* artist);
   void ShowCurrentArtist();
   void SetModified();
+  void ForgetDragWithin(const CRUNOArtist* artist);
 
-  CRUNOFrame* m_pFrame;
+  CRUNOArtistTreeModel* m_pModel;
   CRUNODoc* m_pDoc = nullptr;
+  CRUNOTransfer* m_pTransfer = nullptr;
+  DiscDialog m_discDialog;
   CJXImageList m_pImageList;
-  QIcon m_icons[3];
-  QTreeWidgetItem* m_hPressedItem = nullptr;
-  QTreeWidgetItem* m_hContextItem = nullptr;
-  QTreeWidgetItem* m_hCurrentItem = nullptr;
-  QTreeWidgetItem* m_hDropHighlight = nullptr;
+  QPersistentModelIndex m_hPressedItem;
+  QPersistentModelIndex m_hContextItem;
+  QPersistentModelIndex m_hCurrentItem;
+  QPersistentModelIndex m_hDropHighlight;
   // The artist this tree's drag in progress offers; cleared when the records go away.
   CRUNOArtist* m_pDragArtist = nullptr;
+  // The artist the disc list was last told to show (by this tree or another view).
+  CRUNOArtist* m_pShownArtist = nullptr;
+  bool m_bRebuilding = false;
 };

@@ -183,7 +183,7 @@ bool CRUNODiscList::OnCommand(int id) {
       return true;
     }
     case ID_CONTEXT_ADD_DISC:
-      m_pFrame->GetArtistTree()->AddNewDisc(nullptr);
+      m_pFrame->GetArtistTree()->AddNewDisc();
       return true;
     default:
       return false;

@@ -25,7 +25,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
@@ -34,9 +37,9 @@
 #include "kit/cjxkeyboardlocks.h"
 #include "kit/cjxprogressbar.h"
 #include "kit/crunotext.h"
+#include "kit/runoffthread.h"
 #include "lookup/gui/crunodiscdlg.h"
 #include "lookup/gui/crunoprogressdlg.h"
-#include "lookup/gui/runoffthread.h"
 #include "settings/crunorecentfilelist.h"
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
@@ -396,7 +399,8 @@ void CRUNOFrame::UpdateLockIndicators() {
 void CRUNOFrame::OnCreateClient() {
   m_wndSplitterMain = new QSplitter(Qt::Horizontal, this);
   m_wndSplitterMain->setObjectName(QStringLiteral("mainSplitter"));
-  m_pArtistTree = new CRUNOArtistTree(this, m_wndSplitterMain);
+  m_pArtistTree = new CRUNOArtistTree(m_wndSplitterMain);
+  WireArtistTree();
   m_wndSplitterRight = new QSplitter(Qt::Vertical, m_wndSplitterMain);
   m_wndSplitterRight->setObjectName(QStringLiteral("rightSplitter"));
   m_pDiscList = new CRUNODiscList(this, m_wndSplitterRight);
@@ -556,20 +560,20 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
     before->CopyFrom(*disc);
   }
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
-  // The disc's fields and its cover are one edit.
+  // The disc's fields, its facts and its cover are one edit.
   m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
   if (before) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
   CRUNOSidecar::Entry facts;
-  if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->GetSidecar().Set(disc->GetMediaId(), disc->GetToc(), facts);
+  if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
   m_pDoc->SetModifiedFlag(true);
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
   m_pDoc->EndEdit();
   return QDialog::Accepted;
 }
 
-bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(nullptr); }
+bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(); }
 
 void CRUNOFrame::OnCommand(int id) {
   // A command may change the catalogue: the search's worker stops reading it first.
@@ -940,9 +944,21 @@ void CRUNOFrame::ReportXmlError() {
 }
 
 bool CRUNOFrame::ImportXml(CRUNOArtist& target, const QString& path) {
+  CRUNOArtist read(nullptr);
+  if (!ReadXml(read, path)) return false;
+  // The records join the catalogue through the document, as one step to undo.
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  while (auto pos = read.GetFirstSubArtistPosition()) artists.push_back(read.RemoveSubArtistAt(pos));
+  m_pDoc->BeginEdit("インポート");
+  m_pDoc->AppendRecords(&target, std::move(artists), read.RemoveAllDiscs());
+  m_pDoc->EndEdit();
+  return true;
+}
+
+bool CRUNOFrame::ReadXml(CRUNOArtist& target, const QString& path) {
   // The file is read on a worker thread into a holder of its own, while the progress dialog
   // shows how much of it has been read; only a complete, well-formed read reaches `target`,
-  // on this thread, so a cancel or a fault leaves the catalogue as it was.
+  // on this thread, so a cancel or a fault leaves it as it was.
   CRUNOArtist holder(nullptr);
   std::atomic<int> percent{0};
   std::atomic<bool> stop{false};
@@ -990,6 +1006,33 @@ bool CRUNOFrame::ImportXml(CRUNOArtist& target, const QString& path) {
   return true;
 }
 
+void CRUNOFrame::WireArtistTree() {
+  CRUNOArtistTree* tree = m_pArtistTree;
+  tree->SetTransfer(&m_transfer);
+  tree->SetDiscDialog([this](CRUNODisc* disc) { return RunDiscDialog(disc) == QDialog::Accepted; });
+  connect(tree, &CRUNOArtistTree::CommandStateChanged, this, &CRUNOFrame::RequestCommandUpdate);
+  connect(tree, &CRUNOArtistTree::ContextMenuRequested, this, [this, tree](const QPoint& pos) {
+    const std::unique_ptr<QMenu> menu(CreateContextMenu(ContextMenu::Artist, tree));
+    menu->exec(pos);
+  });
+  connect(tree, &CRUNOArtistTree::ExportXmlRequested, this, [this](CRUNOArtist* artist) {
+    const QString path = AskFileName(ID_EXPORT_XML, QString());
+    if (path.isEmpty()) return;
+    try {
+      RUNOXml::ExportArtist(*artist, RUNOText::PathToNative(path));
+    } catch (const std::exception&) {
+      ReportXmlError();
+    }
+  });
+  connect(tree, &CRUNOArtistTree::ImportXmlRequested, this, [this](CRUNOArtist* artist) {
+    const QString path = AskFileName(ID_IMPORT_XML, QString());
+    // A failed or cancelled import adds nothing, so there is nothing to undo.
+    if (path.isEmpty() || !ImportXml(*artist, path)) return;
+    // The tree is built afresh after an import, only the root open.
+    m_pDoc->UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+  });
+}
+
 void CRUNOFrame::OnOptions() {
   CRUNOOptionsDlg dialog(this);
   dialog.SetSettings(&m_settings);
@@ -1001,21 +1044,20 @@ void CRUNOFrame::OnAppAbout() {
   dialog.exec();
 }
 
-void CRUNOFrame::OnAddDisc() { m_pArtistTree->AddNewDisc(nullptr); }
+void CRUNOFrame::OnAddDisc() { m_pArtistTree->AddNewDisc(); }
 
 void CRUNOFrame::OnUndo(bool undo) {
   m_pArtistTree->EndLabelEdit();
-  CRUNOArtist* selected = CRUNOArtistTree::GetArtist(m_pArtistTree->GetCurrentItem());
+  CRUNOArtist* selected = m_pArtistTree->GetCurrentArtist();
   // A pending cut or copy may name records the step takes out.
   m_transfer.Clear();
   if (undo)
     m_pDoc->Undo();
   else
     m_pDoc->Redo();
-  if (QTreeWidgetItem* item = m_pArtistTree->FindArtistItem(selected)) {
-    for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) parent->setExpanded(true);
-    m_pArtistTree->setCurrentItem(item);
-  }
+  // The rebuild selected the root; the artist selected before comes back when it is still
+  // in the catalogue.
+  m_pArtistTree->SelectArtist(selected);
 }
 
 void CRUNOFrame::OnViewDuplicates() {

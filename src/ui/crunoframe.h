@@ -104,9 +104,13 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // The box an XML command shows when it fails: "error", stop icon, OK.
   void ReportXmlError();
   // Imports the XML file at `path` below `target` with the progress dialog up (percent read,
-  // Cancel). True when records were added; false when cancelled (nothing changed) or when
-  // the file could not be read (reported, nothing changed).
+  // Cancel); the records are added through the document as one edit "インポート". True when
+  // records were added; false when cancelled (nothing changed) or when the file could not be
+  // read (reported, nothing changed).
   bool ImportXml(CRUNOArtist& target, const QString& path);
+  // The reading part of the import: the file's records below `target`, which is no record of
+  // the catalogue (a holder), with the same progress dialog, answers and messages.
+  bool ReadXml(CRUNOArtist& target, const QString& path);
   void SetFileDialogHook(FileDialogHook hook) { m_fileDialogHook = std::move(hook); }
   // Where the lock indicators' state comes from (the keyboard, unless a test says otherwise),
   // and their update from it.
@@ -127,6 +131,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void createToolBars();
   void createStatusBar();
   void OnCreateClient();
+  // Gives the artist tree what it needs from the window: the pending cut or copy, the disc
+  // dialog, the context menu, the XML commands and the commands' update.
+  void WireArtistTree();
   // The window's geometry, toolbars and splitter positions, from and to the settings.
   void RestoreLayout();
   void SaveLayout() const;

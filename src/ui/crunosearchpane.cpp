@@ -10,12 +10,12 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunodiscfields.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunotrack.h"
 #include "kit/crunotext.h"
@@ -29,31 +29,22 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The field choice, in the order the box offers it.
-struct FieldChoice {
-  const char* text;
-  RUNOSearch::Field field;
-};
-constexpr FieldChoice kFieldChoices[] = {
-    {"すべて", RUNOSearch::Field::all},     {"アーチスト", RUNOSearch::Field::artist},
-    {"タイトル", RUNOSearch::Field::title}, {"曲名", RUNOSearch::Field::track},
-    {"レーベル", RUNOSearch::Field::label}, {"メモ", RUNOSearch::Field::notes},
-};
+const std::vector<RUNOSearch::Choice>& FieldChoices() {
+  static const std::vector<RUNOSearch::Choice> choices = RUNOSearch::Choices();
+  return choices;
+}
 
 QString KindText(const RUNOSearchResult& result) {
   switch (result.kind) {
     case RUNOSearch::Hit::Kind::artist:
       return u"アーチスト"_s;
-    case RUNOSearch::Hit::Kind::disc:
-      switch (result.field) {
-        case RUNOSearch::Field::artist:
-          return u"ディスク (アーチスト)"_s;
-        case RUNOSearch::Field::label:
-          return u"ディスク (レーベル)"_s;
-        case RUNOSearch::Field::notes:
-          return u"ディスク (メモ)"_s;
-        default:
-          return u"ディスク"_s;
-      }
+    case RUNOSearch::Hit::Kind::disc: {
+      // A hit in the disc's heading is the disc itself; any other field is named.
+      const RUNODiscFields::Field* field = RUNODiscFields::SearchField(result.field);
+      if (!field || field->Has(RUNODiscFields::kHeading)) return u"ディスク"_s;
+      return u"ディスク ("_s +
+             QString::fromUtf8(field->search.label.data(), static_cast<qsizetype>(field->search.label.size())) + u')';
+    }
     case RUNOSearch::Hit::Kind::track:
       return u"曲"_s;
   }
@@ -117,7 +108,8 @@ CRUNOSearchPane::CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent)
   m_pSearchBox->setClearButtonEnabled(true);
   m_pSearchBox->setMaximumWidth(220);
   m_pFieldBox->setObjectName(u"searchField"_s);
-  for (const FieldChoice& choice : kFieldChoices) m_pFieldBox->addItem(QString::fromUtf8(choice.text));
+  for (const RUNOSearch::Choice& choice : FieldChoices())
+    m_pFieldBox->addItem(QString::fromUtf8(choice.label.data(), static_cast<qsizetype>(choice.label.size())));
 
   m_pResultView->setObjectName(u"searchResults"_s);
   m_pResultView->setModel(m_pModel);
@@ -206,13 +198,8 @@ bool CRUNOSearchPane::ShowResult(int row) {
 
 bool CRUNOSearchPane::ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, const CRUNODisc* disc,
                                  const CRUNOTrack* track) {
-  CRUNOArtistTree* tree = frame->GetArtistTree();
-  QTreeWidgetItem* item = tree->FindArtistItem(artist);
-  if (!item) return false;
-  for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) parent->setExpanded(true);
   // Selecting the item fills the disc list with the artist's discs.
-  tree->setCurrentItem(item);
-  tree->scrollToItem(item);
+  if (!frame->GetArtistTree()->SelectArtist(artist)) return false;
   CRUNODiscList* discs = frame->GetDiscList();
   if (!disc) {
     // The artist itself: none of its discs stays selected.
@@ -258,7 +245,8 @@ void CRUNOSearchPane::StartSearch() {
     if (m_pFrame) m_pFrame->RequestCommandUpdate();
     return;
   }
-  const RUNOSearch::Field field = kFieldChoices[std::max(0, m_pFieldBox->currentIndex())].field;
+  const RUNOSearch::Field field =
+      FieldChoices()[static_cast<std::size_t>(std::max(0, m_pFieldBox->currentIndex()))].field;
   const CRUNOArtist* root = m_pDoc->GetRoot();
   const std::uint64_t serial = m_nSerial;
   const std::uint64_t changes = m_pDoc->GetChangeCount();

@@ -7,6 +7,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunoclassregistry.h"
 #include "runotestsupport.h"
 

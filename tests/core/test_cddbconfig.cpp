@@ -19,15 +19,17 @@ TEST(CddbConfig, AMissingFileGivesTheDefaults) {
     EXPECT_EQ(info.mbServer, "https://musicbrainz.org");
     EXPECT_EQ(info.coverartServer, "https://coverartarchive.org");
     EXPECT_EQ(info.caFile, "");  // the system's certificates
+    EXPECT_EQ(RUNOCddbConfig::SubmitAddress(path), "http://gnudb.gnudb.org/~cddb/submit.cgi");
   }
 }
 
 TEST(CddbConfig, TheFileOverridesWhatItNames) {
   CTempDir dir;
   WriteFileBytes(dir.File("cddb.ini"),
-                 "; comment\n[cddb]\nuser = admin@example.org\nserver =\n[musicbrainz]\nserver = http://127.0.0.1:9/\n"
+                 "; comment\n[cddb]\nuser = admin@example.org\nserver =\nsubmit = http://127.0.0.1:11/submit.cgi\n"
+                 "[musicbrainz]\nserver = http://127.0.0.1:9/\n"
                  "contact = https://example.org/runo\n[coverart]\nserver = http://127.0.0.1:10/\n[other]\nserver = x\n"
-                 "cafile = /elsewhere.pem\n[network]\ncafile = /etc/runo/ca.pem\n");
+                 "submit = elsewhere\ncafile = /elsewhere.pem\n[network]\ncafile = /etc/runo/ca.pem\n");
   const RUNOCddbClientInfo info = RUNOCddbConfig::Load(dir.File("cddb.ini"));
   EXPECT_EQ(info.server, "http://gnudb.gnudb.org/~cddb/cddb.cgi");  // an empty value keeps the default
   EXPECT_EQ(info.user, "admin@example.org");
@@ -35,6 +37,9 @@ TEST(CddbConfig, TheFileOverridesWhatItNames) {
   EXPECT_EQ(info.mbContact, "https://example.org/runo");
   EXPECT_EQ(info.coverartServer, "http://127.0.0.1:10/");
   EXPECT_EQ(info.caFile, "/etc/runo/ca.pem");
+  EXPECT_EQ(RUNOCddbConfig::SubmitAddress(dir.File("cddb.ini")), "http://127.0.0.1:11/submit.cgi");
+  WriteFileBytes(dir.File("empty.ini"), "[cddb]\nsubmit =\n");
+  EXPECT_EQ(RUNOCddbConfig::SubmitAddress(dir.File("empty.ini")), "http://gnudb.gnudb.org/~cddb/submit.cgi");
   // The control's requests, every service's, trust that file.
   CRUNOCddbControl control;
   RUNOSetUpCddbControl(control, info, RUNOCddbSettings());
@@ -51,6 +56,7 @@ TEST(CddbConfig, ABuildTreeFindsItsOwnCopy) {
   const RUNOCddbClientInfo info = RUNOCddbConfig::Load(path);
   EXPECT_FALSE(info.server.empty());
   EXPECT_EQ(info.mbServer, "https://musicbrainz.org");
+  EXPECT_EQ(RUNOCddbConfig::SubmitAddress(path), "http://gnudb.gnudb.org/~cddb/submit.cgi");
   // The environment names another file.
   ::setenv("RUNO_CDDB_CONFIG", "/nonexistent/x.ini", 1);
   EXPECT_EQ(RUNOCddbConfig::ConfigPath(), "/nonexistent/x.ini");

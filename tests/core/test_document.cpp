@@ -349,3 +349,112 @@ TEST(DocumentFileErrors, EveryCauseHasItsText) {
   EXPECT_EQ(RUNOCatalogueFile::FileErrorText(CRUNOFileError::directoryFull, "p"),
             "p を作成できませんでした。そのﾃﾞｨﾚｸﾄﾘはいっぱいです。");
 }
+
+namespace {
+
+// Records what the document tells an item model, with the counts the owner held at each
+// call, so a test sees that every Begin comes before the change and every End after it.
+class CObserverLog final : public IRUNORecordObserver {
+ public:
+  void OnBeginReset() override { log.push_back("begin reset"); }
+  void OnEndReset() override { log.push_back("end reset"); }
+  void OnBeginRemoveArtists(CRUNOArtist* p, std::size_t f, std::size_t l) override { Range("-artists", p, f, l); }
+  void OnEndRemoveArtists(CRUNOArtist* p) override { End("-artists", p->GetSubArtistCount()); }
+  void OnBeginInsertArtists(CRUNOArtist* p, std::size_t f, std::size_t l) override { Range("+artists", p, f, l); }
+  void OnEndInsertArtists(CRUNOArtist* p) override { End("+artists", p->GetSubArtistCount()); }
+  void OnBeginRemoveDiscs(CRUNOArtist* p, std::size_t f, std::size_t l) override { Range("-discs", p, f, l); }
+  void OnEndRemoveDiscs(CRUNOArtist* p) override { End("-discs", p->GetDiscCount()); }
+  void OnBeginInsertDiscs(CRUNOArtist* p, std::size_t f, std::size_t l) override { Range("+discs", p, f, l); }
+  void OnEndInsertDiscs(CRUNOArtist* p) override { End("+discs", p->GetDiscCount()); }
+  void OnArtistChanged(CRUNOArtist* artist) override { log.push_back("artist " + artist->GetName()); }
+  void OnDiscChanged(CRUNODisc* disc) override { log.push_back("disc " + disc->GetTitle()); }
+  std::vector<std::string> log;
+
+ private:
+  void Range(const char* what, CRUNOArtist* p, std::size_t first, std::size_t last) {
+    const bool discs = what[1] == 'd';
+    const std::size_t count = discs ? p->GetDiscCount() : p->GetSubArtistCount();
+    log.push_back(std::string(what) + " " + std::to_string(first) + "-" + std::to_string(last) + " of " +
+                  std::to_string(count));
+  }
+  void End(const char* what, std::size_t count) {
+    log.push_back(std::string("end ") + what + " now " + std::to_string(count));
+  }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, RecordObserversSeeEveryChangeBeforeAndAfterItHappens) {
+  CRUNOArtist* a = AddArtistUtf8(*doc.GetRoot(), "A");
+  std::vector<CRUNODisc*> discs;
+  for (int i = 0; i < 6; ++i) {
+    auto disc = std::make_unique<CRUNODisc>(a);
+    disc->SetTitle("d" + std::to_string(i));
+    discs.push_back(disc.get());
+    a->AddDisc(std::move(disc));
+  }
+  CObserverLog observer;
+  doc.AddRecordObserver(&observer);
+
+  // Discs 1, 2 and 4 go as two runs; the second run's row is counted after the first went.
+  doc.RemoveDiscs({discs[4], discs[1], discs[2]});
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  artists.push_back(std::make_unique<CRUNOArtist>());
+  artists.back()->SetName("B");
+  std::vector<std::unique_ptr<CRUNODisc>> added;
+  added.push_back(std::make_unique<CRUNODisc>());
+  added.back()->SetTitle("new");
+  CRUNODisc* newDisc = added.back().get();
+  doc.AppendRecords(a, std::move(artists), std::move(added));
+  EXPECT_EQ(newDisc->GetParent(), a);
+  EXPECT_EQ(a->GetSubArtistCount(), 1u);
+  doc.RenameArtist(a, "A2");
+  auto before = std::make_unique<CRUNODisc>();
+  before->CopyFrom(*discs[0]);
+  discs[0]->SetTitle("edited");
+  doc.ChangedDisc(discs[0], std::move(before));
+  doc.RemoveArtist(*a->SubArtists().begin());
+  doc.Undo();
+
+  const std::vector<std::string> expected = {
+      "-discs 1-2 of 6",    "end -discs now 4",   "-discs 2-2 of 4",  "end -discs now 3", "+artists 0-0 of 0",
+      "end +artists now 1", "+discs 3-3 of 3",    "end +discs now 4", "artist A2",        "disc edited",
+      "-artists 0-0 of 1",  "end -artists now 0", "begin reset",      "end reset"};
+  EXPECT_EQ(observer.log, expected);
+  EXPECT_EQ(a->GetSubArtistCount(), 1u);  // the undo brought the artist back
+
+  // One undo step per recorded call: the removal of three discs is one edit.
+  while (doc.GetUndoStack().CanUndo()) doc.Undo();
+  EXPECT_EQ(a->GetDiscCount(), 6u);
+  EXPECT_EQ(a->GetSubArtistCount(), 0u);
+
+  observer.log.clear();
+  doc.RemoveRecordObserver(&observer);
+  doc.RemoveDisc(discs[0]);
+  EXPECT_TRUE(observer.log.empty());
+}
+
+TEST_F(DocumentTest, ReplacingTheCatalogueIsOneResetWhileTheOldRecordsStillExist) {
+  const std::string path = OpenValid("old");
+  struct CRootCheck final : IRUNORecordObserver {
+    CRUNODoc* doc = nullptr;
+    std::vector<std::string> names;
+    void OnBeginReset() override { names.push_back((*doc->GetRoot()->SubArtists().begin())->GetName()); }
+    void OnEndReset() override { names.push_back(std::to_string(doc->GetRoot()->GetSubArtistCount())); }
+    void OnBeginRemoveArtists(CRUNOArtist*, std::size_t, std::size_t) override {}
+    void OnEndRemoveArtists(CRUNOArtist*) override {}
+    void OnBeginInsertArtists(CRUNOArtist*, std::size_t, std::size_t) override {}
+    void OnEndInsertArtists(CRUNOArtist*) override {}
+    void OnBeginRemoveDiscs(CRUNOArtist*, std::size_t, std::size_t) override {}
+    void OnEndRemoveDiscs(CRUNOArtist*) override {}
+    void OnBeginInsertDiscs(CRUNOArtist*, std::size_t, std::size_t) override {}
+    void OnEndInsertDiscs(CRUNOArtist*) override {}
+    void OnArtistChanged(CRUNOArtist*) override {}
+    void OnDiscChanged(CRUNODisc*) override {}
+  } check;
+  check.doc = &doc;
+  doc.AddRecordObserver(&check);
+  doc.OnFileNew();
+  EXPECT_EQ(check.names, (std::vector<std::string>{"old", "0"}));
+  EXPECT_FALSE(path.empty());
+}

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,18 +19,17 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/crunoartist.h"
-#include "catalogue/crunocataloguefile.h"
-#include "catalogue/crunoxml.h"
-#include "disc/ccomerror.h"
-#include "disc/crunocddbtoc.h"
-#include "disc/crunocdtext.h"
-#include "io/crunoarchive.h"
-#include "io/crunoerrors.h"
-#include "lookup/crunocddbdisc.h"
-#include "lookup/crunocddbprotocol.h"
-#include "lookup/crunocdtextsource.h"
-#include "lookup/crunomusicbrainz.h"
+#include "runofuzzcheck.h"
+
+// The fuzzers' entry functions, each fuzz/fuzz_<reader>.cpp built into this test with its
+// entry renamed RUNOFuzz_<reader> (tests/CMakeLists.txt): the replay runs exactly the
+// fuzzers' checks, the XML import's comparison of the pieces with the whole read included.
+#define RUNO_FUZZ_ENTRY(reader) extern "C" int RUNOFuzz_##reader(const std::uint8_t* data, std::size_t size);
+RUNO_FUZZ_ENTRY(catalogue)
+RUNO_FUZZ_ENTRY(cddb_reply)
+RUNO_FUZZ_ENTRY(cdtext)
+RUNO_FUZZ_ENTRY(mb_json)
+RUNO_FUZZ_ENTRY(xml_import)
 
 namespace {
 
@@ -36,111 +38,17 @@ namespace fs = std::filesystem;
 const fs::path kFuzzData = fs::path(RUNO_TEST_DATA) / "fuzz";
 const fs::path kFuzzers = fs::path(RUNO_TEST_DIR) / ".." / "fuzz";
 
-// fuzz_catalogue: any input is a format error or a catalogue that stores and loads back to
-// the same bytes.
-void ReplayCatalogue(std::string_view input) {
-  std::unique_ptr<CRUNOArtist> root;
-  try {
-    root = RUNOCatalogueFile::Load(input);
-  } catch (const CRUNOFormatError&) {
-    return;
-  }
-  const std::string once = RUNOCatalogueFile::Store(*root);
-  EXPECT_EQ(RUNOCatalogueFile::Store(*RUNOCatalogueFile::Load(once)), once);
-}
-
-// fuzz_xml_import: any input fails as a whole, adding nothing, or adds records that export
-// and import back to the same subtree.
-void ReplayXmlImport(std::string_view input) {
-  CRUNOArtist target;
-  target.SetName("CD");
-  try {
-    RUNOXml::ImportBytes(target, input);
-  } catch (const CRUNOXmlError&) {
-    EXPECT_EQ(target.GetSubArtistCount(), 0u);
-    EXPECT_EQ(target.GetDiscCount(), 0u);
-    return;
-  }
-  CRUNOStringSink sink;
-  RUNOXml::WriteArtist(target, sink);
-  CRUNOArtist again;
-  RUNOXml::ImportBytes(again, sink.Data());
-  ASSERT_EQ(again.GetSubArtistCount(), 1u);
-  CRUNOArtist& copy = **again.SubArtists().begin();
-  copy.SetName("CD");
-  EXPECT_EQ(RUNOCatalogueFile::Store(copy), RUNOCatalogueFile::Store(target));
-}
-
-// fuzz_cddb_reply: any input read as an xmcd entry gives a disc; read as a server reply it
-// is a reply error or a reply with a sound status code and lines, whose lines read as an
-// entry again.
-void ReplayCddbReply(std::string_view input) {
-  const CRUNOCddbDisc direct = CRUNOCddbDisc::FromXmcd(input, "misc", "00000000");
-  EXPECT_EQ(direct.m_strCategory, "misc");
-  EXPECT_EQ(direct.m_strDiscId, "00000000");
-  (void)CRUNOCddbDisc::XmcdOffsets(input);
-  RUNOCddbReply reply;
-  try {
-    reply = RUNOParseCddbReply(input);
-  } catch (const CComError& e) {
-    EXPECT_EQ(e.Error(), std::uint32_t(RUNO_E_CDDB_REPLY));
-    return;
-  }
-  EXPECT_GE(reply.code, 100);
-  EXPECT_LE(reply.code, 599);
-  EXPECT_EQ(reply.status.compare(0, 3, std::to_string(reply.code)), 0);
-  std::string entry;
-  for (const std::string& line : reply.lines) {
-    EXPECT_EQ(line.find('\n'), std::string::npos);
-    entry += line + '\n';
-  }
-  (void)CRUNOCddbDisc::FromXmcd(entry, "rock", "10007803");
-}
-
-// fuzz_mb_json: any input is refused as no reply, or gives candidates with the look-up's
-// disc id and one title per track of its table of contents.
-void ReplayMbJson(std::string_view input) {
-  const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 15000 30000 45000");
-  const std::string discid = "ohhlX44vA82K1SAvWfO52oJ_ZxQ-";
-  const auto discs = RUNOMusicBrainz::ParseReply(input, discid, toc);
-  if (!discs) return;
-  for (const CRUNOCddbDiscPtr& disc : *discs) {
-    ASSERT_TRUE(disc);
-    EXPECT_EQ(disc->m_strDiscId, discid);
-    EXPECT_EQ(disc->GetTrackCount(), toc.GetTrackCount());
-    EXPECT_EQ(disc->m_source, "mb");
-    EXPECT_NE(disc->m_match, RUNOLookupMatch::cdtext);
-    EXPECT_TRUE(disc->m_strYear.empty() || disc->m_strYear.size() == 4) << disc->m_strYear;
-  }
-}
-
-// fuzz_cdtext: any input read as packs and as a cue sheet gives blocks of at most 99 tracks,
-// and the disc made of them fits the table of contents.
-void ReplayCdText(std::string_view input) {
-  const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 2400 5400 9150");
-  for (const RUNOCdText& text :
-       {RUNOCdTextReader::DecodePacks(input), RUNOCdTextReader::ReadCueSheet(input, "/nonexistent")}) {
-    for (const RUNOCdText::Block& block : text.blocks) {
-      EXPECT_LE(block.trackTitles.size(), 99u);
-      EXPECT_LE(block.trackPerformers.size(), 99u);
-    }
-    if (const auto disc = CRUNOCdTextSource::DiscOf(text, toc)) {
-      EXPECT_EQ(disc->GetTrackCount(), toc.GetTrackCount());
-    }
-  }
-  (void)RUNOCdTextReader::RecodeLatin1Text(input);
-}
-
-// Each fuzzer under fuzz/ with the replay of one input: the fuzzer's entry with its checks,
-// failing the test (rather than aborting) on a wrong outcome. A new fuzzer is one line here.
+// Each fuzzer under fuzz/ with its entry function. A new fuzzer is one line here and one
+// RUNO_FUZZ_ENTRY above.
 struct FuzzReader {
   const char* fuzzer;  // fuzz/<fuzzer>.cpp, inputs in tests/data/fuzz/<fuzzer>/
-  void (*replay)(std::string_view input);
+  int (*entry)(const std::uint8_t* data, std::size_t size);
 };
 
 const FuzzReader kReaders[] = {
-    {"fuzz_catalogue", &ReplayCatalogue}, {"fuzz_xml_import", &ReplayXmlImport}, {"fuzz_cddb_reply", &ReplayCddbReply},
-    {"fuzz_mb_json", &ReplayMbJson},      {"fuzz_cdtext", &ReplayCdText},
+    {"fuzz_catalogue", &RUNOFuzz_catalogue},   {"fuzz_xml_import", &RUNOFuzz_xml_import},
+    {"fuzz_cddb_reply", &RUNOFuzz_cddb_reply}, {"fuzz_mb_json", &RUNOFuzz_mb_json},
+    {"fuzz_cdtext", &RUNOFuzz_cdtext},
 };
 
 struct FuzzInput {
@@ -185,11 +93,20 @@ void PrintTo(const FuzzInput& input, std::ostream* os) { *os << input.file.strin
 
 class FuzzReplay : public testing::TestWithParam<FuzzInput> {};
 
+// The fuzzer's entry returns for the input: every check holds (a failed one throws
+// CRUNOFuzzFailure here, where the fuzzer would abort) and no exception escapes the reader.
 TEST_P(FuzzReplay, ReaderReturnsOrRefuses) {
   const FuzzInput& input = GetParam();
   std::ifstream probe(input.file, std::ios::binary);
   ASSERT_TRUE(probe.good()) << input.file;
-  input.reader->replay(ReadAll(input.file));
+  const std::string bytes = ReadAll(input.file);
+  try {
+    EXPECT_EQ(input.reader->entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+  } catch (const CRUNOFuzzFailure& failure) {
+    ADD_FAILURE() << failure.what();
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "the reader let an exception out: " << error.what();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzReplay, testing::ValuesIn(FuzzInputs()),
@@ -204,6 +121,20 @@ TEST(FuzzReplayTable, EveryFuzzerHasInputs) {
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_FALSE(fs::is_empty(folder)) << folder;
   }
+}
+
+// Every fuzzer in fuzz/ is in the table, so none is left out of the ordinary run.
+TEST(FuzzReplayTable, EveryFuzzerIsReplayed) {
+  std::size_t fuzzers = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(kFuzzers)) {
+    const std::string name = entry.path().stem().string();
+    if (entry.path().extension() != ".cpp" || name.rfind("fuzz_", 0) != 0) continue;
+    ++fuzzers;
+    const bool known = std::any_of(std::begin(kReaders), std::end(kReaders),
+                                   [&](const FuzzReader& reader) { return name == reader.fuzzer; });
+    EXPECT_TRUE(known) << "fuzz/" << name << ".cpp is not replayed";
+  }
+  EXPECT_EQ(fuzzers, std::size(kReaders));
 }
 
 TEST(FuzzReplayTable, EveryInputFolderHasItsReader) {

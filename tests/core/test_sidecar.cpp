@@ -114,3 +114,69 @@ TEST_F(SidecarDocument, ASidecarThatCannotBeWrittenLeavesTheSaveDone) {
 }
 
 }  // namespace
+
+// The facts a look-up brought are part of the disc's edit: undone and redone with its fields.
+TEST_F(SidecarDocument, UndoAndRedoOfADiscEditTakeItsFactsAlong) {
+  CRUNODisc* disc = *doc.GetRoot()->Discs().begin();
+  const std::string mediaId = disc->GetMediaId(), toc = disc->GetToc();
+  doc.GetSidecar().Set(mediaId, toc, {"rel-old", "", "cddb"});
+  const auto edit = [&](const char* title, const CRUNOSidecar::Entry& facts) {
+    auto before = std::make_unique<CRUNODisc>();
+    before->CopyFrom(*disc);
+    doc.BeginEdit("ディスクの編集");
+    disc->SetTitle(title);
+    doc.ChangedDisc(disc, std::move(before));
+    doc.SetDiscFacts(mediaId, toc, facts);
+    doc.EndEdit();
+  };
+  edit("Album (remaster)", {"rel-new", "4988006123456", "mb"});
+  ASSERT_EQ(doc.GetUndoStack().GetCount(), 1u);
+  edit("Album (remaster)", {});  // the facts alone go: still an edit
+  ASSERT_EQ(doc.GetUndoStack().GetCount(), 2u);
+  EXPECT_EQ(doc.GetSidecar().Find(mediaId, toc), nullptr);
+
+  doc.Undo();
+  ASSERT_NE(doc.GetSidecar().Find(mediaId, toc), nullptr);
+  EXPECT_EQ(*doc.GetSidecar().Find(mediaId, toc), (CRUNOSidecar::Entry{"rel-new", "4988006123456", "mb"}));
+  doc.Undo();
+  EXPECT_EQ(disc->GetTitle(), "Album");
+  ASSERT_NE(doc.GetSidecar().Find(mediaId, toc), nullptr);
+  EXPECT_EQ(*doc.GetSidecar().Find(mediaId, toc), (CRUNOSidecar::Entry{"rel-old", "", "cddb"}));
+  doc.Redo();
+  EXPECT_EQ(disc->GetTitle(), "Album (remaster)");
+  EXPECT_EQ(doc.GetSidecar().Find(mediaId, toc)->releaseId, "rel-new");
+  doc.Redo();
+  EXPECT_EQ(doc.GetSidecar().Find(mediaId, toc), nullptr);
+  // Facts as they are already make no step.
+  doc.SetDiscFacts(mediaId, toc, {});
+  EXPECT_EQ(doc.GetUndoStack().GetCount(), 2u);
+}
+
+TEST_F(SidecarDocument, ADeletedDiscsFactsAreNotWrittenAtTheNextSave) {
+  const std::string path = dir.File("music.runo");
+  CRUNODisc* disc = *doc.GetRoot()->Discs().begin();
+  disc->SetParent(doc.GetRoot());
+  // A second disc with facts of its own stays throughout.
+  auto other = std::make_unique<CRUNODisc>(doc.GetRoot());
+  other->SetMediaId("20001234");
+  other->SetToc("150 9000");
+  doc.GetRoot()->AddDisc(std::move(other));
+  doc.SetDiscFacts("10007803", "150 2400 5400 9150", {"rel-1", "", "mb"});
+  doc.SetDiscFacts("20001234", "150 9000", {"rel-2", "", "mb"});
+  // Facts of a disc the catalogue never held are not written either.
+  doc.SetDiscFacts("30000000", "150", {"rel-3", "", "mb"});
+  const auto saved = [&] {
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    CRUNODoc reader;
+    EXPECT_TRUE(reader.OnOpenDocument(path));
+    std::vector<std::string> releases;
+    for (const auto& [key, entry] : reader.GetSidecar().Entries()) releases.push_back(entry.releaseId);
+    return releases;
+  };
+  EXPECT_EQ(saved(), (std::vector<std::string>{"rel-1", "rel-2"}));
+  doc.RemoveDisc(disc);
+  EXPECT_EQ(saved(), (std::vector<std::string>{"rel-2"}));
+  // Undone, the disc is back and so are its facts, kept in memory meanwhile.
+  doc.Undo();
+  EXPECT_EQ(saved(), (std::vector<std::string>{"rel-1", "rel-2"}));
+}

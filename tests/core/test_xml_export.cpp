@@ -12,7 +12,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoxml.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunocodec.h"
 #include "io/crunoxmlcodec.h"
 #include "runotestsupport.h"

@@ -14,7 +14,7 @@
 #include "catalogue/crunoxmlpieces.h"
 #include "catalogue/crunoxmlreader.h"
 #include "catalogue/crunoxmlsaxreader.h"
-#include "io/crunoarchive.h"
+#include "io/crunobytestream.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
 
@@ -651,4 +651,106 @@ TEST(XmlImportInPieces, ProgressAndCancelFromAFile) {
                    *untouched, path, [](std::uint64_t, std::uint64_t) { return false; }, split),
                CRUNOCancelled);
   EXPECT_EQ(Describe(*untouched), before);
+}
+
+namespace {
+
+// What an import of `xml` gives: the records added, or the error's text.
+std::string Outcome(const std::string& xml, const RUNOXml::ImportSplit& split) {
+  auto target = Target();
+  try {
+    RUNOXml::ImportBytes(*target, xml, split);
+  } catch (const CRUNOXmlError& error) {
+    return std::string("error ") + error.what();
+  }
+  return Added(*target);
+}
+
+// An exported document of at least `bytes` bytes.
+const std::string& LargeDocument(std::size_t bytes) {
+  static std::string xml;
+  for (int artists = 2000; xml.size() < bytes; artists *= 2) xml = ExportedDocument(artists);
+  return xml;
+}
+
+}  // namespace
+
+// A NUL byte ends the document for libxml2: read in pieces, a document with one gives what
+// it gives read whole, wherever the NUL stands (after the root, between or inside its
+// children, in the prolog).
+TEST(XmlImportInPieces, NulByteEndsTheDocumentAsWhenReadWhole) {
+  using namespace std::string_literals;
+  const FailureCase cases[] = {
+      {"AfterTheRoot", "<ARTIST></ARTIST>\0\n\t<DISC></DISC></ARTIST>"s},
+      {"AfterTheRootsEnd", "<ARTIST>r\n\t<DISC/>\n</ARTIST>\0\n\t<ARTIST>b</ARTIST>\n\t<DISC/>\n</ARTIST>"s},
+      {"BetweenChildren", "<ARTIST>r\n\t<ARTIST>a</ARTIST>\0\n\t<ARTIST>b</ARTIST>\n\t<DISC/>\n</ARTIST>"s},
+      {"InAText", "<ARTIST>r\n\t<DISC><TITLE>a\0b</TITLE></DISC>\n\t<DISC/>\n\t<DISC/>\n</ARTIST>"s},
+      {"InTheDeclaration", "<?xml version=\"1.0\"\0?>\n<ARTIST>r\n\t<DISC/>\n\t<DISC/>\n</ARTIST>"s},
+  };
+  for (const FailureCase& nul : cases) {
+    SCOPED_TRACE(nul.name);
+    const std::string whole = Outcome(nul.xml, {0, 1});
+    for (std::size_t pieces : {2, 3, 8}) EXPECT_EQ(Outcome(nul.xml, {0, pieces}), whole) << pieces << " pieces";
+  }
+}
+
+// The same with a large file imported as the window imports it (the default split): an
+// exported document, a NUL, and the root's children once more. Read whole, the records
+// after the NUL are not there.
+TEST(XmlImportInPieces, NulByteInALargeFile) {
+  const std::string& exported = LargeDocument(RUNOXml::ImportSplit().minBytes / 2 + 1);
+  const std::size_t children = exported.find("\n\t<");
+  std::string xml = exported + '\0' + exported.substr(children);
+  ASSERT_GE(xml.size(), RUNOXml::ImportSplit().minBytes);
+  CTempDir dir;
+  const std::string path = dir.File("nul.xml");
+  WriteFileBytes(path, xml);
+  const std::string whole = ReadWhole(exported);
+  for (const RUNOXml::ImportSplit& split : {RUNOXml::ImportSplit(), RUNOXml::ImportSplit{0, 4}}) {
+    auto target = Target();
+    RUNOXml::Import(*target, path, nullptr, split);
+    const std::string added = Added(*target);
+    // Compared whole, reported by size: the texts run to megabytes.
+    EXPECT_TRUE(added == whole) << split.pieces << " pieces: " << added.size() << " bytes of records, read whole "
+                                << whole.size();
+  }
+}
+
+// A damaged file that the pieces give up on is read again whole, and the progress goes on
+// from where the pieces left it: it never runs backwards, and still ends at the file's size.
+TEST(XmlImportInPieces, ProgressNeverRunsBackwards) {
+  const std::string& exported = LargeDocument(std::size_t{8} << 20);
+  CTempDir dir;
+  struct Damage {
+    const char* name;
+    std::string xml;
+    bool fails;
+  };
+  const Damage damages[] = {
+      {"NoEnd", exported.substr(0, exported.rfind("</ARTIST>")), true},
+      {"Nul", exported + '\0', false},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const std::string path = dir.File("damaged.xml");
+    WriteFileBytes(path, damage.xml);
+    std::vector<std::uint64_t> seen;
+    const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+      EXPECT_EQ(total, damage.xml.size());
+      seen.push_back(done);
+      return true;
+    };
+    auto target = Target();
+    if (damage.fails) {
+      EXPECT_THROW(RUNOXml::Import(*target, path, progress, {0, 4}), CRUNOXmlError);
+    } else {
+      RUNOXml::Import(*target, path, progress, {0, 4});
+      EXPECT_TRUE(Added(*target) == ReadWhole(exported));
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back(), damage.xml.size());
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(seen.back(), damage.xml.size());
+  }
 }

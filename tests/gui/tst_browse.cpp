@@ -39,21 +39,21 @@ class TestBrowse final : public QObject {
 
   void emptyCatalogueShowsTheRootOnly() {
     m_frame->OnCommand(57600);
-    QCOMPARE(Tree()->topLevelItemCount(), 1);
-    QTreeWidgetItem* root = Tree()->GetRootItem();
-    QCOMPARE(root->text(0), QStringLiteral("CD"));
-    QCOMPARE(root->childCount(), 0);
-    QCOMPARE(Tree()->currentItem(), root);
+    QCOMPARE(Tree()->model()->rowCount(), 1);
+    const QModelIndex root = Tree()->GetRootItem();
+    QCOMPARE(root.data().toString(), QStringLiteral("CD"));
+    QCOMPARE(Tree()->model()->rowCount(root), 0);
+    QCOMPARE(Tree()->currentIndex(), root);
     QCOMPARE(m_frame->GetDiscList()->rowCount(), 0);
     QVERIFY(!m_frame->CanAddDisc());
   }
 
   void treeIsSortedCaseIgnoredWithRootLabel() {
-    QTreeWidgetItem* root = Tree()->GetRootItem();
+    const QModelIndex root = Tree()->GetRootItem();
     // The root shows "CD" whatever the catalogue calls it.
-    QCOMPARE(root->text(0), QStringLiteral("CD"));
+    QCOMPARE(root.data().toString(), QStringLiteral("CD"));
     QCOMPARE(CRUNOArtistTree::GetArtist(root), m_doc->GetRoot());
-    QVERIFY(root->isExpanded());
+    QVERIFY(Tree()->isExpanded(root));
     QCOMPARE(CTestWindow::Labels(root), (QStringList{u"alpha"_s, u"Beta"_s, u"zeta"_s}));
     // After opening, the disc list shows the selected root's discs.
     QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{u"Root Disc"_s});
@@ -75,12 +75,13 @@ class TestBrowse final : public QObject {
   void imagesFollowTheLevel() {
     QFETCH(QString, label);
     QFETCH(int, image);
-    QTreeWidgetItem* item = label == u"CD"_s ? Tree()->GetRootItem() : m_window->Item(label);
-    QVERIFY(item);
+    const QModelIndex item = label == u"CD"_s ? Tree()->GetRootItem() : QModelIndex(m_window->Item(label));
+    QVERIFY(item.isValid());
     QCOMPARE(CRUNOArtistTree::GetImage(item), image);
     // Closed book normally, open book while selected.
-    const QImage normal = item->icon(0).pixmap(16, QIcon::Normal).toImage();
-    const QImage selected = item->icon(0).pixmap(16, QIcon::Selected).toImage();
+    const QIcon icon = item.data(Qt::DecorationRole).value<QIcon>();
+    const QImage normal = icon.pixmap(16, QIcon::Normal).toImage();
+    const QImage selected = icon.pixmap(16, QIcon::Selected).toImage();
     QCOMPARE(normal.size(), QSize(16, 16));
     QVERIFY(normal != selected);
     // The key colour (dark red) is transparent.
@@ -88,21 +89,21 @@ class TestBrowse final : public QObject {
   }
 
   void selectingAnArtistShowsItsDiscsInOrder() {
-    Tree()->setCurrentItem(m_window->Item(u"alpha"_s));
+    Tree()->setCurrentIndex(m_window->Item(u"alpha"_s));
     CRUNODiscList* list = m_frame->GetDiscList();
     QCOMPARE(Column(list, 0), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
     QCOMPARE(list->GetArtist(), CRUNOArtistTree::GetArtist(m_window->Item(u"alpha"_s)));
     QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("Title"));
     QVERIFY(!list->item(0, 0)->icon().isNull());
     // The root's own discs show when the root is selected.
-    Tree()->setCurrentItem(Tree()->GetRootItem());
+    Tree()->setCurrentIndex(Tree()->GetRootItem());
     QCOMPARE(Column(list, 0), QStringList{u"Root Disc"_s});
-    Tree()->setCurrentItem(m_window->Item(u"Beta"_s));
+    Tree()->setCurrentIndex(m_window->Item(u"Beta"_s));
     QCOMPARE(list->rowCount(), 0);
   }
 
   void selectingADiscShowsItsTracks() {
-    Tree()->setCurrentItem(m_window->Item(u"alpha"_s));
+    Tree()->setCurrentIndex(m_window->Item(u"alpha"_s));
     CRUNODiscList* list = m_frame->GetDiscList();
     CRUNOTrackList* tracks = m_frame->GetTrackList();
     QCOMPARE(tracks->columnCount(), 3);
@@ -125,13 +126,13 @@ class TestBrowse final : public QObject {
     QCOMPARE(tracks->rowCount(), 0);
     // Another artist empties the tracks until a disc is chosen there.
     list->selectRow(0);
-    Tree()->setCurrentItem(m_window->Item(u"zeta"_s));
+    Tree()->setCurrentIndex(m_window->Item(u"zeta"_s));
     QCOMPARE(list->rowCount(), 1);
     QCOMPARE(tracks->rowCount(), 0);
   }
 
   void firstSelectedRowDecides() {
-    Tree()->setCurrentItem(m_window->Item(u"alpha"_s));
+    Tree()->setCurrentIndex(m_window->Item(u"alpha"_s));
     CRUNODiscList* list = m_frame->GetDiscList();
     list->selectRow(1);
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -154,12 +155,12 @@ class TestBrowse final : public QObject {
 
   void canAddDiscFollowsTheCurrentItem() {
     QVERIFY(!m_frame->CanAddDisc());
-    Tree()->setCurrentItem(m_window->Item(u"Beta"_s));
+    Tree()->setCurrentIndex(m_window->Item(u"Beta"_s));
     QVERIFY(m_frame->CanAddDisc());
   }
 
   void discDialogAddsAndEdits() {
-    Tree()->setCurrentItem(m_window->Item(u"Beta"_s));
+    Tree()->setCurrentIndex(m_window->Item(u"Beta"_s));
     // Confirm the dialog as soon as it opens, with a new title.
     QTimer::singleShot(0, this, [] {
       auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -268,6 +268,19 @@ class TestCovers final : public QObject {
     QCOMPARE(QString::fromStdString(asked.front()),
              QString::fromStdString("/release/" + facts->releaseId + "/front-500"));
     QVERIFY(w->reporter.Messages().empty());
+    // The look-up's OK is one edit: its undo takes the fields, the facts and the cover back,
+    // and its redo brings all three again.
+    const std::string mediaId = disc->GetMediaId(), toc = disc->GetToc(), title = disc->GetTitle();
+    const CRUNOSidecar::Entry fetched = *facts;
+    QCOMPARE(w->doc.GetUndoStack().GetCount(), std::size_t{1});
+    w->Run(w->Discs(), ID_EDIT_UNDO);
+    QVERIFY(disc->GetMediaId().empty() && disc->GetTitle() != title);
+    QVERIFY(!w->doc.GetSidecar().Find(mediaId, toc));
+    QVERIFY(w->doc.GetCovers().Find(mediaId, toc).empty());
+    w->Run(w->Discs(), ID_EDIT_REDO);
+    QCOMPARE(disc->GetTitle(), title);
+    QVERIFY(w->doc.GetSidecar().Find(mediaId, toc) && *w->doc.GetSidecar().Find(mediaId, toc) == fetched);
+    QVERIFY(ReadFileBytes(CoverOf(1)) == Bytes(kJpeg));
     // A disc that shows a cover keeps it through the next look-up; the archive is not asked.
     QVERIFY(w->doc.GetCovers().Set(disc->GetMediaId(), disc->GetToc(), Bytes(kPng)) == CRUNOCoverStore::Result::ok);
     qputenv("RUNO_CDDB_CONFIG", QByteArray::fromStdString(config));

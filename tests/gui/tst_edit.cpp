@@ -66,16 +66,16 @@ class TestEdit final : public QObject {
     w->Select(u"CD"_s);
     w->Tree()->EditLabel(w->Tree()->GetRootItem());
     QVERIFY(!w->Tree()->IsEditingLabel());
-    w->Tree()->editItem(w->Tree()->GetRootItem());
+    w->Tree()->edit(w->Tree()->GetRootItem());
     QVERIFY(!w->Tree()->IsEditingLabel());
-    QCOMPARE(w->Tree()->GetRootItem()->text(0), u"CD"_s);
+    QCOMPARE(w->Tree()->GetRootItem().data().toString(), u"CD"_s);
   }
 
   void newArtistIsNamedInPlace() {
     w->Select(u"alpha"_s);
     w->Run(w->Tree(), ID_ADD_ARTIST);
-    QTreeWidgetItem* alpha = w->Item(u"alpha"_s);
-    QVERIFY(alpha->isExpanded());
+    const QPersistentModelIndex alpha = w->Item(u"alpha"_s);
+    QVERIFY(w->Tree()->isExpanded(alpha));
     QCOMPARE(CTestWindow::Labels(alpha), (QStringList{u"Inner"_s, u"新しいフォルダ"_s}));
     QVERIFY(w->Tree()->IsEditingLabel());
     QVERIFY(w->doc.IsModified());
@@ -124,7 +124,7 @@ class TestEdit final : public QObject {
     Editor()->clear();
     QTest::keyClick(Editor(), Qt::Key_Enter);
     QTRY_VERIFY(!w->Tree()->IsEditingLabel());
-    QCOMPARE(w->Tree()->GetCurrentItem()->text(0), QString());
+    QCOMPARE(w->Tree()->GetCurrentItem().data().toString(), QString());
     QCOMPARE(CRUNOArtistTree::GetArtist(w->Tree()->GetCurrentItem())->GetName(), std::string());
     QCOMPARE(CTestWindow::Labels(w->Tree()->GetRootItem()), (QStringList{u""_s, u"alpha"_s, u"zeta"_s}));
   }
@@ -149,7 +149,7 @@ class TestEdit final : public QObject {
     QVERIFY(w->Tree()->IsEditingLabel());
     QCOMPARE(w->frame->GetActiveView(), w->Tree());
     QCOMPARE(edit->text(), text);
-    QVERIFY(w->Item(u"Beta"_s));
+    QVERIFY(w->Item(u"Beta"_s).isValid());
     QTest::keyClick(edit, Qt::Key_Escape);
     QCOMPARE(w->Artist(u"Beta"_s)->GetName(), std::string("Beta"));
   }
@@ -159,7 +159,7 @@ class TestEdit final : public QObject {
     CRUNOArtist* root = w->doc.GetRoot();
     w->Select(u"alpha"_s);
     w->Run(w->Tree(), ID_DELETE_ITEM);
-    QVERIFY(!w->Item(u"alpha"_s) && !w->Item(u"Inner"_s) && !w->Item(u"Deep"_s));
+    QVERIFY(!w->Item(u"alpha"_s).isValid() && !w->Item(u"Inner"_s).isValid() && !w->Item(u"Deep"_s).isValid());
     QCOMPARE(CTestWindow::SubNames(root), (QStringList{u"zeta"_s, u"Beta"_s}));
     // The selection moved to the next item and the disc list followed.
     QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
@@ -174,8 +174,8 @@ class TestEdit final : public QObject {
     w->ContextMenuAt(w->PointOf(u"alpha"_s));
     QCOMPARE(w->Tree()->GetContextItem(), w->Item(u"alpha"_s));
     w->Run(w->Tree(), ID_CONTEXT_DELETE);
-    QVERIFY(!w->Item(u"alpha"_s));
-    QVERIFY(w->Tree()->GetCurrentItem());
+    QVERIFY(!w->Item(u"alpha"_s).isValid());
+    QVERIFY(w->Tree()->GetCurrentItem().isValid());
     QCOMPARE(w->Discs()->GetArtist(), CRUNOArtistTree::GetArtist(w->Tree()->GetCurrentItem()));
   }
 
@@ -187,10 +187,10 @@ class TestEdit final : public QObject {
     w->Run(w->Tree(), ID_EDIT_PASTE);
     QCOMPARE(CTestWindow::SubNames(w->Artist(u"zeta"_s)), (QStringList{u"alpha"_s, u"alpha"_s}));
     QCOMPARE(CTestWindow::Labels(w->Item(u"zeta"_s)), (QStringList{u"alpha"_s, u"alpha"_s}));
-    QTreeWidgetItem* copy = w->Item(u"zeta"_s)->child(0);
+    const QPersistentModelIndex copy = CTestWindow::Child(w->Item(u"zeta"_s), 0);
     CRUNOArtist* copied = CRUNOArtistTree::GetArtist(copy);
     QCOMPARE(CTestWindow::DiscTitles(copied), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
-    QCOMPARE(CTestWindow::Labels(copy->child(0)), QStringList{u"Deep"_s});
+    QCOMPARE(CTestWindow::Labels(CTestWindow::Child(copy, 0)), QStringList{u"Deep"_s});
     // Changing the copy leaves the source alone.
     copied->SetName("changed");
     CTestWindow::SubNames(copied);
@@ -219,13 +219,13 @@ class TestEdit final : public QObject {
     w->Select(cut);
     w->Run(w->Tree(), ID_EDIT_CUT);
     // Nothing moves before the paste.
-    QVERIFY(w->Item(cut));
+    QVERIFY(w->Item(cut).isValid());
     w->Select(target);
     QVERIFY(w->Enabled(w->Tree(), ID_EDIT_PASTE));
     w->Run(w->Tree(), ID_EDIT_PASTE);
-    const QList<QTreeWidgetItem*> found = w->Tree()->findItems(cut, Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList found = w->Items(cut);
     QCOMPARE(found.size(), 1);
-    QCOMPARE(found.first()->parent(), w->Item(target));
+    QCOMPARE(found.first().parent(), w->Item(target));
     QCOMPARE(CRUNOArtistTree::GetArtist(found.first())->GetParent(), w->Artist(target));
     QCOMPARE(w->Transfer()->kind, CRUNOTransfer::KIND_NONE);
     QVERIFY(!w->Enabled(w->Tree(), ID_EDIT_PASTE));
@@ -287,7 +287,7 @@ class TestEdit final : public QObject {
 
   void rightClickKeepsSelection() {
     w->Select(u"Beta"_s);
-    QSignalSpy spy(w->Tree(), &QTreeWidget::currentItemChanged);
+    QSignalSpy spy(w->Tree()->selectionModel(), &QItemSelectionModel::currentChanged);
     QTimer::singleShot(0, [] {
       if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     });
@@ -643,7 +643,7 @@ class TestEdit final : public QObject {
     bad.write("<?xml version=\"1.0\"?><ARTIST>cut<DISC><TITLE>");
     bad.close();
     w->Select(u"alpha"_s);
-    w->Item(u"alpha"_s)->setExpanded(true);
+    w->Tree()->setExpanded(w->Item(u"alpha"_s), true);
     w->fileAnswers << (file.isEmpty() ? QString() : w->Path(file));
     w->Run(w->Tree(), command);
     QCOMPARE(w->reporter.Messages().size(), std::size_t(boxShown ? 1 : 0));

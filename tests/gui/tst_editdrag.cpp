@@ -68,8 +68,8 @@ class TestEditDrag final : public QObject {
     m_nLoops = 0;
     w = std::make_unique<CTestWindow>();
     QVERIFY(QTest::qWaitForWindowExposed(w->frame.get()));
-    w->Item(u"alpha"_s)->setExpanded(true);
-    w->Item(u"Inner"_s)->setExpanded(true);
+    w->Tree()->setExpanded(w->Item(u"alpha"_s), true);
+    w->Tree()->setExpanded(w->Item(u"Inner"_s), true);
   }
   void cleanup() {
     RUNODragDrop::SetDragLoop(nullptr);
@@ -88,7 +88,7 @@ class TestEditDrag final : public QObject {
     QCOMPARE(m_nLoops, 1);
     QCOMPARE(CTestWindow::SubNames(w->Artist(u"zeta"_s)), QStringList{u"alpha"_s});
     QCOMPARE(CTestWindow::SubNames(w->doc.GetRoot()).contains(u"alpha"_s), ctrl);
-    QTreeWidgetItem* copy = w->Item(u"zeta"_s)->child(0);
+    const QPersistentModelIndex copy = CTestWindow::Child(w->Item(u"zeta"_s), 0);
     CRUNOArtist* copied = CRUNOArtistTree::GetArtist(copy);
     QCOMPARE(CTestWindow::DiscTitles(copied), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
     QCOMPARE(copied->GetParent(), w->Artist(u"zeta"_s));
@@ -129,12 +129,12 @@ class TestEditDrag final : public QObject {
       effect = PlayDrop(w->Tree(), data, w->PointOf(target), Qt::ControlModifier);
       return effect;
     });
-    const qsizetype before = w->Tree()->findItems(dragged, Qt::MatchExactly | Qt::MatchRecursive).size();
+    const qsizetype before = w->Items(dragged).size();
     DragArtist(dragged);
     QCOMPARE(effect, allowed ? Qt::CopyAction : Qt::IgnoreAction);
-    QCOMPARE(w->Tree()->findItems(dragged, Qt::MatchExactly | Qt::MatchRecursive).size(), before + (allowed ? 1 : 0));
+    QCOMPARE(w->Items(dragged).size(), before + (allowed ? 1 : 0));
     QCOMPARE(w->doc.IsModified(), allowed);
-    QVERIFY(!w->Tree()->GetDropHighlight());
+    QVERIFY(!w->Tree()->GetDropHighlight().isValid());
   }
 
   void rootIsNeverDragged() {
@@ -225,7 +225,7 @@ class TestEditDrag final : public QObject {
   }
 
   void hoverExpandsDuringDrag() {
-    w->Item(u"alpha"_s)->setExpanded(false);
+    w->Tree()->setExpanded(w->Item(u"alpha"_s), false);
     RUNODragDrop::SetDragLoop([&](QWidget*, QMimeData* data) {
       const QPoint over = w->PointOf(u"alpha"_s);
       QDragEnterEvent enter(over, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
@@ -235,9 +235,9 @@ class TestEditDrag final : public QObject {
       [&] {
         QVERIFY(w->Tree()->IsDragging());
         QVERIFY(w->Tree()->IsExpandTimerActive());
-        QVERIFY(!w->Item(u"alpha"_s)->isExpanded());
+        QVERIFY(!w->Tree()->isExpanded(w->Item(u"alpha"_s)));
         // The real timer, about a second after the last move.
-        QTRY_VERIFY_WITH_TIMEOUT(w->Item(u"alpha"_s)->isExpanded(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Tree()->isExpanded(w->Item(u"alpha"_s)), 3000);
       }();
       QDragLeaveEvent leave;
       QApplication::sendEvent(w->Tree()->viewport(), &leave);
@@ -246,9 +246,9 @@ class TestEditDrag final : public QObject {
     DragArtist(u"zeta"_s);
     QVERIFY(!w->Tree()->IsDragging());
     // After the drag the timers do nothing.
-    w->Item(u"alpha"_s)->setExpanded(false);
+    w->Tree()->setExpanded(w->Item(u"alpha"_s), false);
     w->Tree()->OnTimer(CJXTreeViewEx::kExpandTimer);
-    QVERIFY(!w->Item(u"alpha"_s)->isExpanded());
+    QVERIFY(!w->Tree()->isExpanded(w->Item(u"alpha"_s)));
   }
 
   void autoScrollNearTheTop() {
@@ -282,8 +282,8 @@ class TestEditDrag final : public QObject {
       QApplication::sendEvent(tree->viewport(), &leave);
       return Qt::IgnoreAction;
     });
-    tree->scrollToItem(w->Item(u"alpha"_s));
-    const QPoint press = tree->visualItemRect(w->Item(u"alpha"_s)).center();
+    tree->scrollTo(w->Item(u"alpha"_s));
+    const QPoint press = tree->visualRect(w->Item(u"alpha"_s)).center();
     bar->setValue(3);
     QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, press);
     bar->setValue(3);

@@ -136,9 +136,9 @@ class TestFrame final : public QObject {
   }
 
   void ctrlNStartsANewCatalogue() {
-    QCOMPARE(m_frame->GetArtistTree()->GetRootItem()->childCount(), 3);
+    QCOMPARE(m_frame->GetArtistTree()->model()->rowCount(m_frame->GetArtistTree()->GetRootItem()), 3);
     QTest::keyClick(m_frame->GetArtistTree(), Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(m_frame->GetArtistTree()->GetRootItem()->childCount(), 0);
+    QCOMPARE(m_frame->GetArtistTree()->model()->rowCount(m_frame->GetArtistTree()->GetRootItem()), 0);
     QCOMPARE(m_frame->windowTitle(), QStringLiteral("CD 管理ツール"));
   }
 
@@ -221,8 +221,7 @@ class TestFrame final : public QObject {
     QFETCH(int, command);
     QFETCH(bool, enabled);
     CRUNOArtistTree* tree = m_frame->GetArtistTree();
-    tree->setCurrentItem(artist == u"CD"_s ? tree->GetRootItem()
-                                           : tree->findItems(artist, Qt::MatchExactly | Qt::MatchRecursive).first());
+    tree->setCurrentIndex(m_window->Item(artist));
     if (m_frame->GetDiscList()->rowCount()) m_frame->GetDiscList()->selectRow(0);
     m_frame->SetActiveView(Pane(pane));
     m_frame->UpdateCommandUI();
@@ -232,8 +231,7 @@ class TestFrame final : public QObject {
   }
 
   void editDisabledWithTwoRows() {
-    CRUNOArtistTree* tree = m_frame->GetArtistTree();
-    tree->setCurrentItem(tree->findItems(u"alpha"_s, Qt::MatchExactly | Qt::MatchRecursive).first());
+    m_window->Select(u"alpha"_s);
     m_frame->GetDiscList()->selectAll();
     m_frame->SetActiveView(m_frame->GetDiscList());
     m_frame->UpdateCommandUI();

@@ -158,7 +158,7 @@ class TestPanes final : public QObject {
     QCOMPARE(Editor()->text(), name);
     QTest::keyClick(Editor(), Qt::Key_Return);
     QTRY_VERIFY(!w->Tree()->IsEditingLabel());
-    QVERIFY(w->Item(name));
+    QVERIFY(w->Item(name).isValid());
     QCOMPARE(RUNOText::FromCatalogue(CRUNOArtistTree::GetArtist(w->Item(name))->NameView()), name);
   }
 
@@ -209,7 +209,7 @@ class TestPanes final : public QObject {
     }
     w->SelectRows(rows);
     RUNODragDrop::SetDragLoop([this](QWidget*, QMimeData* data) {
-      QTreeWidget* tree = w->Tree();
+      QTreeView* tree = w->Tree();
       const QPoint pos = w->PointOf(u"zeta"_s);
       const Qt::DropActions allowed = Qt::CopyAction | Qt::MoveAction;
       QDragEnterEvent enter(pos, allowed, data, Qt::LeftButton, Qt::NoModifier);
@@ -239,16 +239,17 @@ class TestPanes final : public QObject {
     QFETCH(int, presses);
     AddRootArtists(200);
     QVERIFY(FocusPane(w->Tree()));
-    w->Tree()->setCurrentItem(w->Tree()->GetRootItem());
+    w->Tree()->setCurrentIndex(w->Tree()->GetRootItem());
     for (int i = 0; i < presses; ++i) QTest::keyClick(w->Tree(), Qt::Key(key));
-    QTreeWidgetItem* current = w->Tree()->currentItem();
-    QVERIFY(current);
-    QVERIFY(w->Tree()->indexOfTopLevelItem(current) < 0);
-    QVERIFY2(w->Tree()->viewport()->rect().contains(w->Tree()->visualItemRect(current)), qPrintable(current->text(0)));
+    const QModelIndex current = w->Tree()->currentIndex();
+    QVERIFY(current.isValid());
+    QVERIFY(current.parent().isValid());
+    QVERIFY2(w->Tree()->viewport()->rect().contains(w->Tree()->visualRect(current)),
+             qPrintable(current.data().toString()));
     // And back up to the top.
     QTest::keyClick(w->Tree(), Qt::Key_Home);
-    QCOMPARE(w->Tree()->currentItem(), w->Tree()->GetRootItem());
-    QVERIFY(w->Tree()->viewport()->rect().contains(w->Tree()->visualItemRect(w->Tree()->GetRootItem())));
+    QCOMPARE(w->Tree()->currentIndex(), w->Tree()->GetRootItem());
+    QVERIFY(w->Tree()->viewport()->rect().contains(w->Tree()->visualRect(w->Tree()->GetRootItem())));
   }
 
   // Index and Time show their longest text whole and never narrower than 40 pixels; Title
@@ -323,7 +324,7 @@ class TestPanes final : public QObject {
     w->SelectRows({1});
     auto* view = qobject_cast<QAbstractItemView*>(w->Pane(pane));
     QWidget* other = pane == u"tree"_s ? w->Pane(u"discs"_s) : w->Pane(u"tree"_s);
-    const QRect row = pane == u"tree"_s ? w->Tree()->visualItemRect(w->Item(u"alpha"_s))
+    const QRect row = pane == u"tree"_s ? w->Tree()->visualRect(w->Item(u"alpha"_s))
                                         : w->Discs()->visualRect(w->Discs()->model()->index(1, 0));
     QVERIFY(FocusPane(view));
     const QColor focused = SelectionColour(view, row);

@@ -54,9 +54,7 @@ class TestSearch final : public QObject {
     return texts;
   }
   bool Settled() const { return !Search()->IsPending() && Search()->IsCurrent(); }
-  QString CurrentLabel() const {
-    return w->Tree()->GetCurrentItem() ? w->Tree()->GetCurrentItem()->text(0) : QString();
-  }
+  QString CurrentLabel() const { return w->Tree()->GetCurrentItem().data().toString(); }
   QString CurrentDisc() const {
     const QList<int> rows = w->Discs()->GetSelectedRows();
     return rows.isEmpty() ? QString() : w->RowTitles().at(rows.first());

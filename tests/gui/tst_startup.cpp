@@ -31,8 +31,8 @@ class TestStartup final : public QObject {
     CRUNOFrame* frame = app.GetMainFrame();
     QVERIFY(frame->isVisible());
     QCOMPARE(frame->windowTitle(), QStringLiteral("CD 管理ツール"));
-    QCOMPARE(frame->GetArtistTree()->topLevelItemCount(), 1);
-    QCOMPARE(frame->GetArtistTree()->GetRootItem()->text(0), QStringLiteral("CD"));
+    QCOMPARE(frame->GetArtistTree()->model()->rowCount(), 1);
+    QCOMPARE(frame->GetArtistTree()->GetRootItem().data().toString(), QStringLiteral("CD"));
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("JX"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("RUNO"));
     // The settings key exists once start-up is done.
@@ -47,7 +47,8 @@ class TestStartup final : public QObject {
     CRUNOApp app;
     QVERIFY(app.InitInstance({path}));
     QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(path));
-    QCOMPARE(app.GetMainFrame()->GetArtistTree()->GetRootItem()->childCount(), 3);
+    QCOMPARE(app.GetMainFrame()->GetArtistTree()->model()->rowCount(app.GetMainFrame()->GetArtistTree()->GetRootItem()),
+             3);
     QCOMPARE(app.GetRecentFileList().GetPath(0), path);
     app.ExitInstance();
     // The list is written back at exit and read at the next start.
@@ -97,7 +98,7 @@ class TestStartup final : public QObject {
     QVERIFY(frame);
     QVERIFY(frame->isVisible());
     QCOMPARE(frame->windowTitle(), QStringLiteral("CD 管理ツール"));
-    QCOMPARE(frame->GetArtistTree()->GetRootItem()->text(0), QStringLiteral("CD"));
+    QCOMPARE(frame->GetArtistTree()->GetRootItem().data().toString(), QStringLiteral("CD"));
     QCOMPARE(reporter.Messages().size(), std::size_t{1});
     QCOMPARE(reporter.Messages()[0].caption, std::string("RUNO"));
     QCOMPARE(reporter.Messages()[0].icon, RUNOMessage::iconExclamation);
@@ -122,7 +123,7 @@ class TestStartup final : public QObject {
       frameShown = frame && frame->isVisible();
       if (frame) {
         frameCentre = frame->frameGeometry().center();
-        root = frame->GetArtistTree()->GetRootItem()->text(0);
+        root = frame->GetArtistTree()->GetRootItem().data().toString();
       }
       static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
     });

@@ -48,7 +48,7 @@ class TestUndo final : public QObject {
     w->Select(u"Deep"_s);
     w->Select(u"alpha"_s);
     w->Run(w->Tree(), ID_DELETE_ITEM);
-    QVERIFY(!w->Item(u"alpha"_s));
+    QVERIFY(!w->Item(u"alpha"_s).isValid());
     QVERIFY(w->doc.IsModified());
     QCOMPARE(MenuText(ID_EDIT_UNDO), u"元に戻す: 削除(&U)\tCtrl+Z"_s);
     QTest::keyClick(w->Tree(), Qt::Key_Z, Qt::ControlModifier);
@@ -56,16 +56,16 @@ class TestUndo final : public QObject {
     // The same records, shown again, and the artist selected before stays selected.
     QCOMPARE(w->Artist(u"alpha"_s), alpha);
     QCOMPARE(w->Artist(u"Deep"_s), deep);
-    QCOMPARE(w->Item(u"Deep"_s)->parent(), w->Item(u"Inner"_s));
-    QCOMPARE(w->Tree()->GetCurrentItem()->text(0), u"Beta"_s);
+    QCOMPARE(w->Item(u"Deep"_s).parent(), QModelIndex(w->Item(u"Inner"_s)));
+    QCOMPARE(w->Tree()->GetCurrentItem().data().toString(), u"Beta"_s);
     QVERIFY(!w->doc.IsModified());
     QCOMPARE(MenuText(ID_EDIT_REDO), u"やり直し: 削除(&R)\tCtrl+Y"_s);
     // Redo with either key.
     QTest::keyClick(w->Tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(!w->Item(u"alpha"_s));
+    QVERIFY(!w->Item(u"alpha"_s).isValid());
     QTest::keyClick(w->Tree(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(w->Tree(), Qt::Key_Y, Qt::ControlModifier);
-    QVERIFY(!w->Item(u"alpha"_s));
+    QVERIFY(!w->Item(u"alpha"_s).isValid());
     QVERIFY(w->doc.IsModified());
   }
 

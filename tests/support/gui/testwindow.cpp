@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QTimer>
-#include <QTreeWidgetItem>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
@@ -37,18 +36,25 @@ QWidget* CTestWindow::Pane(const QString& name) const {
   return frame->GetTrackList();
 }
 
-QTreeWidgetItem* CTestWindow::Item(const QString& label) const {
+QModelIndexList CTestWindow::Items(const QString& label) const {
+  const QModelIndex root = Tree()->GetRootItem();
+  if (!root.isValid()) return {};
+  return Tree()->model()->match(root, Qt::DisplayRole, label, -1,
+                                Qt::MatchExactly | Qt::MatchCaseSensitive | Qt::MatchRecursive);
+}
+
+QPersistentModelIndex CTestWindow::Item(const QString& label) const {
   if (label == QStringLiteral("CD")) return Tree()->GetRootItem();
-  const QList<QTreeWidgetItem*> found = Tree()->findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
-  return found.isEmpty() ? nullptr : found.first();
+  const QModelIndexList found = Items(label);
+  return found.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(found.first());
 }
 
 CRUNOArtist* CTestWindow::Artist(const QString& label) const { return CRUNOArtistTree::GetArtist(Item(label)); }
 
 void CTestWindow::Select(const QString& label) const {
-  QTreeWidgetItem* item = Item(label);
-  for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
-  Tree()->setCurrentItem(item);
+  const QModelIndex item = Item(label);
+  for (QModelIndex p = item.parent(); p.isValid(); p = p.parent()) Tree()->expand(p);
+  Tree()->setCurrentIndex(item);
 }
 
 void CTestWindow::SelectRows(const QList<int>& rows) const {
@@ -69,10 +75,15 @@ void CTestWindow::Run(QWidget* pane, int id) const {
   frame->OnCommand(id);
 }
 
-QStringList CTestWindow::Labels(const QTreeWidgetItem* item) {
+QStringList CTestWindow::Labels(const QModelIndex& item) {
   QStringList labels;
-  for (int i = 0; i < item->childCount(); ++i) labels << item->child(i)->text(0);
+  const QAbstractItemModel* model = item.model();
+  for (int i = 0; model && i < model->rowCount(item); ++i) labels << model->index(i, 0, item).data().toString();
   return labels;
+}
+
+QModelIndex CTestWindow::Child(const QModelIndex& item, int row) {
+  return item.model() ? item.model()->index(row, 0, item) : QModelIndex();
 }
 
 QStringList CTestWindow::DiscTitles(CRUNOArtist* artist) {
@@ -103,4 +114,4 @@ void CTestWindow::ContextMenuAt(const QPoint& viewportPos) const {
   QApplication::sendEvent(Tree()->viewport(), &event);
 }
 
-QPoint CTestWindow::PointOf(const QString& label) const { return Tree()->visualItemRect(Item(label)).center(); }
+QPoint CTestWindow::PointOf(const QString& label) const { return Tree()->visualRect(Item(label)).center(); }

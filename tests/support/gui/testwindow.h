@@ -7,6 +7,8 @@
 // look-ups on the panes.
 
 #include <QList>
+#include <QModelIndexList>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -21,8 +23,7 @@
 class CRUNOArtist;
 class CRUNOArtistTree;
 class CRUNODiscList;
-class CRUNOTransfer;
-class QTreeWidgetItem;
+struct CRUNOTransfer;
 class QWidget;
 
 struct CTestWindow {
@@ -44,8 +45,11 @@ struct CTestWindow {
   CRUNOTransfer* Transfer() const { return frame->GetTransfer(); }
   // The pane named "tree", "discs" or "tracks".
   QWidget* Pane(const QString& name) const;
-  // The tree item labelled `label` ("CD" is the root), searched through every level.
-  QTreeWidgetItem* Item(const QString& label) const;
+  // The tree item labelled `label` ("CD" is the root), searched through every level; it
+  // follows its row through later changes, and is invalid when there is none.
+  QPersistentModelIndex Item(const QString& label) const;
+  // Every tree item labelled `label`, in tree order.
+  QModelIndexList Items(const QString& label) const;
   CRUNOArtist* Artist(const QString& label) const;
   // Makes the item current, expanding its parents.
   void Select(const QString& label) const;
@@ -54,7 +58,10 @@ struct CTestWindow {
   bool Enabled(QWidget* pane, int id) const;
   // Runs the command from the pane, as the menu would (only when it is offered).
   void Run(QWidget* pane, int id) const;
-  static QStringList Labels(const QTreeWidgetItem* item);
+  // The labels of the item's children, in tree order.
+  static QStringList Labels(const QModelIndex& item);
+  // The item's child at `row`.
+  static QModelIndex Child(const QModelIndex& item, int row);
   static QStringList DiscTitles(CRUNOArtist* artist);
   static QStringList SubNames(CRUNOArtist* artist);
   QStringList RowTitles() const;
