@@ -58,6 +58,7 @@ class TstFetchSession final : public QObject {
   void init();
   void theStepNeverWaitsForTheGuiThread();
   void afterACancelNothingIsShown();
+  void aStaleEndNeverEndsTheNextStep();
   void cancelEndsTheNetworkCall_data();
   void cancelEndsTheNetworkCall();
 
@@ -140,6 +141,19 @@ void TstFetchSession::afterACancelNothingIsShown() {
   QVERIFY(!session.IsCancelled());
   session.ShowMessages();
   QCOMPARE(m_reporter.m_texts, std::vector<std::string>({"next fetch"}));
+}
+
+void TstFetchSession::aStaleEndNeverEndsTheNextStep() {
+  // The first step's end is still queued (its loop ended early, as when quitting) when the
+  // next step starts: only the next step's own end is told.
+  CRUNOFetchSession session(&m_context, m_reporter);
+  int firstDone = 0, secondDone = 0;
+  QVERIFY(session.Start([] {}, [&] { ++firstDone; }));
+  session.Wait();
+  QVERIFY(session.Start([] {}, [&] { ++secondDone; }));
+  QTRY_COMPARE(secondDone, 1);
+  QCoreApplication::processEvents();
+  QCOMPARE(firstDone, 0);
 }
 
 void TstFetchSession::cancelEndsTheNetworkCall_data() {

@@ -16,7 +16,8 @@ bool CRUNOFetchSession::Start(std::function<void()> step, std::function<void()> 
     m_messages.clear();
   }
   m_bRunning.store(true);
-  m_worker = std::thread([this, step = std::move(step), done = std::move(done)] {
+  const unsigned nStep = ++m_nStep;
+  m_worker = std::thread([this, nStep, step = std::move(step), done = std::move(done)] {
     try {
       step();
     } catch (const std::exception&) {
@@ -24,10 +25,11 @@ bool CRUNOFetchSession::Start(std::function<void()> step, std::function<void()> 
     }
     m_bRunning.store(false);
     // Queued: the GUI thread learns of the end from its own event loop.
+    // A step whose end was not taken in its own loop (the program quitting) never ends a later one.
     QMetaObject::invokeMethod(
         m_pContext,
-        [done] {
-          if (done) done();
+        [this, nStep, done] {
+          if (done && nStep == m_nStep) done();
         },
         Qt::QueuedConnection);
   });

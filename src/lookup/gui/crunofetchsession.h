@@ -72,6 +72,7 @@ class CRUNOFetchSession final : public IRUNOReporter,
   IRUNOCddbControl* m_pControl = nullptr;
   IRUNOFetchProgress* m_pProgress = nullptr;
   std::thread m_worker;
+  unsigned m_nStep = 0;  // the step last started; GUI thread only
   std::atomic<bool> m_bRunning{false};
   std::atomic<bool> m_bCancelled{false};
   std::mutex m_mutex;  // guards m_messages between the worker and the GUI thread
