@@ -17,7 +17,9 @@ namespace RUNODiscFields {
 enum class Id;
 }
 
-// Whatever waits for the fetch to end (the progress dialog): told once, on every path.
+// Whatever shows the fetch going on: its progress lines, and the end of a whole fetch run
+// on one thread (OnFetchDiscInfo tells Finish once, on every path; the disc dialog learns of
+// the end of each step from its session instead).
 class IRUNOFetchProgress {
  public:
   virtual ~IRUNOFetchProgress() = default;
