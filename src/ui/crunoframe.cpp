@@ -198,6 +198,7 @@ CRUNOFrame::CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles, QWidget*
   resize(800, 600);
   RestoreLayout();
   m_pDoc->SetCaptionSink([this](const std::string& caption) { setWindowTitle(RUNOText::FromUtf8(caption)); });
+  m_pDoc->SetNoteSink([this](const std::string& note) { statusBar()->showMessage(RUNOText::FromUtf8(note)); });
   m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (QWidget* view : {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList),
                           static_cast<QWidget*>(m_pTrackList)})
@@ -209,6 +210,7 @@ CRUNOFrame::~CRUNOFrame() {
   // Focus moves while the panes go; this frame no longer follows it.
   disconnect(m_focusConnection);
   m_pDoc->SetCaptionSink(nullptr);
+  m_pDoc->SetNoteSink(nullptr);
   m_transfer.Clear();
   // The panes leave the document before the widgets go.
   delete m_wndSplitterMain;
@@ -576,8 +578,6 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
 bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(); }
 
 void CRUNOFrame::OnCommand(int id) {
-  // A command may change the catalogue: the search's worker stops reading it first.
-  m_pSearchPane->HoldSearch();
   IRUNOCommandTarget* target = ActiveTarget();
   bool enabled = false;
   // A command runs only while it is offered, whichever way it was chosen.

@@ -1,9 +1,7 @@
 #include "ui/crunosearchpane.h"
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +129,7 @@ CRUNOSearchPane::CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent)
   layout->addWidget(m_pResultView);
   layout->addWidget(m_pStatus);
 
+  m_pDebounce->setObjectName(u"searchDebounce"_s);
   m_pDebounce->setSingleShot(true);
   connect(m_pDebounce, &QTimer::timeout, this, [this] { StartSearch(); });
   connect(m_pSearchBox, &QLineEdit::textChanged, this, [this] { ScheduleSearch(kDebounceMs); });
@@ -247,18 +246,19 @@ void CRUNOSearchPane::StartSearch() {
   }
   const RUNOSearch::Field field =
       FieldChoices()[static_cast<std::size_t>(std::max(0, m_pFieldBox->currentIndex()))].field;
-  const CRUNOArtist* root = m_pDoc->GetRoot();
   const std::uint64_t serial = m_nSerial;
   const std::uint64_t changes = m_pDoc->GetChangeCount();
+  if (!m_pSnapshot || m_nSnapshotChanges != changes) {
+    m_pSnapshot.reset();
+    m_pSnapshot =
+        std::make_shared<const RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(), RUNOSearch::CSnapshot::Texts::copied);
+    m_nSnapshotChanges = changes;
+  }
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   m_pCancel = cancel;
-  if (!m_bFilterInstalled) {
-    qApp->installEventFilter(this);
-    m_bFilterInstalled = true;
-  }
-  m_worker = std::thread([this, root, needle, field, serial, changes, cancel] {
+  m_worker = std::thread([this, snapshot = m_pSnapshot, needle, field, serial, changes, cancel] {
     auto results = std::make_shared<std::vector<RUNOSearchResult>>();
-    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*root, needle, field, cancel.get());
+    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*snapshot, needle, field, cancel.get());
     results->reserve(hits.size());
     for (const RUNOSearch::Hit& hit : hits) {
       if (cancel->load(std::memory_order_relaxed)) return;
@@ -276,17 +276,6 @@ void CRUNOSearchPane::StopWorker() {
   if (m_pCancel) m_pCancel->store(true);
   if (m_worker.joinable()) m_worker.join();
   m_pCancel.reset();
-  if (m_bFilterInstalled) {
-    qApp->removeEventFilter(this);
-    m_bFilterInstalled = false;
-  }
-}
-
-void CRUNOSearchPane::HoldSearch() {
-  if (!IsSearching()) return;
-  StopWorker();
-  // The stopped search did not finish: it runs again once the event has been handled.
-  ScheduleSearch(0);
 }
 
 void CRUNOSearchPane::OnResults(std::uint64_t serial, std::uint64_t changes,
@@ -311,30 +300,12 @@ void CRUNOSearchPane::CheckCatalogue() {
   ScheduleSearch(0);
 }
 
-void CRUNOSearchPane::OnUpdate(IRUNOView*, int hint, CRUNOItem*) {
-  // A catalogue about to be replaced tells its views to let go first: the worker must not
-  // read records that go next.
-  if (hint == HINT_CLEAR_ALL) HoldSearch();
+void CRUNOSearchPane::OnUpdate(IRUNOView*, int, CRUNOItem*) {
+  // A running worker reads its own snapshot, whatever happens to the records; results found
+  // before the change are stale and found again. A snapshot of a catalogue as it no longer is
+  // serves no search: its memory goes (a running worker keeps its own share until it ends).
+  if (m_pSnapshot && m_pDoc && m_nSnapshotChanges != m_pDoc->GetChangeCount()) m_pSnapshot.reset();
   CheckCatalogue();
-}
-
-bool CRUNOSearchPane::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Drop:
-    case QEvent::Close:
-      // What this event does may change the catalogue the worker reads.
-      HoldSearch();
-      break;
-    default:
-      break;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void CRUNOSearchPane::SetStatus() {

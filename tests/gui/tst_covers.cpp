@@ -297,6 +297,46 @@ class TestCovers final : public QObject {
     QVERIFY(w->reporter.Messages().empty());
   }
 
+  // A new disc filled by a look-up is one edit: the disc, its facts and its cover come and go
+  // together.
+  void aNewDiscsLookUpIsOneEditWithTheDisc() {
+    CTestMbServer mb;
+    CTestCoverServer archive;
+    CTempDir dir;
+    const std::string config = dir.File("cddb.ini");
+    WriteFileBytes(config, "[cddb]\nserver = http://127.0.0.1:9/\n[musicbrainz]\nserver = " + mb.Url() +
+                               "\n[coverart]\nserver = " + archive.Url() + "\n[network]\ncafile = " + archive.CaFile() +
+                               "\n");
+    const QByteArray previous = qgetenv("RUNO_CDDB_CONFIG");
+    qputenv("RUNO_CDDB_CONFIG", QByteArray::fromStdString(config));
+    w->frame->GetSettings()->SetDrive(
+        QString::fromStdString(WriteAudioImage(dir, "live", {19850, 20000, 20000, 20000})));
+    const std::size_t edits = w->doc.GetUndoStack().GetCount();
+    bool ran = false;
+    WhenModalWith(u"coverSetButton"_s, [&](QWidget* widget) {
+      ran = true;
+      auto* dialog = qobject_cast<CRUNODiscDlg*>(widget);
+      Click(dialog, u"fetchButton"_s);
+      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      Click(dialog, u"okButton"_s);
+    });
+    w->Run(w->Discs(), ID_ADD_DISC);
+    qputenv("RUNO_CDDB_CONFIG", previous);
+    QVERIFY(ran);
+    QCOMPARE(w->RowTitles().size(), 4);
+    CRUNODisc* added = Disc(3);
+    const std::string mediaId = added->GetMediaId(), toc = added->GetToc();
+    QVERIFY(w->doc.GetSidecar().Find(mediaId, toc));
+    QVERIFY(!w->doc.GetCovers().Find(mediaId, toc).empty());
+    QCOMPARE(w->doc.GetUndoStack().GetCount(), edits + 1);
+    QCOMPARE(w->doc.GetUndoStack().GetUndoName(), std::string("追加"));
+    w->Run(w->Discs(), ID_EDIT_UNDO);
+    w->Select(u"alpha"_s);
+    QCOMPARE(w->RowTitles().size(), 3);
+    QVERIFY(!w->doc.GetSidecar().Find(mediaId, toc));
+    QVERIFY(w->doc.GetCovers().Find(mediaId, toc).empty());
+  }
+
   void gridSharesTheSelection() {
     QVERIFY(!Grid()->isVisible());
     QVERIFY(!w->frame->GetAction(ID_VIEW_LARGE_ICONS)->isChecked());

@@ -4,9 +4,11 @@
 
 #include <QtTest>
 #include <QtWidgets>
+#include <set>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
 #include "catalogue/crunotrack.h"
 #include "modalscript.h"
 #include "runoguitest.h"
@@ -201,6 +203,52 @@ class TestSearch final : public QObject {
     QTest::keyClick(w->Tree(), Qt::Key_N, Qt::ControlModifier);
     QTRY_VERIFY(Settled());
     QTRY_COMPARE(Column(1), QStringList{});
+  }
+
+  // The catalogue changes while the worker runs: records go at once, right after the search
+  // started (in the same emission of the pause's timer, so the worker cannot have handed its
+  // results back yet). Nothing crashes, and the results shown are found again and name only
+  // records the catalogue still holds.
+  void anEditDuringARunningSearchShowsNoGoneRecords() {
+    auto* debounce = Search()->findChild<QTimer*>(u"searchDebounce"_s);
+    QVERIFY(debounce);
+    bool edited = false;
+    connect(debounce, &QTimer::timeout, this, [&] {
+      if (edited) return;
+      edited = true;
+      QVERIFY(Search()->IsSearching());
+      CRUNOArtist* zeta = nullptr;
+      for (CRUNOArtist* artist : w->doc.GetRoot()->SubArtists())
+        if (artist->GetName() == "zeta") zeta = artist;
+      QVERIFY(zeta);
+      w->doc.RemoveArtist(zeta);
+      // The edit's records go now, not with the undo history.
+      w->doc.GetUndoStack().Clear();
+      w->doc.UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+    });
+    Type(u"e"_s);
+    QTRY_VERIFY(edited);
+    QTRY_VERIFY(Settled());
+    QVERIFY(Search()->GetResultCount() > 0);
+    QVERIFY(!Column(1).contains(u"zeta"_s));
+    // Every result names records of the catalogue as it is, and each can be shown.
+    std::set<const void*> live;
+    const auto walk = [&](const auto& self, const CRUNOArtist& artist) -> void {
+      live.insert(&artist);
+      for (const CRUNODisc* disc : artist.Discs()) {
+        live.insert(disc);
+        for (std::size_t k = 0; k < disc->GetTrackCount(); ++k) live.insert(disc->GetTrackAt(k));
+      }
+      for (const CRUNOArtist* sub : artist.SubArtists()) self(self, *sub);
+    };
+    walk(walk, *w->doc.GetRoot());
+    for (int row = 0; row < Search()->GetResultCount(); ++row) {
+      const RUNOSearchResult* result = Search()->GetResult(row);
+      QVERIFY(live.count(result->pArtist));
+      QVERIFY(!result->pDisc || live.count(result->pDisc));
+      QVERIFY(!result->pTrack || live.count(result->pTrack));
+      QVERIFY(Search()->ShowResult(row));
+    }
   }
 
   void duplicatesDialogListsBothGroups() {
