@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -73,6 +74,25 @@ void BM_DeriveCatalogueReadings(benchmark::State& state) {
   state.counters["readingBytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_DeriveCatalogueReadings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The generated catalogue repeats a small vocabulary; the 200 real names of the tests' list
+// (tests/data/readings/names.tsv) show what one name of a real shelf costs.
+void BM_DeriveRealNames(benchmark::State& state) {
+  std::vector<std::string> names;
+  std::ifstream in(std::string(RUNO_SOURCE_DIR) + "/tests/data/readings/names.tsv");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t start = line.find('\t') + 1;
+    names.push_back(line.substr(start, line.find('\t', start) - start));
+  }
+  CRUNOReadingDeriver deriver;
+  for (auto _ : state) {
+    for (const std::string& name : names) benchmark::DoNotOptimize(deriver.Derive(name).size());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
+  state.counters["names"] = static_cast<double>(names.size());
+}
+BENCHMARK(BM_DeriveRealNames)->Unit(benchmark::kMicrosecond);
 
 std::vector<std::string> ArtistReadings() {
   CRUNOReadingDeriver deriver;
