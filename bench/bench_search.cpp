@@ -32,6 +32,27 @@ BENCHMARK_CAPTURE(BM_FindAllFields, latin, "love")->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(BM_FindAllFields, hiragana, "さくら")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FindAllFields, none, "zzqx")->Unit(benchmark::kMillisecond);
 
+// The window's search reads a copy of the searched texts, taken on the GUI thread at the first
+// search after a change, and then searches it.
+void BM_CopiedSnapshot(benchmark::State& state) {
+  CRUNOArtist& root = Catalogue();
+  for (auto _ : state) {
+    const RUNOSearch::CSnapshot snapshot(root, RUNOSearch::CSnapshot::Texts::copied);
+    benchmark::DoNotOptimize(snapshot.GetTextBytes());
+  }
+}
+BENCHMARK(BM_CopiedSnapshot)->Unit(benchmark::kMillisecond);
+
+void BM_FindInCopiedSnapshot(benchmark::State& state, const char* needle) {
+  const RUNOSearch::CSnapshot snapshot(Catalogue(), RUNOSearch::CSnapshot::Texts::copied);
+  for (auto _ : state) {
+    const auto found = RUNOSearch::Find(snapshot, needle, RUNOSearch::Field::all);
+    benchmark::DoNotOptimize(found.data());
+  }
+}
+BENCHMARK_CAPTURE(BM_FindInCopiedSnapshot, latin, "love")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindInCopiedSnapshot, none, "zzqx")->Unit(benchmark::kMillisecond);
+
 void BM_Duplicates(benchmark::State& state) {
   CRUNOArtist& root = Catalogue();
   for (auto _ : state) {

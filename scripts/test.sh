@@ -21,6 +21,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNO_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== saves killed at random moments"
+python3 tests/scripts/kill_saves.py build/tests/runo_savekill build/tools/runo-tool --kills "${RUNO_KILLS:-150}"
+
 echo "== clang build and test"
 # The tree builds with clang as well, its warnings errors too, and the core and GUI tests
 # pass there. Lightly optimised, assertions on, no debug information: it costs little time.

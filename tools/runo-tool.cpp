@@ -1,5 +1,6 @@
 // runo-tool: the catalogue from the command line, for scripting, checks and measuring.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -32,7 +33,7 @@ int ToolUsage() {
       "]\n"
       "       runo-tool duplicates CATALOGUE\n"
       "       runo-tool stats CATALOGUE [--artist PATH]\n"
-      "       runo-tool export-csv CATALOGUE OUT.csv [--per disc|track] [--artist PATH]\n"
+      "       runo-tool export-csv CATALOGUE OUT.csv [--per disc|track] [--artist PATH] [--raw]\n"
       "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n"
       "       runo-tool submit-url (--drive DEV | --toc TOC)\n"
       "       runo-tool submit-cddb CATALOGUE --artist PATH --disc N --category C [--email ADDR] [--really]\n",
@@ -41,6 +42,9 @@ int ToolUsage() {
 }
 
 int main(int argc, char** argv) {
+  // A file-size limit makes the write fail (EFBIG) as a full disk would, and the command
+  // says so with the file's path, instead of the signal ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) return ToolUsage();
   const std::string command = argv[1];
   const RUNOToolArgs args(argv + 2, argv + argc);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunocoverstore.h"
@@ -27,13 +29,29 @@ CRUNOArtist* ToolKeepUntilExit(std::unique_ptr<CRUNOArtist> root) {
   return g_pKeptCatalogue;
 }
 
-CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status) {
+CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status, CRUNOSidecar* sidecar) {
   try {
     if (missingIsEmpty) {
       struct stat st;
       if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ToolKeepUntilExit(RUNOCatalogueFile::Load({}));
     }
-    return ToolKeepUntilExit(RUNOCatalogueFile::Read(path));
+    struct stat st;
+    if (!sidecar || ::stat(CRUNOSidecar::FolderFor(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return ToolKeepUntilExit(RUNOCatalogueFile::Read(path));
+    CRUNOFileStamp stamp;
+    CRUNOArtist* root = ToolKeepUntilExit(RUNOCatalogueFile::Read(path, stamp));
+    const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
+    switch (sidecar->Read(path, stamp, &keys)) {
+      case CRUNOSidecar::Found::other:
+        ToolNote(CRUNOSidecar::FileFor(path) + " は別の内容のカタログのものなので使いませんでした。");
+        break;
+      case CRUNOSidecar::Found::unreadable:
+        ToolNote(CRUNOSidecar::FileFor(path) + " を読み込めなかったので使いませんでした。");
+        break;
+      default:
+        break;
+    }
+    return root;
   } catch (const CRUNOFileError& e) {
     status = ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
   } catch (const CRUNOFormatError&) {
@@ -41,6 +59,17 @@ CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int
   }
   return nullptr;
 }
+
+int ToolSaveCatalogue(const CRUNOArtist& root, const std::string& path, const CRUNOSidecar& sidecar) {
+  try {
+    sidecar.SaveWith(root, path);
+  } catch (const CRUNOFileError& e) {
+    return ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
+  }
+  return 0;
+}
+
+void ToolNote(const std::string& text) { std::fprintf(stderr, "runo-tool: %s\n", text.c_str()); }
 
 int RunDump(const RUNOToolArgs& args) {
   if (args.size() != 1) return ToolUsage();
@@ -56,21 +85,17 @@ int RunDump(const RUNOToolArgs& args) {
 int RunCopy(const RUNOToolArgs& args) {
   if (args.size() != 2) return ToolUsage();
   int status = 0;
-  auto root = ToolReadCatalogue(args[0], false, status);
-  if (!root) return status;
-  try {
-    RUNOCatalogueFile::Write(*root, args[1]);
-  } catch (const CRUNOFileError& e) {
-    return ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
-  }
-  // What lives beside the catalogue goes along: the facts of its discs and their covers.
+  // What lives beside the catalogue goes along: the facts of its discs, saved with the
+  // catalogue as one, and their covers.
   CRUNOSidecar sidecar;
-  sidecar.Read(args[0]);
-  if (!sidecar.Empty() && !sidecar.Write(args[1]))
-    return ToolFail(CRUNOSidecar::FileFor(args[1]) + " に書き込めませんでした。");
+  auto root = ToolReadCatalogue(args[0], false, status, &sidecar);
+  if (!root) return status;
+  if (const int saved = ToolSaveCatalogue(*root, args[1], sidecar); saved != 0) return saved;
   CRUNOCoverStore covers;
   covers.Attach(args[0]);
-  if (!covers.SaveTo(args[1]))
-    return ToolFail(CRUNOCoverStore::FolderFor(args[1]) + " にカバーを書き込めませんでした。");
+  std::vector<std::string> notes;
+  const bool copied = covers.SaveTo(args[1], &notes);
+  for (const std::string& note : notes) ToolNote(note);
+  if (!copied) return ToolFail(CRUNOCoverStore::FolderFor(args[1]) + " にカバーを書き込めませんでした。");
   return 0;
 }

@@ -7,6 +7,7 @@
 // The commands of runo-tool. Each takes the arguments after the command's name and
 // returns the exit status: 0 done, 1 failed (message on stderr), 2 bad usage.
 class CRUNOArtist;
+class CRUNOSidecar;
 
 using RUNOToolArgs = std::vector<std::string>;
 
@@ -27,7 +28,15 @@ int RunSubmitCddb(const RUNOToolArgs& args);
 // Reads a catalogue; on failure prints the message, sets `status` and returns null.
 // With `missingIsEmpty` a file that does not exist is the empty catalogue. The catalogue
 // lives until the process ends (see ToolKeepUntilExit).
-CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status);
+// With `sidecar`, the catalogue's sidecar is read into it as the window's open reads it
+// (a sidecar not used is said on stderr).
+CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int& status,
+                               CRUNOSidecar* sidecar = nullptr);
+// Saves a catalogue with its sidecar as one, as the window's save does; returns the exit
+// status (the message printed on failure).
+int ToolSaveCatalogue(const CRUNOArtist& root, const std::string& path, const CRUNOSidecar& sidecar);
+// Prints a note (something passed over without failing) on stderr.
+void ToolNote(const std::string& text);
 
 // Takes the catalogue over for the rest of the process and never frees it: a command ends
 // with the process, and taking a million records apart one by one costs more than the

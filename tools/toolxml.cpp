@@ -7,6 +7,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunosidecar.h"
 #include "catalogue/crunoxml.h"
 #include "io/crunocodec.h"
 #include "toolcommands.h"
@@ -71,7 +72,9 @@ int RunImport(const RUNOToolArgs& args) {
   const std::string* artistPath;
   if (!ParseArgs(args, catalogue, in, &artistPath)) return ToolUsage();
   int status = 0;
-  auto root = ToolReadCatalogue(catalogue, true, status);
+  // The catalogue's sidecar is saved with it, so its facts still belong to it afterwards.
+  CRUNOSidecar sidecar;
+  auto root = ToolReadCatalogue(catalogue, true, status, &sidecar);
   if (!root) return status;
   CRUNOArtist* target = artistPath ? ToolFindArtist(*root, *artistPath) : root;
   if (!target) return ToolFail(*artistPath + ": no such artist");
@@ -82,10 +85,5 @@ int RunImport(const RUNOToolArgs& args) {
   } catch (const CRUNOXmlError& e) {
     return ToolFail(in + ": error (" + e.what() + ")");
   }
-  try {
-    RUNOCatalogueFile::Write(*root, catalogue);
-  } catch (const CRUNOFileError& e) {
-    return ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
-  }
-  return 0;
+  return ToolSaveCatalogue(*root, catalogue, sidecar);
 }

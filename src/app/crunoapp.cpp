@@ -15,6 +15,7 @@
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
+#include <csignal>
 
 #include "app/crunoquitsignals.h"
 #include "catalogue/crunodoc.h"
@@ -93,6 +94,9 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
 
   // SIGTERM and its kin end the program through the event loop, a fetch cancelled first.
   m_pQuitSignals = std::make_unique<CRUNOQuitSignals>();
+  // A file-size limit makes a write fail (EFBIG), which a save reports as a full disk with
+  // the file's path, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   m_pDoc = std::make_unique<CRUNODoc>();
   m_pDoc->SetReporter(m_pReporter ? m_pReporter : &m_reporter);
@@ -114,6 +118,8 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
     // reporting a file that can't be opened stands over it; the empty catalogue then stays.
     WaitUntilPlaced(m_pFrame.get());
     m_pFrame->OpenDocumentFile(file);
+    // Told to quit while its box stood: the program ends now.
+    if (CRUNOQuitSignals::QuitAsked()) return false;
   }
   m_pFrame->repaint();
 
@@ -131,6 +137,7 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
         "安全でないためです。「オプション」でパスワードをもう一度入力してください。";
     message.icon = RUNOMessage::iconExclamation;
     (m_pReporter ? m_pReporter : &m_reporter)->ShowMessage(message);
+    if (CRUNOQuitSignals::QuitAsked()) return false;
   }
   m_bStarted = true;
   return true;

@@ -32,8 +32,9 @@ class CRUNOApp final : public QObject {
   void SetReporter(IRUNOReporter* reporter) { m_pReporter = reporter; }
 
   // The start-up steps; `arguments` are the program's arguments without its name. False
-  // when the program is to end at once: another copy runs. A named file that can't be read
-  // is reported over the window, which stays open with the empty catalogue.
+  // when the program is to end at once: another copy runs, or a quit signal came while a
+  // start-up message box stood. A named file that can't be read is reported over the window,
+  // which stays open with the empty catalogue.
   bool InitInstance(const QStringList& arguments);
   // Shut-down: writes the recent-file list back; returns the exit code.
   int ExitInstance(int code = 0);

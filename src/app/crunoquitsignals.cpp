@@ -19,6 +19,8 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // handler.
 int g_pipe[2] = {-1, -1};
 
+bool g_bQuitAsked = false;
+
 extern "C" void OnQuitSignal(int) {
   const int saved = errno;
   const char byte = 1;
@@ -31,6 +33,7 @@ extern "C" void OnQuitSignal(int) {
 
 CRUNOQuitSignals::CRUNOQuitSignals(QObject* parent) : QObject(parent) {
   if (g_pipe[0] >= 0) return;  // another object already listens
+  g_bQuitAsked = false;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) {
     // Without the pipe the signals keep their default: they end the program at once.
     g_pipe[0] = g_pipe[1] = -1;
@@ -61,7 +64,10 @@ void CRUNOQuitSignals::OnSignal() {
   Quit();
 }
 
+bool CRUNOQuitSignals::QuitAsked() { return g_bQuitAsked; }
+
 void CRUNOQuitSignals::Quit() {
+  g_bQuitAsked = true;
   CRUNOProgressDlg::CancelAllWork();
   // exit rather than quit: quit would first close the windows, and the main window's close
   // may ask a question nobody is there to answer.

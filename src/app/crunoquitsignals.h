@@ -23,6 +23,10 @@ class CRUNOQuitSignals final : public QObject {
   // What a quit signal does, callable from the GUI thread: cancels every fetch in progress
   // and makes every event loop end.
   static void Quit();
+  // Whether a quit was asked since the listening object was made. Start-up asks after each
+  // of its message boxes: a quit that ends a box before the main event loop runs would
+  // otherwise be lost, since that loop starts afresh.
+  static bool QuitAsked();
 
  private:
   void OnSignal();

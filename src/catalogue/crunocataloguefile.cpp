@@ -321,25 +321,30 @@ void StoreRoot(const CRUNOArtist& root, CRUNOArchive& ar, CRUNOByteSink& sink, c
 
 // glibc grows the heap of a thread's own arena by just what each allocation needs, a page
 // at a time, and every step is an mprotect that holds up the page faults of all the other
-// threads. Memory taken in one large piece and given straight back makes the heap grow in
-// one step instead, and stays ready for the allocations that follow. A piece of this size
-// comes from the heap rather than being mapped on its own once a larger mapped block has
-// been freed: malloc then raises its mapping threshold to that block's size (mallopt(3)).
-constexpr std::size_t kHeapPiece = std::size_t{8} << 20;
+// threads. A worker therefore grows its heap ahead of a group's records: it takes blocks
+// small enough to come from the heap (below malloc's mapping threshold, at least 128 KiB)
+// until they add up to what the group will need, and gives them back. The heap keeps the
+// pages it was granted (a trim gives their memory back but not the permission), so the
+// records that follow are placed without a system call. Only the worker's own arena is
+// touched: malloc's settings for the process stay as they are.
+constexpr std::size_t kHeapStep = std::size_t{120} << 10;
+constexpr std::size_t kMaxHeapSteps = 64;  // about 8 MiB ahead at most
 
-// Takes and gives back a block; the pointer is volatile so that the compiler, which may
-// drop an allocation that is never used, keeps this one.
-void TakeAndGiveBack(std::size_t bytes) {
-  void* volatile block = std::malloc(bytes);
-  std::free(block);
+void GrowThreadHeap(std::size_t bytes) {
+  // Volatile, so that the compiler, which may drop an allocation that is never used, keeps
+  // these.
+  void* volatile blocks[kMaxHeapSteps];
+  const std::size_t count = std::min(kMaxHeapSteps, (bytes + kHeapStep - 1) / kHeapStep);
+  std::size_t taken = 0;
+  for (; taken < count; ++taken) {
+    void* block = std::malloc(kHeapStep);
+    if (!block) break;
+    blocks[taken] = block;
+  }
+  // The last block taken lies next to the top of the heap: given back first, each one
+  // merges into the top.
+  while (taken > 0) std::free(blocks[--taken]);
 }
-
-void RaiseMappingThreshold() {
-  static std::once_flag once;
-  std::call_once(once, [] { TakeAndGiveBack(2 * kHeapPiece); });
-}
-
-void GrowThreadHeap(std::size_t bytes) { TakeAndGiveBack(std::min(bytes, kHeapPiece)); }
 
 // A run of the root's child artists or discs found by the skim, and what loading it made.
 struct CLoadGroup {
@@ -501,7 +506,6 @@ std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::
                                           TuningReport* report) {
   try {
     const std::uint64_t size = file.Size();
-    RaiseMappingThreshold();
     CLoadPipeline pipeline(file.Descriptor(), path, ThreadsFor(tuning) - 1);
     CRUNOFileRangeSource source(file.Descriptor(), path, 0, size);
     CRUNOArchive skim(source);
@@ -529,6 +533,17 @@ std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::
   }
 }
 
+std::unique_ptr<CRUNOArtist> ReadOpen(const CRUNOReadFile& file, const std::string& path, const Tuning& tuning,
+                                      TuningReport* report) {
+  if (ThreadsFor(tuning) >= 2 && file.Size() > 0 && file.Size() >= tuning.minBytes) {
+    if (auto root = ReadParallel(file, path, tuning, report)) return root;
+    if (report) *report = TuningReport{0, true};
+  }
+  // The skim read with pread, so the file is still at its first byte.
+  CRUNOFileSource source(file.Descriptor(), path, file.Size());
+  return LoadFrom(source);
+}
+
 }  // namespace
 
 namespace RUNOCatalogueFile {
@@ -549,13 +564,15 @@ std::unique_ptr<CRUNOArtist> Read(const std::string& path) { return Read(path, T
 std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning, TuningReport* report) {
   RegisterClasses();
   CRUNOReadFile file(path);
-  if (ThreadsFor(tuning) >= 2 && file.Size() > 0 && file.Size() >= tuning.minBytes) {
-    if (auto root = ReadParallel(file, path, tuning, report)) return root;
-    if (report) *report = TuningReport{0, true};
-  }
-  // The skim read with pread, so the file is still at its first byte.
-  CRUNOFileSource source(file.Descriptor(), path, file.Size());
-  return LoadFrom(source);
+  return ReadOpen(file, path, tuning, report);
+}
+
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, CRUNOFileStamp& stamp) {
+  RegisterClasses();
+  CRUNOReadFile file(path);
+  auto root = ReadOpen(file, path, Tuning{}, nullptr);
+  stamp = RUNOStampOfFile(file.Descriptor(), path, file.Size());
+  return root;
 }
 
 void Write(const CRUNOArtist& root, const std::string& path) { Write(root, path, Tuning{}); }
@@ -564,6 +581,17 @@ void Write(const CRUNOArtist& root, const std::string& path, const Tuning& tunin
   CRUNOSafeFile file(path);
   CRUNOFileSink sink(file.Descriptor(), path);
   StoreTo(root, sink, tuning, report);
+  file.Commit();
+}
+
+void Write(const CRUNOArtist& root, const std::string& path,
+           const std::function<void(const CRUNOFileStamp&)>& beforeCommit) {
+  CRUNOSafeFile file(path);
+  CRUNOFileSink sink(file.Descriptor(), path);
+  CRUNOStampingSink stamping(sink);
+  StoreTo(root, stamping);
+  file.Flush();
+  beforeCommit(stamping.Finish());
   file.Commit();
 }
 

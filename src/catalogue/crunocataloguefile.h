@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "catalogue/crunoartist.h"
 #include "io/crunoerrors.h"
+#include "io/crunofilestamp.h"
 
 class CRUNOByteSink;
 
@@ -24,6 +26,13 @@ void RegisterClasses();
 std::unique_ptr<CRUNOArtist> Read(const std::string& path);
 // Writes the catalogue through a temporary file that replaces `path` only when complete.
 void Write(const CRUNOArtist& root, const std::string& path);
+
+// Reads as above and stamps the bytes read (from the same open file).
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, CRUNOFileStamp& stamp);
+// Writes as above; once the new file is complete on the disk, and before it replaces `path`,
+// `beforeCommit` is called with its stamp. An exception from it abandons the new file.
+void Write(const CRUNOArtist& root, const std::string& path,
+           const std::function<void(const CRUNOFileStamp&)>& beforeCommit);
 
 // The same on bytes in memory.
 std::unique_ptr<CRUNOArtist> Load(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "catalogue/crunocoverstore.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -31,13 +31,31 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A folder of covers is read only where it is one itself: a symbolic link in its place
+// could lead anywhere (another user's keys), so it holds no covers.
+bool IsCoverFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A cover file is a regular file itself, never a link to one.
 bool IsFile(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool MakeFolder(const std::string& path) {
   return IsFolder(path) || ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 // FNV-1a over the bytes, 32 bits.
@@ -50,27 +68,63 @@ std::uint32_t Hash(std::string_view bytes) {
   return h;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// The bytes of a cover file and its permissions: a regular image file of at most the
+// store's limit, opened without following a link and without waiting on a FIFO. False for
+// anything else.
+bool ReadCover(const std::string& path, std::string& bytes, mode_t* mode = nullptr) {
+  if (!IsCoverFolder(FolderOf(path)) || !IsFile(path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > CRUNOCoverStore::kMaxBytes)
+    return false;
+  bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  if (mode) *mode = st.st_mode & 0777;
+  return CRUNOCoverStore::ImageType(bytes) != nullptr;
 }
 
-// The names of the regular files of a folder that may be covers (none starts with a dot).
-std::vector<std::string> CoverFiles(const std::string& folder) {
+// The names in a folder that may be covers (none starts with a dot), whatever they are.
+std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
   struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
+  if (!IsCoverFolder(folder)) return names;
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) return names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;
-    if (IsFile(folder + "/" + name)) names.push_back(name);
+    names.push_back(name);
   }
   return names;
+}
+
+// The names of the regular files of a folder that may be covers.
+std::vector<std::string> CoverFiles(const std::string& folder) {
+  std::vector<std::string> names = Names(folder);
+  std::erase_if(names, [&folder](const std::string& name) { return !IsFile(folder + "/" + name); });
+  return names;
+}
+
+mode_t Umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 // A disc's cover as it was before and after a change.
@@ -143,12 +197,12 @@ std::vector<std::string> CRUNOCoverStore::FilesIn(const std::string& folder) { r
 
 std::optional<std::string> CRUNOCoverStore::ReadFile(const std::string& path) {
   std::string bytes;
-  if (!ReadWhole(path, bytes)) return std::nullopt;
+  if (!ReadCover(path, bytes)) return std::nullopt;
   return bytes;
 }
 
 std::string CRUNOCoverStore::FindIn(const std::string& folder, const std::string& mediaId, const std::string& toc) {
-  if (folder.empty()) return {};
+  if (folder.empty() || !IsCoverFolder(folder)) return {};
   const std::string base = folder + "/" + FileStem(mediaId, toc) + ".";
   for (const char* type : kTypes) {
     const std::string path = base + type;
@@ -170,16 +224,45 @@ void CRUNOCoverStore::Attach(const std::string& cataloguePath) {
   m_strFolder = cataloguePath.empty() ? std::string() : FolderFor(cataloguePath);
 }
 
-bool CRUNOCoverStore::SaveTo(const std::string& cataloguePath) {
+bool CRUNOCoverStore::SaveTo(const std::string& cataloguePath, std::vector<std::string>* notes) {
   const std::string target = FolderFor(cataloguePath);
   if (target == m_strFolder) return true;
+  const auto note = [notes](const std::string& text) {
+    if (notes) notes->push_back(text);
+  };
   bool copied = true;
-  const std::vector<std::string> names = m_strFolder.empty() ? std::vector<std::string>() : CoverFiles(m_strFolder);
+  std::vector<std::string> names;
+  if (!m_strFolder.empty() && IsLink(m_strFolder))
+    note(m_strFolder + " はシンボリックリンクなので、カバーを複製しませんでした。");
+  else if (!m_strFolder.empty())
+    names = Names(m_strFolder);
   if (!names.empty()) {
+    // The new folder's covers are written only into a folder that is one itself.
+    if (IsLink(target)) {
+      note(target + " はシンボリックリンクなので、カバーを書き込みませんでした。");
+      return false;
+    }
     if (!MakeFolder(CRUNOSidecar::FolderFor(cataloguePath)) || !MakeFolder(target)) return false;
+    const mode_t mask = Umask();
     for (const std::string& name : names) {
+      const std::string from = m_strFolder + "/" + name;
+      if (IsLink(from)) {
+        note(from + " はシンボリックリンクなので複製しませんでした。");
+        continue;
+      }
+      if (!IsFile(from)) continue;
       std::string bytes;
-      copied = ReadWhole(m_strFolder + "/" + name, bytes) && RUNOWriteFileSafely(target + "/" + name, bytes) && copied;
+      mode_t mode = 0;
+      if (!ReadCover(from, bytes, &mode)) {
+        // Not an image of ours (or not readable): it is no cover, and stays behind.
+        note(from + " は画像ではないので複製しませんでした。");
+        continue;
+      }
+      // The copy is no more open than the original, nor than the user's umask allows.
+      CRUNOSafeFile::Options options;
+      options.mode = static_cast<int>(mode & 0666 & ~mask);
+      options.replaceLink = true;
+      copied = RUNOWriteFileSafely(target + "/" + name, bytes, options) && copied;
     }
   }
   // A temporary folder whose covers did not all reach the catalogue stays in use, so none is lost.
@@ -200,6 +283,7 @@ std::string CRUNOCoverStore::WritableFolder() {
     m_bTemporary = true;
     return m_strFolder;
   }
+  if (IsLink(m_strFolder)) return {};
   if (IsFolder(m_strFolder)) return m_strFolder;
   // The covers folder sits in the sidecar folder, which may not be there yet.
   const std::size_t slash = m_strFolder.rfind('/');
@@ -215,7 +299,9 @@ CRUNOCoverStore::Result CRUNOCoverStore::Set(const std::string& mediaId, const s
   const std::string folder = WritableFolder();
   if (folder.empty()) return Result::failed;
   const std::string base = folder + "/" + FileStem(mediaId, toc) + ".";
-  if (!RUNOWriteFileSafely(base + type, bytes)) return Result::failed;
+  CRUNOSafeFile::Options options;
+  options.replaceLink = true;  // a link in the folder is replaced, never written through
+  if (!RUNOWriteFileSafely(base + type, bytes, options)) return Result::failed;
   // A cover of another kind the disc had before goes once the new one is in place.
   for (const char* other : kTypes)
     if (std::string_view(other) != type) ::unlink((base + other).c_str());
@@ -228,6 +314,7 @@ std::string CRUNOCoverStore::Find(const std::string& mediaId, const std::string&
 
 bool CRUNOCoverStore::Remove(const std::string& mediaId, const std::string& toc) {
   if (m_strFolder.empty()) return true;
+  if (IsLink(m_strFolder)) return false;
   bool removed = true;
   const std::string base = m_strFolder + "/" + FileStem(mediaId, toc) + ".";
   for (const char* type : kTypes)

@@ -39,9 +39,12 @@ class CRUNOCoverStore final {
   // folder only, so it may run on any thread.
   static std::string FindIn(const std::string& folder, const std::string& mediaId, const std::string& toc);
   // The names of the cover files in `folder` (regular files, none starting with a dot);
-  // none when it cannot be read. Reads the folder only.
+  // none when it cannot be read. Reads the folder only. A folder or a file that is a
+  // symbolic link holds no cover, here and in FindIn, so a link never leads a read out of
+  // the folder.
   static std::vector<std::string> FilesIn(const std::string& folder);
-  // The bytes of a cover file, none when it cannot be read.
+  // The bytes of a cover file, none when it cannot be read or is no image file of at most
+  // kMaxBytes (a link, a FIFO or a device is none).
   static std::optional<std::string> ReadFile(const std::string& path);
 
   // The catalogue the covers belong to: an opened or saved one's folder; empty = untitled
@@ -50,7 +53,10 @@ class CRUNOCoverStore final {
   // After the catalogue was saved to `cataloguePath`: the covers of the folder in use are
   // copied into the new catalogue's folder (a temporary one is removed afterwards), which
   // becomes the folder in use. False when a cover could not be copied (it stays where it was).
-  bool SaveTo(const std::string& cataloguePath);
+  // Only regular image files are copied, each no more open than the original and the umask
+  // allow; a symbolic link (the folder or a file in it) and a file that is no image are
+  // passed over with a line for the user in `notes`.
+  bool SaveTo(const std::string& cataloguePath, std::vector<std::string>* notes = nullptr);
 
   // The folder in use; for an untitled catalogue it is made at its first cover.
   const std::string& Folder() const { return m_strFolder; }

@@ -1,9 +1,12 @@
 #include "catalogue/crunodoc.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +24,11 @@ std::unique_ptr<CRUNOArtist> NewRoot() {
   auto root = std::make_unique<CRUNOArtist>(nullptr);
   root->SetName(CRUNODoc::kRootName);
   return root;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void CollectKeys(const CRUNOArtist& artist, const std::vector<std::pair<std::string_view, std::string_view>>& keys,
@@ -276,8 +284,11 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // The file is read into a new root first, so a failed read leaves the open catalogue,
   // its path and the caption as they were.
   std::unique_ptr<CRUNOArtist> root;
+  // The contents are stamped only when there is a sidecar folder to match them against.
+  const bool sidecarFolder = IsFolder(CRUNOSidecar::FolderFor(path));
+  CRUNOFileStamp stamp;
   try {
-    root = RUNOCatalogueFile::Read(path);
+    root = sidecarFolder ? RUNOCatalogueFile::Read(path, stamp) : RUNOCatalogueFile::Read(path);
   } catch (const CRUNOFileError& e) {
     Report(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
     return false;
@@ -288,9 +299,25 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
     Report(kOpenFailedText);
     return false;
   }
+  // The sidecar is never required: without one the discs simply have no extra facts. Only
+  // the facts of the catalogue's own discs are read.
+  CRUNOSidecar sidecar;
+  if (sidecarFolder) {
+    const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
+    const std::string file = CRUNOSidecar::FileFor(path);
+    switch (sidecar.Read(path, stamp, &keys)) {
+      case CRUNOSidecar::Found::other:
+        Note(file + " は別の内容のカタログのものなので使いませんでした。");
+        break;
+      case CRUNOSidecar::Found::unreadable:
+        Note(file + " を読み込めなかったので使いませんでした。");
+        break;
+      default:
+        break;
+    }
+  }
+  m_sidecar = std::move(sidecar);
   ReplaceRoot(std::move(root));
-  // The sidecar is never required: without one the discs simply have no extra facts.
-  m_sidecar.Read(path);
   m_covers.Attach(path);
   m_bModified = false;
   m_strPathName = path;
@@ -299,8 +326,10 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CRUNODoc::OnSaveDocument(const std::string& path) {
+  // The catalogue and its sidecar are saved as one: a sidecar that cannot be written fails
+  // the save, and the old catalogue and sidecar then stay as they were.
   try {
-    RUNOCatalogueFile::Write(*m_pRoot, path);
+    FactsOfDiscs(m_sidecar, *m_pRoot).SaveWith(*m_pRoot, path);
   } catch (const CRUNOFileError& e) {
     Report(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
     return false;
@@ -308,12 +337,11 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
     Report(kSaveFailedText);
     return false;
   }
-  // The catalogue is saved; its sidecar follows. A sidecar that cannot be written loses only
-  // the extra facts, which the next save writes again, so the save still counts as done.
-  (void)FactsOfDiscs(m_sidecar, *m_pRoot).Write(path);
   // The covers come along to a new name; those of an untitled catalogue leave their temporary
   // folder. One that cannot be copied stays where it was and is tried again at the next save.
-  (void)m_covers.SaveTo(path);
+  std::vector<std::string> notes;
+  (void)m_covers.SaveTo(path, &notes);
+  for (const std::string& note : notes) Note(note);
   // Only a save that worked shows the new path; a failed one leaves the caption on the
   // path the document really has.
   m_bModified = false;
@@ -327,6 +355,10 @@ void CRUNODoc::UpdateMainTitle(const std::string* path) {
   m_strCaption = kMainTitle;
   if (path) m_strCaption += " [" + *path + "]";
   if (m_captionSink) m_captionSink(m_strCaption);
+}
+
+void CRUNODoc::Note(const std::string& text) {
+  if (m_noteSink) m_noteSink(text);
 }
 
 void CRUNODoc::Report(const std::string& text) {

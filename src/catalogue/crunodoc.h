@@ -52,6 +52,9 @@ class CRUNODoc final {
   // Called with the new caption whenever the document sets it.
   void SetCaptionSink(std::function<void(const std::string&)> sink) { m_captionSink = std::move(sink); }
   const std::string& GetCaption() const { return m_strCaption; }
+  // Called with a one-line note for the status bar: what an open or save passed over
+  // without failing (a sidecar not used, a cover not copied).
+  void SetNoteSink(std::function<void(const std::string&)> sink) { m_noteSink = std::move(sink); }
 
   const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& path) { m_strPathName = path; }
@@ -114,6 +117,8 @@ class CRUNODoc final {
   // Sets the caption: the main title, and " [path]" when a path is given.
   void UpdateMainTitle(const std::string* path);
 
+  // Hands `text` to the note sink (nothing without one).
+  void Note(const std::string& text);
   // Tells the user `text` in a warning box with the program's caption (nothing without a
   // reporter).
   void Report(const std::string& text);
@@ -134,6 +139,7 @@ class CRUNODoc final {
   std::vector<IRUNORecordObserver*> m_observers;
   IRUNOReporter* m_pReporter = nullptr;
   std::function<void(const std::string&)> m_captionSink;
+  std::function<void(const std::string&)> m_noteSink;
   std::string m_strCaption;
   std::string m_strPathName;
   bool m_bModified = false;

@@ -184,9 +184,6 @@ std::string ChildPath(const std::string& path, const CRUNOArtist& child) {
   return out;
 }
 
-// How many tracks ahead the walk asks the memory for.
-constexpr std::size_t kPrefetch = 4;
-
 bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted == field; }
 
 // The disc's and the track's texts the search looks at, in the table's order (the order of a
@@ -194,85 +191,67 @@ bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted ==
 constexpr auto kDiscSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>();
 constexpr auto kTrackSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>();
 
-// One artist's own share of a search: the hit on its name and the hits in its discs. The
-// walk over the whole catalogue splits into these, so they can be looked through apart.
-struct ArtistPart {
-  const CRUNOArtist* pArtist;
-  std::string path;
-  std::vector<std::size_t> children;  // the parts of its artists, in order
+// One artist's own share of a search's hits: the hit on its name and the hits in its discs.
+// The walk over the whole catalogue splits into these, so they can be looked through apart.
+struct ArtistHits {
   std::vector<Hit> nameHits;
   std::vector<Hit> discHits;
 };
 
-// Lists every artist below and including `artist` in dump order, each with its path.
-void CollectParts(const CRUNOArtist& artist, std::string path, std::vector<ArtistPart>& parts) {
-  const std::size_t at = parts.size();
-  parts.push_back({&artist, std::move(path), {}, {}, {}});
-  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-    const CRUNOArtist& sub = *artist.GetNext(pos);
-    parts[at].children.push_back(parts.size());
-    CollectParts(sub, ChildPath(parts[at].path, sub), parts);
-  }
-}
-
 class CFinder final {
  public:
-  CFinder(const CMatcher& matcher, Field field, const std::atomic<bool>* cancel)
-      : m_matcher(matcher), m_field(field), m_pCancel(cancel) {}
+  CFinder(const CSnapshot& snapshot, const CMatcher& matcher, Field field, const std::atomic<bool>* cancel)
+      : m_snapshot(snapshot), m_matcher(matcher), m_field(field), m_pCancel(cancel) {}
 
-  // Fills one artist's part; the root's own name is never looked at.
-  void Search(ArtistPart& part, bool isRoot) {
+  void Search(std::size_t at, ArtistHits& out) {
     if (Cancelled()) return;
-    const CRUNOArtist& artist = *part.pArtist;
-    const std::string& path = part.path;
-    if (!isRoot && Wants(m_field, Field::artist) && m_matcher.Matches(artist.NameView()))
-      part.nameHits.push_back(
-          {Hit::Kind::artist, Field::artist, &artist, nullptr, nullptr, 0, 0, artist.NameView(), path});
-    std::vector<Hit>& hits = part.discHits;
-    std::size_t number = 0;
-    for (auto pos = artist.GetFirstDiscPosition(); pos && !Cancelled();) {
-      const CRUNODisc& disc = *artist.GetNext(pos);
-      ++number;
-      std::string_view texts[CRUNODisc::kFieldCount];
-      disc.GetTexts(texts);
-      for (const RUNODiscFields::Field* searched : kDiscSearched) {
-        const Field field = searched->search.field;
-        const std::string_view text = texts[searched->index];
+    const CSnapshot::Artist& artist = m_snapshot.Artists()[at];
+    const std::string& path = artist.path;
+    // The root's own name is no hit.
+    if (at != 0 && Wants(m_field, Field::artist) && m_matcher.Matches(artist.name))
+      out.nameHits.push_back(
+          {Hit::Kind::artist, Field::artist, artist.pArtist, nullptr, nullptr, 0, 0, artist.name, path});
+    std::vector<Hit>& hits = out.discHits;
+    for (std::size_t k = 0; k < artist.discs.size() && !Cancelled(); ++k) {
+      const CSnapshot::Disc& disc = artist.discs[k];
+      const std::size_t number = k + 1;
+      for (std::size_t i = 0; i < kDiscSearched.size(); ++i) {
+        const Field field = kDiscSearched[i]->search.field;
+        const std::string_view text = disc.texts[i];
         if (Wants(m_field, field) && m_matcher.Matches(text))
-          hits.push_back({Hit::Kind::disc, field, &artist, &disc, nullptr, number, 0, text, path});
+          hits.push_back({Hit::Kind::disc, field, artist.pArtist, disc.pDisc, nullptr, number, 0, text, path});
       }
-      for (const RUNODiscFields::Field* searched : kTrackSearched)
-        if (Wants(m_field, searched->search.field)) Tracks(artist, disc, number, *searched, path, hits);
-    }
-  }
-
-  void Tracks(const CRUNOArtist& artist, const CRUNODisc& disc, std::size_t number,
-              const RUNODiscFields::Field& searched, const std::string& path, std::vector<Hit>& hits) {
-    const std::size_t tracks = disc.GetTrackCount();
-    // The tracks lie apart in memory: asking for the next ones early hides the wait for them.
-    for (std::size_t k = 0; k < tracks && k < kPrefetch; ++k) __builtin_prefetch(disc.GetTrackAt(k));
-    for (std::size_t k = 0; k < tracks; ++k) {
-      if (k + kPrefetch < tracks) __builtin_prefetch(disc.GetTrackAt(k + kPrefetch));
-      const CRUNOTrack* track = disc.GetTrackAt(k);
-      const std::string_view text = searched.Text(*track);
-      if (m_matcher.Matches(text))
-        hits.push_back({Hit::Kind::track, searched.search.field, &artist, &disc, track, number, k + 1, text, path});
+      for (std::size_t i = 0; i < kTrackSearched.size(); ++i)
+        if (Wants(m_field, kTrackSearched[i]->search.field)) Tracks(artist, disc, number, i, hits);
     }
   }
 
  private:
+  void Tracks(const CSnapshot::Artist& artist, const CSnapshot::Disc& disc, std::size_t number, std::size_t text,
+              std::vector<Hit>& hits) {
+    const CSnapshot::Track* tracks = artist.tracks.data() + disc.firstTrack;
+    const Field field = kTrackSearched[text]->search.field;
+    for (std::size_t k = 0; k < disc.trackCount; ++k) {
+      const std::string_view title = tracks[k].texts[text];
+      if (m_matcher.Matches(title))
+        hits.push_back(
+            {Hit::Kind::track, field, artist.pArtist, disc.pDisc, tracks[k].pTrack, number, k + 1, title, artist.path});
+    }
+  }
+
   bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
 
+  const CSnapshot& m_snapshot;
   CMatcher m_matcher;
   Field m_field;
   const std::atomic<bool>* m_pCancel;
 };
 
 // Puts the parts' hits together in catalogue order: an artist's name, its artists, its discs.
-void Assemble(std::vector<ArtistPart>& parts, std::size_t at, std::vector<Hit>& out) {
-  ArtistPart& part = parts[at];
+void Assemble(const CSnapshot& snapshot, std::vector<ArtistHits>& parts, std::size_t at, std::vector<Hit>& out) {
+  ArtistHits& part = parts[at];
   std::move(part.nameHits.begin(), part.nameHits.end(), std::back_inserter(out));
-  for (std::size_t child : part.children) Assemble(parts, child, out);
+  for (std::size_t child : snapshot.Artists()[at].children) Assemble(snapshot, parts, child, out);
   std::move(part.discHits.begin(), part.discHits.end(), std::back_inserter(out));
 }
 
@@ -463,24 +442,87 @@ std::optional<Field> FieldFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const std::atomic<bool>* cancel) {
+CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts) : m_bCopied(texts == Texts::copied) {
+  Collect(root, std::string());
+  // The artists are handed out one at a time to a few threads, each filling its own.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();) Fill(m_artists[at]);
+  };
+  CRUNOThreads helpers;
+  for (unsigned i = 1; i < SearchThreads(m_nDiscs); ++i)
+    if (!helpers.Start(work)) break;
+  work();
+  helpers.Join();
+}
+
+std::size_t CSnapshot::GetTextBytes() const {
+  std::size_t bytes = 0;
+  for (const Artist& artist : m_artists) bytes += artist.texts.size();
+  return bytes;
+}
+
+void CSnapshot::Collect(const CRUNOArtist& artist, std::string path) {
+  const std::size_t at = m_artists.size();
+  m_artists.push_back({&artist, std::move(path), {}, {}, {}, {}, {}});
+  m_nDiscs += artist.GetDiscCount();
+  for (const CRUNOArtist* sub : artist.SubArtists()) {
+    m_artists[at].children.push_back(m_artists.size());
+    Collect(*sub, ChildPath(m_artists[at].path, *sub));
+  }
+}
+
+void CSnapshot::Fill(Artist& artist) const {
+  const CRUNOArtist& record = *artist.pArtist;
+  std::size_t tracks = 0, bytes = record.NameView().size();
+  for (const CRUNODisc* disc : record.Discs()) {
+    tracks += disc->GetTrackCount();
+    if (!m_bCopied) continue;
+    for (const RUNODiscFields::Field* field : kDiscSearched) bytes += field->Text(*disc).size();
+    for (std::size_t k = 0; k < disc->GetTrackCount(); ++k)
+      for (const RUNODiscFields::Field* field : kTrackSearched) bytes += field->Text(*disc->GetTrackAt(k)).size();
+  }
+  if (m_bCopied) artist.texts.reserve(bytes);
+  const auto keep = [&](std::string_view text) {
+    if (!m_bCopied) return text;
+    const std::size_t at = artist.texts.size();
+    artist.texts.insert(artist.texts.end(), text.begin(), text.end());
+    return std::string_view(artist.texts.data() + at, text.size());
+  };
+  artist.name = keep(record.NameView());
+  artist.discs.reserve(record.GetDiscCount());
+  artist.tracks.reserve(tracks);
+  for (const CRUNODisc* disc : record.Discs()) {
+    Disc& entry = artist.discs.emplace_back();
+    entry.pDisc = disc;
+    for (std::size_t i = 0; i < kDiscTexts; ++i) entry.texts[i] = keep(kDiscSearched[i]->Text(*disc));
+    entry.firstTrack = artist.tracks.size();
+    entry.trackCount = disc->GetTrackCount();
+    for (std::size_t k = 0; k < entry.trackCount; ++k) {
+      const CRUNOTrack* track = disc->GetTrackAt(k);
+      Track& kept = artist.tracks.emplace_back();
+      kept.pTrack = track;
+      for (std::size_t i = 0; i < kTrackTexts; ++i) kept.texts[i] = keep(kTrackSearched[i]->Text(*track));
+    }
+  }
+}
+
+std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field field,
+                      const std::atomic<bool>* cancel) {
   FoldedText folded = FoldUtf8(needle);
   if (folded.empty()) return {};
   const CMatcher matcher(std::move(folded));
-  std::vector<ArtistPart> parts;
-  CollectParts(root, std::string(), parts);
-  std::size_t discs = 0;
-  for (const ArtistPart& part : parts) discs += part.pArtist->GetDiscCount();
+  const std::size_t artists = snapshot.GetArtistCount();
+  std::vector<ArtistHits> parts(artists);
 
   // The artists are handed out one at a time to a few threads; each part is written by the
   // one thread that took it, and read only after every thread has ended.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    CFinder finder(matcher, field, cancel);
-    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();)
-      finder.Search(parts[at], at == 0);
+    CFinder finder(snapshot, matcher, field, cancel);
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) finder.Search(at, parts[at]);
   };
-  const unsigned threads = SearchThreads(discs);
+  const unsigned threads = SearchThreads(snapshot.GetDiscCount());
   CRUNOThreads helpers;
   for (unsigned i = 1; i < threads; ++i)
     if (!helpers.Start(work)) break;
@@ -488,9 +530,16 @@ std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field fi
   helpers.Join();
 
   std::vector<Hit> hits;
-  if (cancel && cancel->load()) return hits;
-  Assemble(parts, 0, hits);
+  if (artists == 0 || (cancel && cancel->load())) return hits;
+  Assemble(snapshot, parts, 0, hits);
   return hits;
+}
+
+std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const std::atomic<bool>* cancel) {
+  if (needle.empty()) return {};
+  // The records stay as they are while this runs: their texts are borrowed, not copied.
+  const CSnapshot snapshot(root, CSnapshot::Texts::borrowed);
+  return Find(snapshot, needle, field, cancel);
 }
 
 Duplicates FindDuplicates(const CRUNOArtist& root) {

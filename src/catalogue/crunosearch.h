@@ -54,9 +54,69 @@ struct Hit {
   const CRUNOTrack* pTrack;    // null unless a track title matched
   std::size_t nDisc;           // the disc's place in its artist from 1; 0 for an artist
   std::size_t nTrack;          // the track's place in its disc from 1; 0 unless a track
-  std::string_view text;       // the whole matching text (CP932), valid while the record is
+  std::string_view text;       // the whole matching text (CP932), valid while what was searched is
   std::string path;            // the artists' names from below the root, joined by "/" (CP932)
 };
+
+// What a search reads of a catalogue, taken at one moment: every artist with its name and
+// path, and the texts of its discs and their tracks that the disc-field table has the search
+// look at. A copied snapshot holds its own texts, so a search over it never touches the
+// records and may run on another thread while the catalogue changes or goes; a borrowed one
+// points into the records and holds while they stay as they are. The records' addresses are
+// kept only to name the hits; the search never follows them.
+class CSnapshot final {
+ public:
+  enum class Texts { copied, borrowed };
+
+  // Taken by a few threads at once for a large catalogue; the caller's thread waits for them,
+  // so the records hold still while they are read.
+  CSnapshot(const CRUNOArtist& root, Texts texts);
+  CSnapshot(const CSnapshot&) = delete;
+  CSnapshot& operator=(const CSnapshot&) = delete;
+
+  std::size_t GetArtistCount() const { return m_artists.size(); }
+  std::size_t GetDiscCount() const { return m_nDiscs; }
+  // The bytes of the texts a copied snapshot holds (0 for a borrowed one).
+  std::size_t GetTextBytes() const;
+
+  static constexpr std::size_t kDiscTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>().size();
+  static constexpr std::size_t kTrackTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>().size();
+  struct Disc {
+    const CRUNODisc* pDisc;
+    std::string_view texts[kDiscTexts];
+    std::size_t firstTrack, trackCount;  // in its artist's tracks
+  };
+  struct Track {
+    const CRUNOTrack* pTrack;
+    std::string_view texts[kTrackTexts];
+  };
+  // One artist with its own discs and their tracks; a copied snapshot keeps the artist's
+  // texts in its own block.
+  struct Artist {
+    const CRUNOArtist* pArtist;
+    std::string path;
+    std::vector<std::size_t> children;  // its artists, in order
+    std::string_view name;
+    std::vector<Disc> discs;
+    std::vector<Track> tracks;
+    std::vector<char> texts;  // reserved in full before the first text, so views into it hold
+  };
+  // The root first, then every artist below it in dump order.
+  const std::vector<Artist>& Artists() const { return m_artists; }
+
+ private:
+  void Collect(const CRUNOArtist& artist, std::string path);
+  void Fill(Artist& artist) const;
+
+  bool m_bCopied;
+  std::vector<Artist> m_artists;  // never grows once filled: the views stay where they point
+  std::size_t m_nDiscs = 0;
+};
+
+// As Find below, over a snapshot: the hits' texts are valid while the snapshot is (a borrowed
+// one's while the records are).
+std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field field,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // Every text below `root` (the root's own name not included) that holds `needle` (UTF-8)
 // after folding, one hit per matching text, in the order of the catalogue: an artist's name,

@@ -1,14 +1,27 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
+
+#include "io/crunofilestamp.h"
+
+class CRUNOArtist;
 
 // Facts about discs that the catalogue file has no place for (the MusicBrainz release id,
 // the barcode, the source a disc was filled from), kept beside the catalogue in its
 // sidecar folder `<name>.runo.d/` as one JSON file. The catalogue never needs it: a
 // missing or unreadable sidecar is an empty one, and a program that knows nothing of it
 // keeps working with the catalogue file alone.
+//
+// The sidecar records the catalogue contents it belongs to (their stamp: length and hash),
+// and is saved with the catalogue as one: the new sidecar first goes under a pending name
+// (`discs.json.new`), then the catalogue replaces the old one, then the pending sidecar
+// replaces the old sidecar. Whenever the process is killed, the next read finds a pair
+// that belongs together: a pending sidecar of the catalogue as it is completes the save, one
+// of other contents is thrown away, and a sidecar of other contents is not used. A sidecar
+// that records no catalogue (written before sidecars did) is used as it is.
 class CRUNOSidecar final {
  public:
   struct Entry {
@@ -20,20 +33,46 @@ class CRUNOSidecar final {
   // A disc is known by its freedb id (the record's media id) and its table of contents.
   using Key = std::pair<std::string, std::string>;
 
+  // What Read found beside the catalogue.
+  enum class Found {
+    none,        // no sidecar
+    matching,    // the sidecar of these catalogue contents (an interrupted save completed)
+    unstamped,   // a sidecar that records no catalogue: used
+    other,       // the sidecar of other catalogue contents: not used
+    unreadable,  // no regular file, too large, or not a sidecar: not used
+  };
+
+  // Sidecar files larger than this are not read.
+  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+  // Deepest nesting of JSON objects and arrays a sidecar may have.
+  static constexpr int kMaxDepth = 32;
+
   // The folder for a catalogue: "music.runo" keeps "music.runo.d", any other name gets
   // ".runo.d" added.
   static std::string FolderFor(const std::string& cataloguePath);
   static std::string FileFor(const std::string& cataloguePath);
+  // Where a save puts the new sidecar until the catalogue is in place.
+  static std::string PendingFor(const std::string& cataloguePath);
+  // The keys of every disc of a catalogue.
+  static std::set<Key> KeysOf(const CRUNOArtist& root);
 
-  // Replaces the facts with those of the catalogue's sidecar; none when it is absent or
-  // not readable. Never throws.
-  void Read(const std::string& cataloguePath);
-  // Writes the sidecar through a temporary file. A catalogue with no facts and no sidecar
-  // gets none. False when it could not be written (the catalogue itself is saved already).
+  // Replaces the facts with those of the sidecar of the catalogue at `cataloguePath`, whose
+  // contents have `catalogue` as their stamp; none unless the result is matching or
+  // unstamped. Only facts of discs in `keep` are kept (all when it is null), so a sidecar
+  // costs memory for the catalogue's discs at most. Never throws.
+  Found Read(const std::string& cataloguePath, const CRUNOFileStamp& catalogue, const std::set<Key>* keep = nullptr);
+  // Saves the catalogue `root` to `cataloguePath` and the sidecar with it, as one (see above).
+  // A catalogue with no facts and no sidecar folder gets no sidecar. Throws CRUNOFileError
+  // (or whatever the catalogue's write throws); then the old catalogue and its sidecar are
+  // as they were.
+  void SaveWith(const CRUNOArtist& root, const std::string& cataloguePath) const;
+  // Writes the sidecar as the one of the catalogue file now at `cataloguePath`. False when
+  // it could not be written.
   bool Write(const std::string& cataloguePath) const;
 
-  // The bytes of the sidecar file, and back (false for text that is no sidecar).
-  std::string Store() const;
+  // The bytes of the sidecar file (recording the catalogue contents `catalogue` when given),
+  // and back (false for text that is no sidecar).
+  std::string Store(const CRUNOFileStamp* catalogue = nullptr) const;
   bool Load(const std::string& bytes);
 
   // Facts of one disc; an entry with nothing in it removes the disc.

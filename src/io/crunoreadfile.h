@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// A file opened for reading, closed when the object goes. Opening a folder, or a file that
-// cannot be opened, throws CRUNOFileError naming the path.
+// A regular file opened for reading, closed when the object goes. Opening a folder, a FIFO,
+// a device, or a file that cannot be opened, throws CRUNOFileError naming the path.
 class CRUNOReadFile final {
  public:
   explicit CRUNOReadFile(const std::string& path);

@@ -101,7 +101,6 @@ CRUNOArtistTree::~CRUNOArtistTree() {
 void CRUNOArtistTree::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
   doc->AddView(this);
-  m_pModel->AttachDocument(doc);
 }
 
 void CRUNOArtistTree::OnInitialUpdate() {
@@ -189,12 +188,17 @@ void CRUNOArtistTree::AddNewDisc(const QModelIndex& item) {
   CRUNOArtist* artist = GetArtist(item.isValid() ? item : QModelIndex(m_hCurrentItem));
   if (!artist || !m_pDoc || !m_discDialog) return;
   auto disc = std::make_unique<CRUNODisc>(artist);
-  // The dialog's OK marks the catalogue modified.
-  if (!m_discDialog(disc.get())) return;
-  std::vector<std::unique_ptr<CRUNODisc>> discs;
-  discs.push_back(std::move(disc));
-  m_pDoc->AppendRecords(artist, {}, std::move(discs));
-  ShowArtist(artist);
+  // The disc, with what its dialog's OK set beside it (the facts of a look-up, a cover), is
+  // one edit. The dialog's OK marks the catalogue modified.
+  m_pDoc->BeginEdit("追加");
+  const bool accepted = m_discDialog(disc.get());
+  if (accepted) {
+    std::vector<std::unique_ptr<CRUNODisc>> discs;
+    discs.push_back(std::move(disc));
+    m_pDoc->AppendRecords(artist, {}, std::move(discs));
+  }
+  m_pDoc->EndEdit();
+  if (accepted) ShowArtist(artist);
 }
 
 QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
@@ -317,7 +321,13 @@ void CRUNOArtistTree::Rebuild() {
   // The records may have changed without the document's calls (a whole catalogue put in
   // place), so the model reads them afresh; everything but the root is collapsed.
   m_bRebuilding = true;
-  m_pModel->Reload();
+  // The tree is empty until its first rebuild, which shows the document's artists.
+  if (!m_bAttached) {
+    m_pModel->AttachDocument(m_pDoc);
+    m_bAttached = true;
+  } else {
+    m_pModel->Reload();
+  }
   m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
   m_bRebuilding = false;
   const QModelIndex root = GetRootItem();

@@ -144,4 +144,5 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   // The artist the disc list was last told to show (by this tree or another view).
   CRUNOArtist* m_pShownArtist = nullptr;
   bool m_bRebuilding = false;
+  bool m_bAttached = false;  // whether the model shows the document yet
 };

@@ -238,8 +238,12 @@ void CRUNOArtistTreeModel::OnEndReset() {
 
 void CRUNOArtistTreeModel::OnBeginRemoveArtists(CRUNOArtist* parent, std::size_t first, std::size_t last) {
   Node* node = FindNode(parent);
-  // Rows nobody asked for yet: the cache is made from the changed records when they are.
-  if (!node || !node->bBuilt) return;
+  // A parent that is no row yet: its rows are made from the changed records when asked for.
+  if (!node) return;
+  // Otherwise its rows are made from the records as they still are, and the removal is told
+  // at once: the rows are served from the cache, so nothing reads the records until the
+  // document has finished.
+  Children(parent, *node);
   std::vector<CRUNOArtist*> going;
   std::size_t at = 0;
   for (auto pos = parent->GetFirstSubArtistPosition(); pos && at <= last; ++at) {

@@ -198,6 +198,7 @@ CRUNOFrame::CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles, QWidget*
   resize(800, 600);
   RestoreLayout();
   m_pDoc->SetCaptionSink([this](const std::string& caption) { setWindowTitle(RUNOText::FromUtf8(caption)); });
+  m_pDoc->SetNoteSink([this](const std::string& note) { statusBar()->showMessage(RUNOText::FromUtf8(note)); });
   m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (QWidget* view : {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList),
                           static_cast<QWidget*>(m_pTrackList)})
@@ -209,6 +210,7 @@ CRUNOFrame::~CRUNOFrame() {
   // Focus moves while the panes go; this frame no longer follows it.
   disconnect(m_focusConnection);
   m_pDoc->SetCaptionSink(nullptr);
+  m_pDoc->SetNoteSink(nullptr);
   m_transfer.Clear();
   // The panes leave the document before the widgets go.
   delete m_wndSplitterMain;
@@ -403,11 +405,12 @@ void CRUNOFrame::OnCreateClient() {
   WireArtistTree();
   m_wndSplitterRight = new QSplitter(Qt::Vertical, m_wndSplitterMain);
   m_wndSplitterRight->setObjectName(QStringLiteral("rightSplitter"));
-  m_pDiscList = new CRUNODiscList(this, m_wndSplitterRight);
+  m_pDiscList = new CRUNODiscList(m_wndSplitterRight);
+  WireDiscList();
   // The track list sits below the selected disc's cover, which shows only when there is one.
   auto* trackPane = new QWidget(m_wndSplitterRight);
   trackPane->setObjectName(QStringLiteral("trackPane"));
-  m_pTrackList = new CRUNOTrackList(this, trackPane);
+  m_pTrackList = new CRUNOTrackList(trackPane);
   auto* cover = new QLabel(trackPane);
   cover->setObjectName(QStringLiteral("trackCover"));
   cover->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -437,7 +440,9 @@ void CRUNOFrame::OnCreateClient() {
   // The search results sit in a dock below the three panes, so they hide none of them.
   m_pSearchDock = new QDockWidget(tr("検索結果"), this);
   m_pSearchDock->setObjectName(QStringLiteral("searchDock"));
-  m_pSearchPane = new CRUNOSearchPane(this, m_pSearchDock);
+  m_pSearchPane = new CRUNOSearchPane(m_pSearchDock);
+  m_pSearchPane->SetPanes(m_pArtistTree, m_pDiscList, m_pTrackList);
+  connect(m_pSearchPane, &CRUNOSearchPane::CommandStateChanged, this, &CRUNOFrame::RequestCommandUpdate);
   m_pSearchDock->setWidget(m_pSearchPane);
   addDockWidget(Qt::BottomDockWidgetArea, m_pSearchDock);
   m_pSearchDock->hide();
@@ -573,11 +578,13 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   return QDialog::Accepted;
 }
 
+bool CRUNOFrame::ShowRecord(const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track) {
+  return CRUNOSearchPane::ShowRecord(m_pArtistTree, m_pDiscList, m_pTrackList, artist, disc, track);
+}
+
 bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(); }
 
 void CRUNOFrame::OnCommand(int id) {
-  // A command may change the catalogue: the search's worker stops reading it first.
-  m_pSearchPane->HoldSearch();
   IRUNOCommandTarget* target = ActiveTarget();
   bool enabled = false;
   // A command runs only while it is offered, whichever way it was chosen.
@@ -1030,6 +1037,34 @@ void CRUNOFrame::WireArtistTree() {
     if (path.isEmpty() || !ImportXml(*artist, path)) return;
     // The tree is built afresh after an import, only the root open.
     m_pDoc->UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+  });
+}
+
+void CRUNOFrame::WireDiscList() {
+  CRUNODiscList* list = m_pDiscList;
+  list->SetTransfer(&m_transfer);
+  list->SetDiscDialog([this](CRUNODisc* disc) { return RunDiscDialog(disc) == QDialog::Accepted; });
+  list->SetCanAddDisc([this] { return CanAddDisc(); });
+  connect(list, &CRUNODiscList::CommandStateChanged, this, &CRUNOFrame::RequestCommandUpdate);
+  connect(list, &CRUNODiscList::AddDiscRequested, this, [this] { m_pArtistTree->AddNewDisc(); });
+  connect(list, &CRUNODiscList::CoverFileDropped, this,
+          [this](CRUNODisc* disc, const QString& file) { RUNOCovers::SetFromFile(*this, *disc, file); });
+  connect(list, &CRUNODiscList::ContextMenuRequested, this, [this, list](const QPoint& pos) {
+    const std::unique_ptr<QMenu> menu(CreateContextMenu(ContextMenu::Disc, list));
+    menu->exec(pos);
+  });
+  connect(list, &CRUNODiscList::ExportXmlRequested, this, [this, list] {
+    const CRUNOArtist* artist = list->GetArtist();
+    std::vector<const CRUNODisc*> discs;
+    for (const CRUNODisc* disc : list->GetSelectedDiscs()) discs.push_back(disc);
+    if (!artist || discs.empty()) return;
+    const QString path = AskFileName(ID_EXPORT_XML, QString());
+    if (path.isEmpty()) return;
+    try {
+      RUNOXml::ExportDiscs(artist->NameView(), discs, RUNOText::PathToNative(path));
+    } catch (const std::exception&) {
+      ReportXmlError();
+    }
   });
 }
 

@@ -17,6 +17,7 @@
 class CRUNOArtist;
 class CRUNOArtistTree;
 class CRUNODisc;
+class CRUNOTrack;
 class CRUNODiscDlg;
 class CRUNODiscList;
 class CRUNODoc;
@@ -73,6 +74,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // Services for the panes. The disc dialog's answer is Accepted after OK, which has
   // written the disc.
   QDialog::DialogCode RunDiscDialog(CRUNODisc* disc);
+  // Selects the artist in the tree, then the disc in the disc list and the track in the track
+  // list (each only when given and shown); false when one of them is not shown.
+  bool ShowRecord(const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track);
   bool CanAddDisc() const;
   // Moves the focus to the next or previous pane: tree, disc list, track list and round.
   void ActivatePane(PaneDirection direction);
@@ -134,6 +138,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // Gives the artist tree what it needs from the window: the pending cut or copy, the disc
   // dialog, the context menu, the XML commands and the commands' update.
   void WireArtistTree();
+  // Gives the disc list what it needs from the window, as for the tree, plus whether a disc can
+  // be added, a new disc and a dropped cover.
+  void WireDiscList();
   // The window's geometry, toolbars and splitter positions, from and to the settings.
   void RestoreLayout();
   void SaveLayout() const;

@@ -1,14 +1,11 @@
 #include "ui/crunosearchpane.h"
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
@@ -21,7 +18,6 @@
 #include "kit/crunotext.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
-#include "ui/crunoframe.h"
 #include "ui/crunotracklist.h"
 
 using namespace Qt::StringLiterals;
@@ -92,9 +88,8 @@ class CRUNOSearchModel final : public QAbstractTableModel {
   std::vector<RUNOSearchResult> m_results;
 };
 
-CRUNOSearchPane::CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent)
+CRUNOSearchPane::CRUNOSearchPane(QWidget* parent)
     : QWidget(parent),
-      m_pFrame(frame),
       m_pSearchBox(new QLineEdit),
       m_pFieldBox(new QComboBox),
       m_pResultView(new QTableView(this)),
@@ -131,6 +126,7 @@ CRUNOSearchPane::CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent)
   layout->addWidget(m_pResultView);
   layout->addWidget(m_pStatus);
 
+  m_pDebounce->setObjectName(u"searchDebounce"_s);
   m_pDebounce->setSingleShot(true);
   connect(m_pDebounce, &QTimer::timeout, this, [this] { StartSearch(); });
   connect(m_pSearchBox, &QLineEdit::textChanged, this, [this] { ScheduleSearch(kDebounceMs); });
@@ -193,14 +189,19 @@ bool CRUNOSearchPane::ShowResult(int row) {
   // A stale result's records may be gone: the search is running again for fresh ones.
   if (!result || !IsCurrent()) return false;
   m_nCurrent = row;
-  return ShowRecord(m_pFrame, result->pArtist, result->pDisc, result->pTrack);
+  return ShowRecord(m_pTree, m_pDiscs, m_pTracks, result->pArtist, result->pDisc, result->pTrack);
 }
 
-bool CRUNOSearchPane::ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, const CRUNODisc* disc,
-                                 const CRUNOTrack* track) {
+void CRUNOSearchPane::SetPanes(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks) {
+  m_pTree = tree;
+  m_pDiscs = discs;
+  m_pTracks = tracks;
+}
+
+bool CRUNOSearchPane::ShowRecord(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks,
+                                 const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track) {
   // Selecting the item fills the disc list with the artist's discs.
-  if (!frame->GetArtistTree()->SelectArtist(artist)) return false;
-  CRUNODiscList* discs = frame->GetDiscList();
+  if (!tree || !discs || !tracks || !tree->SelectArtist(artist)) return false;
   if (!disc) {
     // The artist itself: none of its discs stays selected.
     discs->clearSelection();
@@ -209,22 +210,15 @@ bool CRUNOSearchPane::ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, c
   const int discRow = discs->FindDiscRow(disc);
   if (discRow < 0) return false;
   // Selecting the row fills the track list with the disc's tracks.
-  discs->setCurrentCell(discRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  discs->scrollToItem(discs->item(discRow, 0));
-  CRUNOTrackList* tracks = frame->GetTrackList();
+  discs->SelectDiscRow(discRow);
   if (!track) {
     tracks->clearSelection();
     return true;
   }
-  for (int trackRow = 0; trackRow < tracks->rowCount(); ++trackRow) {
-    QTableWidgetItem* cell = tracks->item(trackRow, 0);
-    if (cell && cell->data(CRUNOTrackList::kTrackRole).value<void*>() == track) {
-      tracks->setCurrentCell(trackRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      tracks->scrollToItem(cell);
-      return true;
-    }
-  }
-  return false;
+  const int trackRow = tracks->FindTrackRow(track);
+  if (trackRow < 0) return false;
+  tracks->SelectTrackRow(trackRow);
+  return true;
 }
 
 void CRUNOSearchPane::ScheduleSearch(int delayMs) {
@@ -242,23 +236,24 @@ void CRUNOSearchPane::StartSearch() {
     m_pModel->SetResults({});
     SetStatus();
     emit resultsReady();
-    if (m_pFrame) m_pFrame->RequestCommandUpdate();
+    emit CommandStateChanged();
     return;
   }
   const RUNOSearch::Field field =
       FieldChoices()[static_cast<std::size_t>(std::max(0, m_pFieldBox->currentIndex()))].field;
-  const CRUNOArtist* root = m_pDoc->GetRoot();
   const std::uint64_t serial = m_nSerial;
   const std::uint64_t changes = m_pDoc->GetChangeCount();
+  if (!m_pSnapshot || m_nSnapshotChanges != changes) {
+    m_pSnapshot.reset();
+    m_pSnapshot =
+        std::make_shared<const RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(), RUNOSearch::CSnapshot::Texts::copied);
+    m_nSnapshotChanges = changes;
+  }
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   m_pCancel = cancel;
-  if (!m_bFilterInstalled) {
-    qApp->installEventFilter(this);
-    m_bFilterInstalled = true;
-  }
-  m_worker = std::thread([this, root, needle, field, serial, changes, cancel] {
+  m_worker = std::thread([this, snapshot = m_pSnapshot, needle, field, serial, changes, cancel] {
     auto results = std::make_shared<std::vector<RUNOSearchResult>>();
-    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*root, needle, field, cancel.get());
+    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*snapshot, needle, field, cancel.get());
     results->reserve(hits.size());
     for (const RUNOSearch::Hit& hit : hits) {
       if (cancel->load(std::memory_order_relaxed)) return;
@@ -276,17 +271,6 @@ void CRUNOSearchPane::StopWorker() {
   if (m_pCancel) m_pCancel->store(true);
   if (m_worker.joinable()) m_worker.join();
   m_pCancel.reset();
-  if (m_bFilterInstalled) {
-    qApp->removeEventFilter(this);
-    m_bFilterInstalled = false;
-  }
-}
-
-void CRUNOSearchPane::HoldSearch() {
-  if (!IsSearching()) return;
-  StopWorker();
-  // The stopped search did not finish: it runs again once the event has been handled.
-  ScheduleSearch(0);
 }
 
 void CRUNOSearchPane::OnResults(std::uint64_t serial, std::uint64_t changes,
@@ -302,7 +286,7 @@ void CRUNOSearchPane::OnResults(std::uint64_t serial, std::uint64_t changes,
   m_pModel->SetResults(std::move(*results));
   SetStatus();
   emit resultsReady();
-  if (m_pFrame) m_pFrame->RequestCommandUpdate();
+  emit CommandStateChanged();
 }
 
 void CRUNOSearchPane::CheckCatalogue() {
@@ -311,30 +295,12 @@ void CRUNOSearchPane::CheckCatalogue() {
   ScheduleSearch(0);
 }
 
-void CRUNOSearchPane::OnUpdate(IRUNOView*, int hint, CRUNOItem*) {
-  // A catalogue about to be replaced tells its views to let go first: the worker must not
-  // read records that go next.
-  if (hint == HINT_CLEAR_ALL) HoldSearch();
+void CRUNOSearchPane::OnUpdate(IRUNOView*, int, CRUNOItem*) {
+  // A running worker reads its own snapshot, whatever happens to the records; results found
+  // before the change are stale and found again. A snapshot of a catalogue as it no longer is
+  // serves no search: its memory goes (a running worker keeps its own share until it ends).
+  if (m_pSnapshot && m_pDoc && m_nSnapshotChanges != m_pDoc->GetChangeCount()) m_pSnapshot.reset();
   CheckCatalogue();
-}
-
-bool CRUNOSearchPane::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Drop:
-    case QEvent::Close:
-      // What this event does may change the catalogue the worker reads.
-      HoldSearch();
-      break;
-    default:
-      break;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void CRUNOSearchPane::SetStatus() {

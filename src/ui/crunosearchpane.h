@@ -12,9 +12,11 @@
 #include "catalogue/irunoview.h"
 
 class CRUNOArtist;
+class CRUNOArtistTree;
 class CRUNODisc;
+class CRUNODiscList;
 class CRUNODoc;
-class CRUNOFrame;
+class CRUNOTrackList;
 class CRUNOSearchModel;
 class CRUNOTrack;
 class QComboBox;
@@ -42,11 +44,12 @@ struct RUNOSearchResult {
 // back to the GUI thread. Choosing a result selects its artist in the tree, its disc in the
 // disc list and its track in the track list.
 //
-// The worker only reads the catalogue, and the catalogue only changes on the GUI thread in
-// answer to input or a command. So while a worker runs the pane watches the application's
-// input events and the frame's commands: before one is handled the worker is stopped and
-// joined, and the search runs again afterwards. A changed catalogue (its change count moved)
-// makes the results stale: they cannot be chosen, and the search runs again.
+// The worker reads a snapshot of the catalogue (its searched texts, copied on the GUI thread
+// when a search starts and kept for the next ones while the catalogue is unchanged), never
+// the records, so
+// the catalogue may change or go while it runs. A changed catalogue (its change count moved)
+// makes the results stale: they cannot be chosen, and the search runs again over a new
+// snapshot.
 class CRUNOSearchPane final : public QWidget, public IRUNOView {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOSearchPane)
@@ -55,10 +58,12 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   // The pause after the last key before the search starts.
   static constexpr int kDebounceMs = 40;
 
-  CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent);
+  explicit CRUNOSearchPane(QWidget* parent = nullptr);
   ~CRUNOSearchPane() override;
 
   void AttachDocument(CRUNODoc* doc);
+  // The panes a chosen result is shown in.
+  void SetPanes(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks);
 
   QLineEdit* GetSearchBox() const { return m_pSearchBox; }
   QComboBox* GetFieldBox() const { return m_pFieldBox; }
@@ -82,10 +87,9 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   bool ShowResult(int row);
   // Selects the artist in the tree, then the disc in the disc list and the track in the
   // track list (each only when given and shown).
-  static bool ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track);
+  static bool ShowRecord(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks, const CRUNOArtist* artist,
+                         const CRUNODisc* disc, const CRUNOTrack* track);
 
-  // Stops a running worker and joins it; the search runs again from the event loop.
-  void HoldSearch();
   // Looks whether the catalogue changed since the results were found.
   void CheckCatalogue();
 
@@ -95,9 +99,8 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
  signals:
   // New results are in the list (possibly none).
   void resultsReady();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // What the commands may do has changed (F3 may step now, or no longer).
+  void CommandStateChanged();
 
  private:
   void ScheduleSearch(int delayMs);
@@ -106,8 +109,10 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   void OnResults(std::uint64_t serial, std::uint64_t changes, std::shared_ptr<std::vector<RUNOSearchResult>> results);
   void SetStatus();
 
-  CRUNOFrame* m_pFrame;
   CRUNODoc* m_pDoc = nullptr;
+  CRUNOArtistTree* m_pTree = nullptr;
+  CRUNODiscList* m_pDiscs = nullptr;
+  CRUNOTrackList* m_pTracks = nullptr;
   QLineEdit* m_pSearchBox;
   QComboBox* m_pFieldBox;
   QTableView* m_pResultView;
@@ -121,5 +126,7 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   // The document's change count the shown results were found at.
   std::uint64_t m_nResultChanges = 0;
   int m_nCurrent = -1;
-  bool m_bFilterInstalled = false;
+  // The snapshot the searches read, and the document's change count it was taken at.
+  std::shared_ptr<const RUNOSearch::CSnapshot> m_pSnapshot;
+  std::uint64_t m_nSnapshotChanges = 0;
 };

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -230,5 +231,103 @@ TEST(CoverStore, ATemporaryFolderGoesWithTheStore) {
   struct stat st;
   EXPECT_NE(::stat(temporary.c_str(), &st), 0);
 }
+
+// Links never lead a cover out of the folder: a covers folder that is a link, and cover files
+// that are links, are passed over with a note by Save As and by `runo-tool copy`; a file that
+// is no image, or a FIFO, is not copied; a copy is no more open than its original and the
+// umask allow.
+enum class CopyBy { saveAs, tool };
+
+class CoverLinks : public ::testing::TestWithParam<CopyBy> {
+ protected:
+  CoverLinks() {
+    auto disc = std::make_unique<CRUNODisc>(doc.GetRoot());
+    disc->SetMediaId("10007803");
+    disc->SetToc(kToc);
+    doc.GetRoot()->AddDisc(std::move(disc));
+    doc.SetNoteSink([this](const std::string& note) { notes += note + "\n"; });
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_EQ(::mkdir(CRUNOSidecar::FolderFor(path).c_str(), 0755), 0);
+    EXPECT_EQ(::mkdir(secret.c_str(), 0700), 0);
+    WriteFileBytes(secret + "/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    WriteFileBytes(secret + "/" + Stem() + ".jpg", Jpeg());
+    ::chmod((secret + "/id_rsa").c_str(), 0600);
+    ::chmod((secret + "/" + Stem() + ".jpg").c_str(), 0600);
+    m_oldMask = ::umask(022);
+  }
+  ~CoverLinks() override { ::umask(m_oldMask); }
+
+  static std::string Stem() { return CRUNOCoverStore::FileStem("10007803", kToc); }
+
+  // Copies the catalogue to `copy` the way the case says.
+  void Copy() {
+    if (GetParam() == CopyBy::saveAs) {
+      ASSERT_TRUE(doc.OnSaveDocument(copy));
+    } else {
+      std::string err;
+      ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " copy " + path + " " + copy + " 2>&1", &err), 0) << err;
+      notes += err;
+    }
+  }
+
+  CTempDir dir;
+  std::string path = dir.File("music.runo");
+  std::string copy = dir.File("copy.runo");
+  std::string secret = dir.File("secret");
+  CRUNODoc doc;
+  std::string notes;
+
+ private:
+  mode_t m_oldMask = 022;
+};
+
+TEST_P(CoverLinks, ALinkedCoversFolderIsNotFollowed) {
+  const std::string covers = CRUNOCoverStore::FolderFor(path);
+  ASSERT_EQ(::symlink(secret.c_str(), covers.c_str()), 0);
+  // Nothing is read through the link either.
+  EXPECT_TRUE(CRUNOCoverStore::FindIn(covers, "10007803", kToc).empty());
+  EXPECT_TRUE(CRUNOCoverStore::FilesIn(covers).empty());
+  EXPECT_FALSE(CRUNOCoverStore::ReadFile(covers + "/" + Stem() + ".jpg").has_value());
+  EXPECT_FALSE(doc.GetCovers().Read("10007803", kToc).has_value());
+  Copy();
+  EXPECT_TRUE(FolderNames(CRUNOCoverStore::FolderFor(copy)).empty());
+  EXPECT_NE(notes.find(covers + " はシンボリックリンクなので"), std::string::npos) << notes;
+}
+
+TEST_P(CoverLinks, OnlyRegularImageFilesAreCopiedAndNoMoreOpenThanBefore) {
+  const std::string covers = CRUNOCoverStore::FolderFor(path);
+  ASSERT_EQ(::mkdir(covers.c_str(), 0755), 0);
+  // The disc's own cover name leads to the key; another name to an image outside.
+  ASSERT_EQ(::symlink((secret + "/id_rsa").c_str(), (covers + "/" + Stem() + ".jpg").c_str()), 0);
+  ASSERT_EQ(::symlink((secret + "/" + Stem() + ".jpg").c_str(), (covers + "/outside.jpg").c_str()), 0);
+  ASSERT_EQ(::mkfifo((covers + "/waiting.jpg").c_str(), 0644), 0);
+  WriteFileBytes(covers + "/notes.jpg", "not an image");
+  WriteFileBytes(covers + "/private.png", Png());
+  ::chmod((covers + "/private.png").c_str(), 0640);
+  WriteFileBytes(covers + "/open.png", Png());
+  ::chmod((covers + "/open.png").c_str(), 0666);
+  EXPECT_TRUE(CRUNOCoverStore::FindIn(covers, "10007803", kToc).empty());
+  EXPECT_FALSE(CRUNOCoverStore::ReadFile(covers + "/outside.jpg").has_value());
+  EXPECT_FALSE(CRUNOCoverStore::ReadFile(covers + "/waiting.jpg").has_value());
+  Copy();
+  const std::string target = CRUNOCoverStore::FolderFor(copy);
+  const std::vector<std::string> names = FolderNames(target);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"private.png", "open.png"}));
+  EXPECT_EQ(ReadFileBytes(target + "/private.png"), Png());
+  struct stat st;
+  ASSERT_EQ(::stat((target + "/private.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat((target + "/open.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // the umask's 022 taken off
+  for (const char* name : {"/outside.jpg", "/"})
+    EXPECT_NE(notes.find(covers + name + (std::string(name) == "/" ? Stem() + ".jpg" : "") + " はシンボリックリンク"),
+              std::string::npos)
+        << notes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CoverLinks, ::testing::Values(CopyBy::saveAs, CopyBy::tool),
+                         [](const ::testing::TestParamInfo<CopyBy>& c) {
+                           return std::string(c.param == CopyBy::saveAs ? "SaveAs" : "Tool");
+                         });
 
 }  // namespace

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
 #include "io/crunoarchive.h"
+#include "io/crunosafefile.h"
 #include "runotestsupport.h"
 
 namespace {
@@ -276,6 +279,49 @@ TEST_F(DocumentTest, SaveRemovesStaleTemporariesOfTheSameFile) {
   EXPECT_TRUE(FileExists(held));
   EXPECT_TRUE(FileExists(other));
   EXPECT_EQ(ReadFileBytes(path), RUNOCatalogueFile::Store(*doc.GetRoot()));
+}
+
+// Saves of one file at the same time never take each other's temporary file for a left-over
+// one: each is locked before it has a name, so none is removed or locked by another save.
+TEST(SafeFile, SavesAtTheSameTimeKeepTheirOwnTemporaryFiles) {
+  CTempDir dir;
+  const std::string path = dir.File("busy.runo");
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 3000;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        try {
+          CRUNOSafeFile file(path);
+          struct stat st;
+          if (::fstat(file.Descriptor(), &st) != 0 || st.st_nlink != 1) ++failures;
+        } catch (const CRUNOFileError&) {
+          ++failures;
+        }
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  // Nothing is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0);
+}
+
+// A FIFO or a device named as the catalogue is refused at once with the file message, instead
+// of an open that waits for a writer or reads without end.
+TEST_F(DocumentTest, AFifoOrADeviceIsRefused) {
+  const std::string path = OpenValid("kept");
+  const std::string fifo = dir.File("fifo.runo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    reporter.Clear();
+    EXPECT_FALSE(doc.OnOpenDocument(name));
+    ASSERT_EQ(reporter.Messages().size(), 1u);
+    EXPECT_EQ(reporter.Messages()[0].text, name + " には無効なﾊﾟｽが含まれています。");
+    EXPECT_EQ(doc.GetPathName(), path);
+  }
 }
 
 TEST_F(DocumentTest, FailedSaveAsKeepsPathCaptionAndOldFile) {

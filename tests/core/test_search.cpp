@@ -108,6 +108,30 @@ TEST(Search, NothingMatchesAnEmptyOrUnstorableNeedle) {
   EXPECT_TRUE(RUNOSearch::Find(*root, "テスト", RUNOSearch::Field::all, &cancel).empty());
 }
 
+// A copied snapshot finds what the records held when it was taken, and keeps finding it after
+// the records changed or went: a search over it never reads them.
+TEST(Search, ACopiedSnapshotOutlivesItsRecords) {
+  auto root = SearchFixture();
+  const std::pair<const char*, RUNOSearch::Field> searches[] = {
+      {"てすと", RUNOSearch::Field::all},  {"テスト", RUNOSearch::Field::artist}, {"テスト", RUNOSearch::Field::track},
+      {"TOKYO", RUNOSearch::Field::notes}, {"ｽﾄｰ", RUNOSearch::Field::title},     {"o", RUNOSearch::Field::all},
+  };
+  std::vector<std::string> before;
+  for (const auto& [needle, field] : searches) before.push_back(Describe(RUNOSearch::Find(*root, needle, field)));
+
+  const RUNOSearch::CSnapshot snapshot(*root, RUNOSearch::CSnapshot::Texts::copied);
+  EXPECT_EQ(snapshot.GetArtistCount(), 3u);
+  EXPECT_EQ(snapshot.GetDiscCount(), 3u);
+  EXPECT_GT(snapshot.GetTextBytes(), 0u);
+  // Changed, then gone: every text the snapshot has was overwritten and freed.
+  for (CRUNOArtist* artist : root->SubArtists())
+    for (CRUNODisc* disc : artist->Discs()) disc->SetTitle("changed");
+  root.reset();
+  for (std::size_t i = 0; i < std::size(searches); ++i)
+    EXPECT_EQ(Describe(RUNOSearch::Find(snapshot, searches[i].first, searches[i].second)), before[i])
+        << searches[i].first;
+}
+
 TEST(Search, ToolPrintsTheMatches) {
   CTempDir dir;
   const std::string path = dir.File("s.runo");

@@ -1,17 +1,26 @@
 // The sidecar folder beside a catalogue: its name, its JSON, and the document writing it
 // with each save and reading it with each open, while the catalogue file keeps its bytes
-// and opens without it.
+// and opens without it; the two saved as one, a failed sidecar write failing the save, and
+// hostile sidecars that cost little.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <functional>
+#include <string_view>
+#include <thread>
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunosidecar.h"
+#include "io/crunofilestamp.h"
 #include "runotestsupport.h"
 
 namespace {
+
+CRUNODisc* FirstDisc(CRUNODoc& doc) { return *doc.GetRoot()->Discs().begin(); }
 
 struct FolderCase {
   const char* catalogue;
@@ -103,15 +112,247 @@ TEST_F(SidecarDocument, OpensWithoutItOrWithAnUnreadableOne) {
   EXPECT_TRUE(doc.GetSidecar().Empty());
 }
 
-TEST_F(SidecarDocument, ASidecarThatCannotBeWrittenLeavesTheSaveDone) {
+// A sidecar that cannot be written fails the save: the message names it, the document stays
+// modified, and the catalogue and sidecar saved before are untouched.
+TEST_F(SidecarDocument, ASidecarThatCannotBeWrittenFailsTheSave) {
+  CRecordingReporter reporter;
+  doc.SetReporter(&reporter);
   const std::string path = dir.File("music.runo");
   // A file where the folder would be.
   WriteFileBytes(CRUNOSidecar::FolderFor(path), "in the way");
   doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {"rel-1", "", "mb"});
-  EXPECT_TRUE(doc.OnSaveDocument(path));
-  EXPECT_EQ(ReadFileBytes(path), RUNOCatalogueFile::Store(*doc.GetRoot()));
-  EXPECT_FALSE(doc.IsModified());
+  doc.SetModifiedFlag(true);
+  EXPECT_FALSE(doc.OnSaveDocument(path));
+  ASSERT_EQ(reporter.Messages().size(), 1u);
+  EXPECT_EQ(reporter.Messages()[0].text, CRUNOSidecar::FileFor(path) + " には無効なﾊﾟｽが含まれています。");
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FolderFor(path)), "in the way");
 }
+
+// Room for the catalogue but not for its sidecar (a file-size limit below the sidecar's
+// size): the save reports the full disk with the sidecar's path and the old pair stays.
+TEST_F(SidecarDocument, ASidecarThatDoesNotFitFailsTheSaveAndKeepsTheOldPair) {
+  CRecordingReporter reporter;
+  doc.SetReporter(&reporter);
+  const std::string path = dir.File("music.runo");
+  doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {"rel-old", "", "mb"});
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const std::string catalogue = ReadFileBytes(path);
+  const std::string sidecar = ReadFileBytes(CRUNOSidecar::FileFor(path));
+  FirstDisc(doc)->SetTitle("Changed");
+  for (int i = 0; i < 40; ++i) {
+    auto disc = std::make_unique<CRUNODisc>(doc.GetRoot());
+    disc->SetMediaId("1000780" + std::to_string(i));
+    disc->SetToc("150");
+    doc.GetRoot()->AddDisc(std::move(disc));
+    doc.GetSidecar().Set("1000780" + std::to_string(i), "150", {std::string(4000, 'r'), "", "mb"});
+  }
+  doc.SetModifiedFlag(true);
+  const int status = RunWithFileSizeLimit(32 * 1024, [&] {
+    const bool saved = doc.OnSaveDocument(path);
+    const bool reported =
+        reporter.Messages().size() == 1 &&
+        reporter.Messages()[0].text == CRUNOSidecar::FileFor(path) + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。";
+    return !saved && reported && doc.IsModified() ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0) << "the save did not fail as a full disk of the sidecar";
+  EXPECT_EQ(ReadFileBytes(path), catalogue);
+  EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)), sidecar);
+  EXPECT_FALSE(FileExists(CRUNOSidecar::PendingFor(path)));
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  ASSERT_TRUE(other.GetSidecar().Find("10007803", "150 2400 5400 9150"));
+  EXPECT_EQ(other.GetSidecar().Find("10007803", "150 2400 5400 9150")->releaseId, "rel-old");
+}
+
+// The states a save passes through, each as a kill at that moment leaves the files: the
+// next open sees the old pair or the new pair, never the new catalogue with the old facts.
+class SidecarCommit : public SidecarDocument {
+ protected:
+  void SetUp() override {
+    SidecarDocument::SetUp();
+    doc.SetReporter(&reporter);
+    doc.SetNoteSink([this](const std::string& note) { notes.push_back(note); });
+    path = dir.File("music.runo");
+    doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {"rel-old", "", "mb"});
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    oldCatalogue = ReadFileBytes(path);
+    oldSidecar = ReadFileBytes(CRUNOSidecar::FileFor(path));
+    // The new pair: another title, another release id.
+    FirstDisc(doc)->SetTitle("Changed");
+    doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {"rel-new", "", "mb"});
+    newCatalogue = RUNOCatalogueFile::Store(*doc.GetRoot());
+    CRUNOStampHasher hasher;
+    hasher.Add(newCatalogue.data(), newCatalogue.size());
+    const CRUNOFileStamp stamp = hasher.Finish();
+    newSidecar = doc.GetSidecar().Store(&stamp);
+  }
+
+  // Opens the catalogue; the title and the release id it then has.
+  std::pair<std::string, std::string> Opened() {
+    CRUNODoc other;
+    other.SetReporter(&reporter);
+    other.SetNoteSink([this](const std::string& note) { notes.push_back(note); });
+    EXPECT_TRUE(other.OnOpenDocument(path));
+    const CRUNOSidecar::Entry* entry = other.GetSidecar().Find("10007803", "150 2400 5400 9150");
+    return {FirstDisc(other)->GetTitle(), entry ? entry->releaseId : std::string()};
+  }
+
+  CRecordingReporter reporter;
+  std::vector<std::string> notes;
+  std::string path, oldCatalogue, oldSidecar, newCatalogue, newSidecar;
+};
+
+TEST_F(SidecarCommit, APendingSidecarOfTheOldCatalogueIsThrownAway) {
+  WriteFileBytes(CRUNOSidecar::PendingFor(path), newSidecar);
+  EXPECT_EQ(Opened(), std::make_pair(std::string("Album"), std::string("rel-old")));
+  EXPECT_FALSE(FileExists(CRUNOSidecar::PendingFor(path)));
+  EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)), oldSidecar);
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(SidecarCommit, APendingSidecarOfTheNewCatalogueCompletesTheSave) {
+  WriteFileBytes(CRUNOSidecar::PendingFor(path), newSidecar);
+  WriteFileBytes(path, newCatalogue);
+  EXPECT_EQ(Opened(), std::make_pair(std::string("Changed"), std::string("rel-new")));
+  EXPECT_FALSE(FileExists(CRUNOSidecar::PendingFor(path)));
+  EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)), newSidecar);
+  EXPECT_TRUE(notes.empty());
+}
+
+// A sidecar of other catalogue contents (the catalogue replaced by another program, or an
+// older copy) is not used: one note, no message box.
+TEST_F(SidecarCommit, ASidecarOfOtherContentsIsNotUsedAndSaidOnce) {
+  WriteFileBytes(path, newCatalogue);
+  EXPECT_EQ(Opened(), std::make_pair(std::string("Changed"), std::string()));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], CRUNOSidecar::FileFor(path) + " は別の内容のカタログのものなので使いませんでした。");
+  EXPECT_TRUE(reporter.Messages().empty());
+}
+
+// A sidecar written before sidecars recorded their catalogue is used as it is, and the next
+// save writes it with the record.
+TEST_F(SidecarCommit, AnUnstampedSidecarIsUsedAndTheNextSaveStampsIt) {
+  WriteFileBytes(path, newCatalogue);
+  WriteFileBytes(CRUNOSidecar::FileFor(path), doc.GetSidecar().Store());
+  EXPECT_EQ(Opened(), std::make_pair(std::string("Changed"), std::string("rel-new")));
+  EXPECT_TRUE(notes.empty());
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  ASSERT_TRUE(other.OnSaveDocument(path));
+  EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)), newSidecar);
+}
+
+// Two windows saving the same catalogue at the same time: every save succeeds, and what the
+// next open finds is one of them, catalogue and facts together.
+TEST(SidecarSaves, SavesAtTheSameTimeAllSucceedAndLeaveAPair) {
+  CTempDir dir;
+  const std::string path = dir.File("shared.runo");
+  constexpr int kRounds = 25;
+  std::atomic<int> failed{0};
+  const auto saver = [&](const std::string& name) {
+    CRUNODoc doc;
+    auto disc = std::make_unique<CRUNODisc>(doc.GetRoot());
+    disc->SetMediaId("10007803");
+    disc->SetToc("150 2400 5400 9150");
+    doc.GetRoot()->AddDisc(std::move(disc));
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string version = name + std::to_string(i);
+      doc.GetRoot()->SetName(version);
+      doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {version, "", "mb"});
+      if (!doc.OnSaveDocument(path)) ++failed;
+    }
+  };
+  std::thread a(saver, "a"), b(saver, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(failed.load(), 0);
+  CRUNODoc reader;
+  ASSERT_TRUE(reader.OnOpenDocument(path));
+  const CRUNOSidecar::Entry* entry = reader.GetSidecar().Find("10007803", "150 2400 5400 9150");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->releaseId, reader.GetRoot()->GetName());
+}
+
+// What a sidecar costs to open stays small whatever it holds: not a regular file, nesting
+// without end, texts beyond any fact, facts of discs the catalogue does not have. Each opens
+// with the catalogue and no facts.
+struct HostileCase {
+  const char* name;
+  std::function<void(const std::string& file)> make;
+  bool said;  // the sidecar is not used, with a note
+};
+
+class HostileSidecar : public SidecarDocument, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileSidecar, CostsLittleAndGivesNoFacts) {
+  const std::string path = dir.File("music.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  ASSERT_EQ(::mkdir(CRUNOSidecar::FolderFor(path).c_str(), 0755), 0);
+  GetParam().make(CRUNOSidecar::FileFor(path));
+  CRUNODoc other;
+  std::vector<std::string> notes;
+  other.SetNoteSink([&notes](const std::string& note) { notes.push_back(note); });
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_EQ(other.GetRoot()->GetDiscCount(), 1u);
+  EXPECT_TRUE(other.GetSidecar().Empty());
+  EXPECT_EQ(notes.size(), GetParam().said ? 1u : 0u);
+}
+
+// Bombs whose cost does not grow with their size once the reader stops early, or whose full
+// size is measured outside the tests, are smaller here, so the test stays quick under the
+// sanitizers.
+constexpr std::size_t kSmallerBomb = std::size_t{4} << 20;
+
+std::string Repeated(std::string_view piece, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes);
+  while (out.size() + piece.size() <= bytes) out += piece;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileSidecar,
+    ::testing::Values(
+        HostileCase{"Fifo", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, true},
+        HostileCase{"Folder", [](const std::string& f) { ASSERT_EQ(::mkdir(f.c_str(), 0755), 0); }, true},
+        HostileCase{"DeviceLink", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/zero", f.c_str()), 0); }, true},
+        HostileCase{"OpenArrays",
+                    [](const std::string& f) { WriteFileBytes(f, std::string(CRUNOSidecar::kMaxBytes, '[')); }, true},
+        HostileCase{
+            "NestedObjects",
+            [](const std::string& f) { WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", kSmallerBomb)); },
+            true},
+        HostileCase{"TooLarge",
+                    [](const std::string& f) {
+                      WriteFileBytes(f, "{\"discs\":[]}" + std::string(CRUNOSidecar::kMaxBytes, ' '));
+                    },
+                    true},
+        HostileCase{"HugeText",
+                    [](const std::string& f) {
+                      WriteFileBytes(f,
+                                     "{\"discs\":[{\"mediaId\":\"10007803\",\"toc\":\"150 2400 5400 9150\","
+                                     "\"releaseId\":\"" +
+                                         std::string(CRUNOSidecar::kMaxBytes - 100, 'r') + "\"}]}");
+                    },
+                    true},
+        HostileCase{"HugeNumber",
+                    [](const std::string& f) {
+                      WriteFileBytes(
+                          f, "{\"discs\":[],\"version\":" + std::string(CRUNOSidecar::kMaxBytes - 30, '1') + "}");
+                    },
+                    true},
+        HostileCase{"DiscsNotInTheCatalogue",
+                    [](const std::string& f) {
+                      std::string json = "{\"discs\":[";
+                      for (int i = 0; json.size() < kSmallerBomb; ++i)
+                        json += "{\"toc\":\"" + std::to_string(i) + "\",\"source\":\"mb\"},";
+                      json += "{\"toc\":\"x\",\"source\":\"mb\"}]}";
+                      WriteFileBytes(f, json);
+                    },
+                    false}),
+    [](const ::testing::TestParamInfo<HostileCase>& c) { return std::string(c.param.name); });
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunocoverstore.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
 #include "catalogue/crunosidecar.h"
 #include "runotestsupport.h"
 
@@ -98,6 +100,50 @@ TEST(ToolCatalogue, CopyDoesNotReplaceAReadOnlyFile) {
   EXPECT_EQ(RunCommand(Tool() + " copy " RUNO_TEST_DATA "/example.runo " + out + " 2>&1", &err), 1);
   EXPECT_NE(err.find(out + " へのｱｸｾｽは拒否されました。"), std::string::npos) << err;
   EXPECT_EQ(ReadFileBytes(out), "old");
+}
+
+// Under a file-size limit the copy fails as on a full disk, naming the file, and the
+// destination keeps what it had; the signal the limit raises does not end the tool.
+TEST(ToolCatalogue, CopyUnderAFileSizeLimitIsAFullDisk) {
+  CTempDir dir;
+  CRUNOArtist root(nullptr);
+  root.SetName("CD");
+  for (int i = 0; i < 100; ++i) AddArtistUtf8(root, std::string(100, 'a'));
+  RUNOCatalogueFile::Write(root, dir.File("in.runo"));
+  const std::string out = dir.File("out.runo");
+  WriteFileBytes(out, ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+  std::string err;
+  // ulimit -f counts blocks of 1024 bytes.
+  EXPECT_EQ(RunCommand("ulimit -f 4; " + Tool() + " copy " + dir.File("in.runo") + " " + out + " 2>&1", &err), 1);
+  EXPECT_NE(err.find(out + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"), std::string::npos) << err;
+  EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+}
+
+// Each copy carries the sidecar of its catalogue along with it, and a copy of another
+// catalogue over it leaves no facts of the first behind.
+TEST(ToolCatalogue, CopyWritesTheSidecarWithTheCatalogue) {
+  CTempDir dir;
+  const std::string in = dir.File("in.runo");
+  WriteFileBytes(in, ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+  CRUNOSidecar sidecar;
+  sidecar.Set("1", "", {"rel-1", "", "mb"});
+  ASSERT_TRUE(sidecar.Write(in));
+  const std::string out = dir.File("out.runo");
+  ASSERT_EQ(RunCommand(Tool() + " copy " + in + " " + out), 0);
+  CRUNODoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(out));
+  ASSERT_TRUE(doc.GetSidecar().Find("1", ""));
+  EXPECT_EQ(doc.GetSidecar().Find("1", "")->releaseId, "rel-1");
+  // Another catalogue with no facts of its own, copied over it.
+  CRUNOArtist root(nullptr);
+  root.SetName("CD");
+  auto disc = std::make_unique<CRUNODisc>(&root);
+  disc->SetMediaId("1");
+  root.AddDisc(std::move(disc));
+  RUNOCatalogueFile::Write(root, dir.File("bare.runo"));
+  ASSERT_EQ(RunCommand(Tool() + " copy " + dir.File("bare.runo") + " " + out), 0);
+  ASSERT_TRUE(doc.OnOpenDocument(out));
+  EXPECT_TRUE(doc.GetSidecar().Empty());
 }
 
 TEST(ToolCatalogue, FailuresAndBadUsage) {

@@ -666,10 +666,14 @@ std::string Outcome(const std::string& xml, const RUNOXml::ImportSplit& split) {
   return Added(*target);
 }
 
-// An exported document of at least `bytes` bytes.
-const std::string& LargeDocument(std::size_t bytes) {
-  static std::string xml;
-  for (int artists = 2000; xml.size() < bytes; artists *= 2) xml = ExportedDocument(artists);
+// An exported document of more than half the size from which an import is split by
+// default, made once: twice it is above that size.
+const std::string& LargeDocument() {
+  static const std::string xml = [] {
+    const std::size_t bytes = RUNOXml::ImportSplit().minBytes / 2 + 1;
+    const std::string sample = ExportedDocument(1000);
+    return ExportedDocument(static_cast<int>(1000 * (bytes / sample.size() + 1)));
+  }();
   return xml;
 }
 
@@ -698,7 +702,7 @@ TEST(XmlImportInPieces, NulByteEndsTheDocumentAsWhenReadWhole) {
 // exported document, a NUL, and the root's children once more. Read whole, the records
 // after the NUL are not there.
 TEST(XmlImportInPieces, NulByteInALargeFile) {
-  const std::string& exported = LargeDocument(RUNOXml::ImportSplit().minBytes / 2 + 1);
+  const std::string& exported = LargeDocument();
   const std::size_t children = exported.find("\n\t<");
   std::string xml = exported + '\0' + exported.substr(children);
   ASSERT_GE(xml.size(), RUNOXml::ImportSplit().minBytes);
@@ -719,7 +723,7 @@ TEST(XmlImportInPieces, NulByteInALargeFile) {
 // A damaged file that the pieces give up on is read again whole, and the progress goes on
 // from where the pieces left it: it never runs backwards, and still ends at the file's size.
 TEST(XmlImportInPieces, ProgressNeverRunsBackwards) {
-  const std::string& exported = LargeDocument(std::size_t{8} << 20);
+  const std::string& exported = LargeDocument();
   CTempDir dir;
   struct Damage {
     const char* name;

@@ -18,6 +18,7 @@
 #include "testwindow.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
+#include "ui/crunodisccolumns.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunothumbnails.h"
 #include "ui/crunotracklist.h"
@@ -297,6 +298,46 @@ class TestCovers final : public QObject {
     QVERIFY(w->reporter.Messages().empty());
   }
 
+  // A new disc filled by a look-up is one edit: the disc, its facts and its cover come and go
+  // together.
+  void aNewDiscsLookUpIsOneEditWithTheDisc() {
+    CTestMbServer mb;
+    CTestCoverServer archive;
+    CTempDir dir;
+    const std::string config = dir.File("cddb.ini");
+    WriteFileBytes(config, "[cddb]\nserver = http://127.0.0.1:9/\n[musicbrainz]\nserver = " + mb.Url() +
+                               "\n[coverart]\nserver = " + archive.Url() + "\n[network]\ncafile = " + archive.CaFile() +
+                               "\n");
+    const QByteArray previous = qgetenv("RUNO_CDDB_CONFIG");
+    qputenv("RUNO_CDDB_CONFIG", QByteArray::fromStdString(config));
+    w->frame->GetSettings()->SetDrive(
+        QString::fromStdString(WriteAudioImage(dir, "live", {19850, 20000, 20000, 20000})));
+    const std::size_t edits = w->doc.GetUndoStack().GetCount();
+    bool ran = false;
+    WhenModalWith(u"coverSetButton"_s, [&](QWidget* widget) {
+      ran = true;
+      auto* dialog = qobject_cast<CRUNODiscDlg*>(widget);
+      Click(dialog, u"fetchButton"_s);
+      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      Click(dialog, u"okButton"_s);
+    });
+    w->Run(w->Discs(), ID_ADD_DISC);
+    qputenv("RUNO_CDDB_CONFIG", previous);
+    QVERIFY(ran);
+    QCOMPARE(w->RowTitles().size(), 4);
+    CRUNODisc* added = Disc(3);
+    const std::string mediaId = added->GetMediaId(), toc = added->GetToc();
+    QVERIFY(w->doc.GetSidecar().Find(mediaId, toc));
+    QVERIFY(!w->doc.GetCovers().Find(mediaId, toc).empty());
+    QCOMPARE(w->doc.GetUndoStack().GetCount(), edits + 1);
+    QCOMPARE(w->doc.GetUndoStack().GetUndoName(), std::string("追加"));
+    w->Run(w->Discs(), ID_EDIT_UNDO);
+    w->Select(u"alpha"_s);
+    QCOMPARE(w->RowTitles().size(), 3);
+    QVERIFY(!w->doc.GetSidecar().Find(mediaId, toc));
+    QVERIFY(w->doc.GetCovers().Find(mediaId, toc).empty());
+  }
+
   void gridSharesTheSelection() {
     QVERIFY(!Grid()->isVisible());
     QVERIFY(!w->frame->GetAction(ID_VIEW_LARGE_ICONS)->isChecked());
@@ -327,6 +368,29 @@ class TestCovers final : public QObject {
     w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
     QVERIFY(!Grid()->isVisible());
     QVERIFY(!CRUNOSettings::LoadLargeIcons());
+  }
+
+  // With more columns than the grid shows, a cell chosen in the grid is still a whole row of
+  // the list, so the list's commands see it.
+  void gridSelectsWholeRowsOfManyColumns() {
+    static const RUNODiscColumn columns[] = {RUNODiscColumns::kTitle, RUNODiscColumns::kArtist};
+    w->Discs()->SetColumns(columns);
+    QCOMPARE(w->Discs()->model()->columnCount(), 2);
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
+    QVERIFY(Grid()->isVisible());
+    const QModelIndex cell = Grid()->model()->index(1, 0);
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, Grid()->visualRect(cell).center());
+    QCOMPARE(w->Discs()->GetSelectedRows(), QList<int>{1});
+    QCOMPARE(w->Discs()->selectionModel()->selectedRows().size(), 1);
+    QVERIFY(w->Discs()->selectionModel()->isRowSelected(1, {}));
+    QVERIFY(w->Enabled(w->Discs(), ID_EDIT_ITEM));
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      Grid()->visualRect(Grid()->model()->index(0, 0)).center());
+    QCOMPARE(w->Discs()->selectionModel()->selectedRows().size(), 2);
+    QCOMPARE(w->Discs()->GetSelectedCount(), 2);
+    QVERIFY(!w->Enabled(w->Discs(), ID_EDIT_ITEM));
+    QVERIFY(w->Enabled(w->Discs(), ID_DELETE_ITEM));
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
   }
 
   void theChoiceIsRemembered() {

@@ -4,7 +4,10 @@
 
 #include <QtTest>
 #include <QtWidgets>
+#include <memory>
+#include <vector>
 
+#include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunoxml.h"
 #include "kit/crunotext.h"
@@ -164,7 +167,7 @@ class TestEdit final : public QObject {
     // The selection moved to the next item and the disc list followed.
     QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
     QCOMPARE(w->Discs()->GetArtist(), w->Artist(u"Beta"_s));
-    QCOMPARE(w->Discs()->rowCount(), 0);
+    QCOMPARE(w->Discs()->GetRowCount(), 0);
     QVERIFY(w->doc.IsModified());
   }
 
@@ -177,6 +180,28 @@ class TestEdit final : public QObject {
     QVERIFY(!w->Item(u"alpha"_s).isValid());
     QVERIFY(w->Tree()->GetCurrentItem().isValid());
     QCOMPARE(w->Discs()->GetArtist(), CRUNOArtistTree::GetArtist(w->Tree()->GetCurrentItem()));
+  }
+
+  // Edits made through the document by anyone else show in the tree at once: the current
+  // item stays current and follows its row, and the expanded items stay expanded.
+  void documentEditsShowInTheTree() {
+    w->Select(u"Deep"_s);
+    const QPersistentModelIndex deep = w->Item(u"Deep"_s);
+    CRUNOArtist* root = w->doc.GetRoot();
+    std::vector<std::unique_ptr<CRUNOArtist>> artists;
+    artists.push_back(std::make_unique<CRUNOArtist>(root));
+    artists.back()->SetName("Able");
+    w->doc.AppendRecords(root, std::move(artists), {});
+    QCOMPARE(CTestWindow::Labels(w->Tree()->GetRootItem()), (QStringList{u"Able"_s, u"alpha"_s, u"Beta"_s, u"zeta"_s}));
+    w->doc.RenameArtist(w->Artist(u"alpha"_s), "omega");
+    QCOMPARE(CTestWindow::Labels(w->Tree()->GetRootItem()), (QStringList{u"Able"_s, u"Beta"_s, u"omega"_s, u"zeta"_s}));
+    QCOMPARE(w->Tree()->GetCurrentItem(), QModelIndex(deep));
+    QCOMPARE(w->Tree()->currentIndex().data().toString(), u"Deep"_s);
+    QVERIFY(w->Tree()->isExpanded(w->Item(u"omega"_s)));
+    w->doc.RemoveArtist(w->Artist(u"Beta"_s));
+    QCOMPARE(CTestWindow::Labels(w->Tree()->GetRootItem()), (QStringList{u"Able"_s, u"omega"_s, u"zeta"_s}));
+    QCOMPARE(w->Tree()->GetCurrentArtist(), w->Artist(u"Deep"_s));
+    QVERIFY(w->Tree()->visualRect(w->Item(u"Deep"_s)).isValid());
   }
 
   void copyPasteMakesIndependentCopies() {
@@ -339,7 +364,7 @@ class TestEdit final : public QObject {
     w->Select(u"alpha"_s);
     w->Discs()->selectAll();
     w->Run(w->Discs(), ID_DELETE_ITEM);
-    QCOMPARE(w->Discs()->rowCount(), 0);
+    QCOMPARE(w->Discs()->GetRowCount(), 0);
     QCOMPARE(w->Artist(u"alpha"_s)->GetDiscCount(), std::size_t(0));
     QVERIFY(w->doc.IsModified());
   }

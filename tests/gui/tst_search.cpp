@@ -2,11 +2,14 @@
 // choosing a result (tree, disc list and track list follow), F3 and Shift+F3, results of a
 // changed catalogue, and the duplicate discs dialog.
 
+#include <QAbstractItemModelTester>
 #include <QtTest>
 #include <QtWidgets>
+#include <set>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
 #include "catalogue/crunotrack.h"
 #include "modalscript.h"
 #include "runoguitest.h"
@@ -203,6 +206,52 @@ class TestSearch final : public QObject {
     QTRY_COMPARE(Column(1), QStringList{});
   }
 
+  // The catalogue changes while the worker runs: records go at once, right after the search
+  // started (in the same emission of the pause's timer, so the worker cannot have handed its
+  // results back yet). Nothing crashes, and the results shown are found again and name only
+  // records the catalogue still holds.
+  void anEditDuringARunningSearchShowsNoGoneRecords() {
+    auto* debounce = Search()->findChild<QTimer*>(u"searchDebounce"_s);
+    QVERIFY(debounce);
+    bool edited = false;
+    connect(debounce, &QTimer::timeout, this, [&] {
+      if (edited) return;
+      edited = true;
+      QVERIFY(Search()->IsSearching());
+      CRUNOArtist* zeta = nullptr;
+      for (CRUNOArtist* artist : w->doc.GetRoot()->SubArtists())
+        if (artist->GetName() == "zeta") zeta = artist;
+      QVERIFY(zeta);
+      w->doc.RemoveArtist(zeta);
+      // The edit's records go now, not with the undo history.
+      w->doc.GetUndoStack().Clear();
+      w->doc.UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+    });
+    Type(u"e"_s);
+    QTRY_VERIFY(edited);
+    QTRY_VERIFY(Settled());
+    QVERIFY(Search()->GetResultCount() > 0);
+    QVERIFY(!Column(1).contains(u"zeta"_s));
+    // Every result names records of the catalogue as it is, and each can be shown.
+    std::set<const void*> live;
+    const auto walk = [&](const auto& self, const CRUNOArtist& artist) -> void {
+      live.insert(&artist);
+      for (const CRUNODisc* disc : artist.Discs()) {
+        live.insert(disc);
+        for (std::size_t k = 0; k < disc->GetTrackCount(); ++k) live.insert(disc->GetTrackAt(k));
+      }
+      for (const CRUNOArtist* sub : artist.SubArtists()) self(self, *sub);
+    };
+    walk(walk, *w->doc.GetRoot());
+    for (int row = 0; row < Search()->GetResultCount(); ++row) {
+      const RUNOSearchResult* result = Search()->GetResult(row);
+      QVERIFY(live.count(result->pArtist));
+      QVERIFY(!result->pDisc || live.count(result->pDisc));
+      QVERIFY(!result->pTrack || live.count(result->pTrack));
+      QVERIFY(Search()->ShowResult(row));
+    }
+  }
+
   void duplicatesDialogListsBothGroups() {
     // Three pressings of one album: two share a table of contents, the third has its own.
     auto press = [](CRUNOArtist* artist, const char* toc) {
@@ -217,23 +266,27 @@ class TestSearch final : public QObject {
     w->doc.UpdateAllViews(nullptr, HINT_REBUILD);
     bool seen = false;
     WhenModalWith(u"duplicateList"_s, [&](QWidget* dialog) {
-      auto* list = dialog->findChild<QTreeWidget*>(u"duplicateList"_s);
+      auto* list = dialog->findChild<QTreeView*>(u"duplicateList"_s);
+      QAbstractItemModel* model = list->model();
+      const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
       QStringList shape;
-      for (int b = 0; b < list->topLevelItemCount(); ++b) {
-        QTreeWidgetItem* branch = list->topLevelItem(b);
-        for (int g = 0; g < branch->childCount(); ++g)
-          for (int d = 0; d < branch->child(g)->childCount(); ++d)
+      for (int b = 0; b < model->rowCount(); ++b) {
+        const QModelIndex branch = model->index(b, 0);
+        for (int g = 0; g < model->rowCount(branch); ++g) {
+          const QModelIndex group = model->index(g, 0, branch);
+          for (int d = 0; d < model->rowCount(group); ++d)
             shape << QStringLiteral("%1/%2: %3 %4")
                          .arg(b)
                          .arg(g)
-                         .arg(branch->child(g)->child(d)->text(0), branch->child(g)->child(d)->text(2));
+                         .arg(model->index(d, 0, group).data().toString(), model->index(d, 2, group).data().toString());
+        }
       }
       // In the catalogue's stored order: zeta, Beta, alpha.
       seen = shape == QStringList{u"0/0: Album Beta"_s, u"0/0: Album alpha"_s, u"1/0: Album zeta"_s,
                                   u"1/0: Album Beta"_s, u"1/0: Album alpha"_s};
       if (!seen) qWarning() << shape;
       // Enter on the zeta pressing selects it in the window; the dialog stays.
-      list->setCurrentItem(list->topLevelItem(1)->child(0)->child(0));
+      list->setCurrentIndex(model->index(0, 0, model->index(0, 0, model->index(1, 0))));
       QTest::keyClick(list, Qt::Key_Return);
       seen = seen && dialog->isVisible() && w->Tree()->GetCurrentItem() == w->Item(u"zeta"_s) &&
              w->Discs()->GetSelectedRows() == QList<int>{w->Discs()->FindDiscRow(other)};

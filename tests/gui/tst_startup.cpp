@@ -1,12 +1,19 @@
-// Start-up: the caption with and without a file, the single-instance lock, the recent files.
+// Start-up: the caption with and without a file, the single-instance lock, the recent files,
+// notes in the status bar, and the signals: a file-size limit, a quit while a box stands.
+
+#include <sys/resource.h>
 
 #include <QtTest>
 #include <QtWidgets>
+#include <csignal>
 
 #include "app/crunoapp.h"
+#include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunosidecar.h"
 #include "modalscript.h"
 #include "runoguitest.h"
+#include "runotestsupport.h"
 #include "settings/cjxregkey.h"
 #include "settings/crunoprotect.h"
 #include "settings/crunosettings.h"
@@ -202,6 +209,62 @@ class TestStartup final : public QObject {
     QCOMPARE(list.GetPath(3), QStringLiteral("/b.runo"));
   }
 
+  // A sidecar that belongs to other catalogue contents is passed over with one line in the
+  // status bar, not a message box.
+  void sidecarOfOtherContentsIsSaidInTheStatusBar() {
+    const QString path = WriteSampleCatalogue(m_folders->filePath(u"sample.runo"_s));
+    const std::string file = path.toStdString();
+    CRUNOSidecar sidecar;
+    sidecar.Set("10007803", "150 2400 5400 9150", {"rel-1", "", "mb"});
+    QVERIFY(sidecar.Write(file));
+    // The catalogue changes behind the sidecar's back.
+    {
+      CRUNODoc doc;
+      QVERIFY(doc.OnOpenDocument(file));
+      doc.GetRoot()->SetName("changed elsewhere");
+      RUNOCatalogueFile::Write(*doc.GetRoot(), file);
+    }
+    CRecordingReporter reporter;
+    CRUNOApp app;
+    app.SetReporter(&reporter);
+    QVERIFY(app.InitInstance({path}));
+    QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(path));
+    QCOMPARE(
+        app.GetMainFrame()->statusBar()->currentMessage(),
+        QString::fromStdString(CRUNOSidecar::FileFor(file) + " は別の内容のカタログのものなので使いませんでした。"));
+    QVERIFY(reporter.Messages().empty());
+    QVERIFY(app.GetDocument()->GetSidecar().Empty());
+    app.ExitInstance();
+  }
+
+  // Under a file-size limit a save fails as on a full disk, with the path, and the program
+  // goes on: the signal the limit raises is ignored.
+  void fileSizeLimitIsAFullDisk() {
+    CRecordingReporter reporter;
+    CRUNOApp app;
+    app.SetReporter(&reporter);
+    QVERIFY(app.InitInstance({}));
+    CRUNODoc* doc = app.GetDocument();
+    for (int i = 0; i < 200; ++i) {
+      auto artist = std::make_unique<CRUNOArtist>(doc->GetRoot());
+      artist->SetName(std::string(200, 'w'));
+      doc->GetRoot()->AddSubArtist(std::move(artist));
+    }
+    const std::string path = m_folders->filePath(u"limited.runo"_s).toStdString();
+    struct rlimit old;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool saved = doc->OnSaveDocument(path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(!saved);
+    QCOMPARE(reporter.Messages().size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(reporter.Messages()[0].text),
+             QString::fromStdString(path + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"));
+    app.ExitInstance();
+  }
+
   void abbreviate_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
@@ -220,6 +283,25 @@ class TestStartup final : public QObject {
     const QString result = CRUNORecentFileList::AbbreviatePath(path, 30);
     QCOMPARE(result, shown);
     QVERIFY(result.size() <= 30);
+  }
+
+  // SIGTERM while the start-up box about a file that can't be opened stands: the box goes and
+  // start-up says the program is to end, rather than going on to the main event loop. Last:
+  // the quit it asks for stays with the application object's event loops.
+  void quitSignalDuringTheStartUpBoxEndsTheProgram() {
+    CRUNOApp app;
+    const QString path = m_folders->filePath(u"missing.runo"_s);
+    bool seen = false;
+    CModalScript script;
+    script.Then(IsNamed("messageBox"), [&](QWidget*) {
+      seen = true;
+      ::raise(SIGTERM);
+    });
+    script.Start();
+    QVERIFY(!app.InitInstance({path}));
+    QVERIFY(seen);
+    QVERIFY(!QApplication::activeModalWidget());
+    app.ExitInstance();
   }
 };
 

@@ -48,8 +48,11 @@ CRUNOProgressDlg::CRUNOProgressDlg(QWidget* parent)
   // A fixed size: the window manager offers neither resizing nor maximising.
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // Precise too: a coarse timer may fire up to 5 % early, and the work must not start before the
+  // dialog has stood its full delay.
   m_pStartTimer = new QTimer(this);
   m_pStartTimer->setSingleShot(true);
+  m_pStartTimer->setTimerType(Qt::PreciseTimer);
   m_pStartTimer->setInterval(kStartDelayMs);
   connect(m_pStartTimer, &QTimer::timeout, this, &CRUNOProgressDlg::RunWork);
 
