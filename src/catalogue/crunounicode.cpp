@@ -33,6 +33,9 @@ std::string ToUtf8(std::u16string_view utf16) {
 }
 
 void AppendUtf8(std::uint32_t cp, std::string& out) {
+  // A lone surrogate (ICU's transliteration can leave one behind) or a value past Unicode
+  // has no UTF-8 form: it is written as the replacement character.
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {

@@ -10,7 +10,9 @@ namespace RUNOUnicode {
 
 // UTF-8 to UTF-16; a byte that starts no character becomes U+FFFD.
 std::u16string ToUtf16(std::string_view utf8);
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD, so the result is always valid UTF-8.
 std::string ToUtf8(std::u16string_view utf16);
+// Appends one character; a surrogate or a value past U+10FFFF is appended as U+FFFD.
 void AppendUtf8(std::uint32_t codePoint, std::string& out);
 
 // Hiragana, katakana (with ー, the iteration marks and the small katakana of Ainu, not the

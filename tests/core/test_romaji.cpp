@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/crunoromaji.h"
+#include "io/crunocodec.h"
 
 namespace {
 
@@ -29,6 +30,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadingRomaji,
                                            RomajiCase{"うただ", "utada"},
                                            RomajiCase{"キャリーパミュパミュ", "kyarīpamyupamyu"},
                                            RomajiCase{"Beatles, The", "Beatles, The"}, RomajiCase{"", ""}));
+
+// ICU's iteration mark after a character beyond the 16-bit range repeats half of it; the
+// romaji is still UTF-8, the broken half as U+FFFD.
+TEST(ReadingRomajiText, StaysUtf8AfterAnIterationMark) {
+  for (const char* reading : {"𠮷ヽ", "ア𠮷ヽ", "𠀅ヽヾ"}) {
+    const std::string romaji = Romaji().Romaji(reading);
+    EXPECT_TRUE(RUNOCodec::IsValidUtf8(romaji)) << reading;
+    // The character itself stays whole.
+    EXPECT_TRUE(romaji.find("𠮷") != std::string::npos || romaji.find("𠀅") != std::string::npos) << reading;
+  }
+}
 
 // Texts that fold alike, and texts that must stay apart.
 struct FoldCase {
