@@ -180,7 +180,7 @@ void CRUNOApp::OnHandOver(const QString& path) {
     // The catalogue is not replaced under a dialog, a menu or a drag that holds its records.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
         QGuiApplication::mouseButtons() != Qt::NoButton) {
-      QTimer::singleShot(200, this, [this, self] { self(self); });
+      QTimer::singleShot(200, this, [self] { self(self); });
       return;
     }
     const QString file = std::exchange(m_strPendingOpen, QString());
