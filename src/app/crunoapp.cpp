@@ -177,8 +177,9 @@ void CRUNOApp::OnHandOver(const QString& path) {
   if (waiting) return;
   const auto tryOpen = [this](const auto& self) -> void {
     if (!m_pFrame || m_strPendingOpen.isEmpty()) return;
-    // The catalogue is not replaced under a dialog, a menu or a drag that holds its records.
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+    // The catalogue is not replaced under a dialog, a menu or a drag that holds its records,
+    // nor before this copy's own start-up has opened its file.
+    if (!m_bStarted || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
         QGuiApplication::mouseButtons() != Qt::NoButton) {
       QTimer::singleShot(200, this, [self] { self(self); });
       return;

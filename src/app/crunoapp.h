@@ -48,8 +48,10 @@ class CRUNOApp final : public QObject {
 
   // A request of another start: the window comes up (restored when minimised) and, with a
   // path, opens that file after the usual question about unsaved changes. While a dialog, a
-  // menu or a mouse drag is under way the file waits until it is over.
+  // menu or a mouse drag is under way, or start-up is not done, the file waits until it is over.
   void OnHandOver(const QString& path);
+  // True while a handed-over file waits.
+  bool IsOpenPending() const { return !m_strPendingOpen.isEmpty(); }
 
   CRUNODoc* GetDocument() const { return m_pDoc.get(); }
   CRUNOFrame* GetMainFrame() const { return m_pFrame.get(); }

@@ -201,6 +201,32 @@ class TestStartup final : public QObject {
     first.ExitInstance();
   }
 
+  // A file handed over while a dialog stands waits for the dialog to close: the catalogue is
+  // never replaced under it.
+  void handedFileWaitsForTheDialog() {
+    const QString path = WriteSampleCatalogue(m_folders->filePath(u"waiting.runo"_s));
+    CRUNOApp first;
+    QVERIFY(first.InitInstance({}));
+    bool arrived = false;
+    QString titleMeanwhile;
+    {
+      QDialog dialog(first.GetMainFrame());
+      QTimer::singleShot(0, &dialog, [&] {
+        CRUNOApp second;
+        if (second.InitInstance({path})) return;
+        arrived = QTest::qWaitFor([&] { return first.IsOpenPending(); }, 5000);
+        titleMeanwhile = first.GetMainFrame()->windowTitle();
+        dialog.accept();
+      });
+      dialog.exec();
+    }
+    QVERIFY(arrived);
+    QCOMPARE(titleMeanwhile, u"CD 管理ツール"_s);
+    QTRY_COMPARE(first.GetMainFrame()->windowTitle(), u"CD 管理ツール [%1]"_s.arg(path));
+    QVERIFY(!first.IsOpenPending());
+    first.ExitInstance();
+  }
+
   // Two real processes: `runo FILE` while this copy runs ends with status 0 and the file is
   // open here; with the running copy gone the program starts as usual.
   void secondProcessHandsOverItsFile() {
