@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunofreeing.h"
 
 namespace {
 
@@ -101,8 +102,9 @@ void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
   Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
   std::swap(m_pRoot, root);
   Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
-  // The old catalogue goes only once nothing shows it any more.
-  root.reset();
+  // The old catalogue goes only once nothing shows it any more, and is freed on another
+  // thread: for a large one that takes longer than the rest of the replacement.
+  CRUNOFreeing::Later(std::move(root));
   ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }

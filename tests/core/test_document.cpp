@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunofreeing.h"
+#include "catalogue/crunothreads.h"
 #include "io/crunoarchive.h"
 #include "io/crunosafefile.h"
 #include "runotestsupport.h"
@@ -503,4 +506,56 @@ TEST_F(DocumentTest, ReplacingTheCatalogueIsOneResetWhileTheOldRecordsStillExist
   doc.OnFileNew();
   EXPECT_EQ(check.names, (std::vector<std::string>{"old", "0"}));
   EXPECT_FALSE(path.empty());
+}
+
+TEST_F(DocumentTest, TheReplacedCatalogueIsFreedOnceTheReplacementIsDone) {
+  OpenValid("old");
+  CRUNOFreeing::Wait();
+  const std::uint64_t before = CRUNOFreeing::Freed();
+  doc.OnFileNew();
+  OpenValid("next");
+  CRUNOFreeing::Wait();
+  // The first catalogue, then the empty one of File New.
+  EXPECT_EQ(CRUNOFreeing::Freed(), before + 2);
+  EXPECT_EQ(FirstChildName(), "next");
+}
+
+TEST(Freeing, CataloguesHandedOverFromManyThreadsAreAllFreed) {
+  CRUNOFreeing::Wait();
+  const std::uint64_t before = CRUNOFreeing::Freed();
+  constexpr int kThreads = 4, kEach = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < kEach; ++i) {
+        auto root = std::make_unique<CRUNOArtist>(nullptr);
+        auto child = std::make_unique<CRUNOArtist>(root.get());
+        child->SetName("child");
+        auto disc = std::make_unique<CRUNODisc>(child.get());
+        disc->SetTitle("title");
+        child->AddDisc(std::move(disc));
+        root->AddSubArtist(std::move(child));
+        CRUNOFreeing::Later(std::move(root));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  CRUNOFreeing::Later(nullptr);  // nothing to free, nothing counted
+  CRUNOFreeing::Wait();
+  EXPECT_EQ(CRUNOFreeing::Freed(), before + kThreads * kEach);
+}
+
+TEST(WorkerThreads, FollowTheProcessorsTheThreadMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = RUNOWorkerThreads();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(RUNOWorkerThreads(), std::min(8u, static_cast<unsigned>(CPU_COUNT(&all))));
 }
