@@ -186,8 +186,18 @@ BENCHMARK(BM_Drag20000DiscsOntoAnotherArtist)->Unit(benchmark::kMillisecond)->It
 // Ctrl+A in the disc list of an artist with 20,000 discs, up to the repainted list.
 void BM_SelectAll20000Discs(benchmark::State& state) {
   Window& w = TheWindow();
-  CRUNOArtist* artist = ShowSelected20000(w, state);
+  CRUNOArtist* root = w.doc.GetRoot();
+  auto made = MakeArtist(root, "Selected artist", 20000);
+  CRUNOArtist* artist = made.get();
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  artists.push_back(std::move(made));
+  w.doc.AppendRecords(root, std::move(artists), {});
+  w.Tree()->setCurrentIndex(w.Tree()->FindArtistItem(artist));
+  QApplication::processEvents();
   CRUNODiscList* list = w.frame.GetDiscList();
+  list->setFocus();
+  w.frame.SetActiveView(list);
+  QApplication::processEvents();
   for (auto _ : state) {
     state.PauseTiming();
     list->clearSelection();
@@ -200,7 +210,8 @@ void BM_SelectAll20000Discs(benchmark::State& state) {
     QApplication::processEvents();
   }
   state.counters["selected"] = static_cast<double>(list->selectionModel()->selectedRows().size());
-  DropArtist(w, artist, state);
+  w.Tree()->DeleteArtistSubtree(w.Tree()->FindArtistItem(artist));
+  QApplication::processEvents();
 }
 BENCHMARK(BM_SelectAll20000Discs)->Unit(benchmark::kMillisecond)->Iterations(10);
 

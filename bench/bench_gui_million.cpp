@@ -3,7 +3,9 @@
 // opening it into the empty window and over itself, File > New and closing the window, each
 // beside the core's own open of the same file, and the tree's build of the 20,000 artists.
 // The catalogues are made in a child process, so that the first open finds the allocator as a
-// freshly started program does: nothing freed yet to reuse, every page new.
+// freshly started program does: nothing freed yet to reuse, every page new. A catalogue let go
+// is freed on another thread; each figure is taken once that freeing is done, so none is
+// charged with the one before it.
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunofreeing.h"
 #include "kit/crunotext.h"
 #include "runotestsupport.h"
 #include "support/generatecatalogue.h"
@@ -31,8 +34,12 @@ namespace {
 std::map<int, std::string> g_paths;
 std::string g_strPath;
 
-// Points the benchmarks at the catalogue with the state's tracks a disc.
-void UseCatalogue(const benchmark::State& state) { g_strPath = g_paths.at(static_cast<int>(state.range(0))); }
+// Points the benchmarks at the catalogue with the state's tracks a disc, once the catalogues
+// let go before are freed.
+void UseCatalogue(const benchmark::State& state) {
+  CRUNOFreeing::Wait();
+  g_strPath = g_paths.at(static_cast<int>(state.range(0)));
+}
 
 struct Window {
   CRUNODoc doc;
@@ -58,10 +65,12 @@ void BM_FirstOpenIntoEmptyWindow1MDiscs(benchmark::State& state) {
   UseCatalogue(state);
   for (auto _ : state) {
     state.PauseTiming();
+    CRUNOFreeing::Wait();
     auto window = std::make_unique<Window>();
     state.ResumeTiming();
     if (!window->Open()) state.SkipWithError("open failed");
     state.PauseTiming();
+    CRUNOFreeing::Wait();
     window.reset();
     state.ResumeTiming();
   }
@@ -79,6 +88,7 @@ void BM_CoreOpen1MDiscs(benchmark::State& state) {
     CRUNODoc doc;
     if (!doc.OnOpenDocument(g_strPath)) state.SkipWithError("open failed");
     state.PauseTiming();
+    CRUNOFreeing::Wait();
     doc.OnFileNew();
     state.ResumeTiming();
   }
@@ -89,10 +99,12 @@ void BM_OpenIntoEmptyWindow1MDiscs(benchmark::State& state) {
   UseCatalogue(state);
   for (auto _ : state) {
     state.PauseTiming();
+    CRUNOFreeing::Wait();
     auto window = std::make_unique<Window>();
     state.ResumeTiming();
     if (!window->Open()) state.SkipWithError("open failed");
     state.PauseTiming();
+    CRUNOFreeing::Wait();
     window.reset();
     state.ResumeTiming();
   }
@@ -103,8 +115,12 @@ void BM_OpenOverOpen1MDiscs(benchmark::State& state) {
   UseCatalogue(state);
   Window window;
   if (!window.Open()) state.SkipWithError("open failed");
-  for (auto _ : state)
+  for (auto _ : state) {
     if (!window.Open()) state.SkipWithError("open failed");
+    state.PauseTiming();
+    CRUNOFreeing::Wait();
+    state.ResumeTiming();
+  }
 }
 BENCHMARK(BM_OpenOverOpen1MDiscs)->Apply(BothCatalogues)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -113,6 +129,7 @@ void BM_FileNewOver1MDiscs(benchmark::State& state) {
   Window window;
   for (auto _ : state) {
     state.PauseTiming();
+    CRUNOFreeing::Wait();
     if (!window.Open()) state.SkipWithError("open failed");
     state.ResumeTiming();
     window.frame->OnCommand(ID_FILE_NEW);
@@ -125,6 +142,7 @@ void BM_CloseWindowWith1MDiscs(benchmark::State& state) {
   UseCatalogue(state);
   for (auto _ : state) {
     state.PauseTiming();
+    CRUNOFreeing::Wait();
     auto window = std::make_unique<Window>();
     if (!window->Open()) state.SkipWithError("open failed");
     window->doc.SetModifiedFlag(false);
