@@ -65,13 +65,13 @@ void BM_FirstOpenIntoEmptyWindow1MDiscs(benchmark::State& state) {
   UseCatalogue(state);
   for (auto _ : state) {
     state.PauseTiming();
-    CRUNOFreeing::Wait();
     auto window = std::make_unique<Window>();
+    CRUNOFreeing::Wait();
     state.ResumeTiming();
     if (!window->Open()) state.SkipWithError("open failed");
     state.PauseTiming();
-    CRUNOFreeing::Wait();
     window.reset();
+    CRUNOFreeing::Wait();
     state.ResumeTiming();
   }
 }
@@ -88,8 +88,8 @@ void BM_CoreOpen1MDiscs(benchmark::State& state) {
     CRUNODoc doc;
     if (!doc.OnOpenDocument(g_strPath)) state.SkipWithError("open failed");
     state.PauseTiming();
-    CRUNOFreeing::Wait();
     doc.OnFileNew();
+    CRUNOFreeing::Wait();
     state.ResumeTiming();
   }
 }
@@ -99,13 +99,13 @@ void BM_OpenIntoEmptyWindow1MDiscs(benchmark::State& state) {
   UseCatalogue(state);
   for (auto _ : state) {
     state.PauseTiming();
-    CRUNOFreeing::Wait();
     auto window = std::make_unique<Window>();
+    CRUNOFreeing::Wait();
     state.ResumeTiming();
     if (!window->Open()) state.SkipWithError("open failed");
     state.PauseTiming();
-    CRUNOFreeing::Wait();
     window.reset();
+    CRUNOFreeing::Wait();
     state.ResumeTiming();
   }
 }
@@ -129,8 +129,8 @@ void BM_FileNewOver1MDiscs(benchmark::State& state) {
   Window window;
   for (auto _ : state) {
     state.PauseTiming();
-    CRUNOFreeing::Wait();
     if (!window.Open()) state.SkipWithError("open failed");
+    CRUNOFreeing::Wait();
     state.ResumeTiming();
     window.frame->OnCommand(ID_FILE_NEW);
     QApplication::processEvents();
@@ -142,10 +142,10 @@ void BM_CloseWindowWith1MDiscs(benchmark::State& state) {
   UseCatalogue(state);
   for (auto _ : state) {
     state.PauseTiming();
-    CRUNOFreeing::Wait();
     auto window = std::make_unique<Window>();
     if (!window->Open()) state.SkipWithError("open failed");
     window->doc.SetModifiedFlag(false);
+    CRUNOFreeing::Wait();
     state.ResumeTiming();
     // The window closes and goes with its catalogue, as at the end of the program.
     window->frame->close();

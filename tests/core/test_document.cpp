@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -466,9 +467,10 @@ TEST_F(DocumentTest, RecordObserversSeeEveryChangeBeforeAndAfterItHappens) {
   doc.Undo();
 
   const std::vector<std::string> expected = {
-      "-discs 1-2 of 6",    "end -discs now 4",   "-discs 2-2 of 4",  "end -discs now 3", "+artists 0-0 of 0",
-      "end +artists now 1", "+discs 3-3 of 3",    "end +discs now 4", "artist A2",        "disc edited",
-      "-artists 0-0 of 1",  "end -artists now 0", "begin reset",      "end reset"};
+      "-discs 1-2 of 6",    "end -discs now 4",   "-discs 2-2 of 4",   "end -discs now 3",  "+artists 0-0 of 0",
+      "end +artists now 1", "+discs 3-3 of 3",    "end +discs now 4",  "artist A2",         "disc edited",
+      "-artists 0-0 of 1",  "end -artists now 0", "+artists 0-0 of 0", "end +artists now 1"};
+  // The undo tells the row that comes back, as the removal told the row that went.
   EXPECT_EQ(observer.log, expected);
   EXPECT_EQ(a->GetSubArtistCount(), 1u);  // the undo brought the artist back
 
@@ -476,6 +478,30 @@ TEST_F(DocumentTest, RecordObserversSeeEveryChangeBeforeAndAfterItHappens) {
   while (doc.GetUndoStack().CanUndo()) doc.Undo();
   EXPECT_EQ(a->GetDiscCount(), 6u);
   EXPECT_EQ(a->GetSubArtistCount(), 0u);
+
+  // Undone and redone, every edit above says which rows it changes: no reset.
+  while (doc.GetUndoStack().CanRedo()) doc.Redo();
+  EXPECT_EQ(a->GetDiscCount(), 4u);
+  EXPECT_EQ(a->GetSubArtistCount(), 0u);
+  EXPECT_EQ(std::count(observer.log.begin(), observer.log.end(), "begin reset"), 0);
+
+  // An edit holding a step that cannot say what it changes is undone between a reset.
+  struct CSilentStep final : IRUNOUndoStep {
+    int* undone;
+    explicit CSilentStep(int* count) : undone(count) {}
+    void Undo() override { ++*undone; }
+    void Redo() override { --*undone; }
+  };
+  int undone = 0;
+  doc.BeginEdit("cover");
+  doc.RenameArtist(a, "A3");
+  doc.RecordStep("cover", std::make_unique<CSilentStep>(&undone));
+  doc.EndEdit();
+  observer.log.clear();
+  doc.Undo();
+  EXPECT_EQ(observer.log, (std::vector<std::string>{"begin reset", "end reset"}));
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(a->GetName(), "A2");
 
   observer.log.clear();
   doc.RemoveRecordObserver(&observer);
