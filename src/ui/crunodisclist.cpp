@@ -75,6 +75,29 @@ QList<int> CRUNODiscList::GetSelectedRows() const {
   return rows;
 }
 
+// The list has one column: a row is selected when its one cell is.
+int CRUNODiscList::GetFirstSelectedRow() const {
+  int first = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    if (range.isValid() && (first < 0 || range.top() < first)) first = range.top();
+  return first;
+}
+
+int CRUNODiscList::CountSelectedRows(int limit) const {
+  // The ranges may overlap: rows are counted once each.
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    if (!range.isValid()) continue;
+    if (range.height() >= limit) return limit;
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      if (std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
+      rows.push_back(row);
+      if (static_cast<int>(rows.size()) >= limit) return limit;
+    }
+  }
+  return static_cast<int>(rows.size());
+}
+
 QTableWidgetItem* CRUNODiscList::NewRowItem(CRUNODisc* disc) const {
   auto* cell = new QTableWidgetItem(m_icon, RUNOText::FromCatalogue(disc->GetTitle()));
   cell->setData(kDiscRole, QVariant::fromValue<void*>(disc));
@@ -120,14 +143,15 @@ void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
 
 void CRUNODiscList::OnItemChanged() {
   if (m_pDoc) {
-    const QList<int> rows = GetSelectedRows();
-    m_pDoc->UpdateAllViews(this, HINT_SHOW_DISC, rows.isEmpty() ? nullptr : GetDisc(rows.first()));
+    const int first = GetFirstSelectedRow();
+    m_pDoc->UpdateAllViews(this, HINT_SHOW_DISC, first < 0 ? nullptr : GetDisc(first));
   }
   if (m_pFrame) m_pFrame->RequestCommandUpdate();
 }
 
 bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
-  const int selected = static_cast<int>(selectionModel()->selectedRows().size());
+  // Whether none, one or more are selected is all the commands ask.
+  const int selected = CountSelectedRows(2);
   switch (id) {
     case ID_EXPORT_XML:
     case ID_EDIT_CUT:

@@ -50,6 +50,11 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   CRUNODisc* GetDisc(int row) const;
   // Selected rows from the top.
   QList<int> GetSelectedRows() const;
+  // The first selected row (-1: none), and how many rows are selected counted up to `limit`:
+  // read from the selection's ranges, with no list of every selected row (Ctrl+A over many
+  // discs selects one range).
+  int GetFirstSelectedRow() const;
+  int CountSelectedRows(int limit) const;
   void InsertDiscRow(int row, CRUNODisc* disc);
   // Runs the disc dialog on the row's disc; on OK the row shows the new title.
   void EditDiscRow(int row);
