@@ -9,10 +9,11 @@ pairing keeps the ratio meaningful when the machine's speed drifts during the ru
 
 BUILD is the build folder (its tools/runo-tool and bench/makecatalogue are used). The pairs:
   copy     runo-tool copy           vs xmllint --noout of the same catalogue as XML
-  import   runo-tool import         vs xmllint --stream --noout
+  import   runo-tool import         vs xmllint --stream --noout (--huge: no limit on text sizes)
 each on the 100,000-disc catalogue (12 tracks a disc) and the 1,000,000-disc one (12 tracks a
-disc); with --old also copy, import and find (all fields) against the older runo-tool. --cpus all runs
-unpinned. The catalogues are made once in the work folder and kept there.
+disc), the copy's yardstick only where xmllint's tree fits in memory. xmllint reads the XML
+converted to UTF-8. With --old also copy, import and find (all fields) against the older
+runo-tool. --cpus all runs unpinned. The catalogues are made once in the work folder and kept.
 """
 
 import argparse
@@ -26,6 +27,8 @@ CATALOGUES = {
     "100k": ("2000", "100000", "1200000", "7"),
     "1M-12": ("20000", "1000000", "12000000", "11"),
 }
+
+DOM_LIMIT = 512 << 20
 
 TO_UTF8 = """
 import sys
@@ -107,8 +110,12 @@ def main():
         print(f"{name}: {os.path.getsize(cat)} bytes, as XML {os.path.getsize(xml)} bytes ({os.path.getsize(utf8)} in UTF-8)")
         out = os.path.join(args.work, "out.runo")
         drop = ["rm", "-f", out]
-        paired(f"{name} copy / xmllint", [tool, "copy", cat, out], ["xmllint", "--noout", utf8], args.runs)
-        paired(f"{name} import / xmllint stream", [tool, "import", out, xml], ["xmllint", "--stream", "--noout", utf8],
+        if os.path.getsize(utf8) < DOM_LIMIT:
+            paired(f"{name} copy / xmllint", [tool, "copy", cat, out], ["xmllint", "--noout", utf8], args.runs)
+        else:
+            # xmllint's tree of a document this large takes over ten times its size in memory.
+            print(f"{name} copy / xmllint: not run, the XML is over {DOM_LIMIT >> 20} MiB")
+        paired(f"{name} import / xmllint stream", [tool, "import", out, xml], ["xmllint", "--stream", "--huge", "--noout", utf8],
                args.runs, before=drop)
         if args.old:
             paired(f"{name} copy new / old", [tool, "copy", cat, out], [args.old, "copy", cat, out], args.runs)
