@@ -103,12 +103,13 @@ void BM_RefreshDiscListWith5000Discs(benchmark::State& state) {
     w.doc.UpdateAllViews(nullptr, HINT_SHOW_ARTIST, w.shown);
     QApplication::processEvents();
   }
-  state.counters["rows"] = w.frame.GetDiscList()->rowCount();
+  state.counters["rows"] = w.frame.GetDiscList()->GetRowCount();
 }
 BENCHMARK(BM_RefreshDiscListWith5000Discs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Shows an artist with 20,000 fresh discs and selects them all (off the clock).
-CRUNOArtist* ShowSelected20000(Window& w, benchmark::State& state) {
+// Shows an artist with 20,000 fresh discs and selects them all, or every second one (off the
+// clock).
+CRUNOArtist* ShowSelected20000(Window& w, benchmark::State& state, bool scattered = false) {
   state.PauseTiming();
   CRUNOArtist* root = w.doc.GetRoot();
   auto artist = MakeArtist(root, "Selected artist", 20000);
@@ -119,7 +120,15 @@ CRUNOArtist* ShowSelected20000(Window& w, benchmark::State& state) {
   CRUNOArtistTree* tree = w.Tree();
   tree->setCurrentIndex(tree->FindArtistItem(raw));
   QApplication::processEvents();
-  w.frame.GetDiscList()->selectAll();
+  CRUNODiscList* list = w.frame.GetDiscList();
+  if (scattered) {
+    QItemSelection every;
+    for (int row = 0; row < list->GetRowCount(); row += 2)
+      every.select(list->model()->index(row, 0), list->model()->index(row, 0));
+    list->selectionModel()->select(every, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else {
+    list->selectAll();
+  }
   w.frame.GetDiscList()->setFocus();
   w.frame.SetActiveView(w.frame.GetDiscList());
   QApplication::processEvents();
@@ -138,7 +147,7 @@ void BM_Delete20000SelectedDiscs(benchmark::State& state) {
   Window& w = TheWindow();
   std::size_t left = 0;
   for (auto _ : state) {
-    CRUNOArtist* artist = ShowSelected20000(w, state);
+    CRUNOArtist* artist = ShowSelected20000(w, state, state.range(0) != 0);
     w.frame.OnCommand(ID_DELETE_ITEM);
     QApplication::processEvents();
     left = artist->GetDiscCount();
@@ -146,7 +155,13 @@ void BM_Delete20000SelectedDiscs(benchmark::State& state) {
   }
   state.counters["left"] = static_cast<double>(left);
 }
-BENCHMARK(BM_Delete20000SelectedDiscs)->Unit(benchmark::kMillisecond)->Iterations(5);
+// All 20,000 selected (one run), and every second one of them (10,000 runs).
+BENCHMARK(BM_Delete20000SelectedDiscs)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"scattered"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_Drag20000DiscsOntoAnotherArtist(benchmark::State& state) {
   Window& w = TheWindow();

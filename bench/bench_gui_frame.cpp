@@ -98,7 +98,7 @@ void BM_ShowArtistWith5000Discs(benchmark::State& state) {
     state.ResumeTiming();
   }
   tree->setCurrentIndex(big);
-  state.counters["rows"] = window.frame.GetDiscList()->rowCount();
+  state.counters["rows"] = window.frame.GetDiscList()->GetRowCount();
 }
 BENCHMARK(BM_ShowArtistWith5000Discs)->Unit(benchmark::kMillisecond)->Iterations(5);
 

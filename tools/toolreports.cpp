@@ -19,19 +19,29 @@ using RUNOToolJson::QuoteCp932;
 struct Options {
   const std::string* artistPath = nullptr;
   const std::string* per = nullptr;
+  bool raw = false;
 };
 
 // `positional` leading arguments, then any of the options `allowed` lists ("artist", "per");
 // false on bad usage.
 bool ParseArgs(const RUNOToolArgs& args, std::size_t positional, std::string_view allowed, Options& options) {
-  if (args.size() < positional || (args.size() - positional) % 2 != 0) return false;
-  for (std::size_t i = positional; i < args.size(); i += 2) {
+  if (args.size() < positional) return false;
+  std::size_t i = positional;
+  while (i < args.size()) {
     const std::string& name = args[i];
+    // --raw stands alone; the others take a value.
+    if (name == "--raw" && allowed.find("raw") != std::string_view::npos && !options.raw) {
+      options.raw = true;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= args.size()) return false;
     const std::string** slot = nullptr;
     if (name == "--artist" && allowed.find("artist") != std::string_view::npos) slot = &options.artistPath;
     if (name == "--per" && allowed.find("per") != std::string_view::npos) slot = &options.per;
     if (!slot || *slot) return false;
     *slot = &args[i + 1];
+    i += 2;
   }
   return true;
 }
@@ -91,7 +101,7 @@ int RunStats(const RUNOToolArgs& args) {
 
 int RunExportCsv(const RUNOToolArgs& args) {
   Options options;
-  if (!ParseArgs(args, 2, "artist per", options)) return ToolUsage();
+  if (!ParseArgs(args, 2, "artist per raw", options)) return ToolUsage();
   RUNOCsvRows rows = RUNOCsvRows::kPerDisc;
   if (options.per) {
     if (*options.per == "track")
@@ -104,7 +114,7 @@ int RunExportCsv(const RUNOToolArgs& args) {
   const CRUNOArtist* subtree = ReadSubtree(args[0], options, root, status);
   if (!subtree) return status;
   try {
-    RUNOExportCsv(*root, *subtree, rows, args[1]);
+    RUNOExportCsv(*root, *subtree, rows, args[1], options.raw ? RUNOCsvCells::kRaw : RUNOCsvCells::kGuarded);
   } catch (const CRUNOFileError& e) {
     return FileFailure(e);
   }

@@ -142,10 +142,25 @@ bool NeedsQuotes(std::string_view text) {
   return false;
 }
 
-// One CSV field of CP932 text, converted, quoted when it must be, its quotes doubled.
-char* CsvField(char* o, std::string_view cp932) {
-  if (!NeedsQuotes(cp932)) return CReportWriter::Convert(o, cp932);
+// True when a spreadsheet would take a cell beginning so as a formula (or strip the blank that
+// hides one), so the guard puts an apostrophe in front: the cell then shows as text.
+bool LooksLikeFormula(std::string_view cp932) {
+  if (cp932.empty()) return false;
+  const char c = cp932.front();
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// One CSV field of CP932 text, converted, quoted when it must be, its quotes doubled; with
+// `guard`, a text that a spreadsheet would run as a formula gets a leading apostrophe (one
+// byte more than the text's own, which the room per byte already leaves).
+char* CsvField(char* o, std::string_view cp932, bool guard) {
+  const bool apostrophe = guard && LooksLikeFormula(cp932);
+  if (!NeedsQuotes(cp932)) {
+    if (apostrophe) *o++ = '\'';
+    return CReportWriter::Convert(o, cp932);
+  }
   *o++ = '"';
+  if (apostrophe) *o++ = '\'';
   for (;;) {
     const std::size_t quote = cp932.find('"');
     o = CReportWriter::Convert(o, cp932.substr(0, quote));
@@ -163,8 +178,8 @@ std::size_t CsvRoom(std::string_view cp932) { return cp932.size() * 3 + 3; }
 
 class CCsvExport final {
  public:
-  CCsvExport(const CRUNOArtist& catalogueRoot, RUNOCsvRows rows, const std::string& path)
-      : m_pRoot(&catalogueRoot), m_rows(rows), m_out(path) {}
+  CCsvExport(const CRUNOArtist& catalogueRoot, RUNOCsvRows rows, bool guard, const std::string& path)
+      : m_pRoot(&catalogueRoot), m_rows(rows), m_bGuard(guard), m_out(path) {}
 
   void Run(const CRUNOArtist& subtree) {
     m_out.Raw("\xEF\xBB\xBF");
@@ -182,7 +197,8 @@ class CCsvExport final {
     if (artist.GetDiscCount() == 0) return;
     // The path field is the same for every row of the artist: made once.
     m_strPathField.resize(CsvRoom(path));
-    m_strPathField.resize(static_cast<std::size_t>(CsvField(m_strPathField.data(), path) - m_strPathField.data()));
+    m_strPathField.resize(
+        static_cast<std::size_t>(CsvField(m_strPathField.data(), path, m_bGuard) - m_strPathField.data()));
     RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t number) {
       if (m_rows == RUNOCsvRows::kPerDisc)
         DiscRow(disc);
@@ -210,8 +226,8 @@ class CCsvExport final {
   }
 
   // One column of a disc's row: a text, or a figure made of its tracks.
-  static char* DiscValue(char* o, const CRUNODisc& disc, const std::string_view (&texts)[CRUNODisc::kFieldCount],
-                         const RUNODiscFields::Field& field) {
+  char* DiscValue(char* o, const CRUNODisc& disc, const std::string_view (&texts)[CRUNODisc::kFieldCount],
+                  const RUNODiscFields::Field& field) {
     using RUNODiscFields::Id;
     switch (field.id) {
       case Id::trackCount:
@@ -227,7 +243,7 @@ class CCsvExport final {
       case Id::label:
       case Id::year:
       case Id::notes:
-        return CsvField(o, texts[field.index]);
+        return CsvField(o, texts[field.index], m_bGuard);
       case Id::releaseId:
       case Id::barcode:
       case Id::source:
@@ -251,7 +267,7 @@ class CCsvExport final {
     o = std::to_chars(o, o + 24, number).ptr;
     for (const RUNODiscFields::Field* field : kDiscOnTrackColumns) {
       *o++ = ',';
-      o = CsvField(o, field->Text(disc));
+      o = CsvField(o, field->Text(disc), m_bGuard);
     }
     const std::size_t prefix = static_cast<std::size_t>(o - m_strDiscFields.data());
     RUNOForEachTrack(disc, [&](const CRUNOTrack& track) {
@@ -262,7 +278,7 @@ class CCsvExport final {
       row += prefix;
       for (const RUNODiscFields::Field* field : kTrackColumns) {
         *row++ = ',';
-        row = CsvField(row, field->Text(track));
+        row = CsvField(row, field->Text(track), m_bGuard);
       }
       *row++ = '\r';
       *row++ = '\n';
@@ -297,6 +313,7 @@ class CCsvExport final {
 
   const CRUNOArtist* m_pRoot;
   RUNOCsvRows m_rows;
+  bool m_bGuard;
   CReportWriter m_out;
   std::string m_strPathField;
   std::string m_strDiscFields;
@@ -656,8 +673,8 @@ class CHtmlExport final {
 }  // namespace
 
 void RUNOExportCsv(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree, RUNOCsvRows rows,
-                   const std::string& path) {
-  CCsvExport(catalogueRoot, rows, path).Run(subtree);
+                   const std::string& path, RUNOCsvCells cells) {
+  CCsvExport(catalogueRoot, rows, cells == RUNOCsvCells::kGuarded, path).Run(subtree);
 }
 
 void RUNOExportHtml(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree, const RUNOHtmlOptions& options,

@@ -41,13 +41,17 @@ RUNOStatistics RUNOCollectStatistics(const CRUNOArtist& catalogueRoot, const CRU
 std::uint64_t RUNOTrackSeconds(std::string_view time);
 
 enum class RUNOCsvRows { kPerDisc, kPerTrack };
+// Guarded: a cell beginning with = + - @, a tab or a carriage return is written with a leading
+// apostrophe, so that a spreadsheet opening the file shows it as text instead of running it as
+// a formula. Raw: every text exactly as it is.
+enum class RUNOCsvCells { kGuarded, kRaw };
 // The CSV of the subtree: UTF-8 with BOM, RFC 4180 (CRLF, quotes where needed), first row the column names.
 // Per disc: path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc
 // Per track: path,disc,title,artist,index,track,time   (disc = the disc's number in its artist from 1,
 //   title/artist = the disc's, index/track/time = the track's index text, title and time)
 // Written through CRUNOSafeFile (temporary file, rename); throws CRUNOFileError on failure.
 void RUNOExportCsv(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree, RUNOCsvRows rows,
-                   const std::string& path);
+                   const std::string& path, RUNOCsvCells cells = RUNOCsvCells::kGuarded);
 
 struct RUNOHtmlOptions {
   std::string title;  // UTF-8, the page's title and heading

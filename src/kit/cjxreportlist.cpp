@@ -6,7 +6,7 @@ QModelIndex CJXReportList::moveCursor(CursorAction action, Qt::KeyboardModifiers
   // In a report list Home and End go to the first and last row, as Ctrl+Home and Ctrl+End
   // do, instead of the first and last column.
   if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
-  return QTableWidget::moveCursor(action, modifiers);
+  return QTableView::moveCursor(action, modifiers);
 }
 
 void CJXReportList::keyPressEvent(QKeyEvent* event) {
@@ -15,9 +15,9 @@ void CJXReportList::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && event->modifiers() == Qt::ControlModifier) {
     QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text(), event->isAutoRepeat(),
                     static_cast<ushort>(event->count()));
-    QTableWidget::keyPressEvent(&plain);
+    QTableView::keyPressEvent(&plain);
     event->setAccepted(plain.isAccepted());
     return;
   }
-  QTableWidget::keyPressEvent(event);
+  QTableView::keyPressEvent(event);
 }

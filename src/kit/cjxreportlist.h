@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QTableWidget>
+#include <QTableView>
 
 class QKeyEvent;
 
-// A table used as a report list (the disc and track lists): Home and End, with or without
+// A table view used as a report list (the disc and track lists): Home and End, with or without
 // Ctrl, select the first and last row instead of moving to the first and last column.
-class CJXReportList : public QTableWidget {
+class CJXReportList : public QTableView {
  public:
-  explicit CJXReportList(QWidget* parent = nullptr) : QTableWidget(parent) {}
+  explicit CJXReportList(QWidget* parent = nullptr) : QTableView(parent) {}
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

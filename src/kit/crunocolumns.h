@@ -7,6 +7,14 @@
 class QAbstractItemView;
 class QHeaderView;
 
+// How wide a column of a report list is: it takes the room the other columns leave, it fits
+// its widest text (never below `pixels`), or it keeps `pixels`.
+struct CJXColumnWidth {
+  enum Rule { kStretch, kFit, kFixed };
+  Rule rule = kStretch;
+  int pixels = 0;
+};
+
 // Column widths of report lists measured in the view's own font, so that short fixed-form
 // columns (numbers, times) show their text whole whatever font the desktop gives.
 namespace RUNOColumns {

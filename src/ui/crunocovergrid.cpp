@@ -47,7 +47,7 @@ class CCoverDelegate final : public QStyledItemDelegate {
 
     const int side = CRUNOCoverGrid::kThumbnailSide;
     const QRect picture(opt.rect.left() + (opt.rect.width() - side) / 2, opt.rect.top() + 4, side, side);
-    const auto* disc = static_cast<const CRUNODisc*>(index.data(CRUNODiscList::kDiscRole).value<void*>());
+    const CRUNODisc* disc = m_pList->GetDisc(index);
     const CRUNODoc* doc = m_pList->GetDocument();
     QPixmap thumbnail;
     if (disc && doc) thumbnail = m_pThumbnails->Get(doc->GetCovers().Folder(), disc->GetMediaId(), disc->GetToc());
@@ -96,8 +96,11 @@ CRUNOCoverGrid::CRUNOCoverGrid(CRUNODiscList* list)
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setItemDelegate(new CCoverDelegate(list, m_pThumbnails, this));
+  // The list's own sorted rows and selection. A cell stands for its whole row, so a disc chosen
+  // here is a selected row of the list whatever columns the list shows.
   setModel(list->model());
   setSelectionModel(list->selectionModel());
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setModelColumn(0);
   // A static list view neither drags nor takes drops by itself: discs are dragged out as from
   // the list, and image files are taken as covers.

@@ -4,30 +4,56 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
-#include <QKeyEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
+#include <QScopedValueRollback>
+#include <QSortFilterProxyModel>
 #include <algorithm>
-#include <exception>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
-#include "catalogue/crunoxml.h"
-#include "kit/crunotext.h"
-#include "ui/crunoartisttree.h"
+#include "kit/crunocolumns.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunocovers.h"
+#include "ui/crunodisctablemodel.h"
 #include "ui/crunodragdrop.h"
-#include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
 #include "ui/crunothumbnails.h"
+#include "ui/crunotransfer.h"
 
-CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : CJXReportList(parent), m_pFrame(frame) {
+namespace {
+
+// More runs of neighbouring rows than this are removed with the model held: each run would
+// move every row below it once.
+constexpr std::size_t kMaxRuns = 64;
+
+}  // namespace
+
+CRUNODiscList::CRUNODiscList(QWidget* parent)
+    : CJXReportList(parent),
+      m_pModel(new CRUNODiscTableModel(RUNODiscColumns::DiscList(), this)),
+      m_pSort(new QSortFilterProxyModel(this)) {
   setObjectName(QStringLiteral("discList"));
+  m_pModel->setObjectName(QStringLiteral("discModel"));
+  m_pSort->setObjectName(QStringLiteral("discSortModel"));
+  // Without a sort column the proxy keeps the model's order, the stored one; sorted rows of
+  // equal text keep it too.
+  m_pSort->setSourceModel(m_pModel);
+  m_pSort->setSortCaseSensitivity(Qt::CaseInsensitive);
+  setModel(m_pSort);
   RUNOListSetup::SetReportStyle(this, true);
+  QHeaderView* header = horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(header, &QHeaderView::sortIndicatorChanged, this,
+          [this](int column, Qt::SortOrder order) { m_pSort->sort(column, order); });
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { OnHeaderMenu(pos); });
   // Rows are dragged out onto the artist tree; nothing is dropped here.
   setDragEnabled(true);
   setDragDropMode(DragOnly);
@@ -36,8 +62,8 @@ CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : CJXReportList
   viewport()->setAcceptDrops(true);
   m_pGrid = new CRUNOCoverGrid(this);
   m_pGrid->hide();
-  connect(this, &QTableWidget::itemSelectionChanged, this, [this] { OnItemChanged(); });
-  connect(this, &QTableWidget::cellDoubleClicked, this, [this](int, int) {
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnItemChanged(); });
+  connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
     const QList<int> rows = GetSelectedRows();
     if (!rows.isEmpty()) EditDiscRow(rows.first());
   });
@@ -45,95 +71,149 @@ CRUNODiscList::CRUNODiscList(CRUNOFrame* frame, QWidget* parent) : CJXReportList
 
 CRUNODiscList::~CRUNODiscList() {
   if (m_pDoc) m_pDoc->RemoveView(this);
+  // The model stops following the document before the list goes.
+  m_pModel->AttachDocument(nullptr);
 }
 
 void CRUNODiscList::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
   doc->AddView(this);
+  m_pModel->AttachDocument(doc);
 }
 
 void CRUNODiscList::OnInitialUpdate() {
   OnUpdate(nullptr, HINT_CLEAR_ALL, nullptr);
-  DeleteAllRows();
   m_pImageList.Create(QStringLiteral(":/runo/images/disc.png"), 16, QColor(128, 0, 0));
   m_icon = m_pImageList.GetIcon(0);
-  setColumnCount(1);
-  setHorizontalHeaderLabels({QStringLiteral("Title")});
-  // The one column takes the pane's whole width, whatever the pane's size.
-  horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  m_pModel->SetIcon(m_icon);
+  FitColumns();
 }
 
-CRUNODisc* CRUNODiscList::GetDisc(int row) const {
-  const QTableWidgetItem* cell = item(row, 0);
-  return cell ? static_cast<CRUNODisc*>(cell->data(kDiscRole).value<void*>()) : nullptr;
+void CRUNODiscList::SetColumns(std::span<const RUNODiscColumn> columns) {
+  SortByColumn(-1, Qt::AscendingOrder);
+  m_pModel->SetColumns(columns);
+  m_pDragged.reset();
+  FitColumns();
+}
+
+void CRUNODiscList::FitColumns() {
+  QHeaderView* header = horizontalHeader();
+  const auto columns = m_pModel->GetColumns();
+  // The columns that are not stretched keep a width the user dragged; the others follow
+  // their rule: a fixed width, or the widest text shown.
+  QList<int> sized;
+  for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+    const bool stretch = columns[static_cast<std::size_t>(column)].width.rule == CJXColumnWidth::kStretch;
+    header->setSectionResizeMode(column, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!stretch) sized.append(column);
+  }
+  if (!m_pDragged) m_pDragged = std::make_unique<CJXDraggedWidths>(header, sized);
+  QList<int> widths;
+  for (int column : sized) {
+    const CJXColumnWidth& width = columns[static_cast<std::size_t>(column)].width;
+    if (width.rule == CJXColumnWidth::kFixed) {
+      widths.append(width.pixels);
+      continue;
+    }
+    QStringList texts{m_pModel->headerData(column, Qt::Horizontal).toString()};
+    for (int row = 0; row < m_pModel->GetRowCount(); ++row)
+      texts.append(m_pModel->index(row, column).data().toString());
+    widths.append(RUNOColumns::FitWidth(this, texts, width.pixels, column == 0 ? iconSize().width() : 0));
+  }
+  m_pDragged->Fit(widths);
+}
+
+CRUNOArtist* CRUNODiscList::GetArtist() const { return m_pModel->GetArtist(); }
+
+int CRUNODiscList::GetRowCount() const { return m_pSort->rowCount(); }
+
+CRUNODisc* CRUNODiscList::GetDisc(int row) const { return GetDisc(m_pSort->index(row, 0)); }
+
+CRUNODisc* CRUNODiscList::GetDisc(const QModelIndex& index) const {
+  return index.isValid() && index.model() == m_pSort ? m_pModel->GetDisc(m_pSort->mapToSource(index)) : nullptr;
 }
 
 QList<int> CRUNODiscList::GetSelectedRows() const {
-  QList<int> rows;
-  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.append(index.row());
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-// The list has one column: a row is selected when its one cell is.
-int CRUNODiscList::GetFirstSelectedRow() const {
-  int first = -1;
-  for (const QItemSelectionRange& range : selectionModel()->selection())
-    if (range.isValid() && (first < 0 || range.top() < first)) first = range.top();
-  return first;
-}
-
-int CRUNODiscList::CountSelectedRows(int limit) const {
-  // The ranges may overlap: rows are counted once each.
+  // Every row with a selected cell: the grid selects whole rows, the table too.
   std::vector<int> rows;
-  for (const QItemSelectionRange& range : selectionModel()->selection()) {
-    if (!range.isValid()) continue;
-    if (range.height() >= limit) return limit;
-    for (int row = range.top(); row <= range.bottom(); ++row) {
-      if (std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
-      rows.push_back(row);
-      if (static_cast<int>(rows.size()) >= limit) return limit;
-    }
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return QList<int>(rows.begin(), rows.end());
+}
+
+int CRUNODiscList::GetSelectedCount() const {
+  // The selection's ranges, joined where they share rows: a few ranges however many rows.
+  std::vector<std::pair<int, int>> spans;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    spans.emplace_back(range.top(), range.bottom());
+  std::sort(spans.begin(), spans.end());
+  int count = 0;
+  int covered = -1;  // the last row counted
+  for (const auto& [top, bottom] : spans) {
+    if (bottom <= covered) continue;
+    count += bottom - std::max(top, covered + 1) + 1;
+    covered = bottom;
   }
-  return static_cast<int>(rows.size());
+  return count;
 }
 
-QTableWidgetItem* CRUNODiscList::NewRowItem(CRUNODisc* disc) const {
-  auto* cell = new QTableWidgetItem(m_icon, RUNOText::FromCatalogue(disc->GetTitle()));
-  cell->setData(kDiscRole, QVariant::fromValue<void*>(disc));
-  return cell;
-}
-
-void CRUNODiscList::InsertDiscRow(int row, CRUNODisc* disc) {
-  insertRow(row);
-  setItem(row, 0, NewRowItem(disc));
+std::vector<CRUNODisc*> CRUNODiscList::GetSelectedDiscs() const {
+  std::vector<CRUNODisc*> discs;
+  const QList<int> rows = GetSelectedRows();
+  discs.reserve(static_cast<std::size_t>(rows.size()));
+  for (int row : rows)
+    if (CRUNODisc* disc = GetDisc(row)) discs.push_back(disc);
+  return discs;
 }
 
 void CRUNODiscList::EditDiscRow(int row) {
   CRUNODisc* disc = GetDisc(row);
-  if (!disc || !m_pFrame) return;
-  if (m_pFrame->RunDiscDialog(disc) == QDialog::Accepted)
-    item(row, 0)->setText(RUNOText::FromCatalogue(disc->GetTitle()));
+  if (!disc || !m_discDialog) return;
+  // The dialog's OK records the change with the document, which tells the model.
+  m_discDialog(disc);
 }
 
-void CRUNODiscList::DeleteAllRows() {
-  clearContents();
-  setRowCount(0);
+int CRUNODiscList::FindDiscRow(const CRUNODisc* disc) const {
+  const int row = m_pModel->FindRow(disc);
+  return row < 0 ? -1 : m_pSort->mapFromSource(m_pModel->index(row, 0)).row();
+}
+
+void CRUNODiscList::SelectDiscRow(int row) {
+  const QModelIndex index = m_pSort->index(row, 0);
+  if (!index.isValid()) return;
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(index);
+  if (IsLargeIcons()) m_pGrid->scrollTo(index);
+}
+
+void CRUNODiscList::SortByColumn(int column, Qt::SortOrder order) {
+  // The header's indicator drives the proxy, so both always agree.
+  horizontalHeader()->setSortIndicator(column, order);
+}
+
+int CRUNODiscList::GetSortColumn() const { return m_pSort->sortColumn(); }
+
+void CRUNODiscList::OnHeaderMenu(const QPoint& pos) {
+  QMenu menu(this);
+  QAction* stored = menu.addAction(QStringLiteral("保存された順(&O)"));
+  stored->setObjectName(QStringLiteral("storedOrderAction"));
+  stored->setCheckable(true);
+  stored->setChecked(GetSortColumn() < 0);
+  connect(stored, &QAction::triggered, this, [this] { SortByColumn(-1, Qt::AscendingOrder); });
+  menu.exec(horizontalHeader()->viewport()->mapToGlobal(pos));
 }
 
 void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
   if (hint == HINT_SHOW_ARTIST && object) {
-    m_pArtist = static_cast<CRUNOArtist*>(object);
-    std::vector<CRUNODisc*> discs;
-    discs.reserve(m_pArtist->GetDiscCount());
-    for (CRUNODisc* disc : m_pArtist->Discs()) {
-      disc->SetParent(m_pArtist);
-      discs.push_back(disc);
-    }
-    FillRows(discs);
+    m_pModel->ShowArtist(static_cast<CRUNOArtist*>(object));
+    FitColumns();
+    // The grid lays its cells out now rather than at its next timer, so the first paint after
+    // the artist is shown already shows its discs.
+    if (IsLargeIcons()) m_pGrid->doItemsLayout();
   } else {
-    m_pArtist = nullptr;
-    DeleteAllRows();
+    m_pModel->ShowArtist(nullptr);
     // Every record may be gone: a drag in progress no longer removes its originals, and
     // another catalogue has other covers; an undo may have put covers back.
     if (hint == HINT_CLEAR_ALL) m_dragDiscs.clear();
@@ -142,16 +222,16 @@ void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
 }
 
 void CRUNODiscList::OnItemChanged() {
+  if (m_bQuiet) return;
   if (m_pDoc) {
-    const int first = GetFirstSelectedRow();
-    m_pDoc->UpdateAllViews(this, HINT_SHOW_DISC, first < 0 ? nullptr : GetDisc(first));
+    const QList<int> rows = GetSelectedRows();
+    m_pDoc->UpdateAllViews(this, HINT_SHOW_DISC, rows.isEmpty() ? nullptr : GetDisc(rows.first()));
   }
-  if (m_pFrame) m_pFrame->RequestCommandUpdate();
+  emit CommandStateChanged();
 }
 
 bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
-  // Whether none, one or more are selected is all the commands ask.
-  const int selected = CountSelectedRows(2);
+  const int selected = GetSelectedCount();
   switch (id) {
     case ID_EXPORT_XML:
     case ID_EDIT_CUT:
@@ -172,7 +252,7 @@ bool CRUNODiscList::OnUpdateCommand(int id, bool& enabled) {
       return true;
     case ID_ADD_DISC:
     case ID_CONTEXT_ADD_DISC:
-      enabled = m_pFrame && m_pFrame->CanAddDisc();
+      enabled = m_canAddDisc && m_canAddDisc();
       return true;
     default:
       return false;
@@ -207,7 +287,7 @@ bool CRUNODiscList::OnCommand(int id) {
       return true;
     }
     case ID_CONTEXT_ADD_DISC:
-      m_pFrame->GetArtistTree()->AddNewDisc();
+      emit AddDiscRequested();
       return true;
     default:
       return false;
@@ -215,156 +295,90 @@ bool CRUNODiscList::OnCommand(int id) {
 }
 
 void CRUNODiscList::RemoveRecords(const std::vector<CRUNODisc*>& discs) {
-  // The document keeps the discs for undo; each artist's list is walked once either way.
+  if (discs.empty()) return;
+  // Scattered discs of the shown artist (many runs of its list) go with the model held, so
+  // the rows are made once afterwards instead of moving once per run.
+  const bool hold = !m_pDoc || m_pModel->CountRowRuns(discs) > kMaxRuns;
+  if (hold) m_pModel->Hold();
+  // The document keeps the discs for undo and tells the model; each artist's list is walked
+  // once either way.
   if (m_pDoc)
     m_pDoc->RemoveDiscs(discs);
   else
     UnlinkDiscs(discs);
-}
-
-void CRUNODiscList::RemoveRecord(CRUNODisc* disc) {
-  // The document keeps the disc for undo.
-  if (m_pDoc)
-    m_pDoc->RemoveDisc(disc);
-  else if (CRUNOArtist* owner = disc->GetParent())
-    owner->RemoveDisc(disc);
-}
-
-int CRUNODiscList::FindDiscRow(const CRUNODisc* disc) const {
-  for (int row = 0; row < rowCount(); ++row)
-    if (GetDisc(row) == disc) return row;
-  return -1;
+  if (hold) m_pModel->Release();
 }
 
 void CRUNODiscList::CutOrCopy(int operation) {
-  if (!m_pFrame) return;
-  std::vector<CRUNODisc*> discs;
-  for (int row : GetSelectedRows())
-    if (CRUNODisc* disc = GetDisc(row)) discs.push_back(disc);
+  if (!m_pTransfer) return;
+  std::vector<CRUNODisc*> discs = GetSelectedDiscs();
   if (discs.empty()) return;
   // The discs themselves are named; they stay in their artist until a paste of a cut.
-  m_pFrame->GetTransfer()->SetDiscs(operation, std::move(discs));
+  m_pTransfer->SetDiscs(operation, std::move(discs));
 }
 
 bool CRUNODiscList::CanPaste() const {
-  const CRUNODisc* first = m_pFrame ? m_pFrame->GetTransfer()->GetFirstDisc() : nullptr;
-  return first && m_pArtist && first->GetParent() != m_pArtist;
+  const CRUNODisc* first = m_pTransfer ? m_pTransfer->GetFirstDisc() : nullptr;
+  return first && GetArtist() && first->GetParent() != GetArtist();
 }
 
 void CRUNODiscList::Paste() {
   if (!CanPaste()) return;
-  CRUNOTransfer* transfer = m_pFrame->GetTransfer();
-  CRUNOArtist* target = m_pArtist;
-  if (m_pDoc) m_pDoc->BeginEdit("貼り付け");
-  const std::size_t oldDiscs = target->GetDiscCount();
+  CRUNOTransfer* transfer = m_pTransfer;
+  CRUNOArtist* target = GetArtist();
+  std::vector<std::unique_ptr<CRUNODisc>> copies;
+  copies.reserve(transfer->discs.size());
   for (const CRUNODisc* disc : transfer->discs) {
     auto copy = std::make_unique<CRUNODisc>(target);
     copy->CopyFrom(*disc);
-    target->AddDisc(std::move(copy));
+    copies.push_back(std::move(copy));
   }
-  if (m_pDoc) m_pDoc->AddedAtTail(target, target->GetSubArtistCount(), oldDiscs);
+  if (!m_pDoc) {
+    m_pModel->Hold();
+    for (auto& copy : copies) target->AddDisc(std::move(copy));
+    m_pModel->Release();
+    return;
+  }
+  // The copies come and a cut's originals go as one edit; the document tells the models.
+  m_pDoc->BeginEdit("貼り付け");
+  m_pDoc->AppendRecords(target, {}, std::move(copies));
   if (transfer->operation == CRUNOTransfer::OP_CUT) {
     const std::vector<CRUNODisc*> cut = transfer->discs;
     transfer->Clear();
     RemoveRecords(cut);
   }
-  if (m_pDoc) {
-    m_pDoc->EndEdit();
-    m_pDoc->SetModifiedFlag(true);
-    m_pDoc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, target);
-  }
+  m_pDoc->EndEdit();
+  m_pDoc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, target);
 }
 
 void CRUNODiscList::DeleteSelected() {
-  // The selection is read once; the discs leave their artist in one pass and the rows go in
-  // runs, so the cost follows the number of rows, not its square.
-  const QList<int> rows = GetSelectedRows();
-  if (rows.isEmpty()) return;
-  std::vector<CRUNODisc*> discs;
-  discs.reserve(static_cast<std::size_t>(rows.size()));
-  for (int row : rows)
-    if (CRUNODisc* disc = GetDisc(row)) discs.push_back(disc);
-  CRUNOTransfer* transfer = m_pFrame ? m_pFrame->GetTransfer() : nullptr;
-  if (transfer && transfer->NamesAnyDisc(discs)) transfer->Clear();
-  if (m_pDoc) m_pDoc->BeginEdit("削除");
+  // The selection is read once; the discs leave their artist in one pass, which tells the
+  // model in runs, so the cost follows the number of rows, not its square.
+  const std::vector<CRUNODisc*> discs = GetSelectedDiscs();
+  if (discs.empty()) return;
+  if (m_pTransfer && m_pTransfer->NamesAnyDisc(discs)) m_pTransfer->Clear();
   {
-    // One selection change at the end instead of one per row.
-    const QSignalBlocker blocker(this);
-    RemoveRows(rows);
+    // One selection change at the end instead of one per run.
+    const QScopedValueRollback quiet(m_bQuiet, true);
     RemoveRecords(discs);
   }
-  if (m_pDoc) m_pDoc->EndEdit();
-  if (m_pDoc) m_pDoc->SetModifiedFlag(true);
   OnItemChanged();
 }
 
-void CRUNODiscList::RemoveRows(const QList<int>& rows) {
-  // Rows in a few runs (a range chosen with Shift, or all of them) go run by run from the
-  // bottom; a scattered choice would move the rows below once per run, so the list is then
-  // filled again from what is left.
-  constexpr int kMaxRuns = 64;
-  std::vector<std::pair<int, int>> runs;
-  for (int row : rows) {
-    if (!runs.empty() && runs.back().first + runs.back().second == row)
-      ++runs.back().second;
-    else
-      runs.emplace_back(row, 1);
-  }
-  if (runs.size() <= kMaxRuns) {
-    for (auto it = runs.rbegin(); it != runs.rend(); ++it) model()->removeRows(it->first, it->second);
-    return;
-  }
-  std::vector<CRUNODisc*> kept;
-  kept.reserve(static_cast<std::size_t>(rowCount()));
-  auto next = rows.begin();
-  for (int row = 0; row < rowCount(); ++row) {
-    if (next != rows.end() && *next == row) {
-      ++next;
-      continue;
-    }
-    kept.push_back(GetDisc(row));
-  }
-  FillRows(kept);
-}
-
-void CRUNODiscList::FillRows(const std::vector<CRUNODisc*>& discs) {
-  DeleteAllRows();
-  // All rows are made first and filled in one pass; a large artist shows at once.
-  setUpdatesEnabled(false);
-  setRowCount(static_cast<int>(discs.size()));
-  for (int row = 0; row < static_cast<int>(discs.size()); ++row)
-    setItem(row, 0, NewRowItem(discs[static_cast<std::size_t>(row)]));
-  setUpdatesEnabled(true);
-}
-
 void CRUNODiscList::OnExportXml() {
-  if (!m_pArtist || !m_pFrame) return;
-  std::vector<const CRUNODisc*> discs;
-  for (int row : GetSelectedRows())
-    if (const CRUNODisc* disc = GetDisc(row)) discs.push_back(disc);
-  if (discs.empty()) return;
-  const QString path = m_pFrame->AskFileName(ID_EXPORT_XML, QString());
-  if (path.isEmpty()) return;
-  try {
-    RUNOXml::ExportDiscs(m_pArtist->NameView(), discs, RUNOText::PathToNative(path));
-  } catch (const std::exception&) {
-    m_pFrame->ReportXmlError();
-  }
+  if (GetArtist() && GetSelectedCount() > 0) emit ExportXmlRequested();
 }
 
 void CRUNODiscList::startDrag(Qt::DropActions) { OnBeginDragDiscs(); }
 
 void CRUNODiscList::OnBeginDragDiscs() {
-  const QList<int> rows = GetSelectedRows();
-  if (rows.isEmpty() || !m_pFrame || m_pDragHolder) return;
-  m_pFrame->GetTransfer()->Clear();
+  const std::vector<CRUNODisc*> selected = GetSelectedDiscs();
+  if (selected.empty() || m_pDragHolder) return;
+  if (m_pTransfer) m_pTransfer->Clear();
   // The drag carries fresh copies in a holder outside the catalogue; a drop adopts them.
   auto holder = std::make_unique<CRUNOArtist>(nullptr);
-  m_dragDiscs.clear();
-  for (int row : rows) {
-    CRUNODisc* disc = GetDisc(row);
-    if (!disc) continue;
-    m_dragDiscs.push_back(disc);
+  m_dragDiscs = selected;
+  for (const CRUNODisc* disc : selected) {
     auto copy = std::make_unique<CRUNODisc>(holder.get());
     copy->CopyFrom(*disc);
     holder->AddDisc(std::move(copy));
@@ -378,21 +392,18 @@ void CRUNODiscList::OnBeginDragDiscs() {
   const std::vector<CRUNODisc*> dragged = std::move(m_dragDiscs);
   m_dragDiscs.clear();
   if (effect == Qt::MoveAction && !dragged.empty()) {
-    // The drop may have rebuilt this list, even for another artist: go by the records. The
-    // rows that still show a dragged disc are found in one pass over the list.
-    const std::unordered_set<const CRUNODisc*> going(dragged.begin(), dragged.end());
-    QList<int> shown;
-    for (int row = 0; row < rowCount(); ++row)
-      if (going.count(GetDisc(row))) shown.append(row);
+    // The drop may have shown another artist here: the document goes by the records and
+    // tells the model which rows go.
+    bool shown = false;
+    for (const CRUNODisc* disc : dragged) shown = shown || disc->GetParent() == GetArtist();
     {
-      const QSignalBlocker blocker(this);
-      RemoveRows(shown);
+      const QScopedValueRollback quiet(m_bQuiet, true);
+      RemoveRecords(dragged);
     }
-    RemoveRecords(dragged);
-    if (!shown.isEmpty()) OnItemChanged();
+    if (shown) OnItemChanged();
   }
   if (m_pDoc) m_pDoc->EndEdit();
-  m_pFrame->RequestCommandUpdate();
+  emit CommandStateChanged();
 }
 
 void CRUNODiscList::SetLargeIcons(bool on) {
@@ -420,8 +431,7 @@ void CRUNODiscList::CoverChanged(const CRUNODisc& disc) {
 
 void CRUNODiscList::DropCoverFile(int row, const QString& file) {
   CRUNODisc* disc = GetDisc(row);
-  if (!disc || !m_pFrame) return;
-  RUNOCovers::SetFromFile(*m_pFrame, *disc, file);
+  if (disc) emit CoverFileDropped(disc, file);
 }
 
 void CRUNODiscList::resizeEvent(QResizeEvent* event) {
@@ -442,9 +452,7 @@ void CRUNODiscList::dropEvent(QDropEvent* event) {
 }
 
 void CRUNODiscList::contextMenuEvent(QContextMenuEvent* event) {
-  if (!m_pFrame) return;
   QPoint pos = event->globalPos();
   if (event->reason() == QContextMenuEvent::Keyboard) pos = viewport()->mapToGlobal(QPoint(0, 0));
-  std::unique_ptr<QMenu> menu(m_pFrame->CreateContextMenu(CRUNOFrame::ContextMenu::Disc, this));
-  menu->exec(pos);
+  emit ContextMenuRequested(pos);
 }

@@ -1,42 +1,69 @@
 #pragma once
 
 #include <QIcon>
-#include <QTableWidget>
+#include <QModelIndex>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "catalogue/irunoview.h"
 #include "kit/cjximagelist.h"
 #include "kit/cjxreportlist.h"
+#include "ui/crunodisccolumns.h"
 #include "ui/irunocommandtarget.h"
 
+class CJXDraggedWidths;
 class CRUNOArtist;
 class CRUNOCoverGrid;
 class CRUNODisc;
+class CRUNODiscTableModel;
 class CRUNODoc;
-class CRUNOFrame;
+class QSortFilterProxyModel;
+struct CRUNOTransfer;
 
-// The upper right pane: one row per disc of the artist chosen in the tree, in the artist's
-// order, with the disc's title. Each row's data is its disc. Selecting rows makes the track
+// The upper right pane: a view of the discs of the artist chosen in the tree, one row per
+// disc with the columns of the disc list's column table ("Title" alone), in the artist's
+// stored order. A click on a header sorts the rows by that column (a second click reverses);
+// the header's menu brings the stored order back. Sorting never reorders the records: a
+// sort proxy stands between the disc table model and the view. Selecting rows makes the track
 // list show the first selected disc's tracks.
 //
-// As in the tree, enabling lives in OnUpdateCommand and actions in OnCommand. Discs are cut,
-// copied, pasted, deleted, exported and dragged onto the artist tree from here.
+// The view changes no record: delete, cut and paste, the drag that moves discs and the disc
+// dialog's OK go through the document, which tells the model. Rows here are the view's rows
+// (in the shown order). As in the tree, enabling lives in OnUpdateCommand and actions in
+// OnCommand.
+//
+// What the list needs from the window comes in from outside: the pending cut or copy, the disc
+// dialog, whether a disc can be added, and signals for the context menu, the XML export, a
+// new disc, a dropped cover and a change of the commands' state.
 class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNOCommandTarget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscList)
 
  public:
-  static constexpr int kDiscRole = Qt::UserRole;  // the row's CRUNODisc*
+  // Runs the disc dialog for a disc; true after OK, which has written the disc.
+  using DiscDialog = std::function<bool(CRUNODisc* disc)>;
+  // Whether a new disc can be added (the tree's current artist can hold discs).
+  using CanAddDisc = std::function<bool()>;
 
-  CRUNODiscList(CRUNOFrame* frame, QWidget* parent);
+  explicit CRUNODiscList(QWidget* parent = nullptr);
   ~CRUNODiscList() override;
 
   void AttachDocument(CRUNODoc* doc);
+  void SetTransfer(CRUNOTransfer* transfer) { m_pTransfer = transfer; }
+  void SetDiscDialog(DiscDialog dialog) { m_discDialog = std::move(dialog); }
+  void SetCanAddDisc(CanAddDisc canAdd) { m_canAddDisc = std::move(canAdd); }
   void OnInitialUpdate();
 
-  CRUNOArtist* GetArtist() const { return m_pArtist; }
+  CRUNOArtist* GetArtist() const;
   CRUNODoc* GetDocument() const { return m_pDoc; }
+  // The discs of the shown artist, and the sorted order the view shows them in.
+  CRUNODiscTableModel* GetDiscModel() const { return m_pModel; }
+  QSortFilterProxyModel* GetSortModel() const { return m_pSort; }
+  // The columns shown, from the disc list's column table unless set (the table must outlive
+  // the list); setting them shows the stored order.
+  void SetColumns(std::span<const RUNODiscColumn> columns);
 
   // Large icons: the grid of covers laid over the rows (same model, same selection), which
   // then takes the focus in the list's place.
@@ -47,25 +74,34 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   void CoverChanged(const CRUNODisc& disc);
   // An image file dropped on the row: it becomes the disc's cover.
   void DropCoverFile(int row, const QString& file);
+  int GetRowCount() const;
   CRUNODisc* GetDisc(int row) const;
+  // The disc of an index of this view's model (the sorted rows), or none.
+  CRUNODisc* GetDisc(const QModelIndex& index) const;
   // Selected rows from the top.
   QList<int> GetSelectedRows() const;
-  // The first selected row (-1: none), and how many rows are selected counted up to `limit`:
-  // read from the selection's ranges, with no list of every selected row (Ctrl+A over many
-  // discs selects one range).
-  int GetFirstSelectedRow() const;
-  int CountSelectedRows(int limit) const;
-  void InsertDiscRow(int row, CRUNODisc* disc);
-  // Runs the disc dialog on the row's disc; on OK the row shows the new title.
+  // How many rows are selected.
+  int GetSelectedCount() const;
+  // The selected discs from the top.
+  std::vector<CRUNODisc*> GetSelectedDiscs() const;
+  // Runs the disc dialog on the row's disc; on OK the document tells the model the disc
+  // changed, and the row shows the new texts.
   void EditDiscRow(int row);
   // The row that shows the disc, or -1.
   int FindDiscRow(const CRUNODisc* disc) const;
+  // Selects the row (and makes it current) and scrolls to it.
+  void SelectDiscRow(int row);
+
+  // Sorting by a column (its header's click), or the stored order (column -1).
+  void SortByColumn(int column, Qt::SortOrder order);
+  int GetSortColumn() const;
 
   // The commands on the selected rows.
   void CutOrCopy(int operation);
   bool CanPaste() const;
   void Paste();
   void DeleteSelected();
+  // Asks for the XML export of the selected discs.
   void OnExportXml();
   // Starts a drag of copies of the selected discs, as the drag detection does.
   void OnBeginDragDiscs();
@@ -75,6 +111,18 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   // IRUNOCommandTarget
   bool OnUpdateCommand(int id, bool& enabled) override;
   bool OnCommand(int id) override;
+
+ signals:
+  // The context menu "Disc" is wanted at `globalPos`.
+  void ContextMenuRequested(const QPoint& globalPos);
+  // The selected discs of the shown artist are to be exported as XML.
+  void ExportXmlRequested();
+  // A new disc is asked for (the tree's current artist gets it).
+  void AddDiscRequested();
+  // An image file was dropped on the disc, to become its cover.
+  void CoverFileDropped(CRUNODisc* disc, const QString& file);
+  // What the commands may do has changed (the selection moved, a drag ended).
+  void CommandStateChanged();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -87,23 +135,27 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
 
  private:
   void OnItemChanged();
-  void DeleteAllRows();
-  // Shows exactly these discs, in this order.
-  void FillRows(const std::vector<CRUNODisc*>& discs);
-  // Removes the rows (sorted, from the top) from the list only.
-  void RemoveRows(const QList<int>& rows);
-  void RemoveRecord(CRUNODisc* disc);
+  void OnHeaderMenu(const QPoint& pos);
+  // Sets the columns' widths by the column table's rules.
+  void FitColumns();
+  // Removes the discs through the document (or from their artists when there is none).
   void RemoveRecords(const std::vector<CRUNODisc*>& discs);
-  QTableWidgetItem* NewRowItem(CRUNODisc* disc) const;
 
-  CRUNOFrame* m_pFrame;
   CRUNODoc* m_pDoc = nullptr;
+  CRUNOTransfer* m_pTransfer = nullptr;
+  DiscDialog m_discDialog;
+  CanAddDisc m_canAddDisc;
   CJXImageList m_pImageList;
   QIcon m_icon;
-  CRUNOArtist* m_pArtist = nullptr;
+  CRUNODiscTableModel* m_pModel;
+  QSortFilterProxyModel* m_pSort;
   CRUNOCoverGrid* m_pGrid = nullptr;  // child, over the rows while shown
+  // The widths the user dragged for the columns that are not stretched.
+  std::unique_ptr<CJXDraggedWidths> m_pDragged;
   // The holder of the copies this list's drag in progress offers.
   std::unique_ptr<CRUNOArtist> m_pDragHolder;
   // The discs that drag copies, removed when it ends as a move.
   std::vector<CRUNODisc*> m_dragDiscs;
+  // Set while rows go in runs: the selection is told once afterwards.
+  bool m_bQuiet = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -9,6 +10,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -405,11 +407,12 @@ void CRUNOFrame::OnCreateClient() {
   WireArtistTree();
   m_wndSplitterRight = new QSplitter(Qt::Vertical, m_wndSplitterMain);
   m_wndSplitterRight->setObjectName(QStringLiteral("rightSplitter"));
-  m_pDiscList = new CRUNODiscList(this, m_wndSplitterRight);
+  m_pDiscList = new CRUNODiscList(m_wndSplitterRight);
+  WireDiscList();
   // The track list sits below the selected disc's cover, which shows only when there is one.
   auto* trackPane = new QWidget(m_wndSplitterRight);
   trackPane->setObjectName(QStringLiteral("trackPane"));
-  m_pTrackList = new CRUNOTrackList(this, trackPane);
+  m_pTrackList = new CRUNOTrackList(trackPane);
   auto* cover = new QLabel(trackPane);
   cover->setObjectName(QStringLiteral("trackCover"));
   cover->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -439,7 +442,9 @@ void CRUNOFrame::OnCreateClient() {
   // The search results sit in a dock below the three panes, so they hide none of them.
   m_pSearchDock = new QDockWidget(tr("検索結果"), this);
   m_pSearchDock->setObjectName(QStringLiteral("searchDock"));
-  m_pSearchPane = new CRUNOSearchPane(this, m_pSearchDock);
+  m_pSearchPane = new CRUNOSearchPane(m_pSearchDock);
+  m_pSearchPane->SetPanes(m_pArtistTree, m_pDiscList, m_pTrackList);
+  connect(m_pSearchPane, &CRUNOSearchPane::CommandStateChanged, this, &CRUNOFrame::RequestCommandUpdate);
   m_pSearchDock->setWidget(m_pSearchPane);
   addDockWidget(Qt::BottomDockWidgetArea, m_pSearchDock);
   m_pSearchDock->hide();
@@ -573,6 +578,10 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
   m_pDoc->EndEdit();
   return QDialog::Accepted;
+}
+
+bool CRUNOFrame::ShowRecord(const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track) {
+  return CRUNOSearchPane::ShowRecord(m_pArtistTree, m_pDiscList, m_pTrackList, artist, disc, track);
 }
 
 bool CRUNOFrame::CanAddDisc() const { return m_pArtistTree && m_pArtistTree->CanHoldDiscs(); }
@@ -844,7 +853,19 @@ QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   // after the dialog's confirmation.
   if (save) dialog.setDefaultSuffix(QString::fromLatin1(kind.suffix));
   if (!proposed.isEmpty()) dialog.selectFile(proposed);
+  // A CSV file may be opened in a spreadsheet, which runs a cell beginning with "=" and the
+  // like as a formula: the export guards such cells unless the user wants the texts untouched.
+  QCheckBox* guard = nullptr;
+  if (command == ID_EXPORT_CSV_DISCS || command == ID_EXPORT_CSV_TRACKS) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      guard = new QCheckBox(tr("数式として実行されないよう、= + - @ で始まるセルの先頭に ' を付ける(&G)"), &dialog);
+      guard->setObjectName(QStringLiteral("csvFormulaGuard"));
+      guard->setChecked(m_bCsvFormulaGuard);
+      grid->addWidget(guard, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (guard) m_bCsvFormulaGuard = guard->isChecked();
   const QString chosen = dialog.selectedFiles().first();
   m_strLastFolder = QFileInfo(chosen).absolutePath();
   return chosen;
@@ -1030,6 +1051,34 @@ void CRUNOFrame::WireArtistTree() {
     if (path.isEmpty() || !ImportXml(*artist, path)) return;
     // The tree is built afresh after an import, only the root open.
     m_pDoc->UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+  });
+}
+
+void CRUNOFrame::WireDiscList() {
+  CRUNODiscList* list = m_pDiscList;
+  list->SetTransfer(&m_transfer);
+  list->SetDiscDialog([this](CRUNODisc* disc) { return RunDiscDialog(disc) == QDialog::Accepted; });
+  list->SetCanAddDisc([this] { return CanAddDisc(); });
+  connect(list, &CRUNODiscList::CommandStateChanged, this, &CRUNOFrame::RequestCommandUpdate);
+  connect(list, &CRUNODiscList::AddDiscRequested, this, [this] { m_pArtistTree->AddNewDisc(); });
+  connect(list, &CRUNODiscList::CoverFileDropped, this,
+          [this](CRUNODisc* disc, const QString& file) { RUNOCovers::SetFromFile(*this, *disc, file); });
+  connect(list, &CRUNODiscList::ContextMenuRequested, this, [this, list](const QPoint& pos) {
+    const std::unique_ptr<QMenu> menu(CreateContextMenu(ContextMenu::Disc, list));
+    menu->exec(pos);
+  });
+  connect(list, &CRUNODiscList::ExportXmlRequested, this, [this, list] {
+    const CRUNOArtist* artist = list->GetArtist();
+    std::vector<const CRUNODisc*> discs;
+    for (const CRUNODisc* disc : list->GetSelectedDiscs()) discs.push_back(disc);
+    if (!artist || discs.empty()) return;
+    const QString path = AskFileName(ID_EXPORT_XML, QString());
+    if (path.isEmpty()) return;
+    try {
+      RUNOXml::ExportDiscs(artist->NameView(), discs, RUNOText::PathToNative(path));
+    } catch (const std::exception&) {
+      ReportXmlError();
+    }
   });
 }
 

@@ -17,6 +17,7 @@
 class CRUNOArtist;
 class CRUNOArtistTree;
 class CRUNODisc;
+class CRUNOTrack;
 class CRUNODiscDlg;
 class CRUNODiscList;
 class CRUNODoc;
@@ -73,6 +74,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // Services for the panes. The disc dialog's answer is Accepted after OK, which has
   // written the disc.
   QDialog::DialogCode RunDiscDialog(CRUNODisc* disc);
+  // Selects the artist in the tree, then the disc in the disc list and the track in the track
+  // list (each only when given and shown); false when one of them is not shown.
+  bool ShowRecord(const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track);
   bool CanAddDisc() const;
   // Moves the focus to the next or previous pane: tree, disc list, track list and round.
   void ActivatePane(PaneDirection direction);
@@ -112,6 +116,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // the catalogue (a holder), with the same progress dialog, answers and messages.
   bool ReadXml(CRUNOArtist& target, const QString& path);
   void SetFileDialogHook(FileDialogHook hook) { m_fileDialogHook = std::move(hook); }
+  // Whether the CSV export guards cells a spreadsheet would run as formulas: a check box in the
+  // CSV save dialog, on unless the user turns it off.
+  bool IsCsvFormulaGuard() const { return m_bCsvFormulaGuard; }
   // Where the lock indicators' state comes from (the keyboard, unless a test says otherwise),
   // and their update from it.
   using LockReader = std::function<std::optional<CJXKeyboardLocks>()>;
@@ -134,6 +141,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // Gives the artist tree what it needs from the window: the pending cut or copy, the disc
   // dialog, the context menu, the XML commands and the commands' update.
   void WireArtistTree();
+  // Gives the disc list what it needs from the window, as for the tree, plus whether a disc can
+  // be added, a new disc and a dropped cover.
+  void WireDiscList();
   // The window's geometry, toolbars and splitter positions, from and to the settings.
   void RestoreLayout();
   void SaveLayout() const;
@@ -178,7 +188,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   CRUNOTrackList* m_pTrackList = nullptr;
   QPointer<QWidget> m_pActiveView;
   FileDialogHook m_fileDialogHook;
-  QString m_strLastFolder;  // the folder of the file last chosen in a file dialog
+  QString m_strLastFolder;         // the folder of the file last chosen in a file dialog
+  bool m_bCsvFormulaGuard = true;  // the CSV save dialog's choice, kept for the session
   bool m_bUpdatePending = false;
   QMetaObject::Connection m_focusConnection;  // the active pane follows the focus
   QPointer<CRUNOStatisticsDlg> m_pStatisticsDlg;

@@ -2,11 +2,11 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace RUNOListSetup {
 
-void SetReportStyle(QTableWidget* table, bool multiSelect) {
+void SetReportStyle(QTableView* table, bool multiSelect) {
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);

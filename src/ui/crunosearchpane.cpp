@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
@@ -19,7 +18,6 @@
 #include "kit/crunotext.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
-#include "ui/crunoframe.h"
 #include "ui/crunotracklist.h"
 
 using namespace Qt::StringLiterals;
@@ -90,9 +88,8 @@ class CRUNOSearchModel final : public QAbstractTableModel {
   std::vector<RUNOSearchResult> m_results;
 };
 
-CRUNOSearchPane::CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent)
+CRUNOSearchPane::CRUNOSearchPane(QWidget* parent)
     : QWidget(parent),
-      m_pFrame(frame),
       m_pSearchBox(new QLineEdit),
       m_pFieldBox(new QComboBox),
       m_pResultView(new QTableView(this)),
@@ -192,14 +189,19 @@ bool CRUNOSearchPane::ShowResult(int row) {
   // A stale result's records may be gone: the search is running again for fresh ones.
   if (!result || !IsCurrent()) return false;
   m_nCurrent = row;
-  return ShowRecord(m_pFrame, result->pArtist, result->pDisc, result->pTrack);
+  return ShowRecord(m_pTree, m_pDiscs, m_pTracks, result->pArtist, result->pDisc, result->pTrack);
 }
 
-bool CRUNOSearchPane::ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, const CRUNODisc* disc,
-                                 const CRUNOTrack* track) {
+void CRUNOSearchPane::SetPanes(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks) {
+  m_pTree = tree;
+  m_pDiscs = discs;
+  m_pTracks = tracks;
+}
+
+bool CRUNOSearchPane::ShowRecord(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks,
+                                 const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track) {
   // Selecting the item fills the disc list with the artist's discs.
-  if (!frame->GetArtistTree()->SelectArtist(artist)) return false;
-  CRUNODiscList* discs = frame->GetDiscList();
+  if (!tree || !discs || !tracks || !tree->SelectArtist(artist)) return false;
   if (!disc) {
     // The artist itself: none of its discs stays selected.
     discs->clearSelection();
@@ -208,22 +210,15 @@ bool CRUNOSearchPane::ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, c
   const int discRow = discs->FindDiscRow(disc);
   if (discRow < 0) return false;
   // Selecting the row fills the track list with the disc's tracks.
-  discs->setCurrentCell(discRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  discs->scrollToItem(discs->item(discRow, 0));
-  CRUNOTrackList* tracks = frame->GetTrackList();
+  discs->SelectDiscRow(discRow);
   if (!track) {
     tracks->clearSelection();
     return true;
   }
-  for (int trackRow = 0; trackRow < tracks->rowCount(); ++trackRow) {
-    QTableWidgetItem* cell = tracks->item(trackRow, 0);
-    if (cell && cell->data(CRUNOTrackList::kTrackRole).value<void*>() == track) {
-      tracks->setCurrentCell(trackRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      tracks->scrollToItem(cell);
-      return true;
-    }
-  }
-  return false;
+  const int trackRow = tracks->FindTrackRow(track);
+  if (trackRow < 0) return false;
+  tracks->SelectTrackRow(trackRow);
+  return true;
 }
 
 void CRUNOSearchPane::ScheduleSearch(int delayMs) {
@@ -241,7 +236,7 @@ void CRUNOSearchPane::StartSearch() {
     m_pModel->SetResults({});
     SetStatus();
     emit resultsReady();
-    if (m_pFrame) m_pFrame->RequestCommandUpdate();
+    emit CommandStateChanged();
     return;
   }
   const RUNOSearch::Field field =
@@ -291,7 +286,7 @@ void CRUNOSearchPane::OnResults(std::uint64_t serial, std::uint64_t changes,
   m_pModel->SetResults(std::move(*results));
   SetStatus();
   emit resultsReady();
-  if (m_pFrame) m_pFrame->RequestCommandUpdate();
+  emit CommandStateChanged();
 }
 
 void CRUNOSearchPane::CheckCatalogue() {

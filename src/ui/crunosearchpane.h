@@ -12,9 +12,11 @@
 #include "catalogue/irunoview.h"
 
 class CRUNOArtist;
+class CRUNOArtistTree;
 class CRUNODisc;
+class CRUNODiscList;
 class CRUNODoc;
-class CRUNOFrame;
+class CRUNOTrackList;
 class CRUNOSearchModel;
 class CRUNOTrack;
 class QComboBox;
@@ -56,10 +58,12 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   // The pause after the last key before the search starts.
   static constexpr int kDebounceMs = 40;
 
-  CRUNOSearchPane(CRUNOFrame* frame, QWidget* parent);
+  explicit CRUNOSearchPane(QWidget* parent = nullptr);
   ~CRUNOSearchPane() override;
 
   void AttachDocument(CRUNODoc* doc);
+  // The panes a chosen result is shown in.
+  void SetPanes(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks);
 
   QLineEdit* GetSearchBox() const { return m_pSearchBox; }
   QComboBox* GetFieldBox() const { return m_pFieldBox; }
@@ -83,7 +87,8 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   bool ShowResult(int row);
   // Selects the artist in the tree, then the disc in the disc list and the track in the
   // track list (each only when given and shown).
-  static bool ShowRecord(CRUNOFrame* frame, const CRUNOArtist* artist, const CRUNODisc* disc, const CRUNOTrack* track);
+  static bool ShowRecord(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks, const CRUNOArtist* artist,
+                         const CRUNODisc* disc, const CRUNOTrack* track);
 
   // Looks whether the catalogue changed since the results were found.
   void CheckCatalogue();
@@ -94,6 +99,8 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
  signals:
   // New results are in the list (possibly none).
   void resultsReady();
+  // What the commands may do has changed (F3 may step now, or no longer).
+  void CommandStateChanged();
 
  private:
   void ScheduleSearch(int delayMs);
@@ -102,8 +109,10 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   void OnResults(std::uint64_t serial, std::uint64_t changes, std::shared_ptr<std::vector<RUNOSearchResult>> results);
   void SetStatus();
 
-  CRUNOFrame* m_pFrame;
   CRUNODoc* m_pDoc = nullptr;
+  CRUNOArtistTree* m_pTree = nullptr;
+  CRUNODiscList* m_pDiscs = nullptr;
+  CRUNOTrackList* m_pTracks = nullptr;
   QLineEdit* m_pSearchBox;
   QComboBox* m_pFieldBox;
   QTableView* m_pResultView;

@@ -36,7 +36,6 @@
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunoframe.h"
-#include "ui/crunosearchpane.h"
 
 using namespace Qt::StringLiterals;
 
@@ -407,7 +406,7 @@ bool CRUNOStatisticsDlg::ChooseTopArtist(int row) {
   if (!m_bShown || m_pFrame->GetDocument()->GetChangeCount() != m_nShownChanges ||
       m_pFrame->GetDocument()->GetRoot() != m_pShownRoot)
     return false;
-  return CRUNOSearchPane::ShowRecord(m_pFrame, m_topArtists[static_cast<std::size_t>(row)], nullptr, nullptr);
+  return m_pFrame->ShowRecord(m_topArtists[static_cast<std::size_t>(row)], nullptr, nullptr);
 }
 
 bool CRUNOStatisticsDlg::SavePicture() {

@@ -11,30 +11,41 @@
 #include "kit/crunotext.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovers.h"
-#include "ui/crunoframe.h"
 #include "ui/crunolistsetup.h"
+#include "ui/crunotracktablemodel.h"
 
-CRUNOTrackList::CRUNOTrackList(CRUNOFrame* frame, QWidget* parent)
-    : CJXReportList(parent), m_pFrame(frame), m_dragged(horizontalHeader(), {kIndexColumn, kTimeColumn}) {
+CRUNOTrackList::CRUNOTrackList(QWidget* parent)
+    : CJXReportList(parent),
+      m_pModel(new CRUNOTrackTableModel(this)),
+      m_dragged(horizontalHeader(), {kIndexColumn, kTimeColumn}) {
   setObjectName(QStringLiteral("trackList"));
+  m_pModel->setObjectName(QStringLiteral("trackModel"));
+  setModel(m_pModel);
   RUNOListSetup::SetReportStyle(this, true);
+  // The disc changed (its dialog's OK, an undo) or left the catalogue: its rows and cover
+  // are shown again.
+  connect(m_pModel, &CRUNOTrackTableModel::discChanged, this, [this] {
+    RefreshCover();
+    FitColumns();
+  });
 }
 
 CRUNOTrackList::~CRUNOTrackList() {
   if (m_pDoc) m_pDoc->RemoveView(this);
+  m_pModel->AttachDocument(nullptr);
 }
 
 void CRUNOTrackList::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
   doc->AddView(this);
+  m_pModel->AttachDocument(doc);
 }
 
 void CRUNOTrackList::OnInitialUpdate() {
   OnUpdate(nullptr, HINT_CLEAR_ALL, nullptr);
   m_pImageList.Create(QStringLiteral(":/runo/images/track.png"), 16, QColor(128, 0, 0));
   m_icon = m_pImageList.GetIcon(0);
-  setColumnCount(3);
-  setHorizontalHeaderLabels({QStringLiteral("Index"), QStringLiteral("Title"), QStringLiteral("Time")});
+  m_pModel->SetIcon(m_icon);
   horizontalHeader()->setSectionResizeMode(kIndexColumn, QHeaderView::Interactive);
   horizontalHeader()->setSectionResizeMode(kTitleColumn, QHeaderView::Stretch);
   horizontalHeader()->setSectionResizeMode(kTimeColumn, QHeaderView::Interactive);
@@ -43,54 +54,47 @@ void CRUNOTrackList::OnInitialUpdate() {
 
 void CRUNOTrackList::SetDraggedWidths(const QList<int>& widths) {
   m_dragged.SetWidths(widths);
-  if (columnCount() == 3) FitColumns();
+  FitColumns();
 }
 
 void CRUNOTrackList::FitColumns() {
   // The widest index and time shown, and never less than two digits and "00:00".
   QStringList indexes{QStringLiteral("00")};
   QStringList times{QStringLiteral("00:00")};
-  for (int row = 0; row < rowCount(); ++row) {
-    if (const QTableWidgetItem* cell = item(row, kIndexColumn)) indexes.append(cell->text());
-    if (const QTableWidgetItem* cell = item(row, kTimeColumn)) times.append(cell->text());
+  for (int row = 0; row < m_pModel->rowCount(); ++row) {
+    indexes.append(m_pModel->index(row, kIndexColumn).data().toString());
+    times.append(m_pModel->index(row, kTimeColumn).data().toString());
   }
   m_dragged.Fit({RUNOColumns::FitWidth(this, indexes, kNarrowColumn, iconSize().width()),
                  RUNOColumns::FitWidth(this, times, kNarrowColumn)});
 }
 
-void CRUNOTrackList::SetRow(int row, CRUNOTrack* track) {
-  auto* index = new QTableWidgetItem(m_icon, RUNOText::FromCatalogue(track->IndexView()));
-  index->setData(kTrackRole, QVariant::fromValue<void*>(track));
-  setItem(row, 0, index);
-  setItem(row, 1, new QTableWidgetItem(RUNOText::FromCatalogue(track->TitleView())));
-  setItem(row, 2, new QTableWidgetItem(RUNOText::FromCatalogue(track->TimeView())));
-}
+int CRUNOTrackList::GetRowCount() const { return m_pModel->rowCount(); }
 
-void CRUNOTrackList::InsertTrackRow(int row, CRUNOTrack* track) {
-  insertRow(row);
-  SetRow(row, track);
+const CRUNOTrack* CRUNOTrackList::GetTrack(int row) const { return m_pModel->GetTrack(row); }
+
+int CRUNOTrackList::FindTrackRow(const CRUNOTrack* track) const { return m_pModel->FindRow(track); }
+
+void CRUNOTrackList::SelectTrackRow(int row) {
+  const QModelIndex index = m_pModel->index(row, 0);
+  if (!index.isValid()) return;
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(index);
 }
 
 void CRUNOTrackList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
-  clearContents();
-  setRowCount(0);
-  m_pShownDisc = hint == HINT_SHOW_DISC ? static_cast<const CRUNODisc*>(object) : nullptr;
+  m_pModel->ShowDisc(hint == HINT_SHOW_DISC ? static_cast<const CRUNODisc*>(object) : nullptr);
   RefreshCover();
-  if (hint != HINT_SHOW_DISC || !object) return;
-  const auto* disc = static_cast<const CRUNODisc*>(object);
-  setRowCount(static_cast<int>(disc->GetTrackCount()));
-  int row = 0;
-  for (auto pos = disc->GetFirstTrackPosition(); pos; ++row) SetRow(row, disc->GetNext(pos));
-  FitColumns();
+  if (m_pModel->GetDisc()) FitColumns();
 }
 
 void CRUNOTrackList::RefreshCover() {
   if (!m_pCoverLabel) return;
   QPixmap cover;
-  if (m_pShownDisc && m_pDoc)
-    cover = RUNOCovers::Load(
-        QString::fromStdString(m_pDoc->GetCovers().Find(m_pShownDisc->GetMediaId(), m_pShownDisc->GetToc())),
-        kCoverHeight);
+  const CRUNODisc* disc = m_pModel->GetDisc();
+  if (disc && m_pDoc)
+    cover = RUNOCovers::Load(QString::fromStdString(m_pDoc->GetCovers().Find(disc->GetMediaId(), disc->GetToc())),
+                             kCoverHeight);
   m_pCoverLabel->setPixmap(cover);
   m_pCoverLabel->setVisible(!cover.isNull());
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QTableWidget>
 
 #include "catalogue/irunoview.h"
 #include "kit/cjximagelist.h"
@@ -12,24 +11,29 @@
 class CRUNODisc;
 class CRUNODoc;
 class QLabel;
-class CRUNOFrame;
 class CRUNOTrack;
+class CRUNOTrackTableModel;
 
-// The lower right pane: the tracks of the disc selected in the disc list, read-only, with
-// their index, title and time as stored, in disc order.
+// The lower right pane: a view of the tracks of the disc selected in the disc list,
+// read-only, with their index, title and time as stored, in disc order. The rows come from a
+// track model over that disc, which the document's record calls keep in step.
 class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUNOCommandTarget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOTrackList)
 
  public:
-  static constexpr int kTrackRole = Qt::UserRole;  // the row's CRUNOTrack*
-
-  CRUNOTrackList(CRUNOFrame* frame, QWidget* parent);
+  explicit CRUNOTrackList(QWidget* parent = nullptr);
   ~CRUNOTrackList() override;
 
   void AttachDocument(CRUNODoc* doc);
   void OnInitialUpdate();
-  void InsertTrackRow(int row, CRUNOTrack* track);
+  CRUNOTrackTableModel* GetTrackModel() const { return m_pModel; }
+  int GetRowCount() const;
+  const CRUNOTrack* GetTrack(int row) const;
+  // The row that shows the track, or -1.
+  int FindTrackRow(const CRUNOTrack* track) const;
+  // Selects the row (and makes it current) and scrolls to it.
+  void SelectTrackRow(int row);
 
   // The columns: Index and Time fit their widest text (never below kNarrowColumn), Title takes
   // the rest of the pane. A width the user dragged stays as dragged; the two widths (0 where
@@ -54,17 +58,14 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
   bool OnUpdateCommand(int id, bool& enabled) override;
   bool OnCommand(int id) override;
 
- protected:
  private:
-  void SetRow(int row, CRUNOTrack* track);
   void FitColumns();
 
-  CRUNOFrame* m_pFrame;
   CRUNODoc* m_pDoc = nullptr;
   CJXImageList m_pImageList;
   QIcon m_icon;
+  CRUNOTrackTableModel* m_pModel;
   // Index and Time as the user dragged them.
   CJXDraggedWidths m_dragged;
   QLabel* m_pCoverLabel = nullptr;
-  const CRUNODisc* m_pShownDisc = nullptr;
 };

@@ -211,6 +211,32 @@ TEST_F(ReportsCatalogue, CsvPerDiscQuotesWhereNeededAndConverts) {
       "\"Sato, \"\"Jr\"\"\",\"two\nlines\",\"cr\rhere\",,,,,0,0,,\r\n");
 }
 
+// A cell that a spreadsheet would run as a formula gets an apostrophe in front, inside the
+// quotes where the cell has them; raw cells stay exactly as stored.
+TEST_F(ReportsCatalogue, CsvGuardsCellsThatASpreadsheetWouldRun) {
+  CRUNOArtist root;
+  root.SetName("CD");
+  CRUNOArtist* artist = AddArtistUtf8(root, "@artist");
+  AddDisc(
+      *artist,
+      {.title = "=HYPERLINK(\"x\")", .artist = "+1", .genre = "-", .language = "\tx", .label = "\ry", .year = "a=b"},
+      {{"-1", "=t", "1:00"}});
+  CTempDir dir;
+  RUNOExportCsv(root, root, RUNOCsvRows::kPerDisc, dir.File("g.csv"));
+  EXPECT_EQ(ReadFileBytes(dir.File("g.csv")),
+            "\xEF\xBB\xBF"
+            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
+            "'@artist,\"'=HYPERLINK(\"\"x\"\")\",'+1,'-,'\tx,\"'\ry\",a=b,1,60,,\r\n");
+  RUNOExportCsv(root, root, RUNOCsvRows::kPerTrack, dir.File("t.csv"));
+  EXPECT_NE(ReadFileBytes(dir.File("t.csv")).find("'@artist,1,\"'=HYPERLINK(\"\"x\"\")\",'+1,'-1,'=t,1:00\r\n"),
+            std::string::npos);
+  RUNOExportCsv(root, root, RUNOCsvRows::kPerDisc, dir.File("r.csv"), RUNOCsvCells::kRaw);
+  EXPECT_EQ(ReadFileBytes(dir.File("r.csv")),
+            "\xEF\xBB\xBF"
+            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
+            "@artist,\"=HYPERLINK(\"\"x\"\")\",+1,-,\tx,\"\ry\",a=b,1,60,,\r\n");
+}
+
 TEST_F(ReportsCatalogue, CsvPerTrackNumbersTheDiscsInTheirArtist) {
   CTempDir dir;
   RUNOExportCsv(m_root, *m_pA, RUNOCsvRows::kPerTrack, dir.File("t.csv"));

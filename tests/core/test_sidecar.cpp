@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <string_view>
+#include <thread>
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodisc.h"
@@ -242,6 +244,37 @@ TEST_F(SidecarCommit, AnUnstampedSidecarIsUsedAndTheNextSaveStampsIt) {
   EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)), newSidecar);
 }
 
+// Two windows saving the same catalogue at the same time: every save succeeds, and what the
+// next open finds is one of them, catalogue and facts together.
+TEST(SidecarSaves, SavesAtTheSameTimeAllSucceedAndLeaveAPair) {
+  CTempDir dir;
+  const std::string path = dir.File("shared.runo");
+  constexpr int kRounds = 25;
+  std::atomic<int> failed{0};
+  const auto saver = [&](const std::string& name) {
+    CRUNODoc doc;
+    auto disc = std::make_unique<CRUNODisc>(doc.GetRoot());
+    disc->SetMediaId("10007803");
+    disc->SetToc("150 2400 5400 9150");
+    doc.GetRoot()->AddDisc(std::move(disc));
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string version = name + std::to_string(i);
+      doc.GetRoot()->SetName(version);
+      doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {version, "", "mb"});
+      if (!doc.OnSaveDocument(path)) ++failed;
+    }
+  };
+  std::thread a(saver, "a"), b(saver, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(failed.load(), 0);
+  CRUNODoc reader;
+  ASSERT_TRUE(reader.OnOpenDocument(path));
+  const CRUNOSidecar::Entry* entry = reader.GetSidecar().Find("10007803", "150 2400 5400 9150");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->releaseId, reader.GetRoot()->GetName());
+}
+
 // What a sidecar costs to open stays small whatever it holds: not a regular file, nesting
 // without end, texts beyond any fact, facts of discs the catalogue does not have. Each opens
 // with the catalogue and no facts.
@@ -267,6 +300,11 @@ TEST_P(HostileSidecar, CostsLittleAndGivesNoFacts) {
   EXPECT_EQ(notes.size(), GetParam().said ? 1u : 0u);
 }
 
+// Bombs whose cost does not grow with their size once the reader stops early, or whose full
+// size is measured outside the tests, are smaller here, so the test stays quick under the
+// sanitizers.
+constexpr std::size_t kSmallerBomb = std::size_t{4} << 20;
+
 std::string Repeated(std::string_view piece, std::size_t bytes) {
   std::string out;
   out.reserve(bytes);
@@ -282,11 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DeviceLink", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/zero", f.c_str()), 0); }, true},
         HostileCase{"OpenArrays",
                     [](const std::string& f) { WriteFileBytes(f, std::string(CRUNOSidecar::kMaxBytes, '[')); }, true},
-        HostileCase{"NestedObjects",
-                    [](const std::string& f) {
-                      WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", CRUNOSidecar::kMaxBytes - 12));
-                    },
-                    true},
+        HostileCase{
+            "NestedObjects",
+            [](const std::string& f) { WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", kSmallerBomb)); },
+            true},
         HostileCase{"TooLarge",
                     [](const std::string& f) {
                       WriteFileBytes(f, "{\"discs\":[]}" + std::string(CRUNOSidecar::kMaxBytes, ' '));
@@ -309,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DiscsNotInTheCatalogue",
                     [](const std::string& f) {
                       std::string json = "{\"discs\":[";
-                      for (int i = 0; json.size() < CRUNOSidecar::kMaxBytes - 64; ++i)
+                      for (int i = 0; json.size() < kSmallerBomb; ++i)
                         json += "{\"toc\":\"" + std::to_string(i) + "\",\"source\":\"mb\"},";
                       json += "{\"toc\":\"x\",\"source\":\"mb\"}]}";
                       WriteFileBytes(f, json);

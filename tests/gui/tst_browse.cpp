@@ -23,10 +23,15 @@ class TestBrowse final : public QObject {
   CRUNOFrame* m_frame = nullptr;
 
   CRUNOArtistTree* Tree() const { return m_window->Tree(); }
-  QStringList Column(const QTableWidget* table, int column) const {
+  static QStringList Column(const QTableView* table, int column) {
     QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row) texts << table->item(row, column)->text();
+    const QAbstractItemModel* model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) texts << model->index(row, column).data().toString();
     return texts;
+  }
+  static int Rows(const QTableView* table) { return table->model()->rowCount(); }
+  static QString Header(const QTableView* table, int column) {
+    return table->model()->headerData(column, Qt::Horizontal).toString();
   }
 
  private slots:
@@ -44,7 +49,7 @@ class TestBrowse final : public QObject {
     QCOMPARE(root.data().toString(), QStringLiteral("CD"));
     QCOMPARE(Tree()->model()->rowCount(root), 0);
     QCOMPARE(Tree()->currentIndex(), root);
-    QCOMPARE(m_frame->GetDiscList()->rowCount(), 0);
+    QCOMPARE(Rows(m_frame->GetDiscList()), 0);
     QVERIFY(!m_frame->CanAddDisc());
   }
 
@@ -93,23 +98,23 @@ class TestBrowse final : public QObject {
     CRUNODiscList* list = m_frame->GetDiscList();
     QCOMPARE(Column(list, 0), (QStringList{u"Second Disc"_s, u"First Disc"_s, u"Empty Disc"_s}));
     QCOMPARE(list->GetArtist(), CRUNOArtistTree::GetArtist(m_window->Item(u"alpha"_s)));
-    QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("Title"));
-    QVERIFY(!list->item(0, 0)->icon().isNull());
+    QCOMPARE(Header(list, 0), QStringLiteral("Title"));
+    QVERIFY(!list->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     // The root's own discs show when the root is selected.
     Tree()->setCurrentIndex(Tree()->GetRootItem());
     QCOMPARE(Column(list, 0), QStringList{u"Root Disc"_s});
     Tree()->setCurrentIndex(m_window->Item(u"Beta"_s));
-    QCOMPARE(list->rowCount(), 0);
+    QCOMPARE(Rows(list), 0);
   }
 
   void selectingADiscShowsItsTracks() {
     Tree()->setCurrentIndex(m_window->Item(u"alpha"_s));
     CRUNODiscList* list = m_frame->GetDiscList();
     CRUNOTrackList* tracks = m_frame->GetTrackList();
-    QCOMPARE(tracks->columnCount(), 3);
-    QCOMPARE(tracks->horizontalHeaderItem(0)->text(), QStringLiteral("Index"));
-    QCOMPARE(tracks->horizontalHeaderItem(1)->text(), QStringLiteral("Title"));
-    QCOMPARE(tracks->horizontalHeaderItem(2)->text(), QStringLiteral("Time"));
+    QCOMPARE(tracks->model()->columnCount(), 3);
+    QCOMPARE(Header(tracks, 0), QStringLiteral("Index"));
+    QCOMPARE(Header(tracks, 1), QStringLiteral("Title"));
+    QCOMPARE(Header(tracks, 2), QStringLiteral("Time"));
     // Index and Time fit their text in the list's font, never narrower than 40 pixels.
     QVERIFY(tracks->columnWidth(0) >= 40);
     QVERIFY(tracks->columnWidth(2) >= 40);
@@ -119,16 +124,16 @@ class TestBrowse final : public QObject {
     QCOMPARE(Column(tracks, 2), (QStringList{u"01:00"_s, u"02:00"_s, u"03:00"_s}));
     // A disc without tracks, and no selection, empty the list.
     list->selectRow(2);
-    QCOMPARE(tracks->rowCount(), 0);
+    QCOMPARE(Rows(tracks), 0);
     list->selectRow(0);
-    QCOMPARE(tracks->rowCount(), 2);
+    QCOMPARE(Rows(tracks), 2);
     list->clearSelection();
-    QCOMPARE(tracks->rowCount(), 0);
+    QCOMPARE(Rows(tracks), 0);
     // Another artist empties the tracks until a disc is chosen there.
     list->selectRow(0);
     Tree()->setCurrentIndex(m_window->Item(u"zeta"_s));
-    QCOMPARE(list->rowCount(), 1);
-    QCOMPARE(tracks->rowCount(), 0);
+    QCOMPARE(Rows(list), 1);
+    QCOMPARE(Rows(tracks), 0);
   }
 
   void firstSelectedRowDecides() {
@@ -137,7 +142,11 @@ class TestBrowse final : public QObject {
     list->selectRow(1);
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(list->GetSelectedRows(), (QList<int>{0, 1}));
-    QCOMPARE(m_frame->GetTrackList()->rowCount(), 2);
+    QCOMPARE(Rows(m_frame->GetTrackList()), 2);
+    // A row selected twice counts once.
+    list->selectionModel()->select(QItemSelection(list->model()->index(0, 0), list->model()->index(1, 0)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(list->GetSelectedCount(), 2);
   }
 
   void hintsReachTheOtherPanes() {
@@ -146,11 +155,11 @@ class TestBrowse final : public QObject {
     m_doc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, zeta);
     QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{u"Zeta Disc"_s});
     m_doc->UpdateAllViews(nullptr, HINT_SHOW_DISC, m_frame->GetDiscList()->GetDisc(0));
-    QCOMPARE(m_frame->GetTrackList()->rowCount(), 1);
+    QCOMPARE(Rows(m_frame->GetTrackList()), 1);
     m_doc->UpdateAllViews(nullptr, HINT_SHOW_ARTIST, nullptr);
-    QCOMPARE(m_frame->GetDiscList()->rowCount(), 0);
+    QCOMPARE(Rows(m_frame->GetDiscList()), 0);
     QCOMPARE(m_frame->GetDiscList()->GetArtist(), nullptr);
-    QCOMPARE(m_frame->GetTrackList()->rowCount(), 0);
+    QCOMPARE(Rows(m_frame->GetTrackList()), 0);
   }
 
   void canAddDiscFollowsTheCurrentItem() {
@@ -174,7 +183,7 @@ class TestBrowse final : public QObject {
     // Cancelled: nothing changes.
     QTimer::singleShot(0, this, [] { QApplication::activeModalWidget()->close(); });
     m_frame->GetDiscList()->EditDiscRow(0);
-    QCOMPARE(m_frame->GetDiscList()->item(0, 0)->text(), QStringLiteral("新しいディスク"));
+    QCOMPARE(Column(m_frame->GetDiscList(), 0), QStringList{QStringLiteral("新しいディスク")});
   }
 };
 

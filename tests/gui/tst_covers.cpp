@@ -18,6 +18,7 @@
 #include "testwindow.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
+#include "ui/crunodisccolumns.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunothumbnails.h"
 #include "ui/crunotracklist.h"
@@ -367,6 +368,29 @@ class TestCovers final : public QObject {
     w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
     QVERIFY(!Grid()->isVisible());
     QVERIFY(!CRUNOSettings::LoadLargeIcons());
+  }
+
+  // With more columns than the grid shows, a cell chosen in the grid is still a whole row of
+  // the list, so the list's commands see it.
+  void gridSelectsWholeRowsOfManyColumns() {
+    static const RUNODiscColumn columns[] = {RUNODiscColumns::kTitle, RUNODiscColumns::kArtist};
+    w->Discs()->SetColumns(columns);
+    QCOMPARE(w->Discs()->model()->columnCount(), 2);
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
+    QVERIFY(Grid()->isVisible());
+    const QModelIndex cell = Grid()->model()->index(1, 0);
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, Grid()->visualRect(cell).center());
+    QCOMPARE(w->Discs()->GetSelectedRows(), QList<int>{1});
+    QCOMPARE(w->Discs()->selectionModel()->selectedRows().size(), 1);
+    QVERIFY(w->Discs()->selectionModel()->isRowSelected(1, {}));
+    QVERIFY(w->Enabled(w->Discs(), ID_EDIT_ITEM));
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      Grid()->visualRect(Grid()->model()->index(0, 0)).center());
+    QCOMPARE(w->Discs()->selectionModel()->selectedRows().size(), 2);
+    QCOMPARE(w->Discs()->GetSelectedCount(), 2);
+    QVERIFY(!w->Enabled(w->Discs(), ID_EDIT_ITEM));
+    QVERIFY(w->Enabled(w->Discs(), ID_DELETE_ITEM));
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
   }
 
   void theChoiceIsRemembered() {

@@ -167,7 +167,7 @@ class TestEdit final : public QObject {
     // The selection moved to the next item and the disc list followed.
     QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
     QCOMPARE(w->Discs()->GetArtist(), w->Artist(u"Beta"_s));
-    QCOMPARE(w->Discs()->rowCount(), 0);
+    QCOMPARE(w->Discs()->GetRowCount(), 0);
     QVERIFY(w->doc.IsModified());
   }
 
@@ -348,7 +348,7 @@ class TestEdit final : public QObject {
       }
     } shown;
     w->Select(u"alpha"_s);
-    QVERIFY(w->Discs()->rowCount() >= 3);
+    QVERIFY(w->Discs()->GetRowCount() >= 3);
     w->doc.AddView(&shown);
     if (all) {
       w->Discs()->setFocus();
@@ -406,7 +406,7 @@ class TestEdit final : public QObject {
     w->Select(u"alpha"_s);
     w->Discs()->selectAll();
     w->Run(w->Discs(), ID_DELETE_ITEM);
-    QCOMPARE(w->Discs()->rowCount(), 0);
+    QCOMPARE(w->Discs()->GetRowCount(), 0);
     QCOMPARE(w->Artist(u"alpha"_s)->GetDiscCount(), std::size_t(0));
     QVERIFY(w->doc.IsModified());
   }

@@ -222,7 +222,7 @@ class TestFrame final : public QObject {
     QFETCH(bool, enabled);
     CRUNOArtistTree* tree = m_frame->GetArtistTree();
     tree->setCurrentIndex(m_window->Item(artist));
-    if (m_frame->GetDiscList()->rowCount()) m_frame->GetDiscList()->selectRow(0);
+    if (m_frame->GetDiscList()->GetRowCount()) m_frame->GetDiscList()->selectRow(0);
     m_frame->SetActiveView(Pane(pane));
     m_frame->UpdateCommandUI();
     bool placeholder = command == 57616;

@@ -15,6 +15,7 @@
 #include "testwindow.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
+#include "ui/crunodisccolumns.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunotracklist.h"
@@ -69,8 +70,8 @@ class TestPanes final : public QObject {
     }
     w->Select(u"CD"_s);
     w->doc.UpdateAllViews(nullptr, HINT_SHOW_ARTIST, w->doc.GetRoot());
-    w->Discs()->selectRow(w->Discs()->rowCount() - 1);
-    QCOMPARE(Tracks()->rowCount(), tracks.size());
+    w->Discs()->selectRow(w->Discs()->GetRowCount() - 1);
+    QCOMPARE(Tracks()->GetRowCount(), tracks.size());
   }
   // The colour the pane paints its selected row with, at the row's right end, past its text.
   static QColor SelectionColour(QAbstractItemView* view, const QRect& row) {
@@ -179,7 +180,7 @@ class TestPanes final : public QObject {
       if (chosen)
         rows << row;
       else
-        kept << w->Discs()->item(row, 0)->text();
+        kept << w->Discs()->model()->index(row, 0).data().toString();
     }
     w->SelectRows(rows);
     // A held copy of a deleted disc goes with it.
@@ -199,7 +200,7 @@ class TestPanes final : public QObject {
     QList<int> rows;
     QStringList moved, kept;
     for (int row = 0; row < 200; ++row) {
-      const QString title = w->Discs()->item(row, 0)->text();
+      const QString title = w->Discs()->model()->index(row, 0).data().toString();
       if (row % 3 == 0) {
         rows << row;
         moved << title;
@@ -354,16 +355,17 @@ class TestPanes final : public QObject {
       ShowTracks({{u"1"_s, u"04:00"_s}, {u"2"_s, u"04:00"_s}, {u"3"_s, u"04:00"_s}});
     else
       w->Select(u"alpha"_s);
-    auto* list = qobject_cast<QTableWidget*>(w->Pane(pane));
-    QVERIFY(list->rowCount() >= 3);
+    auto* list = qobject_cast<QTableView*>(w->Pane(pane));
+    const int rows = list->model()->rowCount();
+    QVERIFY(rows >= 3);
     QVERIFY(FocusPane(list));
-    list->setCurrentCell(1, 0);
+    list->setCurrentIndex(list->model()->index(1, 0));
     QTest::keyClick(list, Qt::Key_End, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(list->currentRow(), list->rowCount() - 1);
+    QCOMPARE(list->currentIndex().row(), rows - 1);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
-    QCOMPARE(list->selectionModel()->selectedRows().first().row(), list->rowCount() - 1);
+    QCOMPARE(list->selectionModel()->selectedRows().first().row(), rows - 1);
     QTest::keyClick(list, Qt::Key_Home, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->currentIndex().row(), 0);
     QCOMPARE(list->selectionModel()->selectedRows().first().row(), 0);
   }
 
@@ -412,6 +414,103 @@ class TestPanes final : public QObject {
     // The commands the menu offers are the tree's, with the artist renamed.
     QVERIFY(w->frame->GetAction(ID_DELETE_ITEM)->isEnabled());
     editMenu->menu()->close();
+  }
+
+  // A click on the header sorts the rows by that column, a second click reverses them, and
+  // the header's menu brings the stored order back. The records keep their order all along,
+  // and the commands act on the discs the rows show.
+  void aHeaderClickSortsTheDiscList() {
+    CRUNOArtist* beta = w->Artist(u"Beta"_s);
+    for (const char* title : {"b", "C", "a", "d"}) AddDisc(beta, title);
+    w->Select(u"alpha"_s);
+    w->Select(u"Beta"_s);
+    CRUNODiscList* list = w->Discs();
+    QHeaderView* header = list->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(0) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(w->RowTitles(), (QStringList{u"a"_s, u"b"_s, u"C"_s, u"d"_s}));
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(w->RowTitles(), (QStringList{u"d"_s, u"C"_s, u"b"_s, u"a"_s}));
+    QCOMPARE(CTestWindow::DiscTitles(beta), (QStringList{u"b"_s, u"C"_s, u"a"_s, u"d"_s}));
+    // The first row shows "d": that is the disc the track list gets and the one deleted.
+    w->SelectRows({0});
+    QCOMPARE(list->GetSelectedDiscs().front()->GetTitle(), std::string("d"));
+    w->Run(list, ID_DELETE_ITEM);
+    QCOMPARE(CTestWindow::DiscTitles(beta), (QStringList{u"b"_s, u"C"_s, u"a"_s}));
+    QCOMPARE(w->RowTitles(), (QStringList{u"C"_s, u"b"_s, u"a"_s}));
+    // A disc that comes takes its place in the sorted rows.
+    w->Transfer()->SetDiscs(CRUNOTransfer::OP_COPY, {*w->Artist(u"alpha"_s)->Discs().begin()});
+    w->Run(list, ID_EDIT_PASTE);
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(w->RowTitles().first(), u"Second Disc"_s);
+    // The stored order, from the header's menu.
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (auto* stored = menu->findChild<QAction*>(u"storedOrderAction"_s)) {
+          chosen = !stored->isChecked();
+          stored->trigger();
+        }
+        menu->close();
+      }
+    });
+    emit header->customContextMenuRequested(title);
+    QVERIFY(chosen);
+    QCOMPARE(list->GetSortColumn(), -1);
+    QCOMPARE(w->RowTitles(), (QStringList{u"b"_s, u"C"_s, u"a"_s, u"Second Disc"_s}));
+  }
+
+  // A column that is not stretched fits its text until the user drags it; the dragged width
+  // then stays from one artist to the next.
+  void aDraggedDiscColumnKeepsItsWidth() {
+    static const RUNODiscColumn columns[] = {RUNODiscColumns::kTitle, RUNODiscColumns::kArtist};
+    CRUNODiscList* list = w->Discs();
+    list->SetColumns(columns);
+    w->Select(u"alpha"_s);
+    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), u"アーチスト"_s);
+    QVERIFY(list->columnWidth(1) >= RUNODiscColumns::kArtist.width.pixels);
+    list->horizontalHeader()->resizeSection(1, 123);
+    w->Select(u"zeta"_s);
+    QCOMPARE(list->columnWidth(1), 123);
+    // The title takes the rest of the list.
+    QCOMPARE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+  }
+
+  // The track list reads the shown disc through its model: the disc dialog's OK shows the
+  // disc's new tracks at once, and a disc that leaves the catalogue leaves the list empty.
+  void theTrackListFollowsItsDisc() {
+    w->Select(u"alpha"_s);
+    w->Discs()->selectRow(1);
+    CRUNOTrackList* tracks = w->frame->GetTrackList();
+    QCOMPARE(tracks->GetRowCount(), 3);
+    QTimer::singleShot(0, this, [] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      dialog->findChild<QLineEdit*>(u"titleEdit"_s)->setText(u"Renamed"_s);
+      dialog->accept();
+    });
+    w->Run(w->Discs(), ID_EDIT_ITEM);
+    QCOMPARE(w->RowTitles().at(1), u"Renamed"_s);
+    QCOMPARE(tracks->GetRowCount(), 3);
+    // Undo gives the catalogue back as it was; the panes show it again from the tree.
+    w->doc.Undo();
+    QCOMPARE(tracks->GetRowCount(), 0);
+    w->Select(u"alpha"_s);
+    w->Discs()->selectRow(1);
+    QCOMPARE(w->RowTitles().at(1), u"First Disc"_s);
+    QCOMPARE(tracks->GetRowCount(), 3);
+    CRUNODisc* shown = w->Discs()->GetDisc(1);
+    auto before = std::make_unique<CRUNODisc>(nullptr);
+    before->CopyFrom(*shown);
+    shown->AppendTrack().SetTitle("Four");
+    w->doc.ChangedDisc(shown, std::move(before));
+    QCOMPARE(tracks->GetRowCount(), 4);
+    QCOMPARE(tracks->model()->index(3, 1).data().toString(), u"Four"_s);
+    w->doc.RemoveDisc(shown);
+    QCOMPARE(tracks->GetRowCount(), 0);
+    QCOMPARE(w->Discs()->GetRowCount(), 2);
   }
 };
 

@@ -2,6 +2,7 @@
 // choosing a result (tree, disc list and track list follow), F3 and Shift+F3, results of a
 // changed catalogue, and the duplicate discs dialog.
 
+#include <QAbstractItemModelTester>
 #include <QtTest>
 #include <QtWidgets>
 #include <set>
@@ -265,23 +266,27 @@ class TestSearch final : public QObject {
     w->doc.UpdateAllViews(nullptr, HINT_REBUILD);
     bool seen = false;
     WhenModalWith(u"duplicateList"_s, [&](QWidget* dialog) {
-      auto* list = dialog->findChild<QTreeWidget*>(u"duplicateList"_s);
+      auto* list = dialog->findChild<QTreeView*>(u"duplicateList"_s);
+      QAbstractItemModel* model = list->model();
+      const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
       QStringList shape;
-      for (int b = 0; b < list->topLevelItemCount(); ++b) {
-        QTreeWidgetItem* branch = list->topLevelItem(b);
-        for (int g = 0; g < branch->childCount(); ++g)
-          for (int d = 0; d < branch->child(g)->childCount(); ++d)
+      for (int b = 0; b < model->rowCount(); ++b) {
+        const QModelIndex branch = model->index(b, 0);
+        for (int g = 0; g < model->rowCount(branch); ++g) {
+          const QModelIndex group = model->index(g, 0, branch);
+          for (int d = 0; d < model->rowCount(group); ++d)
             shape << QStringLiteral("%1/%2: %3 %4")
                          .arg(b)
                          .arg(g)
-                         .arg(branch->child(g)->child(d)->text(0), branch->child(g)->child(d)->text(2));
+                         .arg(model->index(d, 0, group).data().toString(), model->index(d, 2, group).data().toString());
+        }
       }
       // In the catalogue's stored order: zeta, Beta, alpha.
       seen = shape == QStringList{u"0/0: Album Beta"_s, u"0/0: Album alpha"_s, u"1/0: Album zeta"_s,
                                   u"1/0: Album Beta"_s, u"1/0: Album alpha"_s};
       if (!seen) qWarning() << shape;
       // Enter on the zeta pressing selects it in the window; the dialog stays.
-      list->setCurrentItem(list->topLevelItem(1)->child(0)->child(0));
+      list->setCurrentIndex(model->index(0, 0, model->index(0, 0, model->index(1, 0))));
       QTest::keyClick(list, Qt::Key_Return);
       seen = seen && dialog->isVisible() && w->Tree()->GetCurrentItem() == w->Item(u"zeta"_s) &&
              w->Discs()->GetSelectedRows() == QList<int>{w->Discs()->FindDiscRow(other)};

@@ -8,6 +8,9 @@ CP932-only characters, commas, quotes, line breaks and carriage returns. Its CSV
 disc and per track, are read with the csv module and compared field by field with the texts
 that went in, and with the catalogue's own dump. The bytes must also be exactly what the csv
 module writes for those rows with CRLF line ends (RFC 4180, quotes only where needed).
+
+By default a cell that a spreadsheet would run as a formula (it begins with =, +, -, @, a tab or
+a carriage return) carries a leading apostrophe; with --raw every text is exactly as it went in.
 """
 
 import csv
@@ -45,8 +48,22 @@ CATALOGUE = [
         {"title": "Just text", "artist": "Someone", "genre": "Rock", "language": "English", "label": "L",
          "year": "1985", "mediaId": "ff", "toc": "150 300", "notes": "",
          "tracks": [("1", "two  spaces", "2:00")]},
+        {"title": "=HYPERLINK(\"http://127.0.0.1/\",\"click\")", "artist": "+81 3 1234", "genre": "-",
+         "language": "@SUM(A1)", "label": "=1+1", "year": "", "mediaId": "", "toc": "", "notes": "",
+         "tracks": [("-1", "-intro-", "1:00"), ("2", "a = b", "0:30")]},
+    ], []),
+    ("=cmd|' /C calc'!A0", [
+        {"title": "plain", "artist": "", "genre": "", "language": "", "label": "", "year": "", "mediaId": "",
+         "toc": "", "notes": "", "tracks": []},
     ], []),
 ]
+
+FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
+
+
+def guarded(rows):
+    """The rows as the guarded export writes them."""
+    return [["'" + cell if cell.startswith(FORMULA_STARTS) else cell for cell in row] for row in rows]
 
 
 def xml_text(text):
@@ -148,9 +165,11 @@ def main():
             run(tool, "import", catalogue, source)
         dump = json.loads(subprocess.run([tool, "dump", catalogue], check=True, capture_output=True).stdout)
 
-        for per, columns in (("disc", DISC_COLUMNS), ("track", TRACK_COLUMNS)):
+        for per, columns, raw in (("disc", DISC_COLUMNS, False), ("track", TRACK_COLUMNS, False),
+                                  ("disc", DISC_COLUMNS, True), ("track", TRACK_COLUMNS, True)):
             out = os.path.join(tmp, per + ".csv")
-            run(tool, "export-csv", catalogue, out, "--per", per)
+            run(tool, "export-csv", catalogue, out, "--per", per, *(["--raw"] if raw else []))
+            per += " raw" if raw else ""
             with open(out, "rb") as f:
                 data = f.read()
             if not data.startswith(BOM):
@@ -160,8 +179,10 @@ def main():
                 rows = list(csv.reader(f, strict=True))
             if rows[0] != columns:
                 failures.append("%s: columns %r" % (per, rows[0]))
-            for source, expected in (("dump", expected_rows(dump, per == "track")),
-                                     ("input", expected_from_input(per == "track"))):
+            for source, expected in (("dump", expected_rows(dump, per.startswith("track"))),
+                                     ("input", expected_from_input(per.startswith("track")))):
+                if not raw:
+                    expected = guarded(expected)
                 if rows[1:] != expected:
                     failures.append("%s rows differ from the %s:\n  got      %r\n  expected %r"
                                     % (per, source, rows[1:], expected))

@@ -102,7 +102,7 @@ QStringList CTestWindow::SubNames(CRUNOArtist* artist) {
 
 QStringList CTestWindow::RowTitles() const {
   QStringList titles;
-  for (int row = 0; row < Discs()->rowCount(); ++row) titles << Discs()->item(row, 0)->text();
+  for (int row = 0; row < Discs()->GetRowCount(); ++row) titles << Discs()->model()->index(row, 0).data().toString();
   return titles;
 }
 
