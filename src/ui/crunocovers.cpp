@@ -79,6 +79,9 @@ bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes) {
     case CRUNOCoverStore::Result::tooLarge:
       frame.GetDocument()->Report("画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
       return false;
+    case CRUNOCoverStore::Result::tooManyPixels:
+      frame.GetDocument()->Report(CRUNOCoverStore::TooManyPixelsText(view));
+      return false;
     case CRUNOCoverStore::Result::failed:
       break;
   }

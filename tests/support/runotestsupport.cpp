@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,58 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+// A PNG chunk: length, type, data and the CRC over type and data.
+void AppendChunk(std::string& png, const char* type, const std::string& data) {
+  const auto be32 = [&png](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+  };
+  be32(static_cast<std::uint32_t>(data.size()));
+  const std::string body = type + data;
+  png += body;
+  be32(static_cast<std::uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+std::string WritePixelBombPng(std::uint32_t width, std::uint32_t height) {
+  std::string header;
+  for (const std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit grey, deflate, no filter, no interlace
+  // Every row is its filter byte (none) and zero bits; the stream is fed a row at a time.
+  const std::string row(1 + (width + 7) / 8, '\0');
+  z_stream z{};
+  if (::deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit");
+  std::string data;
+  char out[1 << 16];
+  const auto drain = [&](int flush) {
+    int status;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      status = ::deflate(&z, flush);
+      data.append(out, sizeof out - z.avail_out);
+    } while (z.avail_out == 0);
+    return status;
+  };
+  for (std::uint32_t y = 0; y < height; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    z.avail_in = static_cast<uInt>(row.size());
+    drain(Z_NO_FLUSH);
+  }
+  while (drain(Z_FINISH) != Z_STREAM_END) {
+  }
+  ::deflateEnd(&z);
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", data);
+  AppendChunk(png, "IEND", {});
+  return png;
 }
 
 std::string FromHex(std::string_view hex) {
