@@ -104,7 +104,7 @@ class TestCovers final : public QObject {
       QVERIFY(!dialog->findChild<QPushButton*>(u"coverFetchButton"_s)->isEnabled());
       dialog->SetCoverFileHook([] { return kJpeg; });
       Click(dialog, u"coverSetButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       QVERIFY(dialog->findChild<QPushButton*>(u"coverRemoveButton"_s)->isEnabled());
       // Nothing is stored before OK.
       QVERIFY(CoverOf(1).empty());
@@ -140,7 +140,7 @@ class TestCovers final : public QObject {
     });
     InDialog(1, [&](CRUNODiscDlg* dialog) {
       Click(dialog, u"coverSetButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       Click(dialog, u"cancelButton"_s);
     });
     QCOMPARE(asked, QList<int>{ID_SET_COVER_FILE});
@@ -156,7 +156,7 @@ class TestCovers final : public QObject {
     QFETCH(QString, button);
     QVERIFY(w->doc.GetCovers().Set(Disc(1)->GetMediaId(), kToc, Bytes(kJpeg)) == CRUNOCoverStore::Result::ok);
     InDialog(1, [&](CRUNODiscDlg* dialog) {
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       dialog->SetCoverFileHook([] { return kPng; });
       Click(dialog, button);
       Click(dialog, u"cancelButton"_s);
@@ -222,7 +222,7 @@ class TestCovers final : public QObject {
       QPushButton* fetch = dialog->findChild<QPushButton*>(u"coverFetchButton"_s);
       QVERIFY(fetch->isEnabled());
       fetch->click();
-      QCOMPARE(HasPicture(dialog->GetCoverLabel()), found);
+      QTRY_COMPARE(HasPicture(dialog->GetCoverLabel()), found);
       QCOMPARE(dialog->GetCoverNote()->text().isEmpty(), found);
       Click(dialog, u"okButton"_s);
     });
@@ -254,7 +254,7 @@ class TestCovers final : public QObject {
       // Nothing to keep a cover by until the CD is read.
       QVERIFY(!dialog->findChild<QPushButton*>(u"coverSetButton"_s)->isEnabled());
       Click(dialog, u"fetchButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       QVERIFY(dialog->findChild<QPushButton*>(u"coverSetButton"_s)->isEnabled());
       QVERIFY(dialog->findChild<QPushButton*>(u"coverFetchButton"_s)->isEnabled());
       Click(dialog, u"okButton"_s);
@@ -318,7 +318,7 @@ class TestCovers final : public QObject {
       ran = true;
       auto* dialog = qobject_cast<CRUNODiscDlg*>(widget);
       Click(dialog, u"fetchButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       Click(dialog, u"okButton"_s);
     });
     w->Run(w->Discs(), ID_ADD_DISC);
