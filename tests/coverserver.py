@@ -8,8 +8,8 @@ key it is given. GET /release/<id>/front-500 answers by the release id:
   55555555-5555-5555-5555-555555555555  307 to the same path over plain http
   66666666-6666-6666-6666-666666666666  307 to itself, for ever
   77777777-7777-7777-7777-777777777777  200 with a page that is no image
-  88888888-8888-8888-8888-888888888888  200 with a valid PNG of a few hundred kilobytes that
-                                        declares 45,000 x 45,000 pixels
+  88888888-8888-8888-8888-888888888888  200 with a valid PNG of under 6 MB that declares
+                                        45,000 x 45,000 pixels
   any other id                          as 11111111 (the releases of the MusicBrainz fixtures)
 Every request's path is logged to LOG, one line each.
 
@@ -37,16 +37,23 @@ def chunk(kind, data):
 
 
 def pixel_bomb(side=45000):
-    """A 1-bit grey PNG of side x side black pixels, every row in its compressed data; made
-    once, at the first request for it."""
+    """An 8-bit RGB PNG of side x side black pixels, every row in its compressed data (under
+    6 MB); made once, at the first request for it. The data is zeros alone: a piece of zeros
+    compressed after a full flush stands for every such piece, and the checksum is that of
+    all the zeros."""
     with LOCK:
         if not BOMB:
-            row = b"\0" * (1 + (side + 7) // 8)
+            total = side * (1 + side * 3)
+            piece = 4 << 20
             packer = zlib.compressobj(9)
-            rows = row * 1000
-            data = b"".join(packer.compress(rows) for _ in range(side // 1000))
-            data += packer.compress(row * (side % 1000)) + packer.flush()
-            header = struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0)
+            zeros = b"\0" * piece
+            first = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
+            again = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
+            count, rest = divmod(total, piece)
+            last = packer.compress(b"\0" * rest) + packer.flush()
+            adler = (total % 65521) << 16 | 1
+            data = first + again * (count - 1) + last[:-4] + struct.pack(">I", adler)
+            header = struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)
             BOMB.append(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) +
                         chunk(b"IEND", b""))
         return BOMB[0]

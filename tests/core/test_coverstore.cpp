@@ -24,7 +24,7 @@ constexpr const char* kToc = "150 2400 5400 9150";
 
 std::string Jpeg() { return ReadFileBytes(RUNO_TEST_DATA "/covers/front.jpg"); }
 std::string Png() { return ReadFileBytes(RUNO_TEST_DATA "/covers/other.png"); }
-// A valid PNG of a quarter megabyte that declares 45,000 x 45,000 pixels, made once.
+// A valid PNG of under 6 MB that declares 45,000 x 45,000 pixels, made once.
 const std::string& Bomb() {
   static const std::string bomb = WritePixelBombPng(45000, 45000);
   return bomb;
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CoverStoreDoc, RefusesAPictureOfTooManyPixelsBeforeDecodingIt) {
   CRUNOCoverStore& covers = doc.GetCovers();
   ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
-  // A valid PNG of a quarter megabyte, well within the byte limit, declaring 45,000² pixels.
+  // A valid PNG of under 6 MB, within the byte limit, declaring 45,000² pixels.
   const std::string& bomb = Bomb();
   ASSERT_LT(bomb.size(), CRUNOCoverStore::kMaxBytes);
   EXPECT_EQ(covers.Set("10007803", kToc, bomb), CRUNOCoverStore::Result::tooManyPixels);

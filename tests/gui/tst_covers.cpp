@@ -10,6 +10,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunosidecar.h"
 #include "cddbtestsupport.h"
+#include "kit/crunocoverloader.h"
 #include "kit/crunotext.h"
 #include "lookup/gui/crunodiscdlg.h"
 #include "modalscript.h"
@@ -22,6 +23,7 @@
 #include "ui/crunodisclist.h"
 #include "ui/crunothumbnails.h"
 #include "ui/crunotracklist.h"
+#include "ui/crunotracktablemodel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -462,6 +464,78 @@ class TestCovers final : public QObject {
     w->Select(u"alpha"_s);
     QVERIFY(CoverOf(1).empty());
     QVERIFY(w->RowTitles()[1] != u"Retitled"_s);
+  }
+
+  // A cover file of under 6 MB that declares 45,000 x 45,000 pixels (kept before the
+  // store refused such files, or put there by hand): selecting its disc returns at once with
+  // the place for the cover empty, nothing decodes it on the GUI thread, and the next disc's
+  // cover comes from the loader's thread afterwards. The grid and the disc dialog pass it
+  // over too; set anew, it is refused with its size.
+  void aPixelBombNeverStallsTheWindow() {
+    const std::string bomb = WritePixelBombPng(45000, 45000);
+    QVERIFY(w->doc.GetCovers().Set(Disc(2)->GetMediaId(), kToc, Bytes(kPng)) == CRUNOCoverStore::Result::ok);
+    const std::string bombFile = CoversFolder() + "/" + CRUNOCoverStore::FileStem(Disc(1)->GetMediaId(), kToc) + ".png";
+    WriteFileBytes(bombFile, bomb);
+    QCOMPARE(QString::fromStdString(CoverOf(1)), QString::fromStdString(bombFile));
+    CRUNOTrackList* tracks = w->frame->GetTrackList();
+    CRUNOCoverLoader* loader = tracks->GetCoverLoader();
+
+    w->SelectRows({1});
+    // The selection is shown before the picture is looked at: rows now, the cover asked for.
+    QCOMPARE(tracks->GetTrackModel()->GetDisc(), Disc(1));
+    QVERIFY(!TrackCover()->isVisible());
+    QVERIFY(loader->IsLoading());
+    QTRY_COMPARE(loader->Pending(), 0);
+    QVERIFY(!TrackCover()->isVisible());
+    QCOMPARE(loader->DecodesOnGuiThread(), 0);
+    QVERIFY(loader->DecodesOffGuiThread() >= 1);
+
+    // A cover that reads: the placeholder first, the picture later, from the other thread.
+    const int before = loader->DecodesOffGuiThread();
+    w->SelectRows({2});
+    QVERIFY(!TrackCover()->isVisible());
+    QTRY_VERIFY(TrackCover()->isVisible());
+    QVERIFY(HasPicture(TrackCover()));
+    QCOMPARE(loader->DecodesOnGuiThread(), 0);
+    QCOMPARE(loader->DecodesOffGuiThread(), before + 1);
+    // Shown again, it comes from the cache at once.
+    w->SelectRows({0});
+    QTRY_VERIFY(!TrackCover()->isVisible());
+    w->SelectRows({2});
+    QVERIFY(TrackCover()->isVisible());
+    QCOMPARE(loader->DecodesOffGuiThread(), before + 1);
+
+    // The grid leaves the bomb's cell without a picture.
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
+    QTRY_VERIFY(Grid()->GetThumbnails()->HasNoCover(Disc(1)->GetMediaId(), kToc));
+    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(2)->GetMediaId(), kToc).isNull());
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
+
+    // The disc dialog shows it as none, and refuses it as a new cover with its size.
+    const QString bombPath = w->Path(u"bomb.png"_s);
+    WriteFileBytes(RUNOText::PathToNative(bombPath), bomb);
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      QTRY_COMPARE(dialog->GetCoverLabel()->text(), u"カバーなし"_s);
+      QVERIFY(!HasPicture(dialog->GetCoverLabel()));
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      dialog->SetCoverFileHook([bombPath] { return bombPath; });
+      QString told;
+      WhenModalWith(u"qt_msgbox_label"_s, [&](QWidget* box) {
+        told = box->findChild<QLabel*>(u"qt_msgbox_label"_s)->text();
+        qobject_cast<QDialog*>(box)->accept();
+      });
+      Click(dialog, u"coverSetButton"_s);
+      QVERIFY2(told.contains(u"45000 × 45000"_s) && told.contains(u"8000"_s), qPrintable(told));
+      QCOMPARE(dialog->GetCoverChange(), CRUNODiscDlg::CoverChange::none);
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      Click(dialog, u"cancelButton"_s);
+    });
+    // Dropped on a disc, it is refused the same way and the disc keeps no cover.
+    const QPoint at = w->Discs()->visualRect(w->Discs()->model()->index(0, 0)).center();
+    QVERIFY(DropFiles(w->Discs()->viewport(), at, {bombPath}));
+    QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(w->reporter.Messages().front().text).contains(u"45000 × 45000"_s));
+    QVERIFY(CoverOf(0).empty());
   }
 
   void anUntitledCataloguesCoversAreSavedWithIt() {

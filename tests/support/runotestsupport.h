@@ -73,9 +73,9 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 
-// A valid PNG of `width` x `height` black pixels, one bit each, whose rows are all in its
+// A valid PNG of `width` x `height` black pixels in 8-bit RGB, whose rows are all in its
 // compressed data: a small file that declares a huge picture (45,000 x 45,000 pixels fit in
-// about 250 KB) and takes seconds to decode in full.
+// under 6 MB) and takes many seconds to decode, even at a small scaled size.
 std::string WritePixelBombPng(std::uint32_t width, std::uint32_t height);
 
 // Bytes from a hex text such as "02 43 44"; spaces are ignored.
