@@ -198,6 +198,23 @@ class TestCovers final : public QObject {
     QVERIFY(CoverOf(1).empty());
   }
 
+  // A file whose header reads as a picture is taken at once; the picture is decoded off the
+  // GUI thread, and one whose data is cut short says it cannot be shown.
+  void aCutImageSaysItCannotBeShown() {
+    const QString cut = w->Path(u"cut.png"_s);
+    WriteFileBytes(RUNOText::PathToNative(cut), Bytes(kPng).substr(0, 155));  // into its image data
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([cut] { return cut; });
+      Click(dialog, u"coverSetButton"_s);
+      QCOMPARE(dialog->GetCoverChange(), CRUNODiscDlg::CoverChange::set);
+      QTRY_COMPARE(dialog->GetCoverLabel()->text(), u"画像を表示できません"_s);
+      QVERIFY(!HasPicture(dialog->GetCoverLabel()));
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      Click(dialog, u"cancelButton"_s);
+    });
+    QVERIFY(CoverOf(1).empty());
+  }
+
   void fetchFromTheArchive_data() {
     QTest::addColumn<QString>("release");
     QTest::addColumn<bool>("found");

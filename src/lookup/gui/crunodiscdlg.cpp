@@ -556,8 +556,10 @@ void CRUNODiscDlg::ShowCover() {
     picture = m_pCoverLoader->GetFile(QString());
   if (picture.isNull()) {
     m_pCoverLabel->setPixmap(QPixmap());
-    m_pCoverLabel->setText(m_pCoverLoader->IsLoading() ? QString::fromUtf8("読み込み中...")
-                                                       : QString::fromUtf8("カバーなし"));
+    // A new image whose header read well but whose picture does not decode says so.
+    m_pCoverLabel->setText(QString::fromUtf8(m_pCoverLoader->IsLoading()         ? "読み込み中..."
+                                             : m_coverChange == CoverChange::set ? "画像を表示できません"
+                                                                                 : "カバーなし"));
   } else {
     m_pCoverLabel->setPixmap(picture);
   }
