@@ -1122,7 +1122,14 @@ CRUNOStatisticsDlg* CRUNOFrame::GetStatisticsDlg() const { return m_pStatisticsD
 void CRUNOFrame::OnViewStatistics() {
   // One window at a time; it goes when it is closed.
   if (!m_pStatisticsDlg) {
-    m_pStatisticsDlg = new CRUNOStatisticsDlg(this);
+    CRUNOStatisticsDlg::Host host;
+    host.doc = m_pDoc;
+    host.selectedArtist = [this] { return CRUNOArtistTree::GetArtist(m_pArtistTree->GetCurrentItem()); };
+    host.showArtist = [this](const CRUNOArtist* artist) { return ShowRecord(artist, nullptr, nullptr); };
+    host.askPictureFile = [this](const QString& name) {
+      return AskFileName(ID_VIEW_STATISTICS, QDir(StartFolder()).filePath(name));
+    };
+    m_pStatisticsDlg = new CRUNOStatisticsDlg(this, std::move(host));
     m_pStatisticsDlg->setAttribute(Qt::WA_DeleteOnClose);
   }
   m_pStatisticsDlg->show();

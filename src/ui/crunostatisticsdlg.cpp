@@ -35,9 +35,6 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoreports.h"
 #include "kit/crunotext.h"
-#include "ui/crunoartisttree.h"
-#include "ui/crunocommands.h"
-#include "ui/crunoframe.h"
 
 using namespace Qt::StringLiterals;
 
@@ -99,7 +96,7 @@ qreal NiceStep(qreal top) {
 
 }  // namespace
 
-CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pFrame(frame) {
+CRUNOStatisticsDlg::CRUNOStatisticsDlg(QWidget* parent, Host host) : QDialog(parent), m_host(std::move(host)) {
   setObjectName(u"CRUNOStatisticsDlg"_s);
   setWindowTitle(u"統計"_s);
   // A window of its own beside the main window, which stays usable.
@@ -230,9 +227,9 @@ QChartView* CRUNOStatisticsDlg::NewChartView(QChart*& chart, const QString& titl
 }
 
 const CRUNOArtist* CRUNOStatisticsDlg::ScopeArtist() const {
-  const CRUNOArtist* root = m_pFrame->GetDocument()->GetRoot();
+  const CRUNOArtist* root = m_host.doc->GetRoot();
   if (m_scope == Scope::Catalogue) return root;
-  const CRUNOArtist* selected = CRUNOArtistTree::GetArtist(m_pFrame->GetArtistTree()->GetCurrentItem());
+  const CRUNOArtist* selected = m_host.selectedArtist();
   // With nothing selected the artist scope is the whole catalogue.
   return selected && selected->IsWithin(root) ? selected : root;
 }
@@ -252,7 +249,7 @@ void CRUNOStatisticsDlg::showEvent(QShowEvent* event) {
 
 void CRUNOStatisticsDlg::CheckCatalogue() {
   if (!isVisible()) return;
-  const CRUNODoc* doc = m_pFrame->GetDocument();
+  const CRUNODoc* doc = m_host.doc;
   if (m_bShown && doc->GetRoot() == m_pShownRoot && ScopeArtist() == m_pShownSubtree &&
       doc->GetChangeCount() == m_nShownChanges)
     return;
@@ -260,12 +257,12 @@ void CRUNOStatisticsDlg::CheckCatalogue() {
 }
 
 void CRUNOStatisticsDlg::Refresh() {
-  const CRUNODoc* doc = m_pFrame->GetDocument();
+  const CRUNODoc* doc = m_host.doc;
   const CRUNOArtist* root = doc->GetRoot();
   const CRUNOArtist* subtree = ScopeArtist();
   const RUNOStatistics figures = RUNOCollectStatistics(*root, *subtree);
 
-  const CRUNOArtist* selected = CRUNOArtistTree::GetArtist(m_pFrame->GetArtistTree()->GetCurrentItem());
+  const CRUNOArtist* selected = m_host.selectedArtist();
   m_pScopePath->setText(selected ? ArtistPath(selected) : u"(選択なし)"_s);
   m_pScopePath->setEnabled(m_scope == Scope::Artist);
   m_pScopePath->setToolTip(m_pScopePath->text());
@@ -440,10 +437,9 @@ QString CRUNOStatisticsDlg::FormatDuration(std::uint64_t seconds) {
 bool CRUNOStatisticsDlg::ChooseTopArtist(int row) {
   if (row < 0 || static_cast<std::size_t>(row) >= m_topArtists.size()) return false;
   // An artist listed before the catalogue changed may have gone.
-  if (!m_bShown || m_pFrame->GetDocument()->GetChangeCount() != m_nShownChanges ||
-      m_pFrame->GetDocument()->GetRoot() != m_pShownRoot)
+  if (!m_bShown || m_host.doc->GetChangeCount() != m_nShownChanges || m_host.doc->GetRoot() != m_pShownRoot)
     return false;
-  return m_pFrame->ShowRecord(m_topArtists[static_cast<std::size_t>(row)], nullptr, nullptr);
+  return m_host.showArtist(m_topArtists[static_cast<std::size_t>(row)]);
 }
 
 bool CRUNOStatisticsDlg::SavePicture() {
@@ -458,12 +454,11 @@ bool CRUNOStatisticsDlg::SavePicture() {
       dialog->m_pSavePng->setFocus(Qt::OtherFocusReason);
     }
   } comeBack{this};
-  const QString proposed = QDir(m_pFrame->StartFolder()).filePath(u"統計.png"_s);
-  QString path = m_pFrame->AskFileName(ID_VIEW_STATISTICS, proposed);
+  QString path = m_host.askPictureFile(u"統計.png"_s);
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += u".png"_s;
   if (WritePicture(path)) return true;
-  m_pFrame->GetDocument()->Report(
+  m_host.doc->Report(
       QStringLiteral("%1 に画像を保存できませんでした。").arg(QDir::toNativeSeparators(path)).toStdString());
   return false;
 }

@@ -5,12 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class CRUNOArtist;
-class CRUNOFrame;
+class CRUNODoc;
 class QChart;
 class QChartView;
 class QImage;
@@ -50,7 +51,16 @@ class CRUNOStatisticsDlg final : public QDialog {
   static constexpr int kOpeningWidth = 1100;
   static constexpr int kOpeningHeight = 760;
 
-  explicit CRUNOStatisticsDlg(CRUNOFrame* frame);
+  // What the window needs of the main window, which owns it: the document, the artist the
+  // tree has selected, showing an artist there, and a file name for the charts' picture (the
+  // file dialog, proposing `name`; empty when cancelled).
+  struct Host {
+    CRUNODoc* doc = nullptr;
+    std::function<const CRUNOArtist*()> selectedArtist;
+    std::function<bool(const CRUNOArtist*)> showArtist;
+    std::function<QString(const QString& name)> askPictureFile;
+  };
+  CRUNOStatisticsDlg(QWidget* parent, Host host);
 
   Scope GetScope() const { return m_scope; }
   void SetScope(Scope scope);
@@ -96,7 +106,7 @@ class CRUNOStatisticsDlg final : public QDialog {
   void ShowYears(const std::vector<ChartEntry>& bars);
   static void ShowSlices(QChart* chart, const std::vector<ChartEntry>& slices);
 
-  CRUNOFrame* m_pFrame;
+  Host m_host;
   Scope m_scope = Scope::Catalogue;
   QRadioButton* m_pScopeCatalogue = nullptr;
   QRadioButton* m_pScopeArtist = nullptr;
