@@ -63,16 +63,20 @@ std::uint32_t ReadToc(CdIo_t* cdio, RUNODiscInfo& info) {
     if (lba == CDIO_INVALID_LBA || lba < 0) return MCIERR_DEVICE_NOT_READY;
     offsets.push_back(static_cast<std::uint32_t>(lba));
   }
-  const bool lastTrackData =
-      count > 1 && cdio_get_track_format(cdio, static_cast<track_t>(first + count - 1)) != TRACK_FORMAT_AUDIO;
+  // Every data track at the end is the data session, not only the last one.
+  int dataTracks = 0;
+  while (dataTracks + 1 < count &&
+         cdio_get_track_format(cdio, static_cast<track_t>(first + count - 1 - dataTracks)) != TRACK_FORMAT_AUDIO)
+    ++dataTracks;
   const lba_t leadout = cdio_get_track_lba(cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadout == CDIO_INVALID_LBA || leadout < 0) return MCIERR_DEVICE_NOT_READY;
   try {
-    info.toc = CRUNOCddbToc(std::move(offsets), static_cast<std::uint32_t>(leadout));
+    info.toc = CRUNOCddbToc(std::move(offsets), static_cast<std::uint32_t>(leadout), first);
   } catch (const CComError&) {
     return MCIERR_DEVICE_NOT_READY;
   }
-  info.lastTrackData = lastTrackData;
+  info.dataTracks = dataTracks;
+  info.lastTrackData = dataTracks > 0;
   return 0;
 }
 
@@ -114,7 +118,7 @@ void FillIds(RUNODiscInfo& info) {
   if (!info.HasToc()) return;
   info.freedbId = info.toc.GetDiscIdText();
   try {
-    info.mbDiscId = RUNODiscId::MusicBrainz(info.toc, info.lastTrackData);
+    info.mbDiscId = RUNODiscId::MusicBrainz(info.toc, info.dataTracks);
   } catch (const CComError&) {
     // A data track with no audio before it: the disc has no MusicBrainz id.
   }

@@ -30,6 +30,7 @@ struct RUNODiscInfo {
   CRUNOCddbToc toc;
   std::uint32_t tocError = 0;
   bool lastTrackData = false;  // the last track holds data (an enhanced CD's data session)
+  int dataTracks = 0;          // how many tracks at the end hold data
   std::string freedbId;        // the freedb disc id, 8 lowercase hex digits
   std::string mbDiscId;        // the MusicBrainz disc id, of the audio tracks
   RUNOCdText cdText;           // the disc's CD-Text (a cue sheet's titles) and catalogue number (MCN)
@@ -79,6 +80,8 @@ class IRUNOCdAudio {
   // True when the open disc's last track holds data (an enhanced CD's data session), whose
   // MusicBrainz disc id is that of the audio tracks alone. The default knows of none.
   virtual bool IsLastTrackData() { return false; }
+  // How many tracks at the end of the open disc hold data: the MusicBrainz id leaves them all out.
+  virtual int TrailingDataTracks() { return IsLastTrackData() ? 1 : 0; }
 };
 
 // Packs a length in frames as minutes/seconds/frames (minutes capped at 255).
@@ -97,6 +100,7 @@ class CRUNODiscCdAudio : public IRUNOCdAudio {
   std::string ReadTableOfContents() override;
   RUNOCdText ReadCdText() override { return m_bOpen ? m_info.cdText : RUNOCdText(); }
   bool IsLastTrackData() override { return m_bOpen && m_info.HasToc() && m_info.lastTrackData; }
+  int TrailingDataTracks() override { return m_bOpen && m_info.HasToc() ? m_info.dataTracks : 0; }
   // What the open disc's read gave; null when none is open.
   const RUNODiscInfo* GetDiscInfo() const { return m_bOpen ? &m_info : nullptr; }
 
