@@ -43,13 +43,16 @@ struct RUNODiscInfo {
 // (MCIERR_INVALID_DEVICE_NAME when the drive or image cannot be opened).
 struct RUNODiscRead {
   std::uint32_t error = 0;
+  std::string errorText;  // with the error, what is wrong with an image in Japanese; may be empty
   RUNODiscInfo info;
   bool Ok() const { return error == 0; }
 };
 
-// Reads the disc in `drive` (a device path or a disc image: .cue, .toc, .nrg) once, with
-// libcdio: its table of contents, ids, data-track flag, CD-Text and catalogue number. The
-// drive is released again before the call returns.
+// Reads the disc in `drive` (a device path or a disc image: .cue, .toc, .nrg) once: its
+// table of contents, ids, data-track flag, CD-Text and catalogue number. A cue sheet is read
+// here (its FILE lines may name BIN, WAV or FLAC files), a cdrdao .toc through a copy that
+// libcdio accepts, everything else with libcdio. The drive is released again before the call
+// returns.
 RUNODiscRead RUNOReadDisc(const std::string& drive);
 // What a disc with this table of contents would give (no CD-Text, no data track).
 RUNODiscInfo RUNODiscInfoOfToc(const CRUNOCddbToc& toc);
@@ -82,6 +85,9 @@ class IRUNOCdAudio {
   virtual bool IsLastTrackData() { return false; }
   // How many tracks at the end of the open disc hold data: the MusicBrainz id leaves them all out.
   virtual int TrailingDataTracks() { return IsLastTrackData() ? 1 : 0; }
+  // After a failed Open, what is wrong with the image in words (empty when the error number
+  // says all).
+  virtual std::string OpenErrorText() const { return {}; }
 };
 
 // Packs a length in frames as minutes/seconds/frames (minutes capped at 255).
@@ -122,9 +128,13 @@ class CCdAudio final : public CRUNODiscCdAudio {
   CCdAudio& operator=(const CCdAudio&) = delete;
 
   std::uint32_t Open(const std::string& drive) override;
+  std::string OpenErrorText() const override { return m_strOpenError; }
 
   // The CD drives libcdio finds on this machine: their device paths, sorted, each once.
   static std::vector<std::string> ListDrives();
+
+ private:
+  std::string m_strOpenError;
 };
 
 // A CD access that plays a stored table of contents as if it were the disc in the drive:

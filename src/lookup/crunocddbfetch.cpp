@@ -61,7 +61,11 @@ void RUNOWaitForCddb(IRUNOCddbControl& control, int maxQueries) {
 
 bool CRUNOCddbFetch::OpenDevice() {
   if (const std::uint32_t err = m_cd.Open(m_pSettings ? m_pSettings->drive : std::string())) {
-    m_reporter.ShowMciError(RUNO_ERR_CD_OPEN, err);
+    // An image says what is wrong with it; a drive's failure keeps the driver's number.
+    if (const std::string why = m_cd.OpenErrorText(); !why.empty())
+      m_reporter.ShowImageError(why);
+    else
+      m_reporter.ShowMciError(RUNO_ERR_CD_OPEN, err);
     return false;
   }
   m_bDeviceOpen = true;
