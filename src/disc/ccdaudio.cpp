@@ -3,12 +3,12 @@
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -83,7 +83,9 @@ std::uint32_t ReadToc(CdIo_t* cdio, RUNODiscInfo& info) {
   return 0;
 }
 
-RUNOCdText ReadText(CdIo_t* cdio, const std::string& drive) {
+// `cdrdaoLanguages`: for a cdrdao .toc, the languages of its blocks (its text keeps cdrdao's
+// escapes); empty for other images.
+RUNOCdText ReadText(CdIo_t* cdio, const std::string& drive, const std::vector<std::uint8_t>& cdrdaoLanguages) {
   RUNOCdText text;
   const std::string_view name = drive;
   if (name.size() > 4 && (name.substr(name.size() - 4) == ".cue" || name.substr(name.size() - 4) == ".CUE")) {
@@ -97,17 +99,22 @@ RUNOCdText ReadText(CdIo_t* cdio, const std::string& drive) {
   } else if (cdtext_t* cdtext = cdio_get_cdtext(cdio)) {
     // Other images: libcdio's own reading, its Latin-1 text turned back into bytes.
     RUNOCdText::Block block;
+    const cdtext_lang_t language = cdtext_get_language(cdtext);
+    if (language != CDTEXT_LANGUAGE_UNKNOWN && language != CDTEXT_LANGUAGE_INVALID &&
+        language != CDTEXT_LANGUAGE_BLOCK_UNUSED)
+      block.language = static_cast<std::uint8_t>(language);
+    if (block.language == 0 && !cdrdaoLanguages.empty()) block.language = cdrdaoLanguages.front();
+    const bool japanese = block.language == 0x69;
     auto field = [&](cdtext_field_t f, track_t t) {
       const char* value = cdtext_get_const(cdtext, f, t);
-      return value ? RUNOCdTextReader::RecodeLatin1Text(value) : std::string();
+      if (!value) return std::string();
+      return cdrdaoLanguages.empty() ? RUNOCdTextReader::RecodeLatin1Text(value)
+                                     : RUNOImageToc::DecodeCdrdaoText(value, japanese);
     };
     block.title = field(CDTEXT_FIELD_TITLE, 0);
     block.performer = field(CDTEXT_FIELD_PERFORMER, 0);
     block.genre = field(CDTEXT_FIELD_GENRE, 0);
     block.genreCode = static_cast<int>(cdtext_get_genre(cdtext));
-    const cdtext_lang_t language = cdtext_get_language(cdtext);
-    if (language != CDTEXT_LANGUAGE_UNKNOWN && language != CDTEXT_LANGUAGE_INVALID && language != CDTEXT_LANGUAGE_BLOCK_UNUSED)
-      block.language = static_cast<std::uint8_t>(language);
     const track_t first = cdio_get_first_track_num(cdio), count = cdio_get_num_tracks(cdio);
     if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK)
       for (track_t t = first; t < first + count; ++t) block.trackTitles.push_back(field(CDTEXT_FIELD_TITLE, t));
@@ -216,8 +223,10 @@ RUNODiscRead RUNOReadDisc(const std::string& drive) {
   // absolute.
   TempFile copy;
   std::string open = drive;
+  std::vector<std::uint8_t> cdrdaoLanguages;
   if (EndsWith(drive, ".toc")) {
     if (const auto toc = ReadSheet(drive)) {
+      cdrdaoLanguages = RUNOImageToc::CdrdaoLanguages(*toc);
       const char* tmp = std::getenv("TMPDIR");
       std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/runo-toc-XXXXXX.toc";
       const int fd = ::mkstemps(name.data(), 4);
@@ -237,7 +246,7 @@ RUNODiscRead RUNOReadDisc(const std::string& drive) {
   }
   read.info.tocError = ReadToc(cdio.get(), read.info);
   FillIds(read.info);
-  read.info.cdText = ReadText(cdio.get(), drive);
+  read.info.cdText = ReadText(cdio.get(), drive, cdrdaoLanguages);
   read.info.cdText.catalogue = NoCatalogueOfZeros(read.info.cdText.catalogue);
   return read;
 }

@@ -14,7 +14,7 @@ struct RUNOCdText {
     std::string title;          // the album's
     std::string performer;
     std::string genre;
-    int genreCode = 0;  // the genre pack's code (5 Classical, 23 Rock...); 0 = none
+    int genreCode = 0;                     // the genre pack's code (5 Classical, 23 Rock...); 0 = none
     std::string upc;                       // the album's UPC/EAN (pack 0x8E, track 0)
     std::vector<std::string> trackTitles;  // from track 1
     std::vector<std::string> trackPerformers;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/ccomerror.h"
+#include "io/crunocodec.h"
 
 namespace {
 
@@ -105,8 +106,8 @@ std::optional<std::uint64_t> FlacSamples(std::ifstream& in) {
   if (std::string_view(reinterpret_cast<char*>(head), 4) != "fLaC" || (head[4] & 0x7F) != 0) return std::nullopt;
   const unsigned char* info = head + 8;
   // Bits 108-143 of STREAMINFO: the sample rate (20), channels (3), bits (5), then 36 bits of samples.
-  const std::uint32_t rate = (static_cast<std::uint32_t>(info[10]) << 12) | (static_cast<std::uint32_t>(info[11]) << 4) |
-                             (static_cast<std::uint32_t>(info[12]) >> 4);
+  const std::uint32_t rate = (static_cast<std::uint32_t>(info[10]) << 12) |
+                             (static_cast<std::uint32_t>(info[11]) << 4) | (static_cast<std::uint32_t>(info[12]) >> 4);
   const std::uint64_t samples = (static_cast<std::uint64_t>(info[13] & 0x0F) << 32) |
                                 (static_cast<std::uint64_t>(info[14]) << 24) |
                                 (static_cast<std::uint64_t>(info[15]) << 16) |
@@ -231,8 +232,8 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
     offsets.push_back(static_cast<std::uint32_t>(fileStart[t.file] + *t.start));
   }
   CueToc out;
-  for (auto it = tracks.rbegin(); it != tracks.rend() && it->data && out.dataTracks + 1 < static_cast<int>(tracks.size());
-       ++it)
+  for (auto it = tracks.rbegin();
+       it != tracks.rend() && it->data && out.dataTracks + 1 < static_cast<int>(tracks.size()); ++it)
     ++out.dataTracks;
   try {
     out.toc = CRUNOCddbToc(std::move(offsets), static_cast<std::uint32_t>(fileStart.back()), tracks.front().number);
@@ -312,6 +313,71 @@ std::string CdrdaoForCdio(std::string_view toc, const std::string& folder) {
     }
   }
   return out;
+}
+
+std::vector<std::uint8_t> CdrdaoLanguages(std::string_view toc) {
+  std::vector<std::uint8_t> languages(8, 0);
+  const std::size_t map = toc.find("LANGUAGE_MAP");
+  if (map == std::string_view::npos) return languages;
+  const std::size_t open = toc.find('{', map), close = toc.find('}', map);
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return languages;
+  // Entries "<block> : <code>", the code a number or a two-letter name.
+  std::string body(toc.substr(open + 1, close - open - 1));
+  for (char& c : body)
+    if (c == ':' || c == ',' || c == '\n' || c == '\r' || c == '\t') c = ' ';
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < body.size();) {
+    const std::size_t b = body.find_first_not_of(' ', i);
+    if (b == std::string::npos) break;
+    const std::size_t e = body.find(' ', b);
+    words.push_back(body.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    i = e == std::string::npos ? body.size() : e;
+  }
+  for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+    const int block = std::atoi(words[i].c_str());
+    int code = 0;
+    const std::string name = Upper(words[i + 1]);
+    if (name == "EN")
+      code = 0x09;
+    else if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+      code = std::atoi(name.c_str());
+    if (block >= 0 && block < 8 && code > 0 && code < 256)
+      languages[static_cast<std::size_t>(block)] = static_cast<std::uint8_t>(code);
+  }
+  return languages;
+}
+
+std::string DecodeCdrdaoText(std::string_view fromCdio, bool japanese) {
+  // Back to the bytes libcdio read (it turned each byte into a Latin-1 character).
+  std::string bytes;
+  for (std::size_t i = 0; i < fromCdio.size();) {
+    std::uint32_t cp = 0;
+    const std::size_t n = RUNOCodec::DecodeUtf8(fromCdio.substr(i), cp);
+    if (n == 0 || cp > 0xFF) return std::string(fromCdio);
+    bytes += static_cast<char>(cp);
+    i += n;
+  }
+  std::string raw;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\\' || i + 1 >= bytes.size()) {
+      raw += bytes[i];
+      continue;
+    }
+    const char next = bytes[i + 1];
+    if (next >= '0' && next <= '7') {
+      unsigned value = 0;
+      std::size_t j = i + 1;
+      for (; j < bytes.size() && j < i + 4 && bytes[j] >= '0' && bytes[j] <= '7'; ++j)
+        value = value * 8 + static_cast<unsigned>(bytes[j] - '0');
+      raw += static_cast<char>(value & 0xFF);
+      i = j - 1;
+    } else {
+      raw += next;
+      ++i;
+    }
+  }
+  if (RUNOCodec::IsValidUtf8(raw)) return raw;
+  return japanese ? RUNOCodec::Cp932ToUtf8(raw) : RUNOCodec::Latin1ToUtf8(raw);
 }
 
 }  // namespace RUNOImageToc

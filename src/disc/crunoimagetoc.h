@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disc/crunocddbtoc.h"
 
@@ -40,5 +41,13 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
 // entries removed (CD-Text's language map and pack sizes: libcdio refuses them), and every
 // FILE/AUDIOFILE/DATAFILE name that is not absolute made absolute under `folder`.
 std::string CdrdaoForCdio(std::string_view toc, const std::string& folder);
+
+// The CD-Text language codes of a cdrdao table of contents' LANGUAGE_MAP, by block (0 for
+// a block it does not map): "0: 9" or "0 : EN".
+std::vector<std::uint8_t> CdrdaoLanguages(std::string_view toc);
+// A cdrdao string as libcdio hands it over (its bytes read as Latin-1, its escapes kept):
+// the escapes (\ooo octal, \", \\) resolved, the bytes read as UTF-8 when valid, else as
+// CP932 for a Japanese block and Latin-1 for any other.
+std::string DecodeCdrdaoText(std::string_view fromCdio, bool japanese);
 
 }  // namespace RUNOImageToc
