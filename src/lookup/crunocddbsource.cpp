@@ -3,6 +3,7 @@
 #include "disc/ccomerror.h"
 #include "io/crunocodec.h"
 #include "lookup/crunocddbcache.h"
+#include "lookup/crunocddbcharset.h"
 #include "lookup/crunocddbprotocol.h"
 #include "runoversion.h"
 
@@ -106,9 +107,15 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbSource::Candidates(const RUNOLookupReques
   command += " " + std::to_string(toc.GetSeconds());
   const RUNOCddbReply reply = RUNOParseCddbReply(Request(context, command));
 
+  // The match lines that are not UTF-8 are read in one code page, detected over all of them.
+  std::string foreign = reply.status;
+  for (const std::string& line : reply.lines)
+    if (!RUNOCodec::IsValidUtf8(line)) foreign += line + "\n";
+  const RUNOCddbCharset::Set set =
+      RUNOCodec::IsValidUtf8(foreign) ? RUNOCddbCharset::Set::latin1 : RUNOCddbCharset::Detect(foreign);
   // "categ discid dtitle"
   auto matchLine = [&](const std::string& raw) {
-    const std::string line = RUNOCodec::IsValidUtf8(raw) ? raw : RUNOCodec::Latin1ToUtf8(raw);
+    const std::string line = RUNOCodec::IsValidUtf8(raw) ? raw : RUNOCddbCharset::ToUtf8(raw, set);
     const std::size_t a = line.find(' ');
     const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
     if (b == std::string::npos)
