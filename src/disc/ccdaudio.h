@@ -85,6 +85,8 @@ class IRUNOCdAudio {
   virtual bool IsLastTrackData() { return false; }
   // How many tracks at the end of the open disc hold data: the MusicBrainz id leaves them all out.
   virtual int TrailingDataTracks() { return IsLastTrackData() ? 1 : 0; }
+  // The number of the open disc's first track: 1 on nearly every disc.
+  virtual int FirstTrack() { return 1; }
   // After a failed Open, what is wrong with the image in words (empty when the error number
   // says all).
   virtual std::string OpenErrorText() const { return {}; }
@@ -107,6 +109,7 @@ class CRUNODiscCdAudio : public IRUNOCdAudio {
   RUNOCdText ReadCdText() override { return m_bOpen ? m_info.cdText : RUNOCdText(); }
   bool IsLastTrackData() override { return m_bOpen && m_info.HasToc() && m_info.lastTrackData; }
   int TrailingDataTracks() override { return m_bOpen && m_info.HasToc() ? m_info.dataTracks : 0; }
+  int FirstTrack() override { return m_bOpen && m_info.HasToc() ? m_info.toc.GetFirstTrack() : 1; }
   // What the open disc's read gave; null when none is open.
   const RUNODiscInfo* GetDiscInfo() const { return m_bOpen ? &m_info : nullptr; }
 

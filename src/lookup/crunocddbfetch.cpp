@@ -136,6 +136,7 @@ void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
   cddb.SetCdTextDisc(nullptr);
   // Read when the device is open already: a record that has its TOC is not read again.
   cddb.SetLastTrackData(m_bDeviceOpen ? m_cd.TrailingDataTracks() : 0);
+  cddb.SetFirstTrack(m_bDeviceOpen ? m_cd.FirstTrack() : 1);
   const auto order = cddb.GetLookupOptions().order;
   if (std::none_of(order.begin(), order.end(), [](const std::string& name) {
         const IRUNOLookupSource* source = RUNOLookupSources::Find(name);

@@ -100,6 +100,8 @@ class IRUNOCddbControl {
   // How many data tracks end the disc of the next look-up (IRUNOCdAudio::TrailingDataTracks;
   // true counts as one).
   virtual void SetLastTrackData(int dataTracks) { (void)dataTracks; }
+  // The number of the first track of the next look-up's disc (IRUNOCdAudio::FirstTrack).
+  virtual void SetFirstTrack(int first) { (void)first; }
 
   // Table of contents of an open device, empty when none.
   virtual std::string GetCDTOC(IRUNOCdAudio& device) = 0;

@@ -349,6 +349,17 @@ TEST_F(MusicBrainz, ADrippedReplyEndsAtTheLookUpsDeadline) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+TEST_F(MusicBrainz, ADiscWhoseTracksBeginAtTwoIsAskedAsItIs) {
+  SetUpControl({"mb"});
+  // "There Is No 1" as a read of the disc gives it: the text form, tracks from 2.
+  control.SetFirstTrack(2);
+  EXPECT_TRUE(control.LookupCandidates("150 11512 34143 50747 63640 98491 123534 174410 195438 201127 225781").empty());
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("/discid/6RDuz0d7.M5SVMLe1z4DP0yaEC8-?"), std::string::npos) << requests[0];
+  EXPECT_NE(requests[1].find("toc=2+11+225781+150+11512+"), std::string::npos) << requests[1];
+}
+
 struct FaultCase {
   const char* name;
   const char* toc;
