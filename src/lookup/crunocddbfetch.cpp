@@ -299,6 +299,11 @@ std::string CRUNOCddbFetch::Fetched(const CRUNOCddbDisc& cddbDisc, RUNODiscField
     case Id::source:
       // A disc made for the editor from the table of contents alone came from no source.
       return cddbDisc.m_bComplete ? cddbDisc.m_source : std::string();
+    case Id::medium: {
+      if (cddbDisc.m_nMediumCount < 2 || cddbDisc.m_nMediumPosition < 1) return {};
+      std::string text = std::to_string(cddbDisc.m_nMediumPosition) + " / " + std::to_string(cddbDisc.m_nMediumCount);
+      return cddbDisc.m_strMediumTitle.empty() ? text : text + ": " + cddbDisc.m_strMediumTitle;
+    }
     case Id::trackTitle:
       return cddbDisc.GetTrackTitle(track);
     case Id::mediaId:
