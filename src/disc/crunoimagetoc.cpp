@@ -180,7 +180,16 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
     if (keyword == "FILE") {
       std::string name, type;
       SplitFileLine(rest, name, type);
-      const std::string base = BaseName(name);
+      // A sheet written on Windows in code page 932 names its file in that code page (whose
+      // second bytes may be a backslash): the name is read as the sheet's text is, and the
+      // bytes as they are only when no such file exists.
+      std::string base = BaseName(RUNOCodec::IsValidUtf8(name) ? name : RUNOCodec::Cp932ToUtf8(name));
+      if (!RUNOCodec::IsValidUtf8(name)) {
+        struct stat st;
+        const std::string raw = BaseName(name);
+        if (::stat((folder + "/" + base).c_str(), &st) != 0 && ::stat((folder + "/" + raw).c_str(), &st) == 0)
+          base = raw;
+      }
       if (base.empty() || base == "." || base == "..") {
         why = "キュー シートの FILE 行にファイル名がありません。";
         return std::nullopt;

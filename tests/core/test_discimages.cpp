@@ -223,3 +223,31 @@ TEST(DiscText, TheGenrePackFillsTheGenre) {
   EXPECT_EQ(RUNOCdTextReader::GenreIdOfCode(23), "rock");
   EXPECT_EQ(RUNOCdTextReader::GenreIdOfCode(1), "");
 }
+
+TEST(DiscImages, ARealEacSheetWhoseWavIsNamedOtherwiseOpens) {
+  CTempDir dir;
+  WriteFileBytes(dir.File("Singles.cue"), ReadFileBytes(std::string(RUNO_TEST_DIR) + "/data/images/specials-eac.cue"));
+  WriteWave(dir.File("The Specials - Singles.wav"), 14 * 60 * 75);
+  const RUNODiscRead read = ReadOk(dir.File("Singles.cue"));
+  // Every track starts at its INDEX 01 (the pregaps' INDEX 00 lines before them).
+  EXPECT_EQ(read.info.toc.Text(), "150 12777 25827 40237 49667 63150");
+  ASSERT_NE(read.info.cdText.PreferredBlock(), nullptr);
+  EXPECT_EQ(read.info.cdText.PreferredBlock()->title, "Singles");
+  EXPECT_EQ(read.info.cdText.PreferredBlock()->trackTitles.at(1), "Rudi, A Message To You");
+}
+
+TEST(DiscImages, AJapaneseSheetReadsAlikeInCodePage932AndInUtf8WithAMark) {
+  for (const char* name : {"japanese-cp932.cue", "japanese-utf8-bom.cue"}) {
+    CTempDir dir;
+    WriteFileBytes(dir.File("disc.cue"), ReadFileBytes(std::string(RUNO_TEST_DIR) + "/data/images/" + name));
+    WriteWave(dir.File("春畑道哉 - ケアレス.wav"), 13 * 60 * 75);
+    const RUNODiscRead read = ReadOk(dir.File("disc.cue"));
+    EXPECT_EQ(read.info.toc.Text(), "150 19350 39075 58650") << name;
+    EXPECT_EQ(read.info.cdText.catalogue, "4547366518764") << name;
+    const RUNOCdText::Block* block = read.info.cdText.PreferredBlock();
+    ASSERT_NE(block, nullptr) << name;
+    EXPECT_EQ(block->performer, "春畑道哉") << name;
+    EXPECT_EQ(block->title, "ケアレス ～初回生産限定盤～") << name;
+    EXPECT_EQ(block->trackTitles.at(0), "ケアレス") << name;
+  }
+}
