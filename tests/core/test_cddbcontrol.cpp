@@ -220,6 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"badToc", "150 x", RUNO_E_CDDB_BADTOC, "目次"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Each request within its own bound, the look-up's deadline (shortened here) ends the wait.
+TEST_F(CddbControl, ASlowServerIsGivenUpAtTheLookUpsDeadline) {
+  CTestCddbServer server;
+  RUNOCddbOptions options;
+  options.transferTimeoutMs = 10000;
+  options.lookupDeadlineMs = 600;
+  SetUpControl(server.Url(), options);
+  const CComError e = LookupError("150 9000 18000");
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_TIMEOUT);
+  EXPECT_NE(e.Description().find("時間内に応答しませんでした"), std::string::npos) << e.Description();
+}
+
 TEST_F(CddbControl, AnUnreachableServerSaysSo) {
   SetUpControl("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/~cddb/cddb.cgi");
   const CComError e = LookupError(kExactToc);
