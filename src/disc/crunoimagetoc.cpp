@@ -165,7 +165,9 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
     bool data = false;
     std::size_t file = 0;
     std::optional<std::uint32_t> start;  // INDEX 01 within its file
+    std::uint64_t gaps = 0;              // PREGAP and POSTGAP frames before it, which no file holds
   };
+  std::uint64_t gaps = 0;
   std::vector<std::uint32_t> fileFrames;
   std::vector<Track> tracks;
   std::size_t start = 0;
@@ -212,6 +214,15 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
         return std::nullopt;
       }
       tracks.push_back(track);
+    } else if ((keyword == "PREGAP" || keyword == "POSTGAP") && !tracks.empty()) {
+      // Silence the disc has and no file holds: it moves every position after it.
+      const auto length = ParseMsf(rest);
+      if (!length) {
+        why = "キュー シートの " + keyword + " 行の時間が正しくありません。";
+        return std::nullopt;
+      }
+      gaps += *length;
+      if (keyword == "PREGAP" && !tracks.back().start) tracks.back().gaps = gaps;
     } else if (keyword == "INDEX" && !tracks.empty()) {
       const std::size_t gap = rest.find_first_of(" \t");
       if (gap == std::string::npos) continue;
@@ -223,6 +234,7 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
       }
       tracks.back().start = *at;
       tracks.back().file = fileFrames.size() - 1;
+      tracks.back().gaps = gaps;
     }
   }
   if (tracks.empty()) {
@@ -238,14 +250,16 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
       why = "キュー シートのトラック " + std::to_string(t.number) + " に INDEX 01 行がありません。";
       return std::nullopt;
     }
-    offsets.push_back(static_cast<std::uint32_t>(fileStart[t.file] + *t.start));
+    offsets.push_back(static_cast<std::uint32_t>(fileStart[t.file] + *t.start + t.gaps));
   }
   CueToc out;
   for (auto it = tracks.rbegin();
        it != tracks.rend() && it->data && out.dataTracks + 1 < static_cast<int>(tracks.size()); ++it)
     ++out.dataTracks;
   try {
-    out.toc = CRUNOCddbToc(std::move(offsets), static_cast<std::uint32_t>(fileStart.back()), tracks.front().number);
+    out.toc = CRUNOCddbToc(std::move(offsets),
+                           static_cast<std::uint32_t>(std::min<std::uint64_t>(fileStart.back() + gaps, 1u << 30)),
+                           tracks.front().number);
   } catch (const CComError&) {
     why = "キュー シートの目次が正しくありません (トラックの位置がファイルの長さを超えているか、増加していません)。";
     return std::nullopt;

@@ -111,6 +111,11 @@ TEST(DiscImages, ACueSheetNamingWavFlacOrSeveralBinFilesOpens) {
                  "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
                  "    INDEX 01 00:10:00\nFILE \"b.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:02:00\n");
   EXPECT_EQ(ReadOk(dir.File("two.cue")).info.toc.Text(), "150 900 1800 4150");
+  // A PREGAP is silence no file holds: it moves the track and all after it.
+  WriteFileBytes(dir.File("gap.cue"),
+                 "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                 "    PREGAP 00:02:00\n    INDEX 01 00:10:00\n");
+  EXPECT_EQ(ReadOk(dir.File("gap.cue")).info.toc.Text(), "150 1050 1800");
 }
 
 TEST(DiscImages, ACueSheetWhoseFileIsMissingSaysSoInWords) {
