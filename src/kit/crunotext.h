@@ -13,5 +13,7 @@ std::string ToCatalogue(const QString& text);
 QString FromUtf8(const std::string& utf8);
 std::string PathToNative(const QString& path);
 QString PathFromNative(const std::string& path);
+// A count as every window shows it: digits in groups of three ("100,000").
+QString Count(unsigned long long n);
 
 }  // namespace RUNOText
