@@ -35,6 +35,7 @@ enum class Id {
   releaseId,
   barcode,
   source,
+  medium,
   trackCount,
   seconds,
   trackIndex,
@@ -104,7 +105,7 @@ struct Field {
   }
 };
 
-enum FactIndex { kReleaseId, kBarcode, kSource };
+enum FactIndex { kReleaseId, kBarcode, kSource, kMedium };
 
 // In the order of the catalogue file (and so of the XML file and the JSON), the facts after
 // the texts. `report` orders the CSV and HTML; `search.place` the search's choices.
@@ -136,6 +137,9 @@ inline constexpr Field kFields[] = {
     // no sidecar to tell it.
     {Id::source, Record::kDisc, Kind::kFact, kSource, "source", {}, {}, {}, 0,
      kJson | kFill, {}},
+    // The place of a disc in a release of several ("2 / 3"), from MusicBrainz.
+    {Id::medium, Record::kDisc, Kind::kFact, kMedium, "medium", {}, {}, {}, 0,
+     kFill, {}},
     {Id::trackCount, Record::kDisc, Kind::kFigure, 0, "tracks", {}, "tracks", {}, 7,
      kCsvDisc, {}},
     // The sum of the track times; the page shows it only when there is one.
@@ -174,6 +178,8 @@ inline const std::string* Field::Fact(const CRUNOSidecar::Entry& entry) const {
       return &entry.releaseId;
     case kBarcode:
       return &entry.barcode;
+    case kMedium:
+      return &entry.medium;
     default:
       return &entry.source;
   }

@@ -259,6 +259,7 @@ class CCsvExport final {
       case Id::releaseId:
       case Id::barcode:
       case Id::source:
+      case Id::medium:
       case Id::trackIndex:
       case Id::trackTitle:
       case Id::trackTime:

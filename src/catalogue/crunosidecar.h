@@ -27,7 +27,8 @@ class CRUNOSidecar final {
   struct Entry {
     std::string releaseId;
     std::string barcode;
-    std::string source;  // cdtext, cache, mb or cddb
+    std::string source;       // cdtext, cache, mb or cddb
+    std::string medium = {};  // the disc's place in a release of several, "2 / 3" (": <title>" when the medium has one)
     bool operator==(const Entry&) const = default;
   };
   // A disc is known by its freedb id (the record's media id) and its table of contents.
