@@ -316,6 +316,8 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
         break;
     }
   }
+  // Exact texts go to their records where the stored texts are still their best-fit forms.
+  sidecar.ApplyTexts(*root);
   m_sidecar = std::move(sidecar);
   ReplaceRoot(std::move(root));
   m_covers.Attach(path);

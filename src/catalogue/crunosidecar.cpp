@@ -12,6 +12,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunoreadfile.h"
@@ -28,6 +29,21 @@ constexpr std::size_t kMaxText = std::size_t{64} << 10;
 
 // Record texts are CP932; JSON holds UTF-8.
 std::string ToUtf8(const std::string& cp932) { return RUNOCodec::Cp932ToUtf8(cp932); }
+
+// The names an exact text gives its field by, for a disc and for a track.
+constexpr const char* kDiscFieldNames[] = {"mediaId",  "toc",   "title", "artist", "genre",
+                                           "language", "label", "year",  "notes"};
+constexpr const char* kTrackFieldNames[] = {"index", "title", "time"};
+static_assert(std::size(kDiscFieldNames) == CRUNODisc::kFieldCount);
+static_assert(std::size(kTrackFieldNames) == CRUNOTrack::kFieldCount);
+
+int FieldByName(const std::string& name, bool track) {
+  const char* const* names = track ? kTrackFieldNames : kDiscFieldNames;
+  const std::size_t count = track ? std::size(kTrackFieldNames) : std::size(kDiscFieldNames);
+  for (std::size_t i = 0; i < count; ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  return -1;
+}
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -68,6 +84,7 @@ Bytes ReadBytes(const std::string& path, std::string& bytes) {
 struct CParsed {
   CRUNOFileStamp catalogue;  // empty: none recorded
   std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry> entries;
+  std::vector<CRUNOSidecar::ExactText> texts;
 };
 
 // Reads a sidecar's JSON as it is parsed, keeping only what a sidecar has: the catalogue's
@@ -84,11 +101,30 @@ class CSidecarSax final : public json::json_sax_t {
   bool number_integer(number_integer_t) override { return Value(); }
   bool number_unsigned(number_unsigned_t value) override {
     if (In(Role::catalogue) && m_frames.back().key == "size") m_stamp.size = value;
+    if (In(Role::text) && m_frames.back().key == "track" && value < 100000) m_nTrack = static_cast<int>(value);
     return Value();
   }
   bool number_float(number_float_t, const string_t&) override { return Value(); }
   bool string(string_t& value) override {
     if (In(Role::catalogue) && m_frames.back().key == "hash") m_stamp.hash = value;
+    if (In(Role::path)) {
+      if (value.size() > kMaxText) m_bVoid = true;
+      m_path.push_back(std::move(value));
+      return Value();
+    }
+    if (In(Role::text)) {
+      const std::string& key = m_frames.back().key;
+      std::string* field = key == "mediaId" ? &m_mediaId
+                           : key == "toc"   ? &m_toc
+                           : key == "field" ? &m_field
+                           : key == "text"  ? &m_text
+                                            : nullptr;
+      if (field) {
+        if (value.size() > kMaxText) m_bVoid = true;
+        *field = std::move(value);
+      }
+      return Value();
+    }
     if (In(Role::disc)) {
       const std::string& key = m_frames.back().key;
       std::string* field = key == "mediaId"     ? &m_mediaId
@@ -113,6 +149,18 @@ class CSidecarSax final : public json::json_sax_t {
       role = Role::catalogue;
     else if (In(Role::discs))
       role = Role::disc;
+    else if (In(Role::texts))
+      role = Role::text;
+    if (role == Role::text) {
+      m_mediaId.clear();
+      m_toc.clear();
+      m_field.clear();
+      m_text.clear();
+      m_path.clear();
+      m_bPath = false;
+      m_nTrack = -1;
+      m_bVoid = false;
+    }
     if (role == Role::disc) {
       m_mediaId.clear();
       m_toc.clear();
@@ -130,6 +178,7 @@ class CSidecarSax final : public json::json_sax_t {
     const Role role = m_frames.back().role;
     m_frames.pop_back();
     if (role == Role::disc) KeepDisc();
+    if (role == Role::text) KeepText();
     if (role == Role::catalogue && !m_stamp.hash.empty()) m_out.catalogue = m_stamp;
     return true;
   }
@@ -137,6 +186,11 @@ class CSidecarSax final : public json::json_sax_t {
     if (m_frames.empty()) return false;  // a sidecar is an object
     const bool discs = In(Role::root) && m_frames.back().key == "discs";
     if (discs) m_bDiscs = true;
+    if (In(Role::root) && m_frames.back().key == "texts") return Push(Role::texts);
+    if (In(Role::text) && m_frames.back().key == "artist") {
+      m_bPath = true;
+      return Push(Role::path);
+    }
     return Push(discs ? Role::discs : Role::other);
   }
   bool end_array() override {
@@ -146,7 +200,7 @@ class CSidecarSax final : public json::json_sax_t {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  enum class Role { root, catalogue, discs, disc, other };
+  enum class Role { root, catalogue, discs, disc, texts, text, path, other };
   struct Frame {
     Role role;
     std::string key;  // the last key of an object
@@ -174,8 +228,32 @@ class CSidecarSax final : public json::json_sax_t {
     m_out.entries[std::move(key)] = std::move(m_entry);
   }
 
+  // An exact text is kept when it says which record and field it belongs to.
+  void KeepText() {
+    if (m_bVoid || m_text.empty() || !RUNOCodec::IsValidUtf8(m_text) || m_text.find('\0') != std::string::npos) return;
+    CRUNOSidecar::ExactText text;
+    if (m_bPath) {
+      if (m_path.empty()) return;
+      for (const std::string& name : m_path) text.artist.push_back(RUNOCodec::Utf8ToCp932(name));
+    } else {
+      text.disc = {RUNOCodec::Utf8ToCp932(m_mediaId), RUNOCodec::Utf8ToCp932(m_toc)};
+      if (text.disc.first.empty() && text.disc.second.empty()) return;
+      if (m_pKeep && !m_pKeep->count(text.disc)) return;
+      text.track = m_nTrack;
+      text.field = FieldByName(m_field, m_nTrack >= 0);
+      if (text.field < 0) return;
+    }
+    text.text = std::move(m_text);
+    m_out.texts.push_back(std::move(text));
+  }
+
   CParsed& m_out;
   const std::set<CRUNOSidecar::Key>* m_pKeep;
+  std::string m_field;
+  std::string m_text;
+  std::vector<std::string> m_path;
+  bool m_bPath = false;
+  int m_nTrack = -1;
   std::vector<Frame> m_frames;
   bool m_bDiscs = false;
   CRUNOFileStamp m_stamp;
@@ -306,6 +384,25 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
   root["version"] = 1;
   if (catalogue) root["catalogue"] = {{"size", catalogue->size}, {"hash", catalogue->hash}};
   root["discs"] = std::move(discs);
+  if (!m_texts.empty()) {
+    json texts = json::array();
+    for (const ExactText& text : m_texts) {
+      json item = json::object();
+      if (!text.artist.empty()) {
+        json path = json::array();
+        for (const std::string& name : text.artist) path.push_back(ToUtf8(name));
+        item["artist"] = std::move(path);
+      } else {
+        item["mediaId"] = ToUtf8(text.disc.first);
+        item["toc"] = ToUtf8(text.disc.second);
+        if (text.track >= 0) item["track"] = text.track;
+        item["field"] = text.track >= 0 ? kTrackFieldNames[text.field] : kDiscFieldNames[text.field];
+      }
+      item["text"] = text.text;
+      texts.push_back(std::move(item));
+    }
+    root["texts"] = std::move(texts);
+  }
   // Texts that are not valid UTF-8 are replaced rather than thrown over.
   return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -314,12 +411,14 @@ bool CRUNOSidecar::Load(const std::string& bytes) {
   CParsed parsed;
   if (!Parse(bytes, nullptr, parsed)) return false;
   m_entries = std::move(parsed.entries);
+  m_texts = std::move(parsed.texts);
   return true;
 }
 
 CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const CRUNOFileStamp& catalogue,
                                        const std::set<Key>* keep) {
   m_entries.clear();
+  m_texts.clear();
   const std::string folder = FolderFor(cataloguePath);
   if (!IsFolder(folder)) return Found::none;
   const CFolderLock lock(folder);
@@ -337,6 +436,7 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const C
         // A folder we may not write: the pending sidecar is used where it is.
       }
       m_entries = std::move(parsed.entries);
+      m_texts = std::move(parsed.texts);
       return Found::matching;
     }
     ::unlink(pending.c_str());
@@ -354,13 +454,22 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const C
   if (!Parse(bytes, keep, parsed)) return Found::unreadable;
   if (!parsed.catalogue.Empty() && parsed.catalogue != catalogue) return Found::other;
   m_entries = std::move(parsed.entries);
+  m_texts = std::move(parsed.texts);
   return parsed.catalogue.Empty() ? Found::unstamped : Found::matching;
 }
 
 void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& cataloguePath) const {
+  std::vector<ExactText> texts = TextsOf(root);
+  if (texts != m_texts) {
+    CRUNOSidecar withTexts;
+    withTexts.m_entries = m_entries;
+    withTexts.m_texts = std::move(texts);
+    withTexts.SaveWith(root, cataloguePath);
+    return;
+  }
   const std::string folder = FolderFor(cataloguePath);
   const bool folderThere = IsFolder(folder);
-  if (m_entries.empty() && !folderThere) {
+  if (m_entries.empty() && m_texts.empty() && !folderThere) {
     RUNOCatalogueFile::Write(root, cataloguePath);
     return;
   }
@@ -411,5 +520,102 @@ bool CRUNOSidecar::Write(const std::string& cataloguePath) const {
     return RUNOWriteFileSafely(FileFor(cataloguePath), Store(&stamp));
   } catch (const CRUNOFileError&) {
     return false;
+  }
+}
+
+namespace {
+
+void CollectTexts(const CRUNOArtist& artist, std::vector<std::string>& path,
+                  std::vector<CRUNOSidecar::ExactText>& out) {
+  // The root has no name of its own that a path could give.
+  if (!path.empty() && !artist.ExactNameView().empty() &&
+      RUNOExact::Applies(artist.NameView(), artist.ExactNameView())) {
+    CRUNOSidecar::ExactText text;
+    text.artist = path;
+    text.text = artist.ExactNameView();
+    out.push_back(std::move(text));
+  }
+  for (const CRUNODisc* disc : artist.Discs()) {
+    const bool discHas = !disc->ExactView().empty();
+    bool tracksHave = false;
+    for (std::size_t i = 0; i < disc->GetTrackCount() && !tracksHave; ++i)
+      tracksHave = !disc->GetTrackAt(i)->ExactView().empty();
+    if (!discHas && !tracksHave) continue;
+    const CRUNOSidecar::Key key{std::string(disc->TextView(CRUNODisc::kMediaId)),
+                                std::string(disc->TextView(CRUNODisc::kToc))};
+    for (int field = 0; field < CRUNODisc::kFieldCount; ++field) {
+      const std::string_view exact = RUNOExact::Find(disc->ExactView(), field);
+      if (exact.empty() || !RUNOExact::Applies(disc->TextView(static_cast<CRUNODisc::Field>(field)), exact)) continue;
+      out.push_back({{}, key, -1, field, std::string(exact)});
+    }
+    for (std::size_t i = 0; i < disc->GetTrackCount(); ++i) {
+      const CRUNOTrack& track = *disc->GetTrackAt(i);
+      for (int field = 0; field < CRUNOTrack::kFieldCount; ++field) {
+        const std::string_view exact = RUNOExact::Find(track.ExactView(), field);
+        if (exact.empty() || !RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(field)), exact))
+          continue;
+        out.push_back({{}, key, static_cast<int>(i), field, std::string(exact)});
+      }
+    }
+  }
+  for (const CRUNOArtist* child : artist.SubArtists()) {
+    path.push_back(child->NameView());
+    CollectTexts(*child, path, out);
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& root) {
+  std::vector<ExactText> out;
+  std::vector<std::string> path;
+  CollectTexts(root, path, out);
+  return out;
+}
+
+void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
+  if (m_texts.empty()) return;
+  std::map<Key, std::vector<CRUNODisc*>> discs;
+  std::map<std::vector<std::string>, CRUNOArtist*> artists;
+  std::vector<std::string> path;
+  // Walks the tree once, indexing what the texts name.
+  struct Walker {
+    std::map<Key, std::vector<CRUNODisc*>>& discs;
+    std::map<std::vector<std::string>, CRUNOArtist*>& artists;
+    std::vector<std::string>& path;
+    void operator()(CRUNOArtist& artist) {
+      if (!path.empty()) artists.emplace(path, &artist);
+      for (CRUNODisc* disc : artist.Discs())
+        discs[{std::string(disc->TextView(CRUNODisc::kMediaId)), std::string(disc->TextView(CRUNODisc::kToc))}]
+            .push_back(disc);
+      for (CRUNOArtist* child : artist.SubArtists()) {
+        path.push_back(child->NameView());
+        (*this)(*child);
+        path.pop_back();
+      }
+    }
+  } walk{discs, artists, path};
+  walk(root);
+  for (const ExactText& text : m_texts) {
+    if (!text.artist.empty()) {
+      const auto it = artists.find(text.artist);
+      if (it != artists.end() && RUNOExact::Applies(it->second->NameView(), text.text))
+        it->second->SetExactName(text.text);
+      continue;
+    }
+    const auto it = discs.find(text.disc);
+    if (it == discs.end()) continue;
+    for (CRUNODisc* disc : it->second) {
+      if (text.track < 0) {
+        if (text.field >= CRUNODisc::kFieldCount) continue;
+        if (RUNOExact::Applies(disc->TextView(static_cast<CRUNODisc::Field>(text.field)), text.text))
+          disc->SetExact(RUNOExact::With(disc->ExactView(), text.field, text.text));
+      } else if (static_cast<std::size_t>(text.track) < disc->GetTrackCount() && text.field < CRUNOTrack::kFieldCount) {
+        CRUNOTrack& track = *const_cast<CRUNOTrack*>(disc->GetTrackAt(static_cast<std::size_t>(text.track)));
+        if (RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(text.field)), text.text))
+          track.SetExact(RUNOExact::With(track.ExactView(), text.field, text.text));
+      }
+    }
   }
 }
