@@ -192,10 +192,12 @@ void CRUNODoc::RemoveDiscs(const std::vector<CRUNODisc*>& discs) {
   EndEdit();
 }
 
-void CRUNODoc::RenameArtist(CRUNOArtist* artist, std::string name) {
+void CRUNODoc::RenameArtist(CRUNOArtist* artist, std::string name, std::string exactName) {
   std::string old = artist->GetName();
+  std::string oldExact = artist->ExactNameView();
   artist->SetName(std::move(name));
-  Edit("名前の変更").Renamed(artist, std::move(old));
+  artist->SetExactName(std::move(exactName));
+  Edit("名前の変更").Renamed(artist, std::move(old), std::move(oldExact));
   Recorded();
   Notify([&](IRUNORecordObserver& o) { o.OnArtistChanged(artist); });
 }

@@ -577,15 +577,16 @@ std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& ro
 void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
   if (m_texts.empty()) return;
   std::map<Key, std::vector<CRUNODisc*>> discs;
-  std::map<std::vector<std::string>, CRUNOArtist*> artists;
+  // Artists of one path (the same name twice under one parent) all take its exact name.
+  std::map<std::vector<std::string>, std::vector<CRUNOArtist*>> artists;
   std::vector<std::string> path;
   // Walks the tree once, indexing what the texts name.
   struct Walker {
     std::map<Key, std::vector<CRUNODisc*>>& discs;
-    std::map<std::vector<std::string>, CRUNOArtist*>& artists;
+    std::map<std::vector<std::string>, std::vector<CRUNOArtist*>>& artists;
     std::vector<std::string>& path;
     void operator()(CRUNOArtist& artist) {
-      if (!path.empty()) artists.emplace(path, &artist);
+      if (!path.empty()) artists[path].push_back(&artist);
       for (CRUNODisc* disc : artist.Discs())
         discs[{std::string(disc->TextView(CRUNODisc::kMediaId)), std::string(disc->TextView(CRUNODisc::kToc))}]
             .push_back(disc);
@@ -600,8 +601,9 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
   for (const ExactText& text : m_texts) {
     if (!text.artist.empty()) {
       const auto it = artists.find(text.artist);
-      if (it != artists.end() && RUNOExact::Applies(it->second->NameView(), text.text))
-        it->second->SetExactName(text.text);
+      if (it == artists.end()) continue;
+      for (CRUNOArtist* artist : it->second)
+        if (RUNOExact::Applies(artist->NameView(), text.text)) artist->SetExactName(text.text);
       continue;
     }
     const auto it = discs.find(text.disc);

@@ -5,6 +5,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 
 namespace {
@@ -92,7 +93,7 @@ CRUNOArtistTreeModel::Node& CRUNOArtistTreeModel::AddChildNode(CRUNOArtist* pare
   node = Node();
   node.pParent = parent;
   node.nLevel = std::min(parentNode.nLevel + 1, 2);
-  node.strLabel = RUNOText::FromCatalogue(child->NameView());
+  node.strLabel = QString::fromStdString(RUNOExact::Name(*child));
   return node;
 }
 
@@ -208,6 +209,11 @@ QVariant CRUNOArtistTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return node->strLabel;
+    case Qt::ToolTipRole: {
+      // Only a name the file stores in another form has a tooltip: what an older program shows.
+      const std::string stored = RUNOExact::StoredIfInexact(*GetArtist(index));
+      return stored.empty() ? QVariant() : QVariant(node->strLabel + QLatin1Char('\n') + RUNOText::StoredNote(stored));
+    }
     case Qt::DecorationRole:
       return m_icons[node->nLevel];
     case kImageRole:
@@ -333,7 +339,7 @@ void CRUNOArtistTreeModel::OnEndInsertArtists(CRUNOArtist* parent) {
 void CRUNOArtistTreeModel::OnArtistChanged(CRUNOArtist* artist) {
   Node* node = FindNode(artist);
   if (!node || !node->pParent) return;
-  node->strLabel = RUNOText::FromCatalogue(artist->NameView());
+  node->strLabel = QString::fromStdString(RUNOExact::Name(*artist));
   CRUNOArtist* parent = node->pParent;
   Node* parentNode = FindNode(parent);
   if (!parentNode || !parentNode->bBuilt) return;
