@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -576,48 +577,60 @@ std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& ro
 
 void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
   if (m_texts.empty()) return;
-  std::map<Key, std::vector<CRUNODisc*>> discs;
-  // Artists of one path (the same name twice under one parent) all take its exact name.
-  std::map<std::vector<std::string>, std::vector<CRUNOArtist*>> artists;
-  std::vector<std::string> path;
-  // Walks the tree once, indexing what the texts name.
-  struct Walker {
-    std::map<Key, std::vector<CRUNODisc*>>& discs;
-    std::map<std::vector<std::string>, std::vector<CRUNOArtist*>>& artists;
-    std::vector<std::string>& path;
-    void operator()(CRUNOArtist& artist) {
-      if (!path.empty()) artists[path].push_back(&artist);
-      for (CRUNODisc* disc : artist.Discs())
-        discs[{std::string(disc->TextView(CRUNODisc::kMediaId)), std::string(disc->TextView(CRUNODisc::kToc))}]
-            .push_back(disc);
-      for (CRUNOArtist* child : artist.SubArtists()) {
-        path.push_back(child->NameView());
-        (*this)(*child);
-        path.pop_back();
-      }
-    }
-  } walk{discs, artists, path};
-  walk(root);
+  // The texts of discs in the order of their keys, looked up by each disc of one walk over
+  // the tree without a copy of its key.
+  using View = std::pair<std::string_view, std::string_view>;
+  std::vector<std::pair<View, const ExactText*>> byDisc;
+  bool artistTexts = false;
   for (const ExactText& text : m_texts) {
-    if (!text.artist.empty()) {
-      const auto it = artists.find(text.artist);
-      if (it == artists.end()) continue;
-      for (CRUNOArtist* artist : it->second)
-        if (RUNOExact::Applies(artist->NameView(), text.text)) artist->SetExactName(text.text);
-      continue;
-    }
-    const auto it = discs.find(text.disc);
-    if (it == discs.end()) continue;
-    for (CRUNODisc* disc : it->second) {
+    if (text.artist.empty())
+      byDisc.push_back({{text.disc.first, text.disc.second}, &text});
+    else
+      artistTexts = true;
+  }
+  std::sort(byDisc.begin(), byDisc.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto applyToDisc = [&](CRUNODisc& disc) {
+    const View key{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)};
+    auto it = std::lower_bound(byDisc.begin(), byDisc.end(), key,
+                               [](const auto& entry, const View& k) { return entry.first < k; });
+    // The range is found before any text is set: setting one repacks the disc's texts, which
+    // the key looks at.
+    auto end = it;
+    while (end != byDisc.end() && end->first == key) ++end;
+    for (; it != end; ++it) {
+      const ExactText& text = *it->second;
       if (text.track < 0) {
         if (text.field >= CRUNODisc::kFieldCount) continue;
-        if (RUNOExact::Applies(disc->TextView(static_cast<CRUNODisc::Field>(text.field)), text.text))
-          disc->SetExact(RUNOExact::With(disc->ExactView(), text.field, text.text));
-      } else if (static_cast<std::size_t>(text.track) < disc->GetTrackCount() && text.field < CRUNOTrack::kFieldCount) {
-        CRUNOTrack& track = *const_cast<CRUNOTrack*>(disc->GetTrackAt(static_cast<std::size_t>(text.track)));
+        if (RUNOExact::Applies(disc.TextView(static_cast<CRUNODisc::Field>(text.field)), text.text))
+          disc.SetExact(RUNOExact::With(disc.ExactView(), text.field, text.text));
+      } else if (static_cast<std::size_t>(text.track) < disc.GetTrackCount() && text.field < CRUNOTrack::kFieldCount) {
+        CRUNOTrack& track = *const_cast<CRUNOTrack*>(disc.GetTrackAt(static_cast<std::size_t>(text.track)));
         if (RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(text.field)), text.text))
           track.SetExact(RUNOExact::With(track.ExactView(), text.field, text.text));
       }
     }
-  }
+  };
+  // Artists' names by their paths, built only when some name has an exact form. Artists of
+  // one path (the same name twice under one parent) all take its exact name.
+  std::map<std::vector<std::string>, std::vector<const ExactText*>> byPath;
+  if (artistTexts)
+    for (const ExactText& text : m_texts)
+      if (!text.artist.empty()) byPath[text.artist].push_back(&text);
+  std::vector<std::string> path;
+  const auto walk = [&](auto& self, CRUNOArtist& artist) -> void {
+    if (!byDisc.empty())
+      for (CRUNODisc* disc : artist.Discs()) applyToDisc(*disc);
+    for (CRUNOArtist* child : artist.SubArtists()) {
+      if (artistTexts) {
+        path.push_back(child->NameView());
+        const auto it = byPath.find(path);
+        if (it != byPath.end())
+          for (const ExactText* text : it->second)
+            if (RUNOExact::Applies(child->NameView(), text->text)) child->SetExactName(text->text);
+      }
+      self(self, *child);
+      if (artistTexts) path.pop_back();
+    }
+  };
+  walk(walk, root);
 }
