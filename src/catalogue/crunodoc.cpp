@@ -305,9 +305,10 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // the facts of the catalogue's own discs are read.
   CRUNOSidecar sidecar;
   if (sidecarFolder) {
-    const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
     const std::string file = CRUNOSidecar::FileFor(path);
-    switch (sidecar.Read(path, stamp, &keys)) {
+    // Read whole (a sidecar is bounded in size) and then cut down to the catalogue's discs,
+    // which takes one walk without a copy of each disc's key.
+    switch (sidecar.Read(path, stamp)) {
       case CRUNOSidecar::Found::other:
         Note(file + " は別の内容のカタログのものなので使いませんでした。");
         break;
@@ -318,9 +319,10 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
         break;
     }
   }
-  // Exact texts go to their records where the stored texts are still their best-fit forms.
+  // Exact texts go to their records where the stored texts are still their best-fit forms;
+  // the facts kept are those of the catalogue's own discs.
   sidecar.ApplyTexts(*root);
-  m_sidecar = std::move(sidecar);
+  m_sidecar = FactsOfDiscs(sidecar, *root);
   ReplaceRoot(std::move(root));
   m_covers.Attach(path);
   m_bModified = false;

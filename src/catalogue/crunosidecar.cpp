@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
@@ -589,14 +590,27 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
       artistTexts = true;
   }
   std::sort(byDisc.begin(), byDisc.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Each key's run of texts, found by a hash of the disc's key.
+  struct ViewHash {
+    std::size_t operator()(const View& v) const {
+      return std::hash<std::string_view>()(v.first) * 31 + std::hash<std::string_view>()(v.second);
+    }
+  };
+  std::unordered_map<View, std::pair<std::size_t, std::size_t>, ViewHash> runs;
+  runs.reserve(byDisc.size());
+  for (std::size_t i = 0; i < byDisc.size();) {
+    std::size_t j = i;
+    while (j < byDisc.size() && byDisc[j].first == byDisc[i].first) ++j;
+    runs.emplace(byDisc[i].first, std::pair(i, j));
+    i = j;
+  }
   const auto applyToDisc = [&](CRUNODisc& disc) {
-    const View key{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)};
-    auto it = std::lower_bound(byDisc.begin(), byDisc.end(), key,
-                               [](const auto& entry, const View& k) { return entry.first < k; });
-    // The range is found before any text is set: setting one repacks the disc's texts, which
+    const auto run = runs.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
+    if (run == runs.end()) return;
+    // The run is found before any text is set: setting one repacks the disc's texts, which
     // the key looks at.
-    auto end = it;
-    while (end != byDisc.end() && end->first == key) ++end;
+    auto it = byDisc.begin() + static_cast<std::ptrdiff_t>(run->second.first);
+    const auto end = byDisc.begin() + static_cast<std::ptrdiff_t>(run->second.second);
     for (; it != end; ++it) {
       const ExactText& text = *it->second;
       if (text.track < 0) {
