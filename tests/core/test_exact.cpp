@@ -12,7 +12,9 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunosearch.h"
 #include "catalogue/crunosidecar.h"
+#include "catalogue/crunoxml.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
 
@@ -227,6 +229,44 @@ TEST_F(ExactCatalogue, RunoToolDumpsExactTextsAndStoredOnes) {
   ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " dump " + copy, &out), 0);
   EXPECT_NE(out.find(kArtist), std::string::npos) << out;
   EXPECT_NE(out.find("Die Ärzte"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The XML export writes exact texts as character references in its Shift_JIS document, and
+// the import (both readers) keeps them.
+TEST_F(ExactCatalogue, XmlExportCarriesTheExactTextsAndImportKeepsThem) {
+  const std::string xml = dir.File("out.xml");
+  RUNOXml::ExportArtist(*doc.GetRoot(), xml);
+  const std::string bytes = ReadFileBytes(xml);
+  EXPECT_NE(bytes.find("J&#xF6;rgen Gustafsson, Eva &#xD6;sterberg &amp; Andy Cowle"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("sid. 6&#x2013;7"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("Die &#xC4;rzte"), std::string::npos) << bytes;
+
+  CRUNOArtist target;
+  RUNOXml::Import(target, xml);
+  ASSERT_EQ(target.GetSubArtistCount(), 1u);
+  const CRUNOArtist& root = **target.SubArtists().begin();
+  const CRUNOArtist& artist = **root.SubArtists().begin();
+  EXPECT_EQ(RUNOExact::Name(artist), kArtist);
+  EXPECT_EQ(artist.NameView(), kArtistStored);
+  const CRUNODisc& disc = **artist.Discs().begin();
+  EXPECT_EQ(RUNOExact::Text(disc, CRUNODisc::kTitle), "Die Ärzte");
+  EXPECT_EQ(RUNOExact::Text(*disc.GetTrackAt(0), CRUNOTrack::kTitle), kTrack);
+  EXPECT_EQ(disc.GetTrackAt(0)->GetTitle(), kTrackStored);
+}
+
+// "Björk" and "Bjork" both find the disc whose stored title is "Bjork".
+TEST(ExactSearch, TheExactAndTheStoredFormBothFind) {
+  CRUNOArtist root;
+  auto disc = std::make_unique<CRUNODisc>(&root);
+  RUNOExact::SetText(*disc, CRUNODisc::kTitle, "Björk – Homogenic");
+  root.AddDisc(std::move(disc));
+  EXPECT_EQ(RUNOSearch::Find(root, "Björk", RUNOSearch::Field::title).size(), 1u);
+  EXPECT_EQ(RUNOSearch::Find(root, "bjork", RUNOSearch::Field::title).size(), 1u);
+  EXPECT_EQ(RUNOSearch::Find(root, "Björn", RUNOSearch::Field::title).size(), 0u);
 }
 
 }  // namespace
