@@ -12,6 +12,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunoreports.h"
 #include "catalogue/crunosearch.h"
 #include "catalogue/crunosidecar.h"
 #include "catalogue/crunoxml.h"
@@ -267,6 +268,33 @@ TEST(ExactSearch, TheExactAndTheStoredFormBothFind) {
   EXPECT_EQ(RUNOSearch::Find(root, "Björk", RUNOSearch::Field::title).size(), 1u);
   EXPECT_EQ(RUNOSearch::Find(root, "bjork", RUNOSearch::Field::title).size(), 1u);
   EXPECT_EQ(RUNOSearch::Find(root, "Björn", RUNOSearch::Field::title).size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The CSV (per disc and per track) and the HTML page hold the exact texts; a text needing
+// quotes and one longer in UTF-8 than three bytes per stored byte (an emoji) among them.
+TEST_F(ExactCatalogue, CsvAndHtmlExportsHoldTheExactTexts) {
+  CRUNODisc& disc = const_cast<CRUNODisc&>(FirstDisc(doc));
+  RUNOExact::SetText(disc, CRUNODisc::kArtist, "\"Ö\" \xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+  for (const RUNOCsvRows rows : {RUNOCsvRows::kPerDisc, RUNOCsvRows::kPerTrack}) {
+    const std::string csv = dir.File("out.csv");
+    RUNOExportCsv(*doc.GetRoot(), *doc.GetRoot(), rows, csv);
+    const std::string bytes = ReadFileBytes(csv);
+    EXPECT_NE(bytes.find("Die Ärzte"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\"\"\"Ö\"\" \xF0\x9F\x98\x80\xF0\x9F\x98\x80\""), std::string::npos) << bytes;
+    if (rows == RUNOCsvRows::kPerTrack) {
+      EXPECT_NE(bytes.find(kTrack), std::string::npos) << bytes;
+    }
+  }
+  const std::string html = dir.File("out.html");
+  RUNOExportHtml(*doc.GetRoot(), *doc.GetRoot(), {}, html);
+  const std::string page = ReadFileBytes(html);
+  EXPECT_NE(page.find("Die Ärzte"), std::string::npos);
+  EXPECT_NE(page.find(kTrack), std::string::npos);
+  EXPECT_NE(page.find("Jörgen Gustafsson, Eva Österberg &amp; Andy Cowle"), std::string::npos);
 }
 
 }  // namespace
