@@ -36,10 +36,18 @@ CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int
       if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ToolKeepUntilExit(RUNOCatalogueFile::Load({}));
     }
     struct stat st;
-    if (!sidecar || ::stat(CRUNOSidecar::FolderFor(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(CRUNOSidecar::FolderFor(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return ToolKeepUntilExit(RUNOCatalogueFile::Read(path));
     CRUNOFileStamp stamp;
     CRUNOArtist* root = ToolKeepUntilExit(RUNOCatalogueFile::Read(path, stamp));
+    // A command that takes no facts along still shows the exact texts the sidecar keeps; a
+    // sidecar it cannot use just leaves the stored texts, without a note.
+    if (!sidecar) {
+      CRUNOSidecar texts;
+      texts.Read(path, stamp);
+      texts.ApplyTexts(*root);
+      return root;
+    }
     const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
     switch (sidecar->Read(path, stamp, &keys)) {
       case CRUNOSidecar::Found::other:

@@ -230,6 +230,15 @@ TEST_F(ExactCatalogue, RunoToolDumpsExactTextsAndStoredOnes) {
   ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " dump " + copy, &out), 0);
   EXPECT_NE(out.find(kArtist), std::string::npos) << out;
   EXPECT_NE(out.find("Die Ärzte"), std::string::npos) << out;
+  // The other commands read the exact texts too: the CSV export, the XML export, the search.
+  const std::string csv = dir.File("tool.csv");
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " export-csv " + copy + " " + csv + " --per track", &out), 0);
+  EXPECT_NE(ReadFileBytes(csv).find(kTrack), std::string::npos);
+  const std::string xml = dir.File("tool.xml");
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " export " + copy + " " + xml, &out), 0);
+  EXPECT_NE(ReadFileBytes(xml).find("sid. 6&#x2013;7"), std::string::npos);
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " find " + copy + " 'Die Ärzte'", &out), 0);
+  EXPECT_NE(out.find("\"disc\""), std::string::npos) << out;
 }
 
 }  // namespace
