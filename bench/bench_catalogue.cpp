@@ -6,8 +6,9 @@
 // BM_OpenCatalogue reads on worker threads as the window's open does,
 // BM_OpenCatalogueOneThread on the calling thread alone. BM_SaveDocument and BM_OpenDocument
 // are the document's save and open with the sidecar, over the catalogue as it is (argument 0)
-// and with one disc in ten holding texts outside code page 932 (argument 100, per mille: its
-// title and its first track's title, kept exactly in the sidecar). Times are wall-clock times.
+// and with one disc in a thousand (argument 1) or in ten (argument 100) holding texts
+// outside code page 932 (its title and its first track's title, kept exactly in the
+// sidecar): the first measures what any sidecar costs, the catalogue's stamp above all. Times are wall-clock times.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -154,10 +156,10 @@ BENCHMARK(BM_OpenCatalogueOneThread)->Unit(benchmark::kMillisecond)->Iterations(
 
 // The catalogue with `perMille` of its discs holding exact texts, saved with its sidecar.
 const std::string& DocumentPath(int perMille) {
-  static std::string paths[2];
-  std::string& path = paths[perMille ? 1 : 0];
+  static std::map<int, std::string> paths;
+  std::string& path = paths[perMille];
   if (!path.empty()) return path;
-  path = CataloguePath() + (perMille ? ".exact.runo" : ".plain.runo");
+  path = CataloguePath() + "." + std::to_string(perMille) + ".runo";
   std::unique_ptr<CRUNOArtist> root = GenerateCatalogue(2000, 100000, 1200000, 7);
   long long disc = 0;
   std::vector<CRUNOArtist*> artists{root.get()};
@@ -186,7 +188,7 @@ void BM_SaveDocument(benchmark::State& state) {
     if (!doc.OnSaveDocument(path)) state.SkipWithError("save failed");
   state.counters["sidecar_texts"] = static_cast<double>(doc.GetSidecar().Texts().size());
 }
-BENCHMARK(BM_SaveDocument)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SaveDocument)->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_OpenDocument(benchmark::State& state) {
   const std::string& path = DocumentPath(static_cast<int>(state.range(0)));
@@ -200,7 +202,7 @@ void BM_OpenDocument(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_OpenDocument)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OpenDocument)->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -160,6 +160,7 @@ class CSidecarSax final : public json::json_sax_t {
       m_text.clear();
       m_path.clear();
       m_bPath = false;
+      m_bDiscList = false;
       m_nTrack = -1;
       m_bVoid = false;
     }
@@ -189,8 +190,8 @@ class CSidecarSax final : public json::json_sax_t {
     const bool discs = In(Role::root) && m_frames.back().key == "discs";
     if (discs) m_bDiscs = true;
     if (In(Role::root) && m_frames.back().key == "texts") return Push(Role::texts);
-    if (In(Role::text) && m_frames.back().key == "artist") {
-      m_bPath = true;
+    if (In(Role::text) && (m_frames.back().key == "artist" || m_frames.back().key == "disc")) {
+      (m_frames.back().key == "artist" ? m_bPath : m_bDiscList) = true;
       return Push(Role::path);
     }
     return Push(discs ? Role::discs : Role::other);
@@ -230,8 +231,47 @@ class CSidecarSax final : public json::json_sax_t {
     m_out.entries[std::move(key)] = std::move(m_entry);
   }
 
+  // A disc's exact texts: its media id and table of contents, then pairs of a field ("title",
+  // or "2.title" for the third track's) and its text.
+  void KeepDiscList() {
+    if (m_bVoid || m_path.size() < 4 || m_path.size() % 2 != 0) return;
+    const CRUNOSidecar::Key key{RUNOCodec::Utf8ToCp932(m_path[0]), RUNOCodec::Utf8ToCp932(m_path[1])};
+    if (key.first.empty() && key.second.empty()) return;
+    if (m_pKeep && !m_pKeep->count(key)) return;
+    for (std::size_t i = 2; i + 1 < m_path.size(); i += 2) {
+      std::string& value = m_path[i + 1];
+      if (value.empty() || !RUNOCodec::IsValidUtf8(value) || value.find('\0') != std::string::npos) continue;
+      const std::string& name = m_path[i];
+      CRUNOSidecar::ExactText text;
+      text.disc = key;
+      const std::size_t dot = name.find('.');
+      if (dot != std::string::npos) {
+        int track = 0;
+        for (std::size_t k = 0; k < dot; ++k) {
+          if (name[k] < '0' || name[k] > '9' || track > 10000) {
+            track = -1;
+            break;
+          }
+          track = track * 10 + (name[k] - '0');
+        }
+        if (dot == 0 || track < 0) continue;
+        text.track = track;
+        text.field = FieldByName(name.substr(dot + 1), true);
+      } else {
+        text.field = FieldByName(name, false);
+      }
+      if (text.field < 0) continue;
+      text.text = std::move(value);
+      m_out.texts.push_back(std::move(text));
+    }
+  }
+
   // An exact text is kept when it says which record and field it belongs to.
   void KeepText() {
+    if (m_bDiscList) {
+      KeepDiscList();
+      return;
+    }
     if (m_bVoid || m_text.empty() || !RUNOCodec::IsValidUtf8(m_text) || m_text.find('\0') != std::string::npos) return;
     CRUNOSidecar::ExactText text;
     if (m_bPath) {
@@ -255,6 +295,7 @@ class CSidecarSax final : public json::json_sax_t {
   std::string m_text;
   std::vector<std::string> m_path;
   bool m_bPath = false;
+  bool m_bDiscList = false;
   int m_nTrack = -1;
   std::vector<Frame> m_frames;
   bool m_bDiscs = false;
@@ -387,22 +428,33 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
   if (catalogue) root["catalogue"] = {{"size", catalogue->size}, {"hash", catalogue->hash}};
   root["discs"] = std::move(discs);
   if (!m_texts.empty()) {
+    // An artist's name as {"artist": [names], "text"}; a disc's texts, one after the other
+    // as TextsOf gives them, as one list {"disc": [media id, toc, field, text, ...]}.
     json texts = json::array();
+    json list;
+    const Key* listKey = nullptr;
+    const auto flush = [&] {
+      if (listKey) texts.push_back({{"disc", std::move(list)}});
+      listKey = nullptr;
+    };
     for (const ExactText& text : m_texts) {
-      json item = json::object();
       if (!text.artist.empty()) {
+        flush();
         json path = json::array();
         for (const std::string& name : text.artist) path.push_back(ToUtf8(name));
-        item["artist"] = std::move(path);
-      } else {
-        item["mediaId"] = ToUtf8(text.disc.first);
-        item["toc"] = ToUtf8(text.disc.second);
-        if (text.track >= 0) item["track"] = text.track;
-        item["field"] = text.track >= 0 ? kTrackFieldNames[text.field] : kDiscFieldNames[text.field];
+        texts.push_back({{"artist", std::move(path)}, {"text", text.text}});
+        continue;
       }
-      item["text"] = text.text;
-      texts.push_back(std::move(item));
+      if (!listKey || *listKey != text.disc) {
+        flush();
+        list = json::array({ToUtf8(text.disc.first), ToUtf8(text.disc.second)});
+        listKey = &text.disc;
+      }
+      list.push_back(text.track >= 0 ? std::to_string(text.track) + "." + kTrackFieldNames[text.field]
+                                     : std::string(kDiscFieldNames[text.field]));
+      list.push_back(text.text);
     }
+    flush();
     root["texts"] = std::move(texts);
   }
   // Texts that are not valid UTF-8 are replaced rather than thrown over.
