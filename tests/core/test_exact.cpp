@@ -238,7 +238,10 @@ TEST_F(ExactCatalogue, RunoToolDumpsExactTextsAndStoredOnes) {
   ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " export " + copy + " " + xml, &out), 0);
   EXPECT_NE(ReadFileBytes(xml).find("sid. 6&#x2013;7"), std::string::npos);
   ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " find " + copy + " 'Die Ärzte'", &out), 0);
-  EXPECT_NE(out.find("\"disc\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"text\":\"Die Ärzte\""), std::string::npos) << out;
+  // A track's hit shows its exact title too.
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " find " + copy + " 'sid. 6'", &out), 0);
+  EXPECT_NE(out.find("\"text\":\"sid. 6–7\""), std::string::npos) << out;
 }
 
 }  // namespace
