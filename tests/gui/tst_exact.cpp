@@ -11,6 +11,7 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
+#include "lookup/gui/crunotrackdlg.h"
 #include "runoguitest.h"
 #include "testwindow.h"
 #include "ui/crunoartisttree.h"
@@ -103,6 +104,34 @@ class TestExact final : public QObject {
       QCOMPARE(RUNOExact::Text(**artist->Discs().begin(), CRUNODisc::kTitle), std::string("Die Ärzte"));
     }
     QCOMPARE(exact, 2);
+  }
+
+  // The track dialog shows the exact title; OK without an edit keeps it, an edited title
+  // outside code page 932 is stored in its best-fit form and kept exactly.
+  void trackDialogKeepsTheExactTitle() {
+    CRUNOTrack track;
+    RUNOExact::SetText(track, CRUNOTrack::kTitle, "sid. 6–7");
+    {
+      CRUNOTrackDlg dlg;
+      dlg.SetTrack(&track);
+      dlg.open();
+      auto* title = dlg.findChild<QLineEdit*>(u"titleEdit"_s);
+      QVERIFY(title);
+      QCOMPARE(title->text(), u"sid. 6–7"_s);
+      QTest::mouseClick(dlg.findChild<QPushButton*>(u"okButton"_s), Qt::LeftButton);
+      QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(RUNOExact::Text(track, CRUNOTrack::kTitle), std::string("sid. 6–7"));
+    {
+      CRUNOTrackDlg dlg;
+      dlg.SetTrack(&track);
+      dlg.open();
+      auto* title = dlg.findChild<QLineEdit*>(u"titleEdit"_s);
+      title->setText(u"Ölands sång"_s);
+      QTest::mouseClick(dlg.findChild<QPushButton*>(u"okButton"_s), Qt::LeftButton);
+    }
+    QCOMPARE(track.GetTitle(), std::string("Olands sang"));
+    QCOMPARE(RUNOExact::Text(track, CRUNOTrack::kTitle), std::string("Ölands sång"));
   }
 };
 

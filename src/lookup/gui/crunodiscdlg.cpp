@@ -398,15 +398,21 @@ void CRUNODiscDlg::UpdateControls() {
     QTableWidgetItem* index = Cell(RUNOText::FromCatalogue(track->IndexView()));
     index->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(track)));
     m_listTracks->setItem(row, 0, index);
-    m_listTracks->setItem(row, 1, Cell(QString::fromStdString(RUNOExact::Text(*track, CRUNOTrack::kTitle))));
+    QTableWidgetItem* title = Cell(QString::fromStdString(RUNOExact::Text(*track, CRUNOTrack::kTitle)));
+    if (const std::string stored = RUNOExact::StoredIfInexact(*track, CRUNOTrack::kTitle); !stored.empty())
+      title->setToolTip(RUNOText::StoredNote(stored));
+    m_listTracks->setItem(row, 1, title);
     m_listTracks->setItem(row, 2, Cell(RUNOText::FromCatalogue(track->TimeView())));
   }
   FitTrackColumns();
   m_listTracks->setUpdatesEnabled(true);
 
-  // Exchange towards the controls.
+  // Exchange towards the controls; a text the file stores in its best-fit form says so.
   m_pArtistEdit->setText(m_strArtist);
   m_pTitleEdit->setText(m_strTitle);
+  const auto note = [](const std::string& stored) { return stored.empty() ? QString() : RUNOText::StoredNote(stored); };
+  m_pArtistEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kArtist)));
+  m_pTitleEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kTitle)));
   SelectComboText(m_comboGenre, m_strGenre);
   SelectComboText(m_comboLanguage, m_strLanguage);
 }
