@@ -39,8 +39,8 @@ std::string GroupJson(const RUNOSearch::DuplicateGroup& group) {
   for (const RUNOSearch::DuplicateDisc& d : group) {
     if (out.size() > 1) out += ',';
     out += "{\"path\":" + QuoteCp932(d.path) + ",\"disc\":" + std::to_string(d.nDisc) +
-           ",\"artist\":" + QuoteCp932(d.pDisc->TextView(CRUNODisc::kArtist)) +
-           ",\"title\":" + QuoteCp932(d.pDisc->TextView(CRUNODisc::kTitle)) + "}";
+           ",\"artist\":" + Quote(RUNOExact::Text(*d.pDisc, CRUNODisc::kArtist)) +
+           ",\"title\":" + Quote(RUNOExact::Text(*d.pDisc, CRUNODisc::kTitle)) + "}";
   }
   return out + "]";
 }

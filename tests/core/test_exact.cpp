@@ -310,3 +310,19 @@ TEST_F(ExactCatalogue, CsvAndHtmlExportsHoldTheExactTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExactCatalogue, RunoToolDuplicatesShowsExactTexts) {
+  CRUNOArtist& artist = const_cast<CRUNOArtist&>(FirstArtist(doc));
+  auto twin = std::make_unique<CRUNODisc>(&artist);
+  twin->CopyFrom(FirstDisc(doc));
+  artist.AddDisc(std::move(twin));
+  const std::string path = dir.File("twins.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  std::string out;
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " duplicates " + path, &out), 0);
+  EXPECT_NE(out.find("\"title\":\"Die Ärzte\""), std::string::npos) << out;
+}
+
+}  // namespace
