@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexactseen.h"
 #include "catalogue/crunolist.h"
 #include "io/crunoitem.h"
 
@@ -27,7 +28,10 @@ class CRUNOArtist final : public CRUNOItem {
   const std::string& NameView() const { return m_strName; }
   // The exact name when the stored one is its best-fit form (see crunoexact.h), else empty.
   const std::string& ExactNameView() const { return m_strExactName; }
-  void SetExactName(std::string name) { m_strExactName = std::move(name); }
+  void SetExactName(std::string name) {
+    if (!name.empty()) RUNOExactSeen::Note();
+    m_strExactName = std::move(name);
+  }
 
   ArtistPosition GetFirstSubArtistPosition() const { return m_subArtists.GetHeadPosition(); }
   ArtistPosition AddSubArtist(std::unique_ptr<CRUNOArtist> artist) { return m_subArtists.AddTail(std::move(artist)); }

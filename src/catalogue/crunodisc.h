@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/crunoexactseen.h"
 #include "catalogue/crunotexts.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunoitem.h"
@@ -70,7 +71,10 @@ class CRUNODisc final : public CRUNOItem {
   // The exact texts of those stored in a best-fit form, packed (see crunoexact.h); they
   // go along wherever the disc is copied.
   std::string_view ExactView() const { return m_texts.Get(kExactSlot); }
-  void SetExact(std::string_view packed) { m_texts.Set(kExactSlot, packed); }
+  void SetExact(std::string_view packed) {
+    if (!packed.empty()) RUNOExactSeen::Note();
+    m_texts.Set(kExactSlot, packed);
+  }
 
   TrackPosition GetFirstTrackPosition() const { return {&m_tracks, 0}; }
   // Appends the track's texts as a new last track; `track` itself is consumed.

@@ -1,7 +1,20 @@
 #include "catalogue/crunoexact.h"
 
+#include <atomic>
+
 #include "catalogue/crunoartist.h"
 #include "io/crunocodec.h"
+
+namespace RUNOExactSeen {
+
+namespace {
+std::atomic<bool> g_bSeen{false};
+}  // namespace
+
+void Note() { g_bSeen.store(true, std::memory_order_relaxed); }
+bool Any() { return g_bSeen.load(std::memory_order_relaxed); }
+
+}  // namespace RUNOExactSeen
 
 namespace RUNOExact {
 

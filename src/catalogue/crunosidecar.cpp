@@ -623,6 +623,7 @@ void CollectTexts(const CRUNOArtist& artist, std::vector<std::string>& path,
 
 std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& root) {
   std::vector<ExactText> out;
+  if (!RUNOExactSeen::Any()) return out;
   std::vector<std::string> path;
   CollectTexts(root, path, out);
   return out;

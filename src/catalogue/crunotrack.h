@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "catalogue/crunoexactseen.h"
 #include "catalogue/crunotexts.h"
 #include "io/crunoitem.h"
 
@@ -44,7 +45,10 @@ class CRUNOTrack final : public CRUNOItem {
   // The exact texts of those stored in a best-fit form, packed (see crunoexact.h); they
   // go along wherever the track is copied or moved.
   std::string_view ExactView() const { return m_texts.Get(kExactSlot); }
-  void SetExact(std::string_view packed) { m_texts.Set(kExactSlot, packed); }
+  void SetExact(std::string_view packed) {
+    if (!packed.empty()) RUNOExactSeen::Note();
+    m_texts.Set(kExactSlot, packed);
+  }
 
   CRUNOTrack& CopyFrom(const CRUNOTrack& source);
   void Serialize(CRUNOArchive& ar) override;
