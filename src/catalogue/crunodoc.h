@@ -125,6 +125,7 @@ class CRUNODoc final {
   void Report(const std::string& text);
 
  private:
+  class CTellObservers;
   void ReplaceRoot(std::unique_ptr<CRUNOArtist> root);
   // The open edit, or a new one of its own named `name`.
   CRUNOEdit& Edit(const char* name);

@@ -63,6 +63,18 @@ class CReportWriter final {
     char* o = Reserve(24);
     Advance(std::to_chars(o, o + 24, value).ptr);
   }
+  // A count as the window shows it, the digits in groups of three ("100,000").
+  void Count(std::uint64_t value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    char* o = Reserve(length + length / 3);
+    for (std::size_t i = 0; i < length; ++i) {
+      if (i && (length - i) % 3 == 0) *o++ = ',';
+      *o++ = digits[i];
+    }
+    Advance(o);
+  }
 
   // CP932 text as UTF-8 at `o`, which has room for three bytes per input byte. A byte that
   // is no character becomes U+FFFD, as everywhere else in the program.
@@ -514,6 +526,7 @@ constexpr std::string_view kScript =
     "  sections.forEach(function (s, i) {\n"
     "    Array.prototype.forEach.call(s.querySelectorAll('.disc'), function (d) { discs.push(d); owner.push(i); });\n"
     "  });\n"
+    "  function grouped(n) { return String(n).replace(/\\B(?=(\\d{3})+$)/g, ','); }\n"
     "  function filter() {\n"
     "    var t = q.value.trim().toLowerCase(), shown = 0, left = sections.map(function () { return 0; });\n"
     "    if (t && !texts) texts = discs.map(function (d) {\n"
@@ -529,7 +542,7 @@ constexpr std::string_view kScript =
     "      if (s.hidden !== hide) s.hidden = hide;\n"
     "      if (entries[i] && entries[i].hidden !== hide) entries[i].hidden = hide;\n"
     "    });\n"
-    "    count.textContent = (t ? shown + ' / ' : '') + discs.length + ' 枚';\n"
+    "    count.textContent = (t ? grouped(shown) + ' / ' : '') + grouped(discs.length) + ' 枚';\n"
     "  }\n"
     "  function fromFragment() {\n"
     "    var m = /^#q=(.*)$/.exec(location.hash);\n"
@@ -558,7 +571,7 @@ class CHtmlExport final {
     m_out.Raw(kStyle);
     Title();
     m_out.Raw(kSearch);
-    m_out.Number(discs);
+    m_out.Count(discs);
     m_out.Raw(" 枚</p>\n</header>\n");
     Index();
     m_out.Raw("<main>\n");
@@ -627,7 +640,7 @@ class CHtmlExport final {
       else
         HtmlName(m_out, *section.artist);
       m_out.Raw("</a> (");
-      m_out.Number(section.artist->GetDiscCount());
+      m_out.Count(section.artist->GetDiscCount());
       m_out.Raw(")</li>\n");
     }
     m_out.Raw("</ul>\n</nav>\n");

@@ -16,5 +16,7 @@ QString FromUtf8(const std::string& utf8);
 QString StoredNote(const std::string& stored);
 std::string PathToNative(const QString& path);
 QString PathFromNative(const std::string& path);
+// A count as every window shows it: digits in groups of three ("100,000").
+QString Count(unsigned long long n);
 
 }  // namespace RUNOText

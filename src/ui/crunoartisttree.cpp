@@ -193,13 +193,16 @@ void CRUNOArtistTree::AddNewDisc(const QModelIndex& item) {
   // one edit. The dialog's OK marks the catalogue modified.
   m_pDoc->BeginEdit("追加");
   const bool accepted = m_discDialog(disc.get());
+  CRUNODisc* added = accepted ? disc.get() : nullptr;
   if (accepted) {
     std::vector<std::unique_ptr<CRUNODisc>> discs;
     discs.push_back(std::move(disc));
     m_pDoc->AppendRecords(artist, {}, std::move(discs));
   }
   m_pDoc->EndEdit();
-  if (accepted) ShowArtist(artist);
+  if (!added) return;
+  ShowArtist(artist);
+  emit DiscAdded(added);
 }
 
 QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
@@ -216,6 +219,9 @@ QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
   expand(FindArtistItem(parent));
   const QModelIndex added = FindArtistItem(raw);
   SetModified();
+  // The new artist is the selected one while it is named and after, so its discs show and a
+  // disc can be added to it straight away.
+  setCurrentIndex(added);
   EditLabel(added);
   return added;
 }
@@ -334,6 +340,19 @@ void CRUNOArtistTree::Rebuild() {
   }
   m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
   m_bRebuilding = false;
+  ShowRoot();
+}
+
+void CRUNOArtistTree::Reshow() {
+  // The model was told of every change: its rows stand. The tree looks as after a rebuild.
+  m_bRebuilding = true;
+  collapseAll();
+  m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
+  m_bRebuilding = false;
+  ShowRoot();
+}
+
+void CRUNOArtistTree::ShowRoot() {
   const QModelIndex root = GetRootItem();
   if (!root.isValid()) return;
   setCurrentIndex(root);
@@ -346,6 +365,11 @@ void CRUNOArtistTree::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
     ClearAll();
   } else if (hint == HINT_REBUILD && m_pDoc) {
     Rebuild();
+  } else if (hint == HINT_RESHOW && m_pDoc) {
+    if (m_bAttached)
+      Reshow();
+    else
+      Rebuild();
   } else if (hint == HINT_SHOW_ARTIST) {
     // Another view has the disc list show an artist.
     m_pShownArtist = static_cast<CRUNOArtist*>(object);
