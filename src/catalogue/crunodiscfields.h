@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunosidecar.h"
 #include "catalogue/crunotrack.h"
 
@@ -96,6 +97,14 @@ struct Field {
   }
   void SetText(CRUNOTrack& track, std::string_view text) const {
     if (IsText(Record::kTrack)) track.SetText(static_cast<CRUNOTrack::Field>(index), text);
+  }
+  // Sets a text field from UTF-8: stored in its best-fit form, its exact text kept where that
+  // reads otherwise (see crunoexact.h); does nothing for any other field.
+  void SetUtf8(CRUNODisc& disc, std::string_view utf8) const {
+    if (IsText(Record::kDisc)) RUNOExact::SetText(disc, static_cast<CRUNODisc::Field>(index), utf8);
+  }
+  void SetUtf8(CRUNOTrack& track, std::string_view utf8) const {
+    if (IsText(Record::kTrack)) RUNOExact::SetText(track, static_cast<CRUNOTrack::Field>(index), utf8);
   }
   constexpr bool IsText(Record of) const { return kind == Kind::kText && record == of; }
   // A fact's member of the sidecar's entry; null for any other field.

@@ -20,6 +20,10 @@ QString FromCatalogue(std::string_view cp932) {
   return QString::fromStdString(RUNOCodec::Cp932ToUtf8(cp932));
 }
 
+QString StoredNote(const std::string& stored) {
+  return QStringLiteral("ファイルには「") + QString::fromStdString(stored) + QStringLiteral("」と保存されます");
+}
+
 std::string ToCatalogue(const QString& text) { return RUNOCodec::Utf8ToCp932(text.toStdString()); }
 
 QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8); }

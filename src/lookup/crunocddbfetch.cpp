@@ -264,11 +264,11 @@ void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
   CRUNODisc& disc = *m_pDisc;
   m_bFilled = true;
   for (const Field* field : Select<Record::kDisc, kFill>())
-    if (field->kind == Kind::kText) field->SetText(disc, RUNOCodec::Utf8ToCp932(Fetched(cddbDisc, field->id, 0)));
+    if (field->kind == Kind::kText) field->SetUtf8(disc, Fetched(cddbDisc, field->id, 0));
   for (const Field* field : Select<Record::kTrack, kFill>()) {
     auto pos = disc.GetFirstTrackPosition();
     for (int i = 0; pos && i < cddbDisc.GetTrackCount(); ++i)
-      field->SetText(*disc.GetNext(pos), RUNOCodec::Utf8ToCp932(Fetched(cddbDisc, field->id, i + 1)));
+      field->SetUtf8(*disc.GetNext(pos), Fetched(cddbDisc, field->id, i + 1));
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 #include "ui/crunoartisttreemodel.h"
 #include "ui/crunocommands.h"
@@ -246,8 +247,11 @@ void CRUNOArtistTree::OnEndLabelEdit(const QModelIndex& item, const QString& tex
   if (!artist || IsRoot(item) || !m_pDoc) return;
   // An empty name is a name like any other. The document renames; the model moves the row
   // to its sorted place.
-  std::string name = RUNOText::ToCatalogue(text);
-  if (name != artist->NameView()) m_pDoc->RenameArtist(artist, std::move(name));
+  bool exact = true;
+  std::string name = RUNOExact::Stored(text.toStdString(), &exact);
+  std::string exactName = exact ? std::string() : text.toStdString();
+  if (name != artist->NameView() || exactName != artist->ExactNameView())
+    m_pDoc->RenameArtist(artist, std::move(name), std::move(exactName));
   SetModified();
 }
 

@@ -22,9 +22,11 @@ std::string ArtistPath(const CRUNODisc& disc) {
 }
 
 const RUNODiscColumn kTitle{
-    "Title", {CJXColumnWidth::kStretch, 0}, [](const CRUNODisc& disc) { return disc.GetTitle(); }};
-const RUNODiscColumn kArtist{
-    "アーチスト", {CJXColumnWidth::kFit, 80}, [](const CRUNODisc& disc) { return disc.GetArtist(); }};
+    "Title", {CJXColumnWidth::kStretch, 0}, [](const CRUNODisc& disc) { return disc.GetTitle(); }, CRUNODisc::kTitle};
+const RUNODiscColumn kArtist{"アーチスト",
+                             {CJXColumnWidth::kFit, 80},
+                             [](const CRUNODisc& disc) { return disc.GetArtist(); },
+                             CRUNODisc::kArtist};
 const RUNODiscColumn kPath{"パス", {CJXColumnWidth::kStretch, 0}, &ArtistPath};
 
 namespace {
@@ -36,7 +38,8 @@ const RUNODiscColumn kDiscListColumns[] = {kTitle};
 std::span<const RUNODiscColumn> DiscList() { return kDiscListColumns; }
 
 std::span<const RUNODiscColumn> Duplicates() {
-  static const RUNODiscColumn columns[] = {{"タイトル", {CJXColumnWidth::kFit, 80}, kTitle.text}, kArtist, kPath};
+  static const RUNODiscColumn columns[] = {
+      {"タイトル", {CJXColumnWidth::kFit, 80}, kTitle.text, kTitle.field}, kArtist, kPath};
   return columns;
 }
 

@@ -14,6 +14,9 @@ struct RUNODiscColumn {
   const char* header;  // UTF-8
   CJXColumnWidth width;
   std::string (*text)(const CRUNODisc& disc);
+  // The disc's field the column shows (a CRUNODisc::Field), whose exact text the views
+  // show; -1 for a column made of other texts.
+  int field = -1;
 };
 
 namespace RUNODiscColumns {

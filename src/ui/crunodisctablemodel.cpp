@@ -6,6 +6,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 
 namespace {
@@ -134,8 +135,16 @@ QVariant CRUNODiscTableModel::data(const QModelIndex& index, int role) const {
   if (!disc || index.column() >= columnCount()) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-      return RUNOText::FromCatalogue(m_columns[static_cast<std::size_t>(index.column())].text(*disc));
+    case Qt::ToolTipRole: {
+      const RUNODiscColumn& column = m_columns[static_cast<std::size_t>(index.column())];
+      if (column.field < 0) return RUNOText::FromCatalogue(column.text(*disc));
+      const auto field = static_cast<CRUNODisc::Field>(column.field);
+      const QString text = QString::fromStdString(RUNOExact::Text(*disc, field));
+      if (role == Qt::DisplayRole) return text;
+      // A text the file stores in its best-fit form says what an older program shows.
+      const std::string stored = RUNOExact::StoredIfInexact(*disc, field);
+      return stored.empty() ? text : text + QLatin1Char('\n') + RUNOText::StoredNote(stored);
+    }
     case Qt::DecorationRole:
       return index.column() == 0 && !m_icon.isNull() ? QVariant(m_icon) : QVariant();
     default:
