@@ -111,8 +111,16 @@ CTestProcess::~CTestProcess() { Stop(); }
 void CTestProcess::Stop() {
   if (m_pid <= 0) return;
   ::kill(m_pid, SIGTERM);
+  // A server that ignores the request (tinyproxy does while it is still starting up, or busy
+  // with a connection) is killed after a while, so no test waits for it for ever.
   int status;
-  ::waitpid(m_pid, &status, 0);
+  pid_t ended = 0;
+  for (int i = 0; i < 300 && (ended = ::waitpid(m_pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ended == 0) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, &status, 0);
+  }
   m_pid = -1;
 }
 
