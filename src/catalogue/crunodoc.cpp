@@ -91,7 +91,24 @@ void CRUNODoc::Notify(Call call) {
 
 void CRUNODoc::OnNewDocument() {
   m_strPathName.clear();
-  m_bModified = false;
+  SetModified(false);
+}
+
+void CRUNODoc::SetModifiedFlag(bool modified) {
+  if (modified) ++m_nChanges;
+  SetModified(modified);
+}
+
+void CRUNODoc::SetModified(bool modified) {
+  m_bModified = modified;
+  TellTitle();
+}
+
+void CRUNODoc::TellTitle() {
+  std::string title = GetWindowTitle();
+  if (title == m_strToldTitle) return;
+  m_strToldTitle = std::move(title);
+  if (m_captionSink) m_captionSink(m_strToldTitle);
 }
 
 void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
@@ -257,7 +274,7 @@ void CRUNODoc::Undo() {
   Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
   m_undo.Undo();
   Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
-  m_bModified = !m_undo.IsClean();
+  SetModified(!m_undo.IsClean());
   ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
@@ -267,7 +284,7 @@ void CRUNODoc::Redo() {
   Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
   m_undo.Redo();
   Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
-  m_bModified = !m_undo.IsClean();
+  SetModified(!m_undo.IsClean());
   ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
@@ -319,8 +336,8 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   m_sidecar = std::move(sidecar);
   ReplaceRoot(std::move(root));
   m_covers.Attach(path);
-  m_bModified = false;
   m_strPathName = path;
+  m_bModified = false;
   UpdateMainTitle(&path);
   return true;
 }
@@ -354,7 +371,9 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
 void CRUNODoc::UpdateMainTitle(const std::string* path) {
   m_strCaption = kMainTitle;
   if (path) m_strCaption += " [" + *path + "]";
-  if (m_captionSink) m_captionSink(m_strCaption);
+  // The sink hears every setting of the caption, even one that changes nothing.
+  m_strToldTitle = GetWindowTitle();
+  if (m_captionSink) m_captionSink(m_strToldTitle);
 }
 
 void CRUNODoc::Note(const std::string& text) {

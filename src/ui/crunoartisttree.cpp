@@ -238,11 +238,11 @@ void CRUNOArtistTree::EndLabelEdit() {
 void CRUNOArtistTree::OnEndLabelEdit(const QModelIndex& item, const QString& text) {
   CRUNOArtist* artist = GetArtist(item);
   if (!artist || IsRoot(item) || !m_pDoc) return;
-  // An empty name is a name like any other. The document renames; the model moves the row
-  // to its sorted place.
+  // An empty name is a name like any other. The document renames (and so marks the catalogue
+  // modified); the model moves the row to its sorted place. An edit that ends with the name
+  // it began with changes nothing.
   std::string name = RUNOText::ToCatalogue(text);
   if (name != artist->NameView()) m_pDoc->RenameArtist(artist, std::move(name));
-  SetModified();
 }
 
 bool CRUNOArtistTree::CanPasteTo(const QModelIndex& item) const {
