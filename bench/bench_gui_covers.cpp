@@ -72,6 +72,8 @@ struct CoverWindow {
     for (CRUNODisc* disc : big->Discs())
       if (doc.GetCovers().Set(disc->GetMediaId(), disc->GetToc(), pictures[n++ % 32]) != CRUNOCoverStore::Result::ok)
         std::abort();
+    // Saved, so the covers are in the catalogue's folder, where the grid reads them.
+    if (!doc.OnSaveDocument(dir.File("covers.runo"))) std::abort();
     frame.resize(1024, 768);
     frame.show();
     frame.InitialUpdateFrame();

@@ -424,6 +424,7 @@ TEST(ReportsHtml, CoversOfTheSidecarAreLinkedFromThePageOrEmbedded) {
       "abc",
       7);
   ASSERT_EQ(store.Set("1ed02a1c", "150 200", jpeg), CRUNOCoverStore::Result::ok);
+  ASSERT_TRUE(store.SaveTo(catalogue));  // the staged cover goes beside the catalogue
   CRUNOArtist root;
   CRUNOArtist* artist = AddArtistUtf8(root, "A");
   const CRUNODisc* covered = AddDisc(*artist, {.title = "Covered", .mediaId = "1ed02a1c", .toc = "150 200"});

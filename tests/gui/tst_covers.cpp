@@ -16,6 +16,7 @@
 #include "runoguitest.h"
 #include "settings/crunosettings.h"
 #include "testwindow.h"
+#include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunodisccolumns.h"
@@ -34,6 +35,12 @@ const QString kPng = QStringLiteral(RUNO_TEST_DATA "/covers/other.png");
 std::string Bytes(const QString& path) { return ReadFileBytes(RUNOText::PathToNative(path)); }
 
 bool HasPicture(const QLabel* label) { return label && !label->pixmap().isNull(); }
+
+// The names in a folder, sorted; none when it is missing.
+QStringList FolderNames(const std::string& folder) {
+  return QDir(QString::fromStdString(folder))
+      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
 
 // A drag of local files, dropped on `target` at `at`: enter, move, drop, as the desktop sends
 // them. True when the drop was taken.
@@ -112,10 +119,12 @@ class TestCovers final : public QObject {
     });
     const std::string cover = CoverOf(1);
     QVERIFY(!cover.empty());
-    QCOMPARE(QString::fromStdString(cover.substr(0, cover.rfind('/'))), QString::fromStdString(CoversFolder()));
+    // Staged until the catalogue is saved: the covers folder is as the last save left it.
+    QVERIFY(CRUNOCoverStore::FindIn(CoversFolder(), Disc(1)->GetMediaId(), kToc).empty());
     QVERIFY(ReadFileBytes(cover) == Bytes(kJpeg));
     QVERIFY(CoverOf(0).empty());
     QVERIFY(Bytes(w->path) == catalogue);
+    QVERIFY(w->doc.IsModified());
     // The track pane shows the selected disc's cover, and hides the place for one without.
     QTRY_VERIFY(TrackCover()->isVisible());
     QVERIFY(HasPicture(TrackCover()));
@@ -125,11 +134,90 @@ class TestCovers final : public QObject {
     // The grid's thumbnail comes from the file, decoded off the GUI thread.
     w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
     QVERIFY(Grid()->isVisible());
-    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc).isNull());
+    const std::string holding = w->doc.GetCovers().FolderHolding(Disc(1)->GetMediaId(), kToc);
+    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(holding, Disc(1)->GetMediaId(), kToc).isNull());
     QTRY_VERIFY(Grid()->GetThumbnails()->HasNoCover(Disc(0)->GetMediaId(), kToc));
-    const QPixmap thumbnail = Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc);
+    const QPixmap thumbnail = Grid()->GetThumbnails()->Get(holding, Disc(1)->GetMediaId(), kToc);
     QVERIFY(thumbnail.width() <= CRUNOCoverGrid::kThumbnailSide &&
             thumbnail.height() <= CRUNOCoverGrid::kThumbnailSide);
+  }
+
+  // A cover set, replaced or removed in the disc dialog becomes part of the catalogue with its
+  // save: いいえ at the save question leaves the covers folder as the last save left it, はい
+  // writes it; an undo before the save is what the save writes.
+  void coversFollowTheSave_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("answer");
+    for (const char* change : {"set", "replace", "remove", "set and undo"})
+      for (int answer : {int(answerNo), int(answerYes)})
+        QTest::addRow("%s, %s", change, answer == answerNo ? "No" : "Yes") << change << answer;
+  }
+  void coversFollowTheSave() {
+    QFETCH(QString, change);
+    QFETCH(int, answer);
+    const std::string mediaId = Disc(1)->GetMediaId();
+    // The catalogue saved with a PNG cover first, where the case needs one.
+    if (change == u"replace"_s || change == u"remove"_s) {
+      InDialog(1, [](CRUNODiscDlg* dialog) {
+        dialog->SetCoverFileHook([] { return kPng; });
+        Click(dialog, u"coverSetButton"_s);
+        Click(dialog, u"okButton"_s);
+      });
+      w->Run(w->Discs(), ID_FILE_SAVE);
+      QVERIFY(!w->doc.IsModified());
+    }
+    const QStringList before = FolderNames(CoversFolder());
+    const bool saved = change == u"replace"_s || change == u"remove"_s;
+    QCOMPARE(CRUNOCoverStore::FindIn(CoversFolder(), mediaId, kToc).empty(), !saved);
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, change == u"remove"_s ? u"coverRemoveButton"_s : u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    QVERIFY(w->doc.IsModified());
+    if (change == u"set and undo"_s) {
+      // The views rebuild: the disc is asked for by its ids.
+      CRUNOCoverStore& covers = w->doc.GetCovers();
+      w->doc.Undo();
+      QVERIFY(covers.Find(mediaId, kToc).empty());
+      w->doc.Redo();
+      QVERIFY(ReadFileBytes(covers.Find(mediaId, kToc)) == Bytes(kJpeg));
+      w->doc.Undo();
+      QVERIFY(w->doc.IsModified() == false);
+      w->Tree()->OnEndLabelEdit(w->Item(u"Beta"_s), u"Gamma"_s);  // something else to save
+    }
+    // Nothing reached the covers folder yet.
+    QCOMPARE(FolderNames(CoversFolder()), before);
+    w->reporter.SetAnswer(answer);
+    w->Run(w->Tree(), ID_FILE_NEW);
+    QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
+    const std::string now = CRUNOCoverStore::FindIn(CoversFolder(), mediaId, kToc);
+    if (answer == answerNo || change == u"set and undo"_s) {
+      QCOMPARE(FolderNames(CoversFolder()), before);
+    } else if (change == u"remove"_s) {
+      QVERIFY(now.empty());
+    } else {
+      QVERIFY(ReadFileBytes(now) == Bytes(kJpeg));
+      // A replaced cover of another kind is gone.
+      QCOMPARE(FolderNames(CoversFolder()).size(), 1);
+    }
+  }
+
+  // Closing the window without saving leaves the covers folder as it was, and no staged file
+  // behind.
+  void closingWithoutSavingDropsTheStagedCovers() {
+    InDialog(1, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    const std::string staged = CoverOf(1);
+    QVERIFY(FileExists(staged));
+    w->reporter.SetAnswer(answerNo);
+    QVERIFY(w->frame->close());
+    QVERIFY(FolderNames(CoversFolder()).empty());
+    w.reset();
+    QVERIFY(!FileExists(staged));
   }
 
   void theCoverFileComesFromTheWindowsFileDialog() {
@@ -431,7 +519,10 @@ class TestCovers final : public QObject {
     QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
     QVERIFY(ReadFileBytes(CoverOf(1)) == Bytes(kPng));
     if (grid) {
-      QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc).isNull());
+      QTRY_VERIFY(!Grid()
+                       ->GetThumbnails()
+                       ->Get(w->doc.GetCovers().FolderHolding(Disc(1)->GetMediaId(), kToc), Disc(1)->GetMediaId(), kToc)
+                       .isNull());
       w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
     }
   }
