@@ -132,10 +132,18 @@ int CRUNODiscTableModel::columnCount(const QModelIndex& parent) const {
 QVariant CRUNODiscTableModel::data(const QModelIndex& index, int role) const {
   const CRUNODisc* disc = m_bHeld ? nullptr : GetDisc(index);
   if (!disc || index.column() >= columnCount()) return {};
+  const RUNODiscColumn& column = m_columns[static_cast<std::size_t>(index.column())];
+  const CRUNOSidecar* facts = m_pDoc ? &m_pDoc->GetSidecar() : nullptr;
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-      return RUNOText::FromCatalogue(m_columns[static_cast<std::size_t>(index.column())].text(*disc));
+      return RUNOText::FromCatalogue(RUNODiscColumns::Text(column, *disc, facts));
+    case RUNODiscColumns::kSortRole:
+      return RUNODiscColumns::SortKey(column, *disc, facts);
+    case Qt::TextAlignmentRole:
+      // Numbers and times line up on the right, as in a spreadsheet.
+      return column.order == RUNODiscColumn::Order::kText ? QVariant()
+                                                          : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     case Qt::DecorationRole:
       return index.column() == 0 && !m_icon.isNull() ? QVariant(m_icon) : QVariant();
     default:
