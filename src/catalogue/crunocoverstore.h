@@ -72,6 +72,8 @@ class CRUNOCoverStore final {
   // first cover.
   const std::string& Folder() const { return m_strFolder.empty() ? m_strStage : m_strFolder; }
   bool IsTemporary() const { return m_strFolder.empty() && !m_strStage.empty(); }
+  // The staging folder; empty while nothing was staged.
+  const std::string& StagingFolder() const { return m_strStage; }
   // Whether changes are staged that the next save applies.
   bool HasStaged() const { return !m_removed.empty(); }
   // The folder that holds the disc's cover as the catalogue now stands: the staging folder for

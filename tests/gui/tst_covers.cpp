@@ -203,6 +203,43 @@ class TestCovers final : public QObject {
     }
   }
 
+  // The HTML page shows the covers as the catalogue stands: one set since the save is carried in
+  // the page, one removed since is not shown, the saved ones are linked.
+  void theHtmlPageShowsTheStagedCovers() {
+    InDialog(0, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kPng; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    InDialog(2, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kPng; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    w->Run(w->Discs(), ID_FILE_SAVE);
+    InDialog(1, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    InDialog(2, [](CRUNODiscDlg* dialog) {
+      Click(dialog, u"coverRemoveButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    const QString html = w->Path(u"page.html"_s);
+    w->fileAnswers << html;
+    w->Run(w->Tree(), ID_EXPORT_HTML);
+    QFile file(html);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    const auto stem = [this](int row) {
+      return QString::fromStdString(CRUNOCoverStore::FileStem(Disc(row)->GetMediaId(), kToc));
+    };
+    QVERIFY(page.contains(u"sample.runo.d/covers/"_s + stem(0) + u".png"_s));
+    QVERIFY(page.contains(u"data:image/jpeg;base64,"_s));
+    QVERIFY(!page.contains(stem(2)));
+  }
+
   // Closing the window without saving leaves the covers folder as it was, and no staged file
   // behind.
   void closingWithoutSavingDropsTheStagedCovers() {
