@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "cddbtestsupport.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 

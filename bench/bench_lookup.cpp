@@ -6,11 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include "cddbtestsupport.h"
+#include "disc/ccdaudio.h"
+#include "disc/crunocdtext.h"
 #include "io/crunocodec.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocdtext.h"
+#include "lookup/crunocdtextsource.h"
 #include "lookup/crunomusicbrainz.h"
 
 namespace {
@@ -30,7 +31,7 @@ void BM_MusicBrainzLookupFromLoopbackServer(benchmark::State& state) {
   options.mbCacheFolder = dir.File("mb");
   control.SetOptions(options);
   RUNOLookupOptions lookup;
-  lookup.order = {RUNOLookupSource::mb};
+  lookup.order = {"mb"};
   control.SetLookupOptions(lookup);
   control.SetClock(&clock, &spacing);
   RUNOWaitForCddb(control);
@@ -59,7 +60,7 @@ void BM_CdTextFromImage(benchmark::State& state) {
     CCdAudio cd;
     if (cd.Open(cue) != 0) state.SkipWithError("the image did not open");
     const RUNOCdText text = cd.ReadCdText();
-    const auto disc = text.ToDisc(CRUNOCddbToc::Parse(cd.ReadTableOfContents()));
+    const auto disc = CRUNOCdTextSource::DiscOf(text, CRUNOCddbToc::Parse(cd.ReadTableOfContents()));
     if (!disc || disc->GetTrackCount() != 12) state.SkipWithError("no CD-Text read");
     benchmark::DoNotOptimize(disc);
     cd.Close();

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocddbprotocol.h"
 #include "runofuzzcheck.h"

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "disc/crunocddbtoc.h"
+#include "disc/crunocdtext.h"
 #include "lookup/crunocddbdisc.h"
-#include "lookup/crunocddbtoc.h"
-#include "lookup/crunocdtext.h"
+#include "lookup/crunocdtextsource.h"
 #include "runofuzzcheck.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 void Check(const RUNOCdText& text, const CRUNOCddbToc& toc) {
   for (const RUNOCdText::Block& block : text.blocks)
     RUNO_FUZZ_CHECK(block.trackTitles.size() <= 99 && block.trackPerformers.size() <= 99);
-  const auto disc = text.ToDisc(toc);
+  const auto disc = CRUNOCdTextSource::DiscOf(text, toc);
   RUNO_FUZZ_CHECK(!disc || disc->GetTrackCount() == toc.GetTrackCount());
 }
 

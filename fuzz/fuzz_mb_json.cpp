@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lookup/crunocddbtoc.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunomusicbrainz.h"
 #include "runofuzzcheck.h"
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const CRUNOCddbDiscPtr& disc : *discs) {
     RUNO_FUZZ_CHECK(disc);
     RUNO_FUZZ_CHECK(disc->m_strDiscId == discid && disc->GetTrackCount() == toc.GetTrackCount());
-    RUNO_FUZZ_CHECK(disc->m_source == RUNOLookupSource::mb && disc->m_match != RUNOLookupMatch::cdtext);
+    RUNO_FUZZ_CHECK(disc->m_source == "mb" && disc->m_match != RUNOLookupMatch::cdtext);
     RUNO_FUZZ_CHECK(disc->m_strYear.empty() || disc->m_strYear.size() == 4);
   }
   return 0;

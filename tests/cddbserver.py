@@ -99,6 +99,9 @@ class Handler(BaseHTTPRequestHandler):
         else:
             found = [(c, entry_path(c, discid)) for c in CATEGORIES]
             found = [(c, p) for c, p in found if p]
+            if behaviour == "reversed":
+                # Matches listed against the order of the category names, as a server may.
+                found.reverse()
             if not found:
                 self.reply(b"202 No match for disc ID " + discid.encode() + b".\r\n")
             elif len(found) == 1:

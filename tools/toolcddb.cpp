@@ -8,13 +8,14 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunolookup.h"
-#include "lookup/crunomusicbrainz.h"
+#include "lookup/crunolookupsources.h"
+#include "lookup/irunolookupsource.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -30,26 +31,6 @@ class CToolReporter final : public IRUNOReporter {
   std::vector<RUNOMessage> m_messages;
 };
 
-// The choice among several matches from --choose; without it the candidates are kept
-// for printing and none is chosen.
-class CToolUI final : public IRUNOCddbUI {
- public:
-  explicit CToolUI(int choose) : m_nChoose(choose) {}
-  int ChooseDisc(const CRUNOCddbDiscs& discs) override {
-    if (m_nChoose > 0 && m_nChoose <= discs.GetCount()) return m_nChoose;
-    // No choice, or one beyond the candidates: the candidates are printed instead.
-    m_bOutOfRange = m_nChoose > 0;
-    m_pCandidates = std::make_unique<CRUNOCddbDiscs>(discs);
-    return 0;
-  }
-  int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
-  std::unique_ptr<CRUNOCddbDiscs> m_pCandidates;
-  bool m_bOutOfRange = false;
-
- private:
-  int m_nChoose;
-};
-
 int Print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
@@ -62,11 +43,16 @@ int FailWith(const std::vector<RUNOMessage>& messages) {
   return 1;
 }
 
+bool ReadsDisc(const std::string& name) {
+  const IRUNOLookupSource* source = RUNOLookupSources::Find(name);
+  return source && source->ReadsDisc();
+}
+
 struct ToolOptions {
   std::string drive;
   std::optional<std::string> toc;
   int choose = 0;
-  std::optional<std::vector<RUNOLookupSource>> sources;
+  std::optional<std::vector<std::string>> sources;
   std::optional<std::string> email;
 };
 
@@ -99,9 +85,7 @@ bool ParseOptions(const RUNOToolArgs& args, bool allowLookup, ToolOptions& optio
   }
   if (drive.empty() == !toc) return false;
   // The disc's own text is read from a drive or an image, not from a table of contents.
-  if (toc && options.sources &&
-      std::find(options.sources->begin(), options.sources->end(), RUNOLookupSource::cdtext) != options.sources->end())
-    return false;
+  if (toc && options.sources && std::any_of(options.sources->begin(), options.sources->end(), ReadsDisc)) return false;
   return true;
 }
 
@@ -122,16 +106,14 @@ int RunCdInfo(const RUNOToolArgs& args) {
   fetch.SetSettings(&settings);
   fetch.SetDisc(&disc);
   const bool ok = fetch.ReadCdInfo();
-  // The catalogue number comes with the disc's text (the MCN of a drive, a cue's CATALOG).
-  const std::string barcode = ok && fetch.IsDeviceOpen() ? cd.ReadCdText().catalogue : std::string();
+  // What the one read of the disc gave beside the record's fields (the record is new, so
+  // the drive was read): the catalogue number (the MCN of a drive, a cue's CATALOG) and the
+  // MusicBrainz id of its audio tracks.
+  const RUNODiscInfo* info = ok ? cd.GetDiscInfo() : nullptr;
+  const std::string barcode = info ? info->GetCatalogueNumber() : std::string();
+  const std::string mbDiscId = info ? info->mbDiscId : std::string();
   fetch.CloseDevice();
   if (!ok) return FailWith(reporter.m_messages);
-  std::string mbDiscId;
-  try {
-    mbDiscId = RUNOMusicBrainz::DiscId(CRUNOCddbToc::Parse(disc.GetToc()));
-  } catch (const CComError&) {
-    // A table of contents the disc id cannot be made of prints an empty id.
-  }
   std::string json = "{\"mediaId\":" + RUNOToolJson::QuoteCp932(disc.GetMediaId()) +
                      ",\"toc\":" + RUNOToolJson::QuoteCp932(disc.GetToc()) +
                      ",\"mbDiscId\":" + RUNOToolJson::Quote(mbDiscId) + ",\"barcode\":" + RUNOToolJson::Quote(barcode) +
@@ -170,15 +152,12 @@ int RunLookup(const RUNOToolArgs& args) {
   }
 
   CRUNOCddbControl control;
-  CToolUI ui(choose);
-  control.SetUI(&ui);
   try {
     RUNOSetUpCddbControl(control, RUNOCddbConfig::Load(), settings);
     RUNOLookupOptions lookup;
     lookup.order = options.sources ? *options.sources : RUNOLookup::DefaultOrder();
     if (tocText && !options.sources)
-      lookup.order.erase(std::remove(lookup.order.begin(), lookup.order.end(), RUNOLookupSource::cdtext),
-                         lookup.order.end());
+      lookup.order.erase(std::remove_if(lookup.order.begin(), lookup.order.end(), ReadsDisc), lookup.order.end());
     lookup.email = options.email.value_or(std::string());
     control.SetLookupOptions(lookup);
     RUNOWaitForCddb(control);
@@ -192,26 +171,32 @@ int RunLookup(const RUNOToolArgs& args) {
   fetch.SetControl(&control);
   fetch.SetSettings(&settings);
   fetch.SetDisc(&disc);
-  fetch.OnFetchDiscInfo();
-
-  if (ui.m_pCandidates) {
-    std::string json = "[";
-    for (int i = 1; i <= ui.m_pCandidates->GetCount(); ++i) {
-      const CRUNOCddbDiscPtr d = ui.m_pCandidates->GetDisc(i);
-      if (i > 1) json += ',';
-      json +=
-          std::string("{\"source\":\"") + RUNOLookup::SourceName(d->m_source) + "\",\"match\":\"" +
-          RUNOLookup::MatchName(d->m_match) + "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
-          ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) + ",\"artist\":" + RUNOToolJson::Quote(d->m_strArtist) +
-          ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + ",\"year\":" + RUNOToolJson::Quote(d->m_strYear) +
-          ",\"label\":" + RUNOToolJson::Quote(d->m_strLabel) + ",\"country\":" + RUNOToolJson::Quote(d->m_strCountry) +
-          ",\"tracks\":" + std::to_string(d->GetCandidateTrackCount()) + "}";
+  // The look-up step, then the choice from --choose; without one (or with one beyond the
+  // candidates) the candidates are printed instead.
+  if (fetch.Look() == RUNOFetchFound::choice) {
+    const CRUNOCddbDiscs& candidates = fetch.GetCandidates();
+    if (choose > 0 && choose <= candidates.GetCount()) {
+      fetch.Take(choose);
+    } else {
+      std::string json = "[";
+      for (int i = 1; i <= candidates.GetCount(); ++i) {
+        const CRUNOCddbDiscPtr d = candidates.GetDisc(i);
+        if (i > 1) json += ',';
+        json += "{\"source\":" + RUNOToolJson::Quote(d->m_source) + ",\"match\":\"" +
+                RUNOLookup::MatchName(d->m_match) + "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
+                ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) +
+                ",\"artist\":" + RUNOToolJson::Quote(d->m_strArtist) +
+                ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + ",\"year\":" + RUNOToolJson::Quote(d->m_strYear) +
+                ",\"label\":" + RUNOToolJson::Quote(d->m_strLabel) +
+                ",\"country\":" + RUNOToolJson::Quote(d->m_strCountry) +
+                ",\"tracks\":" + std::to_string(d->GetCandidateTrackCount()) + "}";
+      }
+      Print(json + "]");
+      if (choose > 0)
+        return ToolFail("--choose " + std::to_string(choose) + ": there are only " +
+                        std::to_string(candidates.GetCount()) + " candidates");
+      return 3;
     }
-    Print(json + "]");
-    if (ui.m_bOutOfRange)
-      return ToolFail("--choose " + std::to_string(choose) + ": there are only " +
-                      std::to_string(ui.m_pCandidates->GetCount()) + " candidates");
-    return 3;
   }
   const auto& messages = reporter.m_messages;
   if (messages.size() == 1 && messages[0].text == CRUNOErrorReporter::ErrorMessage(RUNO_ERR_NOT_FOUND).text) {
@@ -223,6 +208,6 @@ int RunLookup(const RUNOToolArgs& args) {
   const CRUNOCddbDiscPtr filled = fetch.GetCddbDisc();
   if (!filled) return Print(RUNOToolJson::Disc(disc));
   CRUNOSidecar::Entry facts;
-  facts.source = RUNOLookup::SourceName(filled->m_source);
+  facts.source = filled->m_source;
   return Print(RUNOToolJson::Disc(disc, &facts));
 }

@@ -8,8 +8,8 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunocddbcache.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunoerrorreporter.h"

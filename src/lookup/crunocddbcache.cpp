@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "disc/crunocddbtoc.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
-#include "lookup/crunocddbtoc.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +21,8 @@ constexpr std::uintmax_t kMaxEntryBytes = 1u << 20;
 // The folder of the notes of which entries answered which table of contents; its name is
 // no category, so it never reads as one.
 constexpr const char* kTocIndex = ".toc";
+// The folder of the server's order of the entries of one disc id: "category discid" lines.
+constexpr const char* kOrderIndex = ".order";
 
 bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
@@ -87,7 +89,20 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbCache::FindByToc(const CRUNOCddbToc& toc)
     disc->m_strToc = toc.Text();
     found.push_back(std::move(disc));
   }
-  if (!found.empty()) return found;
+  if (!found.empty()) {
+    // The server's order, kept with the entries: the same disc is numbered the same online
+    // and offline.
+    std::vector<std::string> order;
+    std::ifstream listed(m_strFolder + "/" + kOrderIndex + "/" + discid);
+    for (std::string line; std::getline(listed, line);) order.push_back(line);
+    auto rank = [&order](const CRUNOCddbDiscPtr& disc) {
+      const auto it = std::find(order.begin(), order.end(), disc->m_strCategory + " " + disc->m_strDiscId);
+      return it - order.begin();
+    };
+    std::stable_sort(found.begin(), found.end(),
+                     [&rank](const CRUNOCddbDiscPtr& a, const CRUNOCddbDiscPtr& b) { return rank(a) < rank(b); });
+    return found;
+  }
   // Entries remembered for this very table of contents: "category discid toc" per line.
   std::ifstream index(m_strFolder + "/" + kTocIndex + "/" + discid);
   const std::string tocText = toc.Text();
@@ -122,6 +137,18 @@ void CRUNOCddbCache::Remember(const CRUNOCddbToc& toc, const std::string& catego
   lines += line + '\n';
   // Without the note the entry is still found by its own disc id.
   RUNOWriteFileSafely(path, lines);
+}
+
+void CRUNOCddbCache::RememberOrder(const CRUNOCddbToc& toc, const std::vector<CRUNOCddbDiscPtr>& discs) const {
+  if (m_strFolder.empty()) return;
+  std::string lines;
+  for (const CRUNOCddbDiscPtr& disc : discs)
+    if (IsValidCategory(disc->m_strCategory) && IsValidDiscId(disc->m_strDiscId))
+      lines += disc->m_strCategory + " " + disc->m_strDiscId + '\n';
+  const std::string folder = m_strFolder + "/" + kOrderIndex;
+  if (lines.empty() || !MakeFolders(folder)) return;
+  // Without the note the entries are still found, by category.
+  RUNOWriteFileSafely(folder + "/" + toc.GetDiscIdText(), lines);
 }
 
 bool CRUNOCddbCache::Store(const std::string& category, const std::string& discid, const std::string& entry) const {

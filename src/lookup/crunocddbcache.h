@@ -19,12 +19,16 @@ class CRUNOCddbCache final {
   static bool IsValidCategory(const std::string& category);
   static bool IsValidDiscId(const std::string& discid);
 
-  // Every cached entry whose disc id and track offsets fit the table of contents, and
-  // every entry remembered for exactly this table of contents.
+  // Every cached entry whose disc id and track offsets fit the table of contents, in the
+  // order the server last listed them (RememberOrder; entries it did not list after them,
+  // by category), and every entry remembered for exactly this table of contents.
   std::vector<CRUNOCddbDiscPtr> FindByToc(const CRUNOCddbToc& toc) const;
   // Remembers that the entry category/discid answered this table of contents, so that a
   // close match (another disc id, or offsets a few frames off) is found again offline.
   void Remember(const CRUNOCddbToc& toc, const std::string& category, const std::string& discid) const;
+  // Keeps the order in which the server listed the entries of this table of contents's
+  // disc id, so that FindByToc offers them in that order offline too.
+  void RememberOrder(const CRUNOCddbToc& toc, const std::vector<CRUNOCddbDiscPtr>& discs) const;
   // The stored entry, or none.
   std::optional<std::string> Read(const std::string& category, const std::string& discid) const;
   // Stores an entry (written safely). Returns false when it could not be stored; the

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "lookup/crunocddbprotocol.h"
 #include "lookup/crunohttp.h"
 #include "lookup/crunolookup.h"
 #include "lookup/irunocddbcontrol.h"
+#include "lookup/irunolookupsource.h"
 
 // Initialises libcurl once for the whole program; safe to call any number of times.
 void RUNOCddbGlobalInit();
@@ -17,11 +16,11 @@ void RUNOCddbGlobalInit();
 class CRUNOCddbToc;
 struct RUNORequestSpacing;
 
-// The CDDB control: the disc look-up over the sources of the look-up options (the disc's
-// CD-Text, the local cache, the MusicBrainz web service, the CDDB protocol through cddb.cgi
-// at protocol level 6), every HTTP request with libcurl on the runner, cancellable; the
-// cache is filled with every CDDB entry read and every MusicBrainz reply used.
-class CRUNOCddbControl final : public IRUNOCddbControl {
+// The CDDB control: the disc look-up over the registered sources (RUNOLookupSources) that
+// the look-up options name, in their order, every HTTP request with libcurl on the runner,
+// cancellable. The control is the sources' context: it lends them the network, its options
+// and the progress line.
+class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupContext {
  public:
   CRUNOCddbControl();
   CRUNOCddbControl(const CRUNOCddbControl&) = delete;
@@ -50,8 +49,8 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
     m_pClock = clock;
     m_pSpacing = spacing;
   }
-  // Every candidate of the look-up's sources for a table of contents, sorted exact first
-  // (LookupMediaByToc without the match code); throws as it does.
+  // Every candidate of the look-up's sources for a table of contents, ranked by
+  // RUNOLookup::RankCandidates (LookupMediaByToc without the match code); throws as it does.
   std::vector<CRUNOCddbDiscPtr> LookupCandidates(const std::string& toc);
   // True when a CDDB hello address is known (the options' e-mail, else the installation
   // data's user).
@@ -63,37 +62,23 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   int LookupMediaByToc(const std::string& toc, int flags) override;
   CRUNOCddbDiscPtr GetMatchedDisc() override { return m_pMatchDisc; }
   CRUNOCddbDiscsPtr GetMatchedDiscs() override { return m_pMatchDiscs; }
-  CRUNOCddbDiscPtr ChooseDisc(const CRUNOCddbDiscs& discs) override;
   CRUNOCddbDiscPtr GetFullDiscInfo(const CRUNOCddbDisc& disc, int flags) override;
   CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& category,
                                     const std::string& discid) override;
-  int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) override;
   // From the installation data's [coverart] server, through the runner like every request.
   std::optional<std::string> FetchCover(const std::string& releaseId) override;
   const CRUNOCddbList& GetGenreList(int flags) override;
   const CRUNOCddbList& GetLanguageList(int flags) override;
 
  private:
-  // One HTTP GET through the runner, cancellable by Cancel.
-  RUNOHttpResult Http(const RUNOHttpRequest& request);
-  // Sends one CDDB command through the runner and returns the raw reply body; throws
-  // CComError.
-  std::string Request(const std::string& command);
-  // The hello and server the CDDB requests use: the installation data with the user's
-  // address and server over it.
-  RUNOCddbClientInfo HelloInfo() const;
-  // The sources' answers for a table of contents.
-  std::vector<CRUNOCddbDiscPtr> AskCddb(const CRUNOCddbToc& toc);
-  std::vector<CRUNOCddbDiscPtr> AskCache(const CRUNOCddbToc& toc);
-  // The year, genre and track count of each CDDB candidate, from its entry.
-  void ReadCandidateFacts(std::vector<CRUNOCddbDiscPtr>& discs);
-  std::vector<CRUNOCddbDiscPtr> AskMusicBrainz(const CRUNOCddbToc& toc);
-  void Progress(const std::string& text);
-  [[noreturn]] void ThrowServerError(const RUNOCddbReply& reply) const;
-  // The full entry of category/discid, from the cache or the server.
-  // `store` = false keeps an entry read from the server in memory only (a candidate's).
-  CRUNOCddbDiscPtr ReadEntry(const std::string& category, const std::string& discid, bool store = true);
-  void CheckHello() const;
+  // IRUNOLookupContext: what the sources use.
+  RUNOHttpResult Http(const RUNOHttpRequest& request) override;
+  const RUNOCddbOptions& Options() const override { return m_options; }
+  RUNOCddbClientInfo ClientInfo() const override;
+  void Progress(const std::string& text) override;
+  const std::atomic<bool>& CancelFlag() const override { return m_bCancel; }
+  IRUNOClock* Clock() const override { return m_pClock; }
+  RUNORequestSpacing* Spacing() const override { return m_pSpacing; }
 
   RUNOCddbClientInfo m_info;
   RUNOCddbOptions m_options;
@@ -111,5 +96,4 @@ class CRUNOCddbControl final : public IRUNOCddbControl {
   RUNORequestSpacing* m_pSpacing = nullptr;
   CRUNOCddbDiscPtr m_pMatchDisc;
   CRUNOCddbDiscsPtr m_pMatchDiscs;
-  std::map<std::string, std::string> m_candidateEntries;  // category/discid -> entry
 };

@@ -25,11 +25,8 @@ class CRUNOCddbDisc final {
   std::vector<std::string> m_trackTitles;
   // True when the entry was read in full ("cddb read"), false for a query line.
   bool m_bComplete = false;
-  // True when the server offered the disc as an inexact match (211, close table of
-  // contents), false for a match on the disc id.
-
   // Where the disc came from and how it fits the disc looked up (candidates of a look-up).
-  RUNOLookupSource m_source = RUNOLookupSource::cddb;
+  std::string m_source;  // the name of the source (RUNOLookupSources); empty for a disc of none
   RUNOLookupMatch m_match = RUNOLookupMatch::exact;
   std::string m_strCountry;      // release country (ISO 3166-1), MusicBrainz only
   std::string m_strBarcode;      // the release's barcode, or the disc's catalogue number (MCN)

@@ -8,10 +8,13 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodiscfields.h"
 #include "catalogue/crunotrack.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "io/crunocodec.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
-#include "lookup/crunocddbtoc.h"
+#include "lookup/crunocdtextsource.h"
+#include "lookup/crunolookupsources.h"
+#include "lookup/irunolookupsource.h"
 
 namespace {
 
@@ -130,7 +133,11 @@ void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
   // Read when the device is open already: a record that has its TOC is not read again.
   cddb.SetLastTrackData(m_bDeviceOpen && m_cd.IsLastTrackData());
   const auto order = cddb.GetLookupOptions().order;
-  if (std::find(order.begin(), order.end(), RUNOLookupSource::cdtext) == order.end()) return;
+  if (std::none_of(order.begin(), order.end(), [](const std::string& name) {
+        const IRUNOLookupSource* source = RUNOLookupSources::Find(name);
+        return source && source->ReadsDisc();
+      }))
+    return;
   // The text is read from the drive only; a disc that cannot be opened simply has none.
   if (!m_bDeviceOpen) {
     if (m_cd.Open(m_pSettings ? m_pSettings->drive : std::string()) != 0) return;
@@ -139,10 +146,10 @@ void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
   }
   const RUNOCdText text = m_cd.ReadCdText();
   m_strCatalogue = text.catalogue;
-  cddb.SetCdTextDisc(text.ToDisc(CRUNOCddbToc::Parse(toc)));
+  cddb.SetCdTextDisc(CRUNOCdTextSource::DiscOf(text, CRUNOCddbToc::Parse(toc)));
 }
 
-void CRUNOCddbFetch::Lookup() {
+RUNOFetchFound CRUNOCddbFetch::Lookup() {
   IRUNOCddbControl& cddb = *m_pCddb;
   const std::string toc = RUNOCodec::Cp932ToUtf8(m_pDisc->GetToc());
   ReadCdText(toc);
@@ -151,32 +158,87 @@ void CRUNOCddbFetch::Lookup() {
       m_pCddbDisc = cddb.GetMatchedDisc();
       if (!m_pCddbDisc) {
         m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
-        return;
+        return RUNOFetchFound::ended;
       }
       FillFromCddbDisc(*m_pCddbDisc);
-      return;
-    case matchMultiple: {
-      const CRUNOCddbDiscsPtr discs = cddb.GetMatchedDiscs();
-      CRUNOCddbDiscPtr chosen = discs ? cddb.ChooseDisc(*discs) : nullptr;
-      if (!chosen) {
-        m_reporter.ShowError(RUNO_ERR_NOT_FOUND);
-        return;
-      }
-      m_pCddbDisc = chosen;
-      if (!chosen->m_strCategory.empty() && !chosen->m_strDiscId.empty())
-        m_pCddbDisc = cddb.GetFullDiscInfo(*chosen, 0);
-      FillFromCddbDisc(*m_pCddbDisc);
-      return;
-    }
+      FetchCover();
+      return RUNOFetchFound::ended;
+    case matchMultiple:
+      if (const CRUNOCddbDiscsPtr discs = cddb.GetMatchedDiscs()) m_candidates = *discs;
+      return RUNOFetchFound::choice;
     case matchNone:
       m_reporter.ShowError(RUNO_ERR_NOT_FOUND);
       m_pCddbDisc = cddb.CreateDiscForToc(toc, "", "");
-      cddb.InvokeDiscEditor(*m_pCddbDisc, kDiscEditorFlags);
-      return;
+      return RUNOFetchFound::none;
     default:
       m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
-      return;
+      return RUNOFetchFound::ended;
   }
+}
+
+template <class F>
+bool CRUNOCddbFetch::Guarded(F&& work) {
+  // Every control call is guarded: a COM error is shown and the step ends.
+  try {
+    work();
+    return true;
+  } catch (const CComError& e) {
+    m_reporter.ShowComError(e);
+  } catch (const std::exception&) {
+    // Anything else (memory, say) still ends the step with the device closed.
+    m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
+  }
+  return false;
+}
+
+RUNOFetchFound CRUNOCddbFetch::Look() {
+  m_bFilled = false;
+  m_cover.reset();
+  m_strCoverError.clear();
+  m_candidates.m_discs.clear();
+  RUNOFetchFound found = RUNOFetchFound::ended;
+  if (!m_pCddb) {
+    m_reporter.ShowError(RUNO_ERR_NO_CONTROL);
+  } else if (!m_pSettings || m_pSettings->drive.empty()) {
+    m_reporter.ShowError(RUNO_ERR_NO_DRIVE);
+  } else if (m_pDisc) {
+    if (!Guarded([&] {
+          if (ReadCdInfo()) found = Lookup();
+        }))
+      found = RUNOFetchFound::ended;
+    CloseDevice();
+  }
+  return found;
+}
+
+void CRUNOCddbFetch::Take(int choice) {
+  const CRUNOCddbDiscPtr chosen = m_candidates.GetDisc(choice);
+  if (!chosen) {
+    m_reporter.ShowError(RUNO_ERR_NOT_FOUND);
+    return;
+  }
+  if (!m_pCddb || !m_pDisc) return;
+  Guarded([&] {
+    // The candidate's source completes it (a CDDB entry is read by its category and disc id).
+    m_pCddbDisc = m_pCddb->GetFullDiscInfo(*chosen, 0);
+    if (!m_pCddbDisc) m_pCddbDisc = chosen;
+    FillFromCddbDisc(*m_pCddbDisc);
+    FetchCover();
+  });
+}
+
+void CRUNOCddbFetch::OnFetchDiscInfo(IRUNOFetchChoices* choices) {
+  switch (Look()) {
+    case RUNOFetchFound::choice:
+      Take(choices ? choices->ChooseDisc(m_candidates) : 0);
+      break;
+    case RUNOFetchFound::none:
+      if (choices && m_pCddbDisc) choices->EditDisc(*m_pCddbDisc, kDiscEditorFlags);
+      break;
+    case RUNOFetchFound::ended:
+      break;
+  }
+  if (m_pProgressDlg) m_pProgressDlg->Finish();
 }
 
 void CRUNOCddbFetch::FetchCover() {
@@ -190,32 +252,6 @@ void CRUNOCddbFetch::FetchCover() {
     if (e.Error() == RUNO_E_ABORT) throw;
     m_strCoverError = e.Description().empty() ? e.ErrorMessage() : e.Description();
   }
-}
-
-void CRUNOCddbFetch::OnFetchDiscInfo() {
-  m_bFilled = false;
-  m_cover.reset();
-  m_strCoverError.clear();
-  if (!m_pCddb) {
-    m_reporter.ShowError(RUNO_ERR_NO_CONTROL);
-  } else if (!m_pSettings || m_pSettings->drive.empty()) {
-    m_reporter.ShowError(RUNO_ERR_NO_DRIVE);
-  } else if (m_pDisc) {
-    // Every control call is guarded: a COM error is shown, then the device is closed.
-    try {
-      if (ReadCdInfo()) {
-        Lookup();
-        FetchCover();
-      }
-    } catch (const CComError& e) {
-      m_reporter.ShowComError(e);
-    } catch (const std::exception&) {
-      // Anything else (memory, say) still ends with the device closed and the progress told.
-      m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
-    }
-    CloseDevice();
-  }
-  if (m_pProgressDlg) m_pProgressDlg->Finish();
 }
 
 void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
@@ -257,7 +293,7 @@ std::string CRUNOCddbFetch::Fetched(const CRUNOCddbDisc& cddbDisc, RUNODiscField
       return cddbDisc.m_strBarcode.empty() ? m_strCatalogue : cddbDisc.m_strBarcode;
     case Id::source:
       // A disc made for the editor from the table of contents alone came from no source.
-      return cddbDisc.m_bComplete ? RUNOLookup::SourceName(cddbDisc.m_source) : std::string();
+      return cddbDisc.m_bComplete ? cddbDisc.m_source : std::string();
     case Id::trackTitle:
       return cddbDisc.GetTrackTitle(track);
     case Id::mediaId:

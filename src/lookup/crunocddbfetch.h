@@ -17,7 +17,9 @@ namespace RUNODiscFields {
 enum class Id;
 }
 
-// Whatever waits for the fetch to end (the progress dialog): told once, on every path.
+// Whatever shows the fetch going on: its progress lines, and the end of a whole fetch run
+// on one thread (OnFetchDiscInfo tells Finish once, on every path; the disc dialog learns of
+// the end of each step from its session instead).
 class IRUNOFetchProgress {
  public:
   virtual ~IRUNOFetchProgress() = default;
@@ -38,10 +40,40 @@ void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& i
 // throws CComError RUNO_E_CDDB_NOTREADY when the control never reports ready.
 void RUNOWaitForCddb(IRUNOCddbControl& control, int maxQueries = 1000);
 
-// One disc's fetch from the CDDB service, without a window: reads the CD when the record
-// lacks its identity or table of contents, looks it up, lets the user choose among several
-// matches and fills the working copy. The disc dialog owns one and hands it the control,
-// the settings and its working copy before each fetch; all pointers are borrowed.
+// The two decisions of the user in a fetch: the choice among several candidates and the
+// editor for a disc that has no match. The command line and the tests answer them from
+// their own data, on the fetch's thread (OnFetchDiscInfo); the disc dialog asks the user on
+// the GUI thread between the fetch's steps.
+class IRUNOFetchChoices {
+ public:
+  virtual ~IRUNOFetchChoices() = default;
+  // The chosen disc's position (from 1), or 0 for none.
+  virtual int ChooseDisc(const CRUNOCddbDiscs& discs) = 0;
+  // The disc editor on `disc` (editable in place); returns the result flags.
+  virtual int EditDisc(CRUNOCddbDisc& disc, int flags) {
+    (void)disc;
+    (void)flags;
+    return 0;
+  }
+};
+
+// What the look-up step of a fetch leaves to do.
+enum class RUNOFetchFound {
+  ended,   // the fetch is over: the disc was filled, or a failure was reported
+  choice,  // several candidates (GetCandidates): the user chooses, then Take
+  none,    // no match, reported: the editor opens on GetCddbDisc
+};
+
+// One disc's fetch, without a window, in steps that never wait for the user:
+//   Look    reads what the record lacks from the CD (its identity, tracks, table of
+//           contents, CD-Text), looks the disc up and fills the working copy from an exact
+//           match (and asks for its cover); else it leaves a choice or the editor to do;
+//   Take    completes the chosen candidate through its source and fills the working copy
+//           (and asks for its cover).
+// Both report their failures through the reporter and may run on a worker thread; the
+// choice and the editor belong to the caller's thread. OnFetchDiscInfo runs the whole fetch
+// on one thread. The disc dialog owns one and hands it the control, the settings and its
+// working copy before each fetch; all pointers are borrowed.
 class CRUNOCddbFetch final {
  public:
   CRUNOCddbFetch(IRUNOReporter* reporter, IRUNOCdAudio& cd) : m_reporter(reporter), m_cd(cd) {}
@@ -54,8 +86,16 @@ class CRUNOCddbFetch final {
   void SetDisc(CRUNODisc* disc) { m_pDisc = disc; }
   void SetProgress(IRUNOFetchProgress* progress) { m_pProgressDlg = progress; }
 
-  // The whole fetch. Always ends with Finish on the progress.
-  void OnFetchDiscInfo();
+  // The look-up step; the device is closed when it returns.
+  RUNOFetchFound Look();
+  // The candidates of a Look that left a choice, ranked.
+  const CRUNOCddbDiscs& GetCandidates() const { return m_candidates; }
+  // Fills the working copy from candidate `choice` (from 1) in full; 0 (none chosen) reports
+  // that no disc was found.
+  void Take(int choice);
+  // The whole fetch on the calling thread, the decisions taken by `choices` (none: no disc
+  // is chosen, the editor does not open). Always ends with Finish on the progress.
+  void OnFetchDiscInfo(IRUNOFetchChoices* choices = nullptr);
   // Reads what the record lacks from the CD. False after a failure, already reported;
   // the device may be open either way (CloseDevice closes it).
   bool ReadCdInfo();
@@ -90,7 +130,11 @@ class CRUNOCddbFetch final {
 
  private:
   bool OpenDevice();
-  void Lookup();
+  RUNOFetchFound Lookup();
+  // Runs one step's work with every failure reported (a COM error with its text, anything
+  // else as unexpected).
+  template <class F>
+  bool Guarded(F&& work);
   // Hands the CD's own text to the control when its order asks CD-Text.
   void ReadCdText(const std::string& toc);
   void FetchCover();
@@ -102,6 +146,7 @@ class CRUNOCddbFetch final {
   CRUNODisc* m_pDisc = nullptr;
   IRUNOFetchProgress* m_pProgressDlg = nullptr;
   CRUNOCddbDiscPtr m_pCddbDisc;
+  CRUNOCddbDiscs m_candidates;
   std::uint32_t m_nDeviceId = 0;
   bool m_bDeviceOpen = false;
   bool m_bFilled = false;

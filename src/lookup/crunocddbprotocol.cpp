@@ -1,7 +1,7 @@
 #include "lookup/crunocddbprotocol.h"
 
+#include "disc/ccomerror.h"
 #include "io/crunocodec.h"
-#include "lookup/ccomerror.h"
 #include "runoversion.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "lookup/crunocoverart.h"
 
 #include "catalogue/crunocoverstore.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 
 namespace {
 

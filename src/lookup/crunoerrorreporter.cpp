@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 
 namespace {
 

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <thread>
 
-namespace {
+#include "lookup/crunolookupsources.h"
+#include "lookup/irunolookupsource.h"
 
-struct SourceName {
-  RUNOLookupSource source;
-  const char* name;
-};
-constexpr SourceName kSources[] = {{RUNOLookupSource::cdtext, "cdtext"},
-                                   {RUNOLookupSource::cache, "cache"},
-                                   {RUNOLookupSource::mb, "mb"},
-                                   {RUNOLookupSource::cddb, "cddb"}};
+namespace {
 
 class CSteadyClock final : public IRUNOClock {
  public:
@@ -33,40 +27,31 @@ class CSteadyClock final : public IRUNOClock {
 
 namespace RUNOLookup {
 
-std::vector<RUNOLookupSource> DefaultOrder() {
-  return {RUNOLookupSource::cdtext, RUNOLookupSource::cache, RUNOLookupSource::mb, RUNOLookupSource::cddb};
+std::vector<std::string> DefaultOrder() {
+  std::vector<std::string> order;
+  for (const IRUNOLookupSource* source : RUNOLookupSources::All()) order.emplace_back(source->Name());
+  return order;
 }
 
-const char* SourceName(RUNOLookupSource source) {
-  for (const auto& s : kSources)
-    if (s.source == source) return s.name;
-  return "";
-}
-
-std::optional<RUNOLookupSource> ParseSource(std::string_view name) {
-  for (const auto& s : kSources)
-    if (name == s.name) return s.source;
-  return std::nullopt;
-}
-
-std::optional<std::vector<RUNOLookupSource>> ParseOrder(std::string_view list) {
-  std::vector<RUNOLookupSource> order;
+std::optional<std::vector<std::string>> ParseOrder(std::string_view list) {
+  std::vector<std::string> order;
   while (true) {
     const std::size_t comma = list.find(',');
-    const auto source = ParseSource(list.substr(0, comma));
-    if (!source || std::find(order.begin(), order.end(), *source) != order.end()) return std::nullopt;
-    order.push_back(*source);
+    const std::string_view name = list.substr(0, comma);
+    if (!RUNOLookupSources::Find(name) || std::find(order.begin(), order.end(), name) != order.end())
+      return std::nullopt;
+    order.emplace_back(name);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
   return order;
 }
 
-std::string OrderText(const std::vector<RUNOLookupSource>& order) {
+std::string OrderText(const std::vector<std::string>& order) {
   std::string text;
-  for (RUNOLookupSource source : order) {
+  for (const std::string& name : order) {
     if (!text.empty()) text += ',';
-    text += SourceName(source);
+    text += name;
   }
   return text;
 }

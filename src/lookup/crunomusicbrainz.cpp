@@ -1,6 +1,5 @@
 #include "lookup/crunomusicbrainz.h"
 
-#include <discid/discid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +10,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
+#include "disc/crunodiscid.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbprotocol.h"
-#include "lookup/crunocddbtoc.h"
+#include "lookup/crunombsource.h"
 #include "lookup/irunocddbcontrol.h"
 #include "runoversion.h"
 
@@ -23,13 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uint32_t kDataTrackGap = 11400;
 constexpr const char* kIncludes = "recordings+artist-credits+labels+release-groups+genres";
-
-// libdiscid's handle is a plain pointer.
-struct DiscIdDeleter {
-  void operator()(void* handle) const { discid_free(static_cast<::DiscId*>(handle)); }
-};
 
 // Members read without exceptions: null when absent or of another type.
 const json* Member(const json& object, const char* key) {
@@ -122,7 +117,7 @@ int MediumTrackCount(const json& medium) {
 CRUNOCddbDiscPtr MapRelease(const json& release, const json& medium, bool exact, const std::string& discid,
                             const CRUNOCddbToc& toc) {
   auto disc = std::make_shared<CRUNOCddbDisc>();
-  disc->m_source = RUNOLookupSource::mb;
+  disc->m_source = CRUNOMbSource::kName;
   disc->m_match = exact ? RUNOLookupMatch::exact : RUNOLookupMatch::fuzzy;
   disc->m_strTitle = Text(release, "title");
   disc->m_strArtist = ArtistCredit(release);
@@ -174,31 +169,11 @@ bool MakeFolders(const std::string& path) {
 namespace RUNOMusicBrainz {
 
 CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData) {
-  if (!lastTrackIsData) return toc;
-  std::vector<std::uint32_t> offsets = toc.GetOffsets();
-  const std::uint32_t dataStart = offsets.back();
-  offsets.pop_back();
-  return CRUNOCddbToc(std::move(offsets), dataStart > kDataTrackGap ? dataStart - kDataTrackGap : 0);
+  return RUNODiscId::AudioToc(toc, lastTrackIsData);
 }
 
 std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData) {
-  int last = toc.GetTrackCount();
-  std::uint32_t leadout = toc.GetLeadout();
-  if (lastTrackIsData && last > 1) {
-    const std::uint32_t dataStart = toc.GetOffsets()[static_cast<std::size_t>(last - 1)];
-    leadout = dataStart > kDataTrackGap ? dataStart - kDataTrackGap : 0;
-    --last;
-  }
-  if (last < 1) return {};
-  std::vector<int> offsets(static_cast<std::size_t>(last) + 1);
-  offsets[0] = static_cast<int>(leadout);
-  for (int i = 0; i < last; ++i)
-    offsets[static_cast<std::size_t>(i) + 1] = static_cast<int>(toc.GetOffsets()[static_cast<std::size_t>(i)]);
-  const std::unique_ptr<void, DiscIdDeleter> handle(discid_new());
-  auto* disc = static_cast<::DiscId*>(handle.get());
-  if (!disc || !discid_put(disc, 1, last, offsets.data())) return {};
-  const char* id = discid_get_id(disc);
-  return id ? std::string(id) : std::string();
+  return RUNODiscId::MusicBrainz(toc, lastTrackIsData);
 }
 
 bool IsValidDiscId(std::string_view id) {
@@ -295,7 +270,7 @@ RUNORequestSpacing& RUNORequestSpacing::Process() {
 }
 
 void CRUNOMusicBrainzClient::Progress(const std::string& text) {
-  if (m_pProgress) m_pProgress->ShowProgress(text);
+  if (m_progress) m_progress(text);
 }
 
 void CRUNOMusicBrainzClient::Wait(std::chrono::steady_clock::time_point until) {

@@ -14,7 +14,6 @@
 #include "lookup/crunolookup.h"
 
 class CRUNOCddbToc;
-class IRUNOCddbUI;
 
 // The MusicBrainz web service (version 2, JSON): the disc id, the request addresses, the
 // mapping of a reply onto candidate discs, and a client that keeps the service's rules
@@ -26,13 +25,9 @@ inline constexpr std::size_t kMaxReplyBytes = 8u << 20;
 // The longest back-off after a 503; the request is given up after waiting that long.
 inline constexpr int kMaxBackoffSeconds = 32;
 
-// The MusicBrainz disc id of a table of contents (libdiscid). With `lastTrackIsData` the
-// last track is an enhanced CD's data session: the id is that of the audio tracks, whose
-// lead-out lies 11400 frames before the data track. Empty when the TOC has no audio track.
+// The MusicBrainz disc id of a table of contents (RUNODiscId::MusicBrainz).
 std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData = false);
-// The audio part of a table of contents whose last track is data (the TOC itself otherwise):
-// the tracks before it, with the lead-out 11400 frames before its start. Throws CComError
-// RUNO_E_CDDB_BADTOC when no audio track is left.
+// The audio part of a table of contents whose last track is data (RUNODiscId::AudioToc).
 CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData);
 // True for a text that may be a disc id (28 characters of A-Z a-z 0-9 . _ -), so a file
 // name made of it stays in its folder.
@@ -88,7 +83,7 @@ class CRUNOMusicBrainzClient final {
     m_pClock = clock;
     m_pSpacing = spacing;
   }
-  void SetProgress(IRUNOCddbUI* progress) { m_pProgress = progress; }
+  void SetProgress(std::function<void(const std::string&)> progress) { m_progress = std::move(progress); }
   void SetCancel(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
 
   // The candidates (none found: empty), asked by the audio part of the TOC (AudioToc);
@@ -109,7 +104,7 @@ class CRUNOMusicBrainzClient final {
   RUNOCddbOptions m_options;
   IRUNOClock* m_pClock = nullptr;
   RUNORequestSpacing* m_pSpacing = nullptr;
-  IRUNOCddbUI* m_pProgress = nullptr;
+  std::function<void(const std::string&)> m_progress;
   const std::atomic<bool>* m_pCancel = nullptr;
 };
 

@@ -4,10 +4,10 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "io/crunocodec.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbdisc.h"
-#include "lookup/crunocddbtoc.h"
 #include "runoversion.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunocddbprotocol.h"
 #include "lookup/crunohttp.h"
 #include "lookup/crunomusicbrainz.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/crunocddbtoc.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunoxmcdwriter.h"
 
 struct RUNOCddbOptions;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lookup/crunocddbtoc.h"
+#include "disc/crunocddbtoc.h"
 
 class CRUNODisc;
 

@@ -47,19 +47,13 @@ struct RUNOCddbOptions {
   std::string caFile;  // trusted certificates (PEM) for https; empty = the system's store
 };
 
-// The control's dialogs. The program shows Qt dialogs; the command line and the tests
-// answer from their own data.
+// Where the control's progress lines go: one line of what the look-up is doing
+// ("MusicBrainz に問い合わせています", a wait of the request spacing, a source skipped), for
+// the progress dialog's text. Called on the thread of the look-up.
 class IRUNOCddbUI {
  public:
   virtual ~IRUNOCddbUI() = default;
-  // Lets the user choose one of several discs: its position (from 1), or 0 for none.
-  virtual int ChooseDisc(const CRUNOCddbDiscs& discs) = 0;
-  // The disc editor on `disc` (editable in place); returns the result flags.
-  virtual int EditDisc(CRUNOCddbDisc& disc, int flags) = 0;
-  // One line of what the look-up is doing ("MusicBrainz に問い合わせています", a wait of
-  // the request spacing, a source skipped), for the progress dialog's text. Called on the
-  // thread of the look-up; the default shows nothing.
-  virtual void ShowProgress(const std::string& text) { (void)text; }
+  virtual void ShowProgress(const std::string& text) = 0;
 };
 
 // Runs the control's network calls. Without one they run on the calling thread; the
@@ -86,7 +80,7 @@ class IRUNOCddbControl {
   virtual bool GetStatus(int again) = 0;
   virtual void Shutdown() = 0;
 
-  // The dialogs and the runner; neither is owned, either may be null.
+  // The progress lines and the runner; neither is owned, either may be null.
   virtual void SetUI(IRUNOCddbUI* ui) = 0;
   virtual void SetRunner(IRUNOCddbRunner* runner) = 0;
   // Cancels the network call in progress; safe from any thread. The call throws
@@ -115,16 +109,11 @@ class IRUNOCddbControl {
   // The match of the last look-up: the disc (code 3) or the discs (code 2).
   virtual CRUNOCddbDiscPtr GetMatchedDisc() = 0;
   virtual CRUNOCddbDiscsPtr GetMatchedDiscs() = 0;
-  // Lets the user choose among discs; null when none was chosen.
-  virtual CRUNOCddbDiscPtr ChooseDisc(const CRUNOCddbDiscs& discs) = 0;
   // The full information of a disc found by its category and disc id.
   virtual CRUNOCddbDiscPtr GetFullDiscInfo(const CRUNOCddbDisc& disc, int flags) = 0;
   // A new, empty disc for a table of contents.
   virtual CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& category,
                                             const std::string& discid) = 0;
-  // The disc editor; returns its result flags (RUNO_EDIT_CHANGED or RUNO_EDIT_CHANGED_TRACKS
-  // when the user changed the disc). The program always opens it with kDiscEditorFlags.
-  virtual int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) = 0;
   // The front cover of a MusicBrainz release from the Cover Art Archive: the image's bytes,
   // or none when the archive has no cover for it. Cancellable like the look-ups; failures
   // throw CComError. A control without the service has no covers.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "lookup/crunolookupsources.h"
+#include "lookup/irunolookupsource.h"
 #include "settings/cjxregkey.h"
 #include "settings/crunoprotect.h"
 
@@ -27,7 +29,19 @@ const QString kCddbEmail = QStringLiteral("CddbEmail");
 const QString kLookupContact = QStringLiteral("LookupContact");
 const QString kCddbServer = QStringLiteral("CddbServer");
 const QString kLookupAll = QStringLiteral("LookupAll");
-const QString kCache = QStringLiteral("cache");
+
+// The sources asked always, not listed for the user (the local cache).
+QStringList AlwaysAskedSources() {
+  QStringList names;
+  for (const IRUNOLookupSource* source : RUNOLookupSources::All())
+    if (!source->IsUserChosen()) names.append(QString::fromUtf8(source->Name()));
+  return names;
+}
+
+bool NeedsNetwork(const QString& name) {
+  const IRUNOLookupSource* source = RUNOLookupSources::Find(name.toStdString());
+  return source && source->NeedsNetwork();
+}
 
 }  // namespace
 
@@ -37,7 +51,10 @@ CRUNOSettings::CRUNOSettings() {
 }
 
 QStringList CRUNOSettings::LookupSourceNames() {
-  return {QStringLiteral("cdtext"), QStringLiteral("mb"), QStringLiteral("cddb")};
+  QStringList names;
+  for (const IRUNOLookupSource* source : RUNOLookupSources::All())
+    if (source->IsUserChosen()) names.append(QString::fromUtf8(source->Name()));
+  return names;
 }
 
 void CRUNOSettings::SetLookupOrder(const QList<LookupSource>& order) {
@@ -54,13 +71,18 @@ void CRUNOSettings::SetLookupOrder(const QList<LookupSource>& order) {
 }
 
 QStringList CRUNOSettings::GetLookupSources() const {
+  const QStringList always = AlwaysAskedSources();
   QStringList sources;
+  bool alwaysListed = false;
   for (const LookupSource& source : m_lookupOrder) {
     if (!source.enabled) continue;
-    if (source.name != QLatin1String("cdtext") && !sources.contains(kCache)) sources.append(kCache);
+    if (NeedsNetwork(source.name) && !alwaysListed) {
+      sources.append(always);
+      alwaysListed = true;
+    }
     sources.append(source.name);
   }
-  if (!sources.contains(kCache)) sources.append(kCache);  // offline, the cache still answers
+  if (!alwaysListed) sources.append(always);  // offline, the cache still answers
   return sources;
 }
 

@@ -24,13 +24,15 @@
 //                   0 (default): the sources are asked in order until one gives candidates
 class CRUNOSettings final {
  public:
-  // One source of the disc look-up and its switch. Names: "cdtext", "mb", "cddb".
+  // One source of the disc look-up and its switch, named as the registry names it
+  // (RUNOLookupSources).
   struct LookupSource {
     QString name;
     bool enabled = true;
     bool operator==(const LookupSource&) const = default;
   };
-  // The switchable sources in their default order.
+  // The switchable sources in their default order: the registry's, without those asked
+  // always (the cache).
   static QStringList LookupSourceNames();
 
   CRUNOSettings();
@@ -97,9 +99,9 @@ class CRUNOSettings final {
   // is added at the end, switched on.
   void SetLookupOrder(const QList<LookupSource>& order);
   // The sources to ask, in order, as the look-up names them: the switched-on ones, with the
-  // local cache ("cache") just before the first network source ("mb" or "cddb"). "cddb"
-  // stays in the list without an e-mail address; the look-up skips it then and says so.
-  // Default: cdtext,cache,mb,cddb.
+  // sources asked always (the local cache) just before the first network source. A source
+  // that needs an e-mail address stays in the list without one; the look-up skips it then
+  // and says so. Default: the registry's order.
   QStringList GetLookupSources() const;
   QString GetCddbEmail() const { return m_strCddbEmail; }
   void SetCddbEmail(const QString& email) { m_strCddbEmail = email.trimmed(); }

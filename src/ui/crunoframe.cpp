@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -9,6 +10,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -851,7 +853,19 @@ QString CRUNOFrame::AskFileName(int command, const QString& proposed) {
   // after the dialog's confirmation.
   if (save) dialog.setDefaultSuffix(QString::fromLatin1(kind.suffix));
   if (!proposed.isEmpty()) dialog.selectFile(proposed);
+  // A CSV file may be opened in a spreadsheet, which runs a cell beginning with "=" and the
+  // like as a formula: the export guards such cells unless the user wants the texts untouched.
+  QCheckBox* guard = nullptr;
+  if (command == ID_EXPORT_CSV_DISCS || command == ID_EXPORT_CSV_TRACKS) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      guard = new QCheckBox(tr("数式として実行されないよう、= + - @ で始まるセルの先頭に ' を付ける(&G)"), &dialog);
+      guard->setObjectName(QStringLiteral("csvFormulaGuard"));
+      guard->setChecked(m_bCsvFormulaGuard);
+      grid->addWidget(guard, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (guard) m_bCsvFormulaGuard = guard->isChecked();
   const QString chosen = dialog.selectedFiles().first();
   m_strLastFolder = QFileInfo(chosen).absolutePath();
   return chosen;

@@ -116,6 +116,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // the catalogue (a holder), with the same progress dialog, answers and messages.
   bool ReadXml(CRUNOArtist& target, const QString& path);
   void SetFileDialogHook(FileDialogHook hook) { m_fileDialogHook = std::move(hook); }
+  // Whether the CSV export guards cells a spreadsheet would run as formulas: a check box in the
+  // CSV save dialog, on unless the user turns it off.
+  bool IsCsvFormulaGuard() const { return m_bCsvFormulaGuard; }
   // Where the lock indicators' state comes from (the keyboard, unless a test says otherwise),
   // and their update from it.
   using LockReader = std::function<std::optional<CJXKeyboardLocks>()>;
@@ -185,7 +188,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   CRUNOTrackList* m_pTrackList = nullptr;
   QPointer<QWidget> m_pActiveView;
   FileDialogHook m_fileDialogHook;
-  QString m_strLastFolder;  // the folder of the file last chosen in a file dialog
+  QString m_strLastFolder;         // the folder of the file last chosen in a file dialog
+  bool m_bCsvFormulaGuard = true;  // the CSV save dialog's choice, kept for the session
   bool m_bUpdatePending = false;
   QMetaObject::Connection m_focusConnection;  // the active pane follows the focus
   QPointer<CRUNOStatisticsDlg> m_pStatisticsDlg;

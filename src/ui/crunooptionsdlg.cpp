@@ -18,10 +18,12 @@
 #include <algorithm>
 
 #include "catalogue/irunoreporter.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
 #include "kit/crunomessagebox.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbconfig.h"
+#include "lookup/crunolookupsources.h"
+#include "lookup/irunolookupsource.h"
 #include "settings/crunosettings.h"
 
 namespace {
@@ -247,15 +249,15 @@ void CRUNOOptionsDlg::OnInitDialog() {
   m_editPort->setText(QString::number(m_nPort));
 
   // The look-up page.
-  static const QHash<QString, QString> kSourceText = {
-      {QStringLiteral("cdtext"), QStringLiteral("CD-Text (ディスクに記録された文字情報)")},
-      {QStringLiteral("mb"), QStringLiteral("MusicBrainz")},
-      {QStringLiteral("cddb"), QStringLiteral("CDDB (電子メール アドレスが必要です)")},
+  // Each source as the registry describes it.
+  auto sourceText = [](const QString& name) {
+    const IRUNOLookupSource* source = RUNOLookupSources::Find(name.toStdString());
+    return source ? QString::fromStdString(source->OptionText()) : name;
   };
   const CRUNOSettings defaults = m_pSettings != nullptr ? *m_pSettings : CRUNOSettings();
   m_listSources->clear();
   for (const CRUNOSettings::LookupSource& source : defaults.GetLookupOrder()) {
-    auto* item = new QListWidgetItem(kSourceText.value(source.name, source.name), m_listSources);
+    auto* item = new QListWidgetItem(sourceText(source.name), m_listSources);
     item->setData(Qt::UserRole, source.name);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(source.enabled ? Qt::Checked : Qt::Unchecked);

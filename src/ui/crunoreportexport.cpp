@@ -68,7 +68,7 @@ bool Run(CRUNOFrame& frame, int command) {
       RUNOExportHtml(root, root, options, native);
     } else {
       RUNOExportCsv(root, root, command == ID_EXPORT_CSV_TRACKS ? RUNOCsvRows::kPerTrack : RUNOCsvRows::kPerDisc,
-                    native);
+                    native, frame.IsCsvFormulaGuard() ? RUNOCsvCells::kGuarded : RUNOCsvCells::kRaw);
     }
   } catch (const CRUNOFileError& e) {
     frame.GetDocument()->Report(

@@ -48,14 +48,7 @@ class CRUNOTrackTableModel final : public QAbstractTableModel, public IRUNORecor
   void OnBeginReset() override;
   void OnEndReset() override;
   void OnBeginRemoveArtists(CRUNOArtist* parent, std::size_t first, std::size_t last) override;
-  void OnEndRemoveArtists(CRUNOArtist*) override {}
-  void OnBeginInsertArtists(CRUNOArtist*, std::size_t, std::size_t) override {}
-  void OnEndInsertArtists(CRUNOArtist*) override {}
   void OnBeginRemoveDiscs(CRUNOArtist* owner, std::size_t first, std::size_t last) override;
-  void OnEndRemoveDiscs(CRUNOArtist*) override {}
-  void OnBeginInsertDiscs(CRUNOArtist*, std::size_t, std::size_t) override {}
-  void OnEndInsertDiscs(CRUNOArtist*) override {}
-  void OnArtistChanged(CRUNOArtist*) override {}
   void OnDiscChanged(CRUNODisc* disc) override;
 
  signals:

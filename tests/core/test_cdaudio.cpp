@@ -8,11 +8,11 @@
 
 #include "catalogue/crunodisc.h"
 #include "cddbtestsupport.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 
 namespace {
 
@@ -111,6 +111,39 @@ TEST(CdAudio, ReadsACueImageThroughLibcdio) {
   EXPECT_EQ(cd.Close(), 0u);
   EXPECT_EQ(cd.Close(), MCIERR_INVALID_DEVICE_ID);
   EXPECT_EQ(cd.GetNumberOfTracks(count), MCIERR_INVALID_DEVICE_ID);
+}
+
+TEST(ReadDisc, OneReadGivesEverythingTheDiscHas) {
+  CTempDir dir;
+  // An enhanced CD: three audio tracks, a data session, a catalogue number and CD-Text lines.
+  std::string cue = WriteAudioImage(dir, "enhanced", {14850, 15000, 26400, 3600});
+  std::string sheet = ReadFileBytes(cue);
+  sheet.replace(sheet.find("TRACK 04 AUDIO"), 14, "TRACK 04 MODE1/2352");
+  WriteFileBytes(cue, "CATALOG 4988006123456\nTITLE \"Album\"\n" + sheet);
+  const RUNODiscRead read = RUNOReadDisc(cue);
+  ASSERT_TRUE(read.Ok());
+  const RUNODiscInfo& info = read.info;
+  ASSERT_TRUE(info.HasToc());
+  EXPECT_EQ(info.toc.Text(), "150 15000 30000 56400 60000");
+  EXPECT_EQ(info.freedbId, info.toc.GetDiscIdText());
+  EXPECT_TRUE(info.lastTrackData);
+  // The MusicBrainz id is that of the audio tracks.
+  EXPECT_EQ(info.mbDiscId, "ohhlX44vA82K1SAvWfO52oJ_ZxQ-");
+  EXPECT_EQ(info.GetCatalogueNumber(), "4988006123456");
+  ASSERT_FALSE(info.cdText.blocks.empty());
+  EXPECT_EQ(info.cdText.blocks.front().title, "Album");
+  // CCdAudio answers its commands from that read.
+  CCdAudio cd;
+  ASSERT_EQ(cd.Open(cue), 0u);
+  ASSERT_TRUE(cd.GetDiscInfo());
+  EXPECT_EQ(cd.GetDiscInfo()->mbDiscId, info.mbDiscId);
+  EXPECT_EQ(cd.ReadCdText().catalogue, "4988006123456");
+  EXPECT_EQ(cd.Open(cue), MCIERR_DEVICE_OPEN);
+  EXPECT_EQ(cd.Close(), 0u);
+  EXPECT_FALSE(cd.GetDiscInfo());
+  // A drive that cannot be opened is an error, not a disc.
+  EXPECT_EQ(RUNOReadDisc(dir.File("missing.cue")).error, MCIERR_INVALID_DEVICE_NAME);
+  EXPECT_EQ(RUNOReadDisc("").error, MCIERR_INVALID_DEVICE_NAME);
 }
 
 TEST(CdAudio, ListsTheDrivesLibcdioFindsSortedAndOnce) {

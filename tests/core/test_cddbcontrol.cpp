@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "cddbtestsupport.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbcache.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddbtestsupport.h"
+#include "disc/ccdaudio.h"
+#include "disc/crunocddbtoc.h"
 #include "io/crunocodec.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 
 namespace {
 
-class CRecordingUI final : public IRUNOCddbUI {
+class CRecordingUI final : public IRUNOFetchChoices {
  public:
   int choose = 0;
   int chooseCalls = 0, editorCalls = 0, editorFlags = -1, editorTracks = -1;
@@ -44,7 +44,6 @@ class CddbFetch : public ::testing::Test {
     options.cacheFolder = cache.Path();
     control.SetOptions(options);
     RUNOWaitForCddb(control);
-    control.SetUI(&ui);
   }
   // Runs the fetch on `toc` played as the disc in the drive.
   void Fetch(const std::string& toc, IRUNOCddbControl* cddb = nullptr, const std::string& drive = "toc") {
@@ -58,7 +57,7 @@ class CddbFetch : public ::testing::Test {
     fetch.SetSettings(&settings);
     fetch.SetDisc(&disc);
     fetch.SetProgress(&progress);
-    fetch.OnFetchDiscInfo();
+    fetch.OnFetchDiscInfo(&ui);
     EXPECT_FALSE(fetch.IsDeviceOpen());
     cddbDisc = fetch.GetCddbDisc();
   }

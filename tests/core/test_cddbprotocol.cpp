@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunocddbprotocol.h"
 #include "runoversion.h"
 

@@ -7,12 +7,13 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunotrack.h"
 #include "cddbtestsupport.h"
+#include "disc/ccdaudio.h"
+#include "disc/crunocddbtoc.h"
+#include "disc/crunocdtext.h"
 #include "io/crunocodec.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
-#include "lookup/crunocdtext.h"
+#include "lookup/crunocdtextsource.h"
 
 namespace {
 
@@ -53,14 +54,14 @@ TEST_P(CdTextImage, ReadsTheDiscsOwnText) {
   ASSERT_EQ(cd.ReadTableOfContents(), "150 2400 5400 9150");
   const RUNOCdText text = cd.ReadCdText();
   EXPECT_EQ(text.blocks.size(), row.blockCount);
-  const auto disc = text.ToDisc(CRUNOCddbToc::Parse(cd.ReadTableOfContents()));
+  const auto disc = CRUNOCdTextSource::DiscOf(text, CRUNOCddbToc::Parse(cd.ReadTableOfContents()));
   ASSERT_TRUE(disc);
   EXPECT_EQ(disc->m_strTitle, row.title);
   EXPECT_EQ(disc->m_strArtist, row.artist);
   EXPECT_EQ(disc->m_trackTitles, row.trackTitles);
   EXPECT_EQ(disc->m_strLanguageId, row.language);
   EXPECT_EQ(disc->m_strBarcode, row.barcode);
-  EXPECT_EQ(disc->m_source, RUNOLookupSource::cdtext);
+  EXPECT_EQ(disc->m_source, "cdtext");
   EXPECT_EQ(disc->m_match, RUNOLookupMatch::cdtext);
 }
 
@@ -175,7 +176,7 @@ TEST(CdTextFetch, TheFetchFillsTheDiscFromItsText) {
   settings.drive = cue;
   RUNOSetUpCddbControl(control, TestClientInfo(LoopbackUrl(FreeLoopbackPort())), settings);
   RUNOLookupOptions lookup;
-  lookup.order = {RUNOLookupSource::cdtext, RUNOLookupSource::cddb};
+  lookup.order = {"cdtext", "cddb"};
   control.SetLookupOptions(lookup);
   RUNOWaitForCddb(control);
   CRecordingReporter reporter;
@@ -191,7 +192,7 @@ TEST(CdTextFetch, TheFetchFillsTheDiscFromItsText) {
   EXPECT_EQ(RUNOCodec::Cp932ToUtf8(disc.GetArtist()), "花子");
   EXPECT_EQ(RUNOCodec::Cp932ToUtf8(disc.GetLanguage()), "日本語");
   ASSERT_TRUE(fetch.GetCddbDisc());
-  EXPECT_EQ(fetch.GetCddbDisc()->m_source, RUNOLookupSource::cdtext);
+  EXPECT_EQ(fetch.GetCddbDisc()->m_source, "cdtext");
   EXPECT_EQ(fetch.GetCddbDisc()->m_strBarcode, "4988006123456");
   EXPECT_EQ(fetch.GetCatalogueNumber(), "4988006123456");
   const CRUNOSidecar::Entry entry = fetch.GetSidecarEntry();

@@ -14,12 +14,12 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "cddbtestsupport.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunocoverart.h"
 #include "lookup/crunohttp.h"
 #include "lookup/crunomusicbrainz.h"
@@ -182,10 +182,9 @@ TEST(HttpGet, ExistingCallersKeepTheirRules) {
   EXPECT_FALSE(result.redirectRefused);
 }
 
-class CChooseFirst final : public IRUNOCddbUI {
+class CChooseFirst final : public IRUNOFetchChoices {
  public:
   int ChooseDisc(const CRUNOCddbDiscs&) override { return 1; }
-  int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
 };
 
 class CNoProgress final : public IRUNOFetchProgress {
@@ -205,10 +204,9 @@ class CoverArtWithLookUp : public ::testing::Test {
     settings.drive = "toc";
     RUNOSetUpCddbControl(control, info, settings);
     RUNOLookupOptions lookup;
-    lookup.order = {RUNOLookupSource::mb};
+    lookup.order = {"mb"};
     control.SetLookupOptions(lookup);
     control.SetClock(&clock, &spacing);
-    control.SetUI(&ui);
     RUNOWaitForCddb(control);
     CRUNOTocCdAudio cd(CRUNOCddbToc::Parse("150 15000 30000 45000"));
     CRUNOCddbFetch fetch(&reporter, cd);
@@ -217,7 +215,7 @@ class CoverArtWithLookUp : public ::testing::Test {
     fetch.SetDisc(&disc);
     fetch.SetProgress(&progress);
     fetch.SetFetchCovers(covers);
-    fetch.OnFetchDiscInfo();
+    fetch.OnFetchDiscInfo(&ui);
     filled = fetch.IsFilled();
     cover = fetch.GetFetchedCover();
     coverError = fetch.GetCoverError();

@@ -12,11 +12,11 @@
 #include "catalogue/crunoreports.h"
 #include "catalogue/crunosearch.h"
 #include "catalogue/crunoxml.h"
+#include "disc/ccdaudio.h"
+#include "disc/crunocddbtoc.h"
 #include "io/crunocodec.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 #include "runotestsupport.h"
 
 // Each reader and writer of a disc's fields takes them from the disc-field table: the names it
@@ -273,6 +273,7 @@ TEST_F(DiscFields, AFetchFillsTheTablesFillFieldsOnly) {
   source.m_strLanguageId = "ja";
   source.m_strMbReleaseId = "r";
   source.m_strBarcode = "b";
+  source.m_source = "cddb";
   source.m_bComplete = true;
   source.m_trackTitles = {"track"};
   CRUNOTocCdAudio cd(CRUNOCddbToc::Parse("150 300"));

@@ -512,16 +512,6 @@ TEST_F(DocumentTest, ReplacingTheCatalogueIsOneResetWhileTheOldRecordsStillExist
     std::vector<std::string> names;
     void OnBeginReset() override { names.push_back((*doc->GetRoot()->SubArtists().begin())->GetName()); }
     void OnEndReset() override { names.push_back(std::to_string(doc->GetRoot()->GetSubArtistCount())); }
-    void OnBeginRemoveArtists(CRUNOArtist*, std::size_t, std::size_t) override {}
-    void OnEndRemoveArtists(CRUNOArtist*) override {}
-    void OnBeginInsertArtists(CRUNOArtist*, std::size_t, std::size_t) override {}
-    void OnEndInsertArtists(CRUNOArtist*) override {}
-    void OnBeginRemoveDiscs(CRUNOArtist*, std::size_t, std::size_t) override {}
-    void OnEndRemoveDiscs(CRUNOArtist*) override {}
-    void OnBeginInsertDiscs(CRUNOArtist*, std::size_t, std::size_t) override {}
-    void OnEndInsertDiscs(CRUNOArtist*) override {}
-    void OnArtistChanged(CRUNOArtist*) override {}
-    void OnDiscChanged(CRUNODisc*) override {}
   } check;
   check.doc = &doc;
   doc.AddRecordObserver(&check);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunoerrorreporter.h"
 #include "runotestsupport.h"
 

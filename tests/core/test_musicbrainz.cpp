@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "cddbtestsupport.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccdaudio.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunocddbtoc.h"
 #include "lookup/crunomusicbrainz.h"
 #include "runoversion.h"
 
@@ -37,8 +37,6 @@ const std::string kIncludes = "inc=recordings+artist-credits+labels+release-grou
 // Keeps the progress lines and can cancel the look-up when a line names a step.
 class CProgressLines final : public IRUNOCddbUI {
  public:
-  int ChooseDisc(const CRUNOCddbDiscs&) override { return 0; }
-  int EditDisc(CRUNOCddbDisc&, int) override { return 0; }
   void ShowProgress(const std::string& text) override {
     lines.push_back(text);
     if (pCancel && !cancelOn.empty() && text.find(cancelOn) != std::string::npos) pCancel->Cancel();
@@ -56,7 +54,7 @@ class MusicBrainz : public ::testing::Test {
  protected:
   // A control set up as the program sets it: installation data pointing at the test servers,
   // the caches in a folder of the test, the user's order and e-mail address.
-  void SetUpControl(const std::vector<RUNOLookupSource>& order, const std::string& email = {},
+  void SetUpControl(const std::vector<std::string>& order, const std::string& email = {},
                     const std::string& cddbUrl = {}) {
     const std::string cddb = cddbUrl.empty() ? LoopbackUrl(FreeLoopbackPort()) : cddbUrl;
     RUNOCddbClientInfo info = RUNOCddbConfig::Load(WriteCddbConfig(dir, cddb, server.Url()));
@@ -142,11 +140,11 @@ class MusicBrainzReply : public MusicBrainz, public ::testing::WithParamInterfac
 
 TEST_P(MusicBrainzReply, MapsTheFirstCandidate) {
   const MbCase& row = GetParam();
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   const auto found = control.LookupCandidates(row.toc);
   ASSERT_EQ(found.size(), row.count);
   const CRUNOCddbDisc& disc = *found.front();
-  EXPECT_EQ(disc.m_source, RUNOLookupSource::mb);
+  EXPECT_EQ(disc.m_source, "mb");
   EXPECT_EQ(disc.m_match, row.match);
   EXPECT_EQ(disc.m_strTitle, row.title);
   EXPECT_EQ(disc.m_strArtist, row.artist);
@@ -220,7 +218,7 @@ TEST_F(MusicBrainz, AnEnhancedCdIsAskedByItsAudioTracks) {
   ASSERT_EQ(toc, "150 15000 30000 56400 60000");
   EXPECT_TRUE(cd.IsLastTrackData());
 
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   control.SetLastTrackData(true);
   const auto found = control.LookupCandidates(toc);
   ASSERT_EQ(found.size(), 2u);
@@ -229,7 +227,7 @@ TEST_F(MusicBrainz, AnEnhancedCdIsAskedByItsAudioTracks) {
   EXPECT_NE(server.Requests().front().find(kJapaneseId), std::string::npos);
   // Found again offline by the same audio id.
   RUNOLookupOptions lookup = control.GetLookupOptions();
-  lookup.order = {RUNOLookupSource::cache};
+  lookup.order = {"cache"};
   control.SetLookupOptions(lookup);
   control.SetLastTrackData(true);
   EXPECT_EQ(control.LookupCandidates(toc).size(), 2u);
@@ -242,7 +240,7 @@ TEST_F(MusicBrainz, AnEnhancedCdIsAskedByItsAudioTracks) {
 }
 
 TEST_F(MusicBrainz, TheSecondPressingKeepsItsOwnFacts) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   const auto found = control.LookupCandidates(kJapaneseToc);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[1]->m_strYear, "2005");
@@ -257,7 +255,7 @@ TEST_F(MusicBrainz, TheSecondPressingKeepsItsOwnFacts) {
 }
 
 TEST_F(MusicBrainz, RequestsCarryTheUserAgentAndTheDocumentedForms) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   ASSERT_EQ(control.LookupCandidates(kFuzzyToc).size(), 1u);
   const std::string agent = std::string("RUNO/") + RUNO_VERSION_TEXT + " ( tests@example.org )";
   const CRUNOCddbToc toc = CRUNOCddbToc::Parse(kFuzzyToc);
@@ -275,7 +273,7 @@ TEST_F(MusicBrainz, RequestsCarryTheUserAgentAndTheDocumentedForms) {
 }
 
 TEST_F(MusicBrainz, RequestsAreOneSecondApart) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   // The fuzzy look-up asks twice at once: the second request waits out the second.
   ASSERT_EQ(control.LookupCandidates(kFuzzyToc).size(), 1u);
   EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000}));
@@ -289,7 +287,7 @@ TEST_F(MusicBrainz, RequestsAreOneSecondApart) {
 }
 
 TEST_F(MusicBrainz, BusyServerIsAskedAgainWithADoublingBackOff) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   ASSERT_EQ(control.LookupCandidates(kBusyToc).size(), 2u);
   EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000, 2000}));
   EXPECT_EQ(server.Requests().size(), 3u);
@@ -312,7 +310,7 @@ struct FaultCase {
 class MusicBrainzFault : public MusicBrainz, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(MusicBrainzFault, FailsWithWhatHappened) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   const CComError e = LookupError(GetParam().toc);
   EXPECT_EQ(e.Error(), GetParam().error);
   EXPECT_NE(e.Description().find(GetParam().words), std::string::npos) << e.Description();
@@ -328,34 +326,34 @@ INSTANTIATE_TEST_SUITE_P(Faults, MusicBrainzFault,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MusicBrainz, ASlowReplyStillArrives) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   EXPECT_EQ(control.LookupCandidates(kSlowToc).size(), 2u);
 }
 
 TEST_F(MusicBrainz, NoMatchIsNoCandidate) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   EXPECT_TRUE(control.LookupCandidates(kNoneToc).empty());
   EXPECT_EQ(control.LookupMediaByToc(kNoneToc, 0), matchNone);
   EXPECT_EQ(server.Requests().size(), 4u);  // id, then TOC, each time
 }
 
 TEST_F(MusicBrainz, AReplyUsedIsFoundAgainOffline) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   ASSERT_EQ(control.LookupCandidates(kTwoDiscToc).size(), 1u);
   EXPECT_TRUE(FileExists(dir.File("mb/uLiB6DpXL2KPCmr3WZL_PfyzoY8-.json")));
   const std::size_t asked = server.Requests().size();
   RUNOLookupOptions lookup = control.GetLookupOptions();
-  lookup.order = {RUNOLookupSource::cache, RUNOLookupSource::mb};
+  lookup.order = {"cache", "mb"};
   control.SetLookupOptions(lookup);
   ASSERT_EQ(control.LookupMediaByToc(kTwoDiscToc, 0), matchExact);
   const CRUNOCddbDiscPtr disc = control.GetMatchedDisc();
-  EXPECT_EQ(disc->m_source, RUNOLookupSource::cache);
+  EXPECT_EQ(disc->m_source, "cache");
   EXPECT_EQ(disc->m_strTitle, "Live at Budokan");
   EXPECT_EQ(server.Requests().size(), asked);
 }
 
 TEST_F(MusicBrainz, CancelEndsTheLookUp) {
-  SetUpControl({RUNOLookupSource::mb});
+  SetUpControl({"mb"});
   progress.pCancel = &control;
   progress.cancelOn = "MusicBrainz に問い合わせています";
   EXPECT_EQ(LookupError(kJapaneseToc).Error(), RUNO_E_ABORT);
@@ -364,7 +362,7 @@ TEST_F(MusicBrainz, CancelEndsTheLookUp) {
 
 TEST_F(MusicBrainz, CddbIsSkippedWithoutAnEmailAddress) {
   CTestCddbServer cddb;
-  SetUpControl({RUNOLookupSource::mb, RUNOLookupSource::cddb}, "", cddb.Url());
+  SetUpControl({"mb", "cddb"}, "", cddb.Url());
   EXPECT_FALSE(control.HasEmail());
   // MusicBrainz does not know the disc, CDDB is not asked: no candidate and no error.
   EXPECT_EQ(control.LookupMediaByToc(kCddbExactToc, 0), matchNone);
@@ -373,27 +371,27 @@ TEST_F(MusicBrainz, CddbIsSkippedWithoutAnEmailAddress) {
 
 TEST_F(MusicBrainz, CddbAnswersWhenTheUserGaveAnAddress) {
   CTestCddbServer cddb;
-  SetUpControl({RUNOLookupSource::mb, RUNOLookupSource::cddb}, "user@example.org", cddb.Url());
+  SetUpControl({"mb", "cddb"}, "user@example.org", cddb.Url());
   EXPECT_TRUE(control.HasEmail());
   ASSERT_EQ(control.LookupMediaByToc(kCddbExactToc, 0), matchExact);
-  EXPECT_EQ(control.GetMatchedDisc()->m_source, RUNOLookupSource::cddb);
+  EXPECT_EQ(control.GetMatchedDisc()->m_source, "cddb");
   EXPECT_EQ(control.GetMatchedDisc()->m_strTitle, "夜明けのアルバム");
 }
 
 TEST_F(MusicBrainz, AFailingSourceGivesWayToTheNext) {
   CTestCddbServer cddb;
-  SetUpControl({RUNOLookupSource::mb, RUNOLookupSource::cddb}, "user@example.org", cddb.Url());
+  SetUpControl({"mb", "cddb"}, "user@example.org", cddb.Url());
   // MusicBrainz answers garbage for this TOC and CDDB does not know it: not found, the
   // failure a progress line.
   EXPECT_EQ(control.LookupMediaByToc(kGarbageToc, 0), matchNone);
   EXPECT_TRUE(progress.Has("MusicBrainz: "));
   // The disc CDDB knows is found after MusicBrainz failed.
   ASSERT_EQ(control.LookupMediaByToc(kCddbExactToc, 0), matchExact);
-  EXPECT_EQ(control.GetMatchedDisc()->m_source, RUNOLookupSource::cddb);
+  EXPECT_EQ(control.GetMatchedDisc()->m_source, "cddb");
 }
 
 TEST_F(MusicBrainz, WhenNoServiceAnswersEveryFailureIsTold) {
-  SetUpControl({RUNOLookupSource::mb, RUNOLookupSource::cddb}, "user@example.org");  // CDDB: nothing listens
+  SetUpControl({"mb", "cddb"}, "user@example.org");  // CDDB: nothing listens
   const CComError e = LookupError(kGarbageToc);
   EXPECT_EQ(e.Error(), RUNO_E_CDDB_REPLY);
   EXPECT_NE(e.Description().find("MusicBrainz サーバの応答が正しくありません"), std::string::npos) << e.Description();
@@ -402,13 +400,13 @@ TEST_F(MusicBrainz, WhenNoServiceAnswersEveryFailureIsTold) {
 
 TEST_F(MusicBrainz, AllSourcesOffersEveryCandidateExactFirst) {
   CTestCddbServer cddb;
-  SetUpControl({RUNOLookupSource::cddb, RUNOLookupSource::mb}, "user@example.org", cddb.Url());
+  SetUpControl({"cddb", "mb"}, "user@example.org", cddb.Url());
   RUNOLookupOptions lookup = control.GetLookupOptions();
   lookup.allSources = true;
   control.SetLookupOptions(lookup);
   const auto found = control.LookupCandidates(kFuzzyToc);
   ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.back()->m_source, RUNOLookupSource::mb);
+  EXPECT_EQ(found.back()->m_source, "mb");
   EXPECT_EQ(found.back()->m_match, RUNOLookupMatch::fuzzy);
   EXPECT_EQ(server.Requests().size(), 2u);
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/crunodisc.h"
+#include "disc/ccomerror.h"
 #include "io/crunocodec.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunoreleaseseed.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cddbtestsupport.h"
-#include "lookup/crunocddbtoc.h"
+#include "disc/crunocddbtoc.h"
 #include "runoversion.h"
 
 namespace {

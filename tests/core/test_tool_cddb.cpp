@@ -32,6 +32,17 @@ TEST_F(ToolCddb, CdInfoReadsAnImage) {
   EXPECT_NE(ReadFileBytes(dir.File("err")).find("(MCI エラー: 263)"), std::string::npos);
 }
 
+TEST_F(ToolCddb, CdInfoGivesAnEnhancedCdTheIdOfItsAudioTracks) {
+  const std::string cue = WriteAudioImage(dir, "enhanced", {14850, 15000, 26400, 3600});
+  std::string sheet = ReadFileBytes(cue);
+  sheet.replace(sheet.find("TRACK 04 AUDIO"), 14, "TRACK 04 MODE1/2352");
+  WriteFileBytes(cue, sheet);
+  std::string out;
+  ASSERT_EQ(Tool("cd-info --drive " + cue, &out), 0);
+  // The id MusicBrainz is asked by: the audio tracks', lead-out 11400 frames before the data.
+  EXPECT_NE(out.find("\"mbDiscId\":\"ohhlX44vA82K1SAvWfO52oJ_ZxQ-\""), std::string::npos) << out;
+}
+
 TEST_F(ToolCddb, LookupByDriveFillsTheDiscAndCachesIt) {
   const std::string cue = WriteAudioImage(dir, "x", {2250, 3000, 3750});
   std::string out;
@@ -63,6 +74,22 @@ TEST_F(ToolCddb, SeveralMatchesListCandidatesOrTakeTheChosenOne) {
   EXPECT_EQ(Tool("lookup --toc '150 10000 20000 30000 40000' --choose 1", &out), 0);
   EXPECT_NE(out.find("\"title\":\"Blue Session\""), std::string::npos) << out;
   EXPECT_NE(out.find("\"title\":\"Coda\""), std::string::npos) << out;
+}
+
+TEST_F(ToolCddb, CandidatesKeepTheirNumbersWhenTheCacheAnswers) {
+  // The server lists misc before jazz; the cache answers the second look-up offline, and
+  // must number the candidates as the server did, so --choose takes the same disc.
+  const std::string lookup = "lookup --toc '150 300 750'";
+  std::string online, offline;
+  EXPECT_EQ(Tool(lookup, &online), 3);
+  ASSERT_LT(online.find("\"category\":\"misc\""), online.find("\"category\":\"jazz\"")) << online;
+  EXPECT_EQ(Tool(lookup, &offline), 3);
+  EXPECT_NE(offline.find("\"source\":\"cache\""), std::string::npos) << offline;
+  EXPECT_LT(offline.find("\"category\":\"misc\""), offline.find("\"category\":\"jazz\"")) << offline;
+  server.Stop();
+  std::string chosen;
+  ASSERT_EQ(Tool(lookup + " --choose 2", &chosen), 0) << ReadFileBytes(dir.File("err"));
+  EXPECT_NE(chosen.find("\"title\":\"Short Jazz\""), std::string::npos) << chosen;
 }
 
 TEST_F(ToolCddb, NoMatchExitsWithFourAndErrorsWithOne) {

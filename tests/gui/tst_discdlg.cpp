@@ -24,6 +24,7 @@
 #include "kit/crunomessagebox.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
+#include "lookup/crunolookupsources.h"
 #include "lookup/gui/crunocddbchoosedlg.h"
 #include "lookup/gui/crunocddbeditdlg.h"
 #include "lookup/gui/crunodiscdlg.h"
@@ -31,6 +32,7 @@
 #include "modalscript.h"
 #include "runotestsupport.h"
 #include "settings/crunosettings.h"
+#include "standinsource.h"
 #include "ui/crunoframe.h"
 
 using namespace Qt::StringLiterals;
@@ -94,8 +96,11 @@ T* Child(QWidget* w, const char* name) {
 
 void Click(QWidget* w, const char* button) { Child<QPushButton>(w, button)->click(); }
 
-// The disc dialog is up again once the progress dialog has closed.
-bool FetchEnded(QWidget* w) { return w->objectName() == QLatin1String("discDlg"); }
+// The disc dialog is up again once the fetch has ended, its steps and the choice between them.
+bool FetchEnded(QWidget* w) {
+  const auto* dlg = qobject_cast<CRUNODiscDlg*>(w);
+  return dlg && !dlg->IsFetching();
+}
 
 // The dialog's fetch, then OK once it has ended.
 void FetchThenOk(CModalScript& script) {
@@ -121,14 +126,12 @@ class CListControl final : public IRUNOCddbControl {
   int LookupMediaByToc(const std::string& toc, int flags) override { return m_http.LookupMediaByToc(toc, flags); }
   CRUNOCddbDiscPtr GetMatchedDisc() override { return m_http.GetMatchedDisc(); }
   CRUNOCddbDiscsPtr GetMatchedDiscs() override { return m_http.GetMatchedDiscs(); }
-  CRUNOCddbDiscPtr ChooseDisc(const CRUNOCddbDiscs& discs) override { return m_http.ChooseDisc(discs); }
   CRUNOCddbDiscPtr GetFullDiscInfo(const CRUNOCddbDisc& disc, int flags) override {
     return m_http.GetFullDiscInfo(disc, flags);
   }
   CRUNOCddbDiscPtr CreateDiscForToc(const std::string& toc, const std::string& c, const std::string& d) override {
     return m_http.CreateDiscForToc(toc, c, d);
   }
-  int InvokeDiscEditor(CRUNOCddbDisc& disc, int flags) override { return m_http.InvokeDiscEditor(disc, flags); }
   const CRUNOCddbList& GetGenreList(int) override { return m_genres; }
   const CRUNOCddbList& GetLanguageList(int flags) override { return m_http.GetLanguageList(flags); }
 
@@ -186,6 +189,7 @@ class TstDiscDlg final : public QObject {
   void fetchSeveralMatches_data();
   void fetchSeveralMatches();
   void choiceSortsExactMatchesFirst();
+  void choiceOffersARegisteredSource();
   void fetchNoMatchEditor();
   void fetchFailures_data();
   void fetchFailures();
@@ -414,33 +418,39 @@ void TstDiscDlg::fetchSeveralMatches() {
 }
 
 void TstDiscDlg::choiceSortsExactMatchesFirst() {
-  // Candidates of several sources as a look-up over all of them gives them.
-  using Match = RUNOChoiceRow::Match;
-  std::vector<RUNOChoiceRow> rows;
-  auto add = [&rows](const char* source, const char* title, Match match, int position) {
-    RUNOChoiceRow row;
-    row.source = QString::fromUtf8(source);
-    row.title = QString::fromUtf8(title);
-    row.label = QStringLiteral("Label (CAT-1)");
-    row.country = QStringLiteral("JP");
-    row.tracks = 12;
-    row.match = match;
-    row.position = position;
-    rows.push_back(row);
+  // Candidates of several sources as a look-up over all of them finds them, ranked by the
+  // look-up's one rule; the choice shows them in that order.
+  CRUNOCddbDiscs discs;
+  auto add = [&discs](const char* source, const char* title, RUNOLookupMatch match) {
+    auto disc = std::make_shared<CRUNOCddbDisc>();
+    disc->m_source = source;
+    disc->m_strTitle = title;
+    disc->m_strLabel = "Label (CAT-1)";
+    disc->m_strCountry = "JP";
+    disc->m_nTrackCount = 12;
+    disc->m_strGenreId = "rock";
+    disc->m_match = match;
+    discs.m_discs.push_back(std::move(disc));
   };
-  add("MusicBrainz", "close one", Match::fuzzy, 1);
-  add("CDDB", "exact cddb", Match::exact, 2);
-  add("CD-Text", "from the disc", Match::cdtext, 3);
-  add("MusicBrainz", "exact mb", Match::exact, 4);
+  add("mb", "close one", RUNOLookupMatch::fuzzy);
+  add("cddb", "exact cddb", RUNOLookupMatch::exact);
+  add("cdtext", "from the disc", RUNOLookupMatch::cdtext);
+  add("mb", "exact mb", RUNOLookupMatch::exact);
+  RUNOLookup::RankCandidates(discs.m_discs);
   CRUNOCddbChooseDlg dlg;
-  dlg.SetRows(rows);
-  QCOMPARE(ChoiceRows(&dlg), QStringList({QString::fromUtf8("CDDB||exact cddb|||Label (CAT-1)|JP|12|ディスク ID"),
-                                          QString::fromUtf8("MusicBrainz||exact mb|||Label (CAT-1)|JP|12|ディスク ID"),
-                                          QString::fromUtf8("CD-Text||from the disc|||Label (CAT-1)|JP|12|CD-Text"),
-                                          QString::fromUtf8("MusicBrainz||close one|||Label (CAT-1)|JP|12|近い TOC")}));
-  // The choice is the candidate's own position, whatever row it is shown in.
-  for (const auto& [shown, position] : std::vector<std::pair<int, int>>{{0, 2}, {1, 4}, {2, 3}, {3, 1}}) {
-    const int row = shown;  // clang before 16 cannot capture a structured binding
+  dlg.SetDiscs(discs, CRUNOCddbList::Genres());
+  const QString rock = QString::fromUtf8("ロック");
+  QCOMPARE(
+      ChoiceRows(&dlg),
+      QStringList(
+          {QString::fromUtf8("CDDB||exact cddb|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|ディスク ID"),
+           QString::fromUtf8("MusicBrainz||exact mb|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|ディスク ID"),
+           QString::fromUtf8("CD-Text||from the disc|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|CD-Text"),
+           QString::fromUtf8("MusicBrainz||close one|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|近い TOC")}));
+  // The choice is the candidate's place in the ranked list: the disc of the row picked.
+  const QStringList titles = {QStringLiteral("exact cddb"), QStringLiteral("exact mb"), QStringLiteral("from the disc"),
+                              QStringLiteral("close one")};
+  for (int row = 0; row < titles.size(); ++row) {
     CModalScript script;
     script.Then(IsNamed("cddbChooseDlg"), [row](QWidget* w) {
       auto* list = Child<QTreeWidget>(w, "discList");
@@ -450,8 +460,41 @@ void TstDiscDlg::choiceSortsExactMatchesFirst() {
     script.Start();
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QVERIFY(script.Done());
-    QCOMPARE(dlg.GetChoice(), position);
+    const CRUNOCddbDiscPtr chosen = discs.GetDisc(dlg.GetChoice());
+    QVERIFY(chosen);
+    QCOMPARE(QString::fromStdString(chosen->m_strTitle), titles[row]);
   }
+}
+
+void TstDiscDlg::choiceOffersARegisteredSource() {
+  // A source registered beside the program's is asked in the user's order and its
+  // candidates offered under its own title; the one chosen is completed by it.
+  const CRegisteredStandIn standIn;
+  m_pSettings->SetLookupOrder({{u"standin"_s, true}, {u"cdtext"_s, false}, {u"mb"_s, false}, {u"cddb"_s, false}});
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  QStringList shown;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsNamed("cddbChooseDlg"),
+            [&](QWidget* w) {
+              shown = ChoiceRows(w);
+              auto* list = Child<QTreeWidget>(w, "discList");
+              list->setCurrentItem(list->topLevelItem(1));
+              Click(w, "okButton");
+            })
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  const QString title = QString::fromUtf8(CStandInSource::kTitle);
+  QCOMPARE(shown, QStringList({title + QString::fromUtf8("|Stand-in Artist|Stand-in One|ジャズ||||3|ディスク ID"),
+                               title + QString::fromUtf8("|Stand-in Artist|Stand-in Two|ジャズ||||3|近い TOC")}));
+  QCOMPARE(Text(disc.GetTitle()), QStringLiteral("Stand-in Two"));
+  auto pos = disc.GetFirstTrackPosition();
+  QCOMPARE(QString::fromStdString(disc.GetNext(pos)->GetTitle()), QStringLiteral("Completed"));
+  CRUNOSidecar::Entry facts;
+  QVERIFY(dlg.GetFetchedFacts(facts));
+  QCOMPARE(QString::fromStdString(facts.source), QStringLiteral("standin"));
 }
 
 void TstDiscDlg::fetchNoMatchEditor() {

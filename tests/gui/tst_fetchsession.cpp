@@ -1,5 +1,6 @@
-// The disc dialog's fetch session: the fetch on one worker, its GUI parts on the GUI
-// thread, and the cancel that ends the network call and silences the rest.
+// The disc dialog's fetch session: one step of a fetch on a worker that never waits for the
+// GUI thread, what it reports shown on the GUI thread after it, and the cancel that ends the
+// network call and silences the rest.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,9 +11,7 @@
 #include <thread>
 
 #include "cddbtestsupport.h"
-#include "kit/runoffthread.h"
-#include "lookup/ccdaudio.h"
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/gui/crunofetchsession.h"
@@ -21,20 +20,6 @@
 namespace {
 
 constexpr const char* kToc = "150 2400 5400 9150";
-
-// The control's dialogs, recording the thread they ran on.
-class CThreadUI final : public IRUNOCddbUI {
- public:
-  int ChooseDisc(const CRUNOCddbDiscs&) override {
-    m_threads.push_back(QThread::currentThread());
-    return 2;
-  }
-  int EditDisc(CRUNOCddbDisc&, int) override {
-    m_threads.push_back(QThread::currentThread());
-    return RUNO_EDIT_CHANGED;
-  }
-  std::vector<QThread*> m_threads;
-};
 
 class CThreadReporter final : public IRUNOReporter {
  public:
@@ -47,10 +32,15 @@ class CThreadReporter final : public IRUNOReporter {
   std::vector<std::string> m_texts;
 };
 
-class CCountingProgress final : public IRUNOFetchProgress {
+class CLineProgress final : public IRUNOFetchProgress {
  public:
-  void Finish() override { m_threads.push_back(QThread::currentThread()); }
+  void Finish() override {}
+  void ShowText(const std::string& text) override {
+    m_threads.push_back(QThread::currentThread());
+    m_lines.push_back(text);
+  }
   std::vector<QThread*> m_threads;
+  std::vector<std::string> m_lines;
 };
 
 RUNOMessage Message(const char* text) {
@@ -65,87 +55,105 @@ class TstFetchSession final : public QObject {
   Q_OBJECT
 
  private slots:
-  void guiPartsRunOnTheGuiThread();
-  void afterACancelOnlyTheProgressIsTold();
+  void init();
+  void theStepNeverWaitsForTheGuiThread();
+  void afterACancelNothingIsShown();
+  void aStaleEndNeverEndsTheNextStep();
   void cancelEndsTheNetworkCall_data();
   void cancelEndsTheNetworkCall();
 
  private:
   QObject m_context;
   CThreadReporter m_reporter;
-  CThreadUI m_ui;
-  CCountingProgress m_progress;
+  CLineProgress m_progress;
 };
 
-void TstFetchSession::guiPartsRunOnTheGuiThread() {
-  CRUNOTocCdAudio cd(CRUNOCddbToc::Parse(kToc));
-  CRUNOFetchSession session(&m_context, m_reporter, m_ui, cd);
+void TstFetchSession::init() {
+  m_reporter = {};
+  m_progress = {};
+}
+
+void TstFetchSession::theStepNeverWaitsForTheGuiThread() {
+  CRUNOFetchSession session(&m_context, m_reporter);
   session.SetProgress(&m_progress);
   QThread* gui = QThread::currentThread();
   std::thread::id worker;
-  int answer = 0, chosen = 0, edited = 0;
-  std::uint32_t opened = 1;
-  CRUNOCddbDisc disc;
-  session.RunFetch([&] {
-    worker = std::this_thread::get_id();
-    opened = session.Open("toc");
-    answer = session.ShowMessage(Message("on the way"));
-    chosen = session.ChooseDisc(CRUNOCddbDiscs());
-    edited = session.EditDisc(disc, 2);
-    session.Close();
-    session.Finish();
-  });
+  int answer = 0;
+  QThread* doneOn = nullptr;
+  QVERIFY(session.Start(
+      [&] {
+        worker = std::this_thread::get_id();
+        answer = session.ShowMessage(Message("on the way"));
+        session.ShowProgress("a line");
+      },
+      [&] { doneOn = QThread::currentThread(); }));
+  QVERIFY(session.IsRunning());
+  QVERIFY(!session.Start([] {}, [] {}));  // one step at a time
+  // The GUI thread waits without serving events: a step that needed it would never end.
+  session.Wait();
+  QVERIFY(!session.IsRunning());
   QVERIFY(worker != std::this_thread::get_id());
-  QCOMPARE(opened, 0u);
-  QCOMPARE(answer, int(answerYes));
-  QCOMPARE(chosen, 2);
-  QCOMPARE(edited, int(RUNO_EDIT_CHANGED));
-  QCOMPARE(m_reporter.m_threads, std::vector<QThread*>({gui}));
-  QCOMPARE(m_ui.m_threads, std::vector<QThread*>({gui, gui}));
+  QCOMPARE(answer, int(answerOK));
+  QVERIFY(m_reporter.m_texts.empty());
+  // Its end and its progress line reach the GUI thread through its event loop.
+  QTRY_COMPARE(doneOn, gui);
+  QCOMPARE(m_progress.m_lines, std::vector<std::string>({"a line"}));
   QCOMPARE(m_progress.m_threads, std::vector<QThread*>({gui}));
+  // What it reported is shown on the GUI thread, once.
+  session.ShowMessages();
+  session.ShowMessages();
+  QCOMPARE(m_reporter.m_texts, std::vector<std::string>({"on the way"}));
+  QCOMPARE(m_reporter.m_threads, std::vector<QThread*>({gui}));
+  // On the GUI thread itself a message is shown at once.
+  QCOMPARE(session.ShowMessage(Message("direct")), int(answerYes));
+  QCOMPARE(m_reporter.m_texts, std::vector<std::string>({"on the way", "direct"}));
 }
 
-void TstFetchSession::afterACancelOnlyTheProgressIsTold() {
-  CRUNOTocCdAudio cd(CRUNOCddbToc::Parse(kToc));
-  CRUNOFetchSession session(&m_context, m_reporter, m_ui, cd);
+void TstFetchSession::afterACancelNothingIsShown() {
+  CRUNOFetchSession session(&m_context, m_reporter);
   session.SetProgress(&m_progress);
-  m_reporter = {};
-  m_ui = {};
-  m_progress = {};
-  int answer = 0, chosen = -1, edited = -1, tracks = 0;
-  std::uint32_t opened = 0, counted = 0, closed = 1;
-  std::string toc = "x";
-  CRUNOCddbDisc disc;
-  session.RunFetch([&] {
-    opened = session.Open("toc");  // before the cancel: the drive opens
-    // The user cancels on the GUI thread at this point.
-    RunOnGuiThread(&m_context, [&] { session.Cancel(); });
-    answer = session.ShowMessage(Message("dropped"));
-    chosen = session.ChooseDisc(CRUNOCddbDiscs());
-    edited = session.EditDisc(disc, 2);
-    counted = session.GetNumberOfTracks(tracks);
-    toc = session.ReadTableOfContents();
-    closed = session.Close();  // the drive is still closed after a cancel
-    session.Finish();
-  });
+  std::promise<void> cancelled;
+  std::future<void> cancelSeen = cancelled.get_future();
+  bool done = false;
+  QVERIFY(session.Start(
+      [&] {
+        session.ShowMessage(Message("before"));
+        // The user cancels on the GUI thread at this point.
+        cancelSeen.wait();
+        session.ShowMessage(Message("dropped"));
+        session.ShowProgress("late");
+      },
+      [&] { done = true; }));
+  session.Cancel();
+  cancelled.set_value();
+  QTRY_VERIFY(done);  // the end is still told
+  session.Wait();
   QVERIFY(session.IsCancelled());
-  QCOMPARE(opened, 0u);
-  QCOMPARE(answer, int(answerCancel));
-  QCOMPARE(chosen, 0);
-  QCOMPARE(edited, 0);
-  QCOMPARE(counted, MCIERR_DEVICE_NOT_READY);
-  QCOMPARE(toc, std::string());
-  QCOMPARE(closed, 0u);
+  session.ShowMessages();
   QVERIFY(m_reporter.m_texts.empty());
-  QVERIFY(m_ui.m_threads.empty());
-  QCOMPARE(m_progress.m_threads.size(), std::size_t(1));
+  QVERIFY(m_progress.m_lines.empty());
 
-  // On the GUI thread the parts answer as ever, and the next fetch starts afresh.
-  QCOMPARE(session.ShowMessage(Message("direct")), int(answerYes));
-  session.RunFetch([&] { answer = session.ShowMessage(Message("next fetch")); });
+  // The next step starts afresh.
+  done = false;
+  QVERIFY(session.Start([&] { session.ShowMessage(Message("next fetch")); }, [&] { done = true; }));
+  QTRY_VERIFY(done);
+  session.Wait();
   QVERIFY(!session.IsCancelled());
-  QCOMPARE(answer, int(answerYes));
-  QCOMPARE(m_reporter.m_texts, std::vector<std::string>({"direct", "next fetch"}));
+  session.ShowMessages();
+  QCOMPARE(m_reporter.m_texts, std::vector<std::string>({"next fetch"}));
+}
+
+void TstFetchSession::aStaleEndNeverEndsTheNextStep() {
+  // The first step's end is still queued (its loop ended early, as when quitting) when the
+  // next step starts: only the next step's own end is told.
+  CRUNOFetchSession session(&m_context, m_reporter);
+  int firstDone = 0, secondDone = 0;
+  QVERIFY(session.Start([] {}, [&] { ++firstDone; }));
+  session.Wait();
+  QVERIFY(session.Start([] {}, [&] { ++secondDone; }));
+  QTRY_COMPARE(secondDone, 1);
+  QCoreApplication::processEvents();
+  QCOMPARE(firstDone, 0);
 }
 
 void TstFetchSession::cancelEndsTheNetworkCall_data() {
@@ -166,8 +174,7 @@ void TstFetchSession::cancelEndsTheNetworkCall() {
   options.cacheFolder = cache.Path();
   control.SetOptions(options);
   RUNOWaitForCddb(control);
-  CRUNOTocCdAudio cd(CRUNOCddbToc::Parse(kToc));
-  CRUNOFetchSession session(&m_context, m_reporter, m_ui, cd);
+  CRUNOFetchSession session(&m_context, m_reporter);
   session.SetControl(&control);
   control.SetRunner(&session);
   std::promise<void> cancelled;
@@ -183,14 +190,19 @@ void TstFetchSession::cancelEndsTheNetworkCall() {
   });
   poll.start(5);
   std::uint32_t error = 0;
-  session.RunFetch([&] {
-    if (beforeTheCall) cancelSeen.wait();
-    try {
-      control.LookupMediaByToc(kToc, 0);
-    } catch (const CComError& e) {
-      error = e.Error();
-    }
-  });
+  bool done = false;
+  QVERIFY(session.Start(
+      [&] {
+        if (beforeTheCall) cancelSeen.wait();
+        try {
+          control.LookupMediaByToc(kToc, 0);
+        } catch (const CComError& e) {
+          error = e.Error();
+        }
+      },
+      [&] { done = true; }));
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+  session.Wait();
   const qint64 nMs = sinceCancel.elapsed();
   QCOMPARE(error, std::uint32_t(RUNO_E_ABORT));
   QVERIFY2(nMs <= 1000, qPrintable(QStringLiteral("ended %1 ms after the cancel").arg(nMs)));

@@ -22,6 +22,7 @@
 #include "runoguitest.h"
 #include "settings/cjxregkey.h"
 #include "settings/crunosettings.h"
+#include "standinsource.h"
 #include "ui/crunooptionsdlg.h"
 
 using namespace Qt::StringLiterals;
@@ -83,6 +84,7 @@ class TstOptionsDlg final : public QObject {
   void lookupPageSavesAndLoads();
   void lookupPageChecks_data();
   void lookupPageChecks();
+  void lookupPageListsARegisteredSource();
 
  private:
   // A dialog on the given drives, shown (not run modally) so a test can press its buttons.
@@ -490,6 +492,23 @@ void TstOptionsDlg::lookupPageChecks() {
   QCOMPARE(dialog->focusWidget(), Child(wrong.toLatin1().constData()));
   QCOMPARE(m_settings.GetCddbEmail(), QString());
   QCOMPARE(StoreText(), before);
+}
+
+void TstOptionsDlg::lookupPageListsARegisteredSource() {
+  // A source registered beside the program's is listed, switched and stored like them.
+  const CRegisteredStandIn standIn;
+  m_settings = CRUNOSettings();
+  auto dialog = Open({});
+  QCOMPARE(Sources(SourceList()), QStringList({u"cdtext+"_s, u"mb+"_s, u"cddb+"_s, u"standin+"_s}));
+  QCOMPARE(SourceList()->item(3)->text(), QString::fromUtf8(CStandInSource::kTitle) + u" (テスト用)"_s);
+  SourceList()->item(3)->setCheckState(Qt::Unchecked);
+  PressOK();
+  const CRUNOSettings stored;
+  QCOMPARE(Sources(stored.GetLookupOrder()), QStringList({u"cdtext+"_s, u"mb+"_s, u"cddb+"_s, u"standin-"_s}));
+  QCOMPARE(ReadStoredText(u"LookupOrder"_s), u"cdtext,mb,cddb,standin"_s);
+  QCOMPARE(ReadStoredText(u"LookupOff"_s), u"standin"_s);
+  m_settings.SetLookupOrder({{u"standin"_s, true}, {u"mb"_s, true}});
+  QCOMPARE(m_settings.GetLookupSources(), QStringList({u"standin"_s, u"cache"_s, u"mb"_s, u"cdtext"_s, u"cddb"_s}));
 }
 
 RUNO_GUI_TEST_MAIN(TstOptionsDlg)

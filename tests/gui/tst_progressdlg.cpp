@@ -71,6 +71,7 @@ class TestProgressDlg final : public QObject {
   void gradient();
   void captionTextAndNoCloseBox();
   void workStartsAfterOpening();
+  void workStartedElsewhereRunsUntilFinish();
   void fixedSizeWithoutMinimiseOrMaximise();
   void centredOnItsOwnerAtEveryRun();
   void cancelButtonOnlyWhenAskedFor();
@@ -260,6 +261,33 @@ void TestProgressDlg::workStartsAfterOpening() {
   QVERIFY2(nStartedMs >= 50, qPrintable(QString::number(nStartedMs)));
   QVERIFY(!dlg.isVisible());
   QVERIFY(!bar->IsTimerActive());
+}
+
+void TestProgressDlg::workStartedElsewhereRunsUntilFinish() {
+  // The work only starts; the dialog stays up, cancellable, until the work's end finishes it.
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  int started = 0, cancels = 0;
+  bool workingAfterStart = false;
+  dlg.SetStartTarget(
+      &target, [&] { ++started; }, [&] { ++cancels; });
+  QTimer::singleShot(0, &dlg, [&] {
+    QTRY_COMPARE(started, 1);
+    workingAfterStart = dlg.IsWorking();
+    QTest::keyClick(&dlg, Qt::Key_Escape);  // asks the work to stop; the dialog stays
+    QVERIFY(dlg.isVisible());
+    QTimer::singleShot(20, &dlg, [&] { dlg.Finish(0); });  // the work's end
+  });
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QVERIFY(workingAfterStart);
+  QCOMPARE(cancels, 1);
+  QVERIFY(dlg.IsCancelled());
+  QVERIFY(!dlg.IsWorking());
+  // The next run starts its work again.
+  dlg.SetStartTarget(
+      &target, [&] { QTimer::singleShot(0, &dlg, [&] { dlg.Finish(0); }); }, [] {});
+  QCOMPARE(dlg.RunModal(), int(QDialog::Accepted));
+  QVERIFY(!dlg.IsCancelled());
 }
 
 void TestProgressDlg::fixedSizeWithoutMinimiseOrMaximise() {

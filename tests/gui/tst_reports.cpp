@@ -497,6 +497,50 @@ class TestReports final : public QObject {
     }
   }
 
+  // The CSV save dialog offers the guard against formulas, on by default; turned off, the
+  // texts are written untouched. The HTML dialog has no such box.
+  void csvDialogGuardsFormulasUnlessTurnedOff_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("untick");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::newRow("per disc, guarded") << int(ID_EXPORT_CSV_DISCS) << false << QByteArray(",'=1+1,");
+    QTest::newRow("per disc, raw") << int(ID_EXPORT_CSV_DISCS) << true << QByteArray(",=1+1,");
+    QTest::newRow("per track, guarded") << int(ID_EXPORT_CSV_TRACKS) << false << QByteArray(",'=1+1,");
+    QTest::newRow("HTML") << int(ID_EXPORT_HTML) << false << QByteArray("=1+1");
+  }
+  void csvDialogGuardsFormulasUnlessTurnedOff() {
+    QFETCH(int, command);
+    QFETCH(bool, untick);
+    QFETCH(QByteArray, cell);
+    Open(CTestWindow::Setup::Plain);
+    CRUNODisc* disc = *w->doc.GetRoot()->Discs().begin();
+    QVERIFY(disc);
+    disc->SetTitle("=1+1");
+    bool shown = false, checked = false;
+    CModalScript script;
+    script.Then(IsNamed("fileDialog"), [&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (!dialog) return;
+      if (auto* guard = dialog->findChild<QCheckBox*>(u"csvFormulaGuard"_s)) {
+        shown = true;
+        checked = guard->isChecked();
+        if (untick) guard->setChecked(false);
+      }
+      if (auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)) name->setText(u"out"_s);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    script.Start();
+    w->Run(w->Tree(), command);
+    QVERIFY(script.Done());
+    QCOMPARE(shown, command != ID_EXPORT_HTML);
+    QCOMPARE(checked, command != ID_EXPORT_HTML);
+    QFile file(w->Path(command == ID_EXPORT_HTML ? u"out.html"_s : u"out.csv"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.contains(cell), bytes.constData());
+    if (command != ID_EXPORT_HTML) QVERIFY(untick ? !bytes.contains("'=1+1") : !bytes.contains(",=1+1"));
+  }
+
   void exportOfAnUntitledCatalogue() {
     Open(CTestWindow::Setup::Editing);
     w->reporter.SetAnswer(answerNo);

@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
+#include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbdisc.h"
-#include "lookup/crunocddbtoc.h"
+#include "lookup/crunolookupsources.h"
 
 namespace {
 
@@ -78,21 +78,6 @@ QString CRUNOCddbChooseDlg::MatchText(RUNOChoiceRow::Match match) {
 
 namespace {
 
-// The name a source is shown by in the choice.
-QString SourceName(RUNOLookupSource source) {
-  switch (source) {
-    case RUNOLookupSource::cdtext:
-      return QStringLiteral("CD-Text");
-    case RUNOLookupSource::cache:
-      return QString::fromUtf8("キャッシュ");
-    case RUNOLookupSource::mb:
-      return QStringLiteral("MusicBrainz");
-    case RUNOLookupSource::cddb:
-      return QStringLiteral("CDDB");
-  }
-  return {};
-}
-
 // The core's match kinds by name (the two enumerations are ordered differently).
 RUNOChoiceRow::Match MatchOf(RUNOLookupMatch match) {
   switch (match) {
@@ -114,7 +99,7 @@ std::vector<RUNOChoiceRow> CRUNOCddbChooseDlg::RowsOf(const CRUNOCddbDiscs& disc
     const CRUNOCddbDiscPtr disc = discs.GetDisc(n);
     if (!disc) continue;
     RUNOChoiceRow row;
-    row.source = SourceName(disc->m_source);
+    row.source = QString::fromStdString(RUNOLookupSources::TitleOf(disc->m_source));
     row.artist = QString::fromStdString(disc->m_strArtist);
     row.title = QString::fromStdString(disc->m_strTitle);
     row.genre = QString::fromStdString(disc->m_strGenreId.empty() ? std::string(kRUNOCddbUnknown)
@@ -137,8 +122,6 @@ void CRUNOCddbChooseDlg::SetDiscs(const CRUNOCddbDiscs& discs, const CRUNOCddbLi
 void CRUNOCddbChooseDlg::SetRows(std::vector<RUNOChoiceRow> rows) {
   m_pList->clear();
   m_nChoice = 0;
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const RUNOChoiceRow& a, const RUNOChoiceRow& b) { return a.match < b.match; });
   for (const RUNOChoiceRow& row : rows) {
     auto* item =
         new QTreeWidgetItem(m_pList, {row.source, row.artist, row.title, row.genre, row.year, row.label, row.country,

@@ -29,8 +29,8 @@ struct RUNOChoiceRow {
 
 // The choice among several discs that match one table of contents: one row per candidate
 // with its source, artist, title, genre, year, label, country, track count and how it
-// matched, so that pressings of the same name can be told apart. Exact matches come first,
-// then CD-Text, then close matches; within each kind the sources' order stays.
+// matched, so that pressings of the same name can be told apart. The rows come in the order
+// the look-up ranked the candidates (RUNOLookup::RankCandidates).
 // OK (or a double-click) takes the selected row; Cancel takes none.
 class CRUNOCddbChooseDlg final : public QDialog {
   Q_OBJECT
@@ -42,9 +42,9 @@ class CRUNOCddbChooseDlg final : public QDialog {
 
   // Fills the rows from CDDB candidates; genre ids are shown by their names in `genres`.
   void SetDiscs(const CRUNOCddbDiscs& discs, const CRUNOCddbList& genres);
-  // Fills the rows from candidates of any source.
+  // Fills the rows from candidates of any source, in their order.
   void SetRows(std::vector<RUNOChoiceRow> rows);
-  // The rows of CDDB candidates, in the server's order, positions from 1.
+  // The rows of the candidates, in their order, positions from 1.
   static std::vector<RUNOChoiceRow> RowsOf(const CRUNOCddbDiscs& discs, const CRUNOCddbList& genres);
   // The column text of a match kind.
   static QString MatchText(RUNOChoiceRow::Match match);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "lookup/irunocddbcontrol.h"
+#include "lookup/crunocddbfetch.h"
 
 class QWidget;
 
-// The CDDB control's windows for the disc dialog: the choice among several matches and the
-// disc editor are Qt dialogs owned by the disc dialog. GUI thread only; the fetch reaches
-// them through its session (CRUNOFetchSession).
-class CRUNOCddbUI final : public IRUNOCddbUI {
+// The user's decisions in a fetch of the disc dialog: the choice among several matches and
+// the disc editor, Qt dialogs owned by the disc dialog. GUI thread only: the dialog asks
+// them between the fetch's steps.
+class CRUNOCddbUI final : public IRUNOFetchChoices {
  public:
   explicit CRUNOCddbUI(QWidget* pOwner) : m_pOwner(pOwner) {}
 

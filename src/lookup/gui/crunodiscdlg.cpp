@@ -20,14 +20,14 @@
 
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunotrack.h"
+#include "disc/ccomerror.h"
 #include "io/crunocodec.h"
 #include "kit/crunocolumns.h"
 #include "kit/crunotext.h"
-#include "kit/runoffthread.h"
-#include "lookup/ccomerror.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookup.h"
+#include "lookup/crunolookupsources.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "lookup/gui/crunotrackdlg.h"
 #include "settings/crunosettings.h"
@@ -44,6 +44,18 @@ std::string Keep(const QString& text, const QString& shown, const std::string& o
   return text == shown ? original : RUNOText::ToCatalogue(text);
 }
 
+// Marks a fetch in progress for its scope.
+class CFetching final {
+ public:
+  explicit CFetching(bool& flag) : m_flag(flag) { m_flag = true; }
+  CFetching(const CFetching&) = delete;
+  CFetching& operator=(const CFetching&) = delete;
+  ~CFetching() { m_flag = false; }
+
+ private:
+  bool& m_flag;
+};
+
 QTableWidgetItem* Cell(const QString& text) {
   auto* item = new QTableWidgetItem(text);
   item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -54,11 +66,7 @@ QTableWidgetItem* Cell(const QString& text) {
 }  // namespace
 
 CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
-    : QDialog(parent),
-      m_reporter(this),
-      m_ui(this),
-      m_session(this, m_reporter, m_ui, m_cdDevice),
-      m_fetch(&m_session, m_session) {
+    : QDialog(parent), m_reporter(this), m_ui(this), m_session(this, m_reporter), m_fetch(&m_session, m_cdDevice) {
   setObjectName(QStringLiteral("discDlg"));
   setWindowTitle(QString::fromUtf8("ディスク情報"));
 
@@ -200,6 +208,7 @@ CRUNODiscDlg::~CRUNODiscDlg() {
     m_pCddb->SetUI(nullptr);
     m_pCddb->SetRunner(nullptr);
   }
+  m_session.Wait();
   m_fetch.SetControl(nullptr);
 }
 
@@ -288,9 +297,9 @@ void CRUNODiscDlg::ApplyClientInfo() {
   RUNOLookupOptions options;
   options.order = RUNOLookup::DefaultOrder();
   if (m_pSettings) {
-    std::vector<RUNOLookupSource> order;
+    std::vector<std::string> order;
     for (const QString& name : m_pSettings->GetLookupSources())
-      if (const auto source = RUNOLookup::ParseSource(name.toStdString())) order.push_back(*source);
+      if (RUNOLookupSources::Find(name.toStdString())) order.push_back(name.toStdString());
     options.order = std::move(order);
     options.email = m_pSettings->GetCddbEmail().toStdString();
     options.contact = m_pSettings->GetLookupContact().toStdString();
@@ -407,7 +416,8 @@ void CRUNODiscDlg::UpdateControls() {
 
 void CRUNODiscDlg::OnFetch() {
   // One fetch at a time: a click that reaches the dialog while one runs is ignored.
-  if (IsOffThreadBusy() || m_pProgressDlg->isVisible()) return;
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  const CFetching fetching(m_bFetching);
   m_cddbSettings.drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
   m_fetch.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
   m_fetch.SetSettings(&m_cddbSettings);
@@ -421,18 +431,24 @@ void CRUNODiscDlg::OnFetch() {
   m_session.SetProgress(this);
   m_ui.ResetEditor();
   const CRUNOCddbDiscPtr previousCddbDisc = m_fetch.GetCddbDisc();
-  m_pProgressDlg->SetTarget(
-      this, [this] { OnFetchDiscInfo(); }, [this] { CancelFetch(); });
-  try {
-    m_pProgressDlg->RunModal();
-  } catch (const std::exception&) {
-    CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_UNEXPECTED);
-  }
-  if (m_pProgressDlg->IsCancelled()) {
+  auto calledOff = [&] {
     // The user called the fetch off: the dialog stays as it was before it.
     m_fetch.SetCddbDisc(previousCddbDisc);
     m_ui.ResetEditor();
-    return;
+  };
+  // The worker reads the disc and looks it up (an exact match fills the disc there).
+  RUNOFetchFound found = RUNOFetchFound::ended;
+  if (!RunFetchStep([this, &found] { found = m_fetch.Look(); })) return calledOff();
+  if (found == RUNOFetchFound::choice) {
+    // The user chooses on the GUI thread; the worker completes the chosen disc.
+    const int choice = m_ui.ChooseDisc(m_fetch.GetCandidates());
+    if (choice == 0)
+      m_fetch.Take(0);  // nothing chosen: said at once, nothing to ask
+    else if (!RunFetchStep([this, choice] { m_fetch.Take(choice); }))
+      return calledOff();
+  } else if (found == RUNOFetchFound::none && m_fetch.GetCddbDisc()) {
+    // No match: the user may describe the disc in the editor.
+    m_ui.EditDisc(*m_fetch.GetCddbDisc(), kDiscEditorFlags);
   }
   // What the user described in the editor after a fruitless look-up is kept.
   const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
@@ -466,9 +482,24 @@ void CRUNODiscDlg::OnFetch() {
   }
 }
 
-void CRUNODiscDlg::OnFetchDiscInfo() {
-  // The whole fetch, CD reading and look-up, on one worker.
-  m_session.RunFetch([&] { m_fetch.OnFetchDiscInfo(); });
+bool CRUNODiscDlg::RunFetchStep(std::function<void()> step) {
+  m_pProgressDlg->SetStartTarget(
+      this,
+      [this, step = std::move(step)] {
+        m_session.Start(step, [this] { m_pProgressDlg->Finish(CRUNOProgressDlg::kFinishWithFocus); });
+      },
+      [this] { CancelFetch(); });
+  try {
+    m_pProgressDlg->RunModal();
+  } catch (const std::exception&) {
+    CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_UNEXPECTED);
+  }
+  // The progress dialog's loop may end before the worker (the program quitting, which has
+  // cancelled it): the step's results are read only once it has returned.
+  m_session.Wait();
+  if (m_pProgressDlg->IsCancelled() || m_session.IsCancelled()) return false;
+  m_session.ShowMessages();
+  return true;
 }
 
 void CRUNODiscDlg::CancelFetch() { m_session.Cancel(); }
@@ -487,7 +518,7 @@ void CRUNODiscDlg::OnEdit() {
   if (!m_fetch.GetCddbDisc()) OnFetch();
   const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
   if (!cddbDisc || !m_pCddb) return;
-  if (RUNOIsDiscChanged(m_pCddb->InvokeDiscEditor(*cddbDisc, kDiscEditorFlags))) m_bModified = true;
+  if (RUNOIsDiscChanged(m_ui.EditDisc(*cddbDisc, kDiscEditorFlags))) m_bModified = true;
 }
 
 void CRUNODiscDlg::OnDblclkTrackList() {
@@ -608,36 +639,25 @@ void CRUNODiscDlg::OnRemoveCover() {
 }
 
 void CRUNODiscDlg::OnFetchCover() {
-  if (IsOffThreadBusy() || m_pProgressDlg->isVisible() || !m_pCddb) return;
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible() || !m_pCddb) return;
   const std::string releaseId = CoverReleaseId();
   if (releaseId.empty()) return;
+  const CFetching fetching(m_bFetching);
   std::optional<std::string> cover;
   std::optional<CComError> failure;
   m_session.SetControl(m_pCddb.get());
   m_session.SetProgress(this);
-  m_pProgressDlg->SetTarget(
-      this,
-      [&] {
-        m_session.RunFetch([&] {
-          try {
-            cover = m_pCddb->FetchCover(releaseId);
-          } catch (const CComError& e) {
-            failure = e;
-          } catch (const std::exception&) {
-            failure = CComError(RUNO_E_FAIL);
-          }
-          m_session.Finish();
-        });
-      },
-      [this] { CancelFetch(); });
-  try {
-    m_pProgressDlg->RunModal();
-  } catch (const std::exception&) {
-    CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_UNEXPECTED);
-    return;
-  }
+  const bool done = RunFetchStep([&] {
+    try {
+      cover = m_pCddb->FetchCover(releaseId);
+    } catch (const CComError& e) {
+      failure = e;
+    } catch (const std::exception&) {
+      failure = CComError(RUNO_E_FAIL);
+    }
+  });
   // Called off: the cover stays as it was.
-  if (m_pProgressDlg->IsCancelled() || (failure && failure->Error() == RUNO_E_ABORT)) return;
+  if (!done || (failure && failure->Error() == RUNO_E_ABORT)) return;
   if (failure) {
     CRUNOErrorReporter(&m_reporter).ShowComError(*failure);
     return;
@@ -649,7 +669,14 @@ void CRUNODiscDlg::OnFetchCover() {
   TakeCover(QByteArray(cover->data(), static_cast<qsizetype>(cover->size())));
 }
 
+void CRUNODiscDlg::reject() {
+  // Between a fetch's steps (a click that came as the choice closed) the dialog stays.
+  if (m_bFetching) return;
+  QDialog::reject();
+}
+
 void CRUNODiscDlg::accept() {
+  if (m_bFetching) return;
   // Exchange towards the members.
   m_strArtist = m_pArtistEdit->text();
   m_strTitle = m_pTitleEdit->text();

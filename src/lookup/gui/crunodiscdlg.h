@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "catalogue/crunodisc.h"
+#include "disc/ccdaudio.h"
 #include "kit/crunocolumns.h"
 #include "kit/crunomessagebox.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/gui/crunocddbui.h"
@@ -32,9 +32,11 @@ class QTableWidget;
 // The CDDB control is set up at the first opening and kept; the readiness wait, bounded,
 // runs at every opening. Every failure is shown as a message box with the caption "エラー".
 //
-// A fetch runs as one call on one worker thread (CRUNOFetchSession) behind the progress
-// dialog; Esc or closing the progress dialog cancels it, and the dialog is left as it was
-// before "取得", with no message.
+// A fetch runs in steps behind the progress dialog: on a worker (CRUNOFetchSession) the disc
+// is read and looked up; on the GUI thread the user chooses among several matches (or
+// describes an unknown disc in the editor); on a worker the chosen disc is completed; on the
+// GUI thread the dialog is filled. Esc or closing the progress dialog cancels a step, and the
+// dialog is left as it was before "取得", with no message.
 class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscDlg)
@@ -78,9 +80,13 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The working copy, as the fetch and the track dialog leave it.
   const CRUNODisc& GetWorkingDisc() const { return m_disc; }
   CRUNOProgressDlg* GetProgressDlg() const { return m_pProgressDlg; }
+  // True from "取得" (or "カバーを取得") until the dialog shows what the fetch brought, its
+  // steps and the user's choice between them included. OK and Cancel wait for its end.
+  bool IsFetching() const { return m_bFetching; }
 
  public slots:
   void accept() override;  // OnOK
+  void reject() override;
 
  private:
   void OnInitDialog();
@@ -90,7 +96,9 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void WaitForCddb();
   void FillCombos();
   void OnFetch();
-  void OnFetchDiscInfo();
+  // Runs one step of a fetch on the worker behind the progress dialog, then shows what it
+  // reported; false when the user cancelled it.
+  bool RunFetchStep(std::function<void()> step);
   void CancelFetch();
   void OnEdit();
   void OnDblclkTrackList();
@@ -169,6 +177,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   RUNOCddbSettings m_cddbSettings;
   CRUNOCddbFetch m_fetch;
   bool m_bFetched = false;  // a fetch of this run filled the disc
+  bool m_bFetching = false;
 
   // The cover: the kept file, the sidecar's release id, and the working copy's change.
   QString m_strCoverPath;

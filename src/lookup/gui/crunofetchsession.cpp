@@ -1,13 +1,43 @@
 #include "lookup/gui/crunofetchsession.h"
 
+#include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <exception>
 
-#include "kit/runoffthread.h"
+bool CRUNOFetchSession::OnGuiThread() const { return QThread::currentThread() == m_pContext->thread(); }
 
-void CRUNOFetchSession::RunFetch(const std::function<void()>& fetch) {
+bool CRUNOFetchSession::Start(std::function<void()> step, std::function<void()> done) {
+  if (m_bRunning.load()) return false;
+  Wait();
   m_bCancelled.store(false);
-  RunOffThread([&fetch] { fetch(); });
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages.clear();
+  }
+  m_bRunning.store(true);
+  const unsigned nStep = ++m_nStep;
+  m_worker = std::thread([this, nStep, step = std::move(step), done = std::move(done)] {
+    try {
+      step();
+    } catch (const std::exception&) {
+      // The fetch's steps report their own failures; nothing may leave the worker.
+    }
+    m_bRunning.store(false);
+    // Queued: the GUI thread learns of the end from its own event loop.
+    // A step whose end was not taken in its own loop (the program quitting) never ends a later one.
+    QMetaObject::invokeMethod(
+        m_pContext,
+        [this, nStep, done] {
+          if (done && nStep == m_nStep) done();
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void CRUNOFetchSession::Wait() {
+  if (m_worker.joinable()) m_worker.join();
 }
 
 void CRUNOFetchSession::Cancel() {
@@ -16,65 +46,40 @@ void CRUNOFetchSession::Cancel() {
   if (m_pControl) m_pControl->Cancel();
 }
 
-bool CRUNOFetchSession::Dropped() const {
-  return m_bCancelled.load() && QThread::currentThread() != m_pContext->thread();
+void CRUNOFetchSession::ShowMessages() {
+  std::vector<RUNOMessage> messages;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    messages.swap(m_messages);
+  }
+  if (m_bCancelled.load()) return;
+  for (const RUNOMessage& message : messages) m_reporter.ShowMessage(message);
 }
 
 int CRUNOFetchSession::ShowMessage(const RUNOMessage& message) {
-  if (Dropped()) return answerCancel;
-  return RunOnGuiThread(m_pContext, [&] { return m_reporter.ShowMessage(message); });
+  if (OnGuiThread()) return m_reporter.ShowMessage(message);
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  m_messages.push_back(message);
+  return answerOK;
 }
 
-int CRUNOFetchSession::ChooseDisc(const CRUNOCddbDiscs& discs) {
-  if (Dropped()) return 0;
-  return RunOnGuiThread(m_pContext, [&] { return m_ui.ChooseDisc(discs); });
-}
-
-int CRUNOFetchSession::EditDisc(CRUNOCddbDisc& disc, int flags) {
-  if (Dropped()) return 0;
-  return RunOnGuiThread(m_pContext, [&] { return m_ui.EditDisc(disc, flags); });
+void CRUNOFetchSession::ShowProgress(const std::string& text) {
+  if (!m_pProgress || m_bCancelled.load()) return;
+  if (OnGuiThread()) {
+    m_pProgress->ShowText(text);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      m_pContext,
+      [this, text] {
+        if (m_pProgress && !m_bCancelled.load()) m_pProgress->ShowText(text);
+      },
+      Qt::QueuedConnection);
 }
 
 void CRUNOFetchSession::Run(const std::function<void()>& work) {
-  if (QThread::currentThread() == m_pContext->thread()) {
-    // `work` never throws; a second blocking call while one runs is refused by RunOffThread.
-    RunOffThread([&work] { work(); });
-    return;
-  }
   // The control clears its cancel when a call begins, so a cancel that came before is
   // passed on again here, where the transfer is about to start.
   if (m_bCancelled.load() && m_pControl) m_pControl->Cancel();
   work();
-}
-
-std::uint32_t CRUNOFetchSession::Open(const std::string& drive) {
-  return Dropped() ? MCIERR_DEVICE_NOT_READY : m_cd.Open(drive);
-}
-
-std::uint32_t CRUNOFetchSession::GetMediaIdentity(char* buffer, std::size_t size) {
-  return Dropped() ? MCIERR_DEVICE_NOT_READY : m_cd.GetMediaIdentity(buffer, size);
-}
-
-std::uint32_t CRUNOFetchSession::GetNumberOfTracks(int& count) {
-  return Dropped() ? MCIERR_DEVICE_NOT_READY : m_cd.GetNumberOfTracks(count);
-}
-
-std::uint32_t CRUNOFetchSession::SetTimeFormatMsf() {
-  return Dropped() ? MCIERR_DEVICE_NOT_READY : m_cd.SetTimeFormatMsf();
-}
-
-std::uint32_t CRUNOFetchSession::GetTrackLength(int track, std::uint32_t& msf) {
-  return Dropped() ? MCIERR_DEVICE_NOT_READY : m_cd.GetTrackLength(track, msf);
-}
-
-std::string CRUNOFetchSession::ReadTableOfContents() { return Dropped() ? std::string() : m_cd.ReadTableOfContents(); }
-
-RUNOCdText CRUNOFetchSession::ReadCdText() { return Dropped() ? RUNOCdText() : m_cd.ReadCdText(); }
-
-void CRUNOFetchSession::ShowProgress(const std::string& text) {
-  if (m_pProgress && !Dropped()) RunOnGuiThread(m_pContext, [&] { m_pProgress->ShowText(text); });
-}
-
-void CRUNOFetchSession::Finish() {
-  if (m_pProgress) RunOnGuiThread(m_pContext, [this] { m_pProgress->Finish(); });
 }

@@ -2,83 +2,79 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "catalogue/irunoreporter.h"
-#include "lookup/ccdaudio.h"
 #include "lookup/crunocddbfetch.h"
 #include "lookup/irunocddbcontrol.h"
 
 class QObject;
 
-// One fetch of the disc dialog as one call on one worker thread: the drive commands and the
-// network calls run there back to back while the GUI thread waits in a nested event loop
-// (RunOffThread), so windows repaint and the progress bar moves.
+// One step of a fetch of the disc dialog (the look-up, or the completion of the chosen disc)
+// on a worker thread, while the GUI thread goes on in the progress dialog's own modal loop.
+// The worker never waits for the GUI thread: what the step reports is kept and shown on the
+// GUI thread once it has returned (ShowMessages), its progress lines are posted to the GUI
+// thread, and so is its end (the `done` of Start). The user's decisions between the steps
+// (the choice, the editor) are the dialog's own, on the GUI thread.
 //
-// The fetch sees the session in place of its GUI parts: the messages, the choice among
-// several discs, the disc editor and the progress run on the GUI thread, and the worker
-// waits for them; the CD commands go to the drive on the worker. Calls made on the GUI
-// thread itself (outside a fetch) go straight through.
-//
-// Cancel ends the fetch early: the network call in progress ends at once, every later one
-// and every CD command not yet sent fails, and nothing more is shown but the progress.
+// Cancel ends the step early: the network call in progress ends at once, every later one is
+// cancelled as it starts, and nothing the step reports is shown.
 class CRUNOFetchSession final : public IRUNOReporter,
                                 public IRUNOCddbUI,
                                 public IRUNOCddbRunner,
-                                public IRUNOCdAudio,
                                 public IRUNOFetchProgress {
  public:
-  // All borrowed: the GUI thread's object the GUI parts run through, the message boxes,
-  // the control's dialogs and the drive.
-  CRUNOFetchSession(QObject* pGuiContext, IRUNOReporter& reporter, IRUNOCddbUI& ui, IRUNOCdAudio& cd)
-      : m_pContext(pGuiContext), m_reporter(reporter), m_ui(ui), m_cd(cd) {}
+  // Borrowed: the GUI thread's object the posted calls run on, and the message boxes.
+  CRUNOFetchSession(QObject* pGuiContext, IRUNOReporter& reporter) : m_pContext(pGuiContext), m_reporter(reporter) {}
   CRUNOFetchSession(const CRUNOFetchSession&) = delete;
   CRUNOFetchSession& operator=(const CRUNOFetchSession&) = delete;
+  ~CRUNOFetchSession() override { Wait(); }
 
-  // The control whose network call Cancel ends, and what the fetch's end is told to.
+  // The control whose network call Cancel ends, and where the progress lines go (GUI thread).
   void SetControl(IRUNOCddbControl* pControl) { m_pControl = pControl; }
   void SetProgress(IRUNOFetchProgress* pProgress) { m_pProgress = pProgress; }
 
-  // Runs `fetch` on a worker thread and returns when it has; from the GUI thread. A new
-  // session: an earlier cancel no longer counts.
-  void RunFetch(const std::function<void()>& fetch);
-  // From the GUI thread, while RunFetch runs.
+  // From the GUI thread: starts `step` on a worker; `done` runs on the GUI thread once it has
+  // returned. A new step: an earlier cancel no longer counts and earlier messages are gone.
+  // False (nothing started) while a step runs.
+  bool Start(std::function<void()> step, std::function<void()> done);
+  // From the GUI thread: waits until the worker of the last step has ended (the progress
+  // dialog's loop ends early when the program quits).
+  void Wait();
+  // True from Start until the step has returned.
+  bool IsRunning() const { return m_bRunning.load(); }
+  // From the GUI thread, while a step runs.
   void Cancel();
   bool IsCancelled() const { return m_bCancelled.load(); }
+  // From the GUI thread after Wait: shows what the step reported, in order, through the
+  // reporter; nothing once cancelled.
+  void ShowMessages();
 
-  // IRUNOReporter: a message once cancelled is not shown (answered Cancel).
+  // IRUNOReporter: on the worker a message is kept and answered OK; on the GUI thread it is
+  // shown at once.
   int ShowMessage(const RUNOMessage& message) override;
-  // IRUNOCddbUI: once cancelled, no disc is chosen and the editor does not open.
-  int ChooseDisc(const CRUNOCddbDiscs& discs) override;
-  int EditDisc(CRUNOCddbDisc& disc, int flags) override;
+  // IRUNOCddbUI and IRUNOFetchProgress: a progress line, posted to the GUI thread; none once
+  // cancelled. The end of a step is told through `done`.
   void ShowProgress(const std::string& text) override;
-  // IRUNOCddbRunner: on the worker the network call runs there (cancelled at once when the
-  // session is); on the GUI thread it goes to a worker of its own.
-  void Run(const std::function<void()>& work) override;
-  // IRUNOCdAudio: once cancelled, the commands but Close fail as a drive not ready would.
-  std::uint32_t Open(const std::string& drive) override;
-  std::uint32_t GetDeviceId() const override { return m_cd.GetDeviceId(); }
-  std::uint32_t GetMediaIdentity(char* buffer, std::size_t size) override;
-  std::uint32_t GetNumberOfTracks(int& count) override;
-  std::uint32_t SetTimeFormatMsf() override;
-  std::uint32_t GetTrackLength(int track, std::uint32_t& msf) override;
-  std::uint32_t Close() override { return m_cd.Close(); }
-  std::string ReadTableOfContents() override;
-  RUNOCdText ReadCdText() override;
-  bool IsLastTrackData() override { return !Dropped() && m_cd.IsLastTrackData(); }
-  // IRUNOFetchProgress: always told, on the GUI thread; a line of the fetch's own (the cover
-  // being asked for) goes where the control's progress lines go.
-  void Finish() override;
   void ShowText(const std::string& text) override { ShowProgress(text); }
+  void Finish() override {}
+  // IRUNOCddbRunner: the network call runs on the calling thread; a cancel that came before
+  // it is passed on to the control as the call starts.
+  void Run(const std::function<void()>& work) override;
 
  private:
-  // True on the worker of a session that has been cancelled.
-  bool Dropped() const;
+  bool OnGuiThread() const;
 
   QObject* m_pContext;
   IRUNOReporter& m_reporter;
-  IRUNOCddbUI& m_ui;
-  IRUNOCdAudio& m_cd;
   IRUNOCddbControl* m_pControl = nullptr;
   IRUNOFetchProgress* m_pProgress = nullptr;
+  std::thread m_worker;
+  unsigned m_nStep = 0;  // the step last started; GUI thread only
+  std::atomic<bool> m_bRunning{false};
   std::atomic<bool> m_bCancelled{false};
+  std::mutex m_mutex;  // guards m_messages between the worker and the GUI thread
+  std::vector<RUNOMessage> m_messages;
 };

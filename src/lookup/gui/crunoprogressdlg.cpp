@@ -70,12 +70,21 @@ void CRUNOProgressDlg::SetTarget(QWidget* pTargetWnd, std::function<void()> work
   m_pTargetWnd = pTargetWnd;
   m_work = std::move(work);
   m_cancel = std::move(cancel);
+  m_bStartOnly = false;
+}
+
+void CRUNOProgressDlg::SetStartTarget(QWidget* pTargetWnd, std::function<void()> start, std::function<void()> cancel) {
+  SetTarget(pTargetWnd, std::move(start), std::move(cancel));
+  m_bStartOnly = true;
 }
 
 int CRUNOProgressDlg::RunModal() {
   m_error = nullptr;
   m_bCancelled = false;
   const int nResult = exec();
+  // A work started elsewhere is over for this dialog once its loop has ended (its end, or
+  // the program quitting: the caller then waits for it).
+  if (m_bStartOnly) m_bWorking = false;
   // When the program is told to quit every event loop ends, so the finishing timer may
   // never fire: the dialog goes now.
   if (isVisible()) {
@@ -105,7 +114,7 @@ void CRUNOProgressDlg::showEvent(QShowEvent* event) {
 
 void CRUNOProgressDlg::OnInitDialog() {
   // The target window needs no disabling of its own: the dialog is modal, so the target gets no
-  // input until Finish, and RunOffThread refuses a second blocking call while one runs.
+  // input until Finish, and its caller starts no second work while one runs.
   if (m_pTargetWnd != nullptr && m_work) {
     m_pStartTimer->start();
     m_pBar->StartTimer(kTickMs);
@@ -117,6 +126,8 @@ void CRUNOProgressDlg::RunWork() {
   m_bWorking = true;
   try {
     m_work();
+    // Started elsewhere: it runs until its end calls Finish.
+    if (m_bStartOnly) return;
   } catch (...) {
     // An exception must not cross the event loop; it is rethrown by RunModal.
     m_error = std::current_exception();
@@ -127,6 +138,7 @@ void CRUNOProgressDlg::RunWork() {
 }
 
 void CRUNOProgressDlg::Finish(int n) {
+  if (m_bStartOnly) m_bWorking = false;
   if (!isVisible()) {
     // Nothing left to show: no timer may outlive this run and end the next one.
     accept();

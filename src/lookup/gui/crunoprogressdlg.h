@@ -11,8 +11,9 @@ class QTimer;
 
 // Modal "busy" dialog shown while the program talks to the CDDB server. It also starts the
 // work: 50 ms after it opens it calls the work function given by SetTarget, on the GUI thread,
-// inside its own modal loop. The work ends the dialog with Finish; blocking calls inside the
-// work go through RunOffThread so that the busy bar keeps moving meanwhile.
+// inside its own modal loop. The work ends the dialog with Finish. A work that runs on a
+// worker thread is only started there (SetStartTarget), so the dialog's loop is the only one
+// and the busy bar keeps moving meanwhile.
 //
 // Esc and the window's close request cancel the work when SetTarget was given a cancel
 // function: before the work has started the dialog closes at once and the work never runs;
@@ -33,6 +34,10 @@ class CRUNOProgressDlg final : public QDialog {
   // The window that asked for the work (borrowed), the work to run once the dialog is up and
   // what stops it early (called on the GUI thread while the work runs; may be empty).
   void SetTarget(QWidget* pTargetWnd, std::function<void()> work, std::function<void()> cancel = {});
+  // The same for a work that runs elsewhere (a worker thread): `start` only starts it and
+  // returns, and the work counts as running until Finish, which its end calls on the GUI
+  // thread. Esc and closing cancel it as above.
+  void SetStartTarget(QWidget* pTargetWnd, std::function<void()> start, std::function<void()> cancel);
 
   // Shows the dialog modally and runs the work in it; returns the dialog's result (Accepted
   // once Finish has closed it). If the work threw, the exception is rethrown here, after the
@@ -93,5 +98,6 @@ class CRUNOProgressDlg final : public QDialog {
   std::function<void()> m_cancel;
   std::exception_ptr m_error;
   bool m_bWorking = false;
+  bool m_bStartOnly = false;  // the work only starts in m_work and runs until Finish
   bool m_bCancelled = false;
 };

@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lookup/crunocddbtoc.h"
-#include "lookup/crunocdtext.h"
-
-typedef struct _CdIo CdIo_t;
+#include "disc/crunocddbtoc.h"
+#include "disc/crunocdtext.h"
 
 // Error numbers of the CD access. They keep the numbers of the Windows MCI driver for the
 // equivalent conditions, because the error messages show them to the user.
@@ -24,6 +22,36 @@ inline constexpr std::uint32_t MCIERR_INVALID_DEVICE_NAME = 263;
 inline constexpr std::uint32_t MCIERR_DEVICE_OPEN = 265;
 inline constexpr std::uint32_t MCIERR_DEVICE_NOT_READY = 276;
 inline constexpr std::uint32_t MCIERR_OUTOFRANGE = 282;
+
+// Everything one read of a disc gives.
+struct RUNODiscInfo {
+  // The table of contents; when the disc has none readable, `tocError` says why
+  // (MCIERR_DEVICE_NOT_READY) and the ids are empty.
+  CRUNOCddbToc toc;
+  std::uint32_t tocError = 0;
+  bool lastTrackData = false;  // the last track holds data (an enhanced CD's data session)
+  std::string freedbId;        // the freedb disc id, 8 lowercase hex digits
+  std::string mbDiscId;        // the MusicBrainz disc id, of the audio tracks
+  RUNOCdText cdText;           // the disc's CD-Text (a cue sheet's titles) and catalogue number (MCN)
+
+  bool HasToc() const { return tocError == 0; }
+  const std::string& GetCatalogueNumber() const { return cdText.catalogue; }
+};
+
+// The result of a read: the disc's information, or the error number of the open
+// (MCIERR_INVALID_DEVICE_NAME when the drive or image cannot be opened).
+struct RUNODiscRead {
+  std::uint32_t error = 0;
+  RUNODiscInfo info;
+  bool Ok() const { return error == 0; }
+};
+
+// Reads the disc in `drive` (a device path or a disc image: .cue, .toc, .nrg) once, with
+// libcdio: its table of contents, ids, data-track flag, CD-Text and catalogue number. The
+// drive is released again before the call returns.
+RUNODiscRead RUNOReadDisc(const std::string& drive);
+// What a disc with this table of contents would give (no CD-Text, no data track).
+RUNODiscInfo RUNODiscInfoOfToc(const CRUNOCddbToc& toc);
 
 // The CD access the disc reading uses: one call per driver command, each returning 0 or
 // an error number of the table above.
@@ -56,59 +84,54 @@ class IRUNOCdAudio {
 // Packs a length in frames as minutes/seconds/frames (minutes capped at 255).
 std::uint32_t RUNOPackMsf(std::uint32_t frames);
 
-// The CD access over libcdio.
-class CCdAudio final : public IRUNOCdAudio {
+// The driver commands over one disc read: Open reads the disc (RUNOReadDisc), the other
+// commands answer from what it read, and Close forgets it.
+class CRUNODiscCdAudio : public IRUNOCdAudio {
  public:
-  CCdAudio() = default;
-  CCdAudio(const CCdAudio&) = delete;
-  CCdAudio& operator=(const CCdAudio&) = delete;
-  ~CCdAudio() override;
-
-  std::uint32_t Open(const std::string& drive) override;
-  std::uint32_t GetDeviceId() const override { return m_pCdio ? 1 : 0; }
-  std::uint32_t GetMediaIdentity(char* buffer, std::size_t size) override;
-  std::uint32_t GetNumberOfTracks(int& count) override;
-  std::uint32_t SetTimeFormatMsf() override;
-  std::uint32_t GetTrackLength(int track, std::uint32_t& msf) override;
-  std::uint32_t Close() override;
-  std::string ReadTableOfContents() override;
-  // A cue sheet's CD-Text file and TITLE/PERFORMER/CATALOG lines; a drive's raw packs and
-  // its media catalogue number.
-  RUNOCdText ReadCdText() override;
-  bool IsLastTrackData() override { return LoadToc() == 0 && m_bLastTrackData; }
-
-  // The CD drives libcdio finds on this machine: their device paths, sorted, each once.
-  static std::vector<std::string> ListDrives();
-
- private:
-  // Reads the table of contents once per open; 0 or an error number.
-  std::uint32_t LoadToc();
-
-  CdIo_t* m_pCdio = nullptr;
-  std::string m_strDrive;
-  bool m_bTocLoaded = false;
-  bool m_bLastTrackData = false;
-  CRUNOCddbToc m_toc;
-};
-
-// A CD access that plays a stored table of contents as if it were the disc in the drive:
-// the command line looks up a given TOC through the same reading steps.
-class CRUNOTocCdAudio final : public IRUNOCdAudio {
- public:
-  explicit CRUNOTocCdAudio(CRUNOCddbToc toc) : m_toc(std::move(toc)) {}
-
-  std::uint32_t Open(const std::string&) override;
   std::uint32_t GetDeviceId() const override { return m_bOpen ? 1 : 0; }
   std::uint32_t GetMediaIdentity(char* buffer, std::size_t size) override;
   std::uint32_t GetNumberOfTracks(int& count) override;
   std::uint32_t SetTimeFormatMsf() override { return m_bOpen ? 0 : MCIERR_INVALID_DEVICE_ID; }
   std::uint32_t GetTrackLength(int track, std::uint32_t& msf) override;
   std::uint32_t Close() override;
-  std::string ReadTableOfContents() override { return m_bOpen ? m_toc.Text() : std::string(); }
+  std::string ReadTableOfContents() override;
+  RUNOCdText ReadCdText() override { return m_bOpen ? m_info.cdText : RUNOCdText(); }
+  bool IsLastTrackData() override { return m_bOpen && m_info.HasToc() && m_info.lastTrackData; }
+  // What the open disc's read gave; null when none is open.
+  const RUNODiscInfo* GetDiscInfo() const { return m_bOpen ? &m_info : nullptr; }
+
+ protected:
+  // Takes a read as the open disc; 0, or MCIERR_DEVICE_OPEN when one is open already.
+  std::uint32_t Take(RUNODiscInfo info);
+  bool IsOpen() const { return m_bOpen; }
+
+ private:
+  RUNODiscInfo m_info;
+  bool m_bOpen = false;
+};
+
+// The CD access over libcdio.
+class CCdAudio final : public CRUNODiscCdAudio {
+ public:
+  CCdAudio() = default;
+  CCdAudio(const CCdAudio&) = delete;
+  CCdAudio& operator=(const CCdAudio&) = delete;
+
+  std::uint32_t Open(const std::string& drive) override;
+
+  // The CD drives libcdio finds on this machine: their device paths, sorted, each once.
+  static std::vector<std::string> ListDrives();
+};
+
+// A CD access that plays a stored table of contents as if it were the disc in the drive:
+// the command line looks up a given TOC through the same reading steps.
+class CRUNOTocCdAudio final : public CRUNODiscCdAudio {
+ public:
+  explicit CRUNOTocCdAudio(CRUNOCddbToc toc) : m_toc(std::move(toc)) {}
+  std::uint32_t Open(const std::string&) override { return Take(RUNODiscInfoOfToc(m_toc)); }
 
  private:
   CRUNOCddbToc m_toc;
-  bool m_bOpen = false;
 };
 
 // Puts libcdio's messages aside instead of letting its default handler end the process;

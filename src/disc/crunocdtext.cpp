@@ -1,4 +1,4 @@
-#include "lookup/crunocdtext.h"
+#include "disc/crunocdtext.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "disc/crunocddbtoc.h"
 #include "io/crunocodec.h"
-#include "lookup/crunocddbdisc.h"
-#include "lookup/crunocddbtoc.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ std::string ReadSmallFile(const std::string& path, std::size_t limit) {
   return bytes;
 }
 
-const char* LanguageId(std::uint8_t code) {
+const char* LanguageIdOf(std::uint8_t code) {
   switch (code) {
     case 0x08:
       return "de";
@@ -285,31 +284,13 @@ std::string RecodeLatin1Text(std::string_view utf8) {
   return ValidUtf8OrCp932(bytes);
 }
 
+const char* LanguageId(std::uint8_t code) { return LanguageIdOf(code); }
+
 }  // namespace RUNOCdTextReader
 
-std::shared_ptr<CRUNOCddbDisc> RUNOCdText::ToDisc(const CRUNOCddbToc& toc) const {
+const RUNOCdText::Block* RUNOCdText::PreferredBlock() const {
   if (blocks.empty()) return nullptr;
-  const Block* block = &blocks.front();
   for (const Block& b : blocks)
-    if (b.language == kLanguageJapanese) {
-      block = &b;
-      break;
-    }
-  bool anyTrack = false;
-  for (const std::string& t : block->trackTitles) anyTrack = anyTrack || !t.empty();
-  if (block->title.empty() && !anyTrack) return nullptr;
-  auto disc = std::make_shared<CRUNOCddbDisc>();
-  disc->m_source = RUNOLookupSource::cdtext;
-  disc->m_match = RUNOLookupMatch::cdtext;
-  disc->m_strTitle = block->title;
-  disc->m_strArtist = block->performer;
-  disc->m_strLanguageId = LanguageId(block->language);
-  disc->m_strBarcode = catalogue.empty() ? block->upc : catalogue;
-  disc->m_strToc = toc.Text();
-  disc->m_strDiscId = toc.GetDiscIdText();
-  disc->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
-  for (std::size_t i = 0; i < disc->m_trackTitles.size() && i < block->trackTitles.size(); ++i)
-    disc->m_trackTitles[i] = block->trackTitles[i];
-  disc->m_bComplete = true;
-  return disc;
+    if (b.language == kLanguageJapanese) return &b;
+  return &blocks.front();
 }

@@ -1,8 +1,8 @@
-#include "lookup/crunocddbtoc.h"
+#include "disc/crunocddbtoc.h"
 
 #include <cstdio>
 
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 
 namespace {
 

@@ -1,13 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class CRUNOCddbDisc;
-class CRUNOCddbToc;
 
 // The text a CD carries about itself: CD-Text blocks (one per language) and the media
 // catalogue number. Texts are UTF-8.
@@ -26,9 +22,9 @@ struct RUNOCdText {
   std::string catalogue;  // MCN / cue CATALOG
 
   bool Empty() const { return blocks.empty() && catalogue.empty(); }
-  // The disc the cdtext source offers for `toc`: the Japanese block when there is one,
-  // else the first; null when the text names neither title nor any track.
-  std::shared_ptr<CRUNOCddbDisc> ToDisc(const CRUNOCddbToc& toc) const;
+  // The block a disc is described by: the Japanese one when there is one, else the first;
+  // null without blocks.
+  const Block* PreferredBlock() const;
 };
 
 namespace RUNOCdTextReader {
@@ -45,6 +41,8 @@ std::uint16_t PackCrc(std::string_view sixteenBytes);
 // else CP932) and the packs of its CDTEXTFILE, read from beside the sheet (`folder`). The
 // packs, when there are any, come first; the cue lines fill what they lack.
 RUNOCdText ReadCueSheet(std::string_view sheet, const std::string& folder);
+// The ISO 639-1 code of a CD-Text language code ("ja" for 0x69); empty when unknown.
+const char* LanguageId(std::uint8_t code);
 // The same for a cue file on disk; empty when it cannot be read.
 RUNOCdText ReadCueFile(const std::string& path);
 // Text that libcdio gave as UTF-8 after reading the bytes as Latin-1: turned back into the

@@ -1,4 +1,4 @@
-#include "lookup/ccomerror.h"
+#include "disc/ccomerror.h"
 
 #include <cstdio>
 

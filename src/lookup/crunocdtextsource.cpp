@@ -1,0 +1,38 @@
+#include "lookup/crunocdtextsource.h"
+
+#include <memory>
+
+std::string CRUNOCdTextSource::OptionText() const { return "CD-Text (ディスクに記録された文字情報)"; }
+
+std::vector<CRUNOCddbDiscPtr> CRUNOCdTextSource::Candidates(const RUNOLookupRequest& disc,
+                                                            IRUNOLookupContext& context) {
+  if (!disc.cdTextDisc) {
+    context.Progress(std::string(Title()) + ": ディスクに CD-Text がありません。");
+    return {};
+  }
+  auto found = std::make_shared<CRUNOCddbDisc>(*disc.cdTextDisc);
+  found->m_strToc = disc.toc.Text();
+  return {std::move(found)};
+}
+
+CRUNOCddbDiscPtr CRUNOCdTextSource::DiscOf(const RUNOCdText& text, const CRUNOCddbToc& toc) {
+  const RUNOCdText::Block* block = text.PreferredBlock();
+  if (!block) return nullptr;
+  bool anyTrack = false;
+  for (const std::string& t : block->trackTitles) anyTrack = anyTrack || !t.empty();
+  if (block->title.empty() && !anyTrack) return nullptr;
+  auto disc = std::make_shared<CRUNOCddbDisc>();
+  disc->m_source = kName;
+  disc->m_match = RUNOLookupMatch::cdtext;
+  disc->m_strTitle = block->title;
+  disc->m_strArtist = block->performer;
+  disc->m_strLanguageId = RUNOCdTextReader::LanguageId(block->language);
+  disc->m_strBarcode = text.catalogue.empty() ? block->upc : text.catalogue;
+  disc->m_strToc = toc.Text();
+  disc->m_strDiscId = toc.GetDiscIdText();
+  disc->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
+  for (std::size_t i = 0; i < disc->m_trackTitles.size() && i < block->trackTitles.size(); ++i)
+    disc->m_trackTitles[i] = block->trackTitles[i];
+  disc->m_bComplete = true;
+  return disc;
+}

@@ -1,0 +1,91 @@
+#include "lookup/crunolookupsources.h"
+
+#include <algorithm>
+
+#include "lookup/crunocachesource.h"
+#include "lookup/crunocddbsource.h"
+#include "lookup/crunocdtextsource.h"
+#include "lookup/crunombsource.h"
+#include "lookup/irunolookupsource.h"
+
+namespace {
+
+struct CRegistry {
+  std::vector<std::unique_ptr<IRUNOLookupSource>> owned;
+  std::vector<IRUNOLookupSource*> all;
+
+  CRegistry() {
+    // One line per source, in the default order.
+    Add(std::make_unique<CRUNOCdTextSource>());
+    Add(std::make_unique<CRUNOCacheSource>());
+    Add(std::make_unique<CRUNOMbSource>());
+    Add(std::make_unique<CRUNOCddbSource>());
+  }
+  void Add(std::unique_ptr<IRUNOLookupSource> source) {
+    all.push_back(source.get());
+    owned.push_back(std::move(source));
+  }
+};
+
+CRegistry& Registry() {
+  static CRegistry registry;
+  return registry;
+}
+
+int MatchRank(RUNOLookupMatch match) {
+  switch (match) {
+    case RUNOLookupMatch::exact:
+      return 0;
+    case RUNOLookupMatch::cdtext:
+      return 1;
+    case RUNOLookupMatch::fuzzy:
+      return 2;
+  }
+  return 3;
+}
+
+}  // namespace
+
+CRUNOCddbDiscPtr IRUNOLookupSource::Complete(const CRUNOCddbDisc& candidate, IRUNOLookupContext&) {
+  return std::make_shared<CRUNOCddbDisc>(candidate);
+}
+
+namespace RUNOLookupSources {
+
+const std::vector<IRUNOLookupSource*>& All() { return Registry().all; }
+
+IRUNOLookupSource* Find(std::string_view name) {
+  for (IRUNOLookupSource* source : All())
+    if (name == source->Name()) return source;
+  return nullptr;
+}
+
+std::string TitleOf(std::string_view name) {
+  const IRUNOLookupSource* source = Find(name);
+  return source ? source->Title() : std::string(name);
+}
+
+void Register(std::unique_ptr<IRUNOLookupSource> source) {
+  if (source && !Find(source->Name())) Registry().Add(std::move(source));
+}
+
+void Unregister(std::string_view name) {
+  CRegistry& registry = Registry();
+  const auto it = std::find_if(registry.owned.begin(), registry.owned.end(),
+                               [name](const std::unique_ptr<IRUNOLookupSource>& s) { return name == s->Name(); });
+  if (it == registry.owned.end()) return;
+  registry.all.erase(std::find(registry.all.begin(), registry.all.end(), it->get()));
+  registry.owned.erase(it);
+}
+
+}  // namespace RUNOLookupSources
+
+namespace RUNOLookup {
+
+void RankCandidates(std::vector<CRUNOCddbDiscPtr>& candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const CRUNOCddbDiscPtr& a, const CRUNOCddbDiscPtr& b) {
+    return MatchRank(a->m_match) < MatchRank(b->m_match);
+  });
+}
+
+}  // namespace RUNOLookup
