@@ -278,8 +278,8 @@ bool CRUNOCoverStore::SaveTo(const std::string& cataloguePath, std::vector<std::
   // Saved covers removed or replaced since are not copied: the staged state follows.
   std::erase_if(names,
                 [this](const std::string& name) { return m_removed.count(name.substr(0, name.rfind('.'))) != 0; });
-  if (!names.empty() || (target != m_strFolder && HasStaged())) {
-    // The new folder's covers are written only into a folder that is one itself.
+  if (!names.empty() || HasStaged()) {
+    // The folder's covers are written only into a folder that is one itself.
     if (IsLink(target)) {
       note(target + " はシンボリックリンクなので、カバーを書き込みませんでした。");
       return false;

@@ -354,15 +354,18 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
     Report(kSaveFailedText);
     return false;
   }
-  // The covers come along to a new name; those of an untitled catalogue leave their temporary
-  // folder. One that cannot be copied stays where it was and is tried again at the next save.
+  // The covers come along to a new name, and the staged ones join the catalogue. Covers that
+  // cannot be written stay staged and the catalogue stays modified, so they are tried again at
+  // the next save and a close asks first instead of dropping them.
   std::vector<std::string> notes;
-  (void)m_covers.SaveTo(path, &notes);
+  const bool covers = m_covers.SaveTo(path, &notes);
   for (const std::string& note : notes) Note(note);
+  if (!covers)
+    Note("カバーを " + CRUNOCoverStore::FolderFor(path) + " に書き込めませんでした。次の保存でもう一度書き込みます。");
   // Only a save that worked shows the new path; a failed one leaves the caption on the
   // path the document really has.
-  m_bModified = false;
-  m_undo.SetClean();
+  m_bModified = !covers;
+  if (covers) m_undo.SetClean();
   m_strPathName = path;
   UpdateMainTitle(&path);
   return true;

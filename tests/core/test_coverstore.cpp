@@ -154,6 +154,34 @@ TEST_F(CoverStoreDoc, SetFindReplaceRemoveLeaveTheCatalogueAlone) {
   EXPECT_TRUE(FolderNames(CoversFolder()).empty());
 }
 
+// Covers that the save cannot write stay staged and keep the catalogue modified (so a close
+// asks first), with a note; the next save that can write them does.
+TEST_F(CoverStoreDoc, CoversTheSaveCannotWriteStayStaged) {
+  std::vector<std::string> notes;
+  doc.SetNoteSink([&notes](const std::string& note) { notes.push_back(note); });
+  CRUNOCoverStore& covers = doc.GetCovers();
+  ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  doc.SetModifiedFlag(true);
+  // The covers folder is a link to somewhere else: nothing is written through it.
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(CRUNOSidecar::FolderFor(path).c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), CoversFolder().c_str()), 0);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_EQ(ReadFileBytes(path), catalogue);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(covers.HasStaged());
+  EXPECT_TRUE(FolderNames(elsewhere).empty());
+  EXPECT_EQ(ReadFileBytes(covers.Find("10007803", kToc)), Jpeg());
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(notes.back().find(CoversFolder() + " に書き込めませんでした"), std::string::npos) << notes.back();
+  ASSERT_EQ(::unlink(CoversFolder().c_str()), 0);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(covers.HasStaged());
+  EXPECT_EQ(ReadFileBytes(CRUNOCoverStore::FindIn(CoversFolder(), "10007803", kToc)), Jpeg());
+}
+
 // What is staged and not saved goes when the catalogue is replaced, reopened or closed: the
 // covers folder stays as the last save left it, and the staged files are gone.
 TEST_F(CoverStoreDoc, AnUnsavedChangeLeavesTheCoversFolderAsSaved) {
