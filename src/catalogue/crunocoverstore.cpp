@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -66,6 +67,116 @@ std::uint32_t Hash(std::string_view bytes) {
     h *= 16777619u;
   }
   return h;
+}
+
+// Little- and big-endian numbers at `at`; the caller has checked that the bytes are there.
+std::uint32_t Byte(std::string_view b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
+std::uint32_t Le16(std::string_view b, std::size_t at) { return Byte(b, at) | Byte(b, at + 1) << 8; }
+std::uint32_t Le24(std::string_view b, std::size_t at) { return Le16(b, at) | Byte(b, at + 2) << 16; }
+std::uint32_t Le32(std::string_view b, std::size_t at) { return Le24(b, at) | Byte(b, at + 3) << 24; }
+std::uint32_t Be16(std::string_view b, std::size_t at) { return Byte(b, at) << 8 | Byte(b, at + 1); }
+std::uint32_t Be32(std::string_view b, std::size_t at) { return Be16(b, at) << 16 | Be16(b, at + 2); }
+
+using ImageSize = CRUNOCoverStore::ImageSize;
+
+// PNG: the first chunk is IHDR, width and height first in it.
+std::optional<ImageSize> PngSize(std::string_view b) {
+  if (b.size() < 24 || b.substr(12, 4) != "IHDR") return std::nullopt;
+  return ImageSize{Be32(b, 16), Be32(b, 20)};
+}
+
+// JPEG: the segments up to the first start of frame (SOF0..SOF15 but DHT, JPG and DAC), whose
+// height and width follow its length and sample precision.
+std::optional<ImageSize> JpegSize(std::string_view b) {
+  std::size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (Byte(b, at) != 0xFF) return std::nullopt;
+    const std::uint32_t marker = Byte(b, at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // the data came before any frame
+    const std::uint32_t length = Be16(b, at + 2);
+    if (length < 2) return std::nullopt;
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (at + 9 > b.size()) return std::nullopt;
+      return ImageSize{Be16(b, at + 7), Be16(b, at + 5)};
+    }
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+// GIF: the logical screen, grown to every frame's extent (a decoder may size its picture by a
+// frame that reaches past the screen).
+std::optional<ImageSize> GifSize(std::string_view b) {
+  if (b.size() < 13) return std::nullopt;
+  ImageSize size{Le16(b, 6), Le16(b, 8)};
+  std::size_t at = 13;
+  if (Byte(b, 10) & 0x80) at += 3u << ((Byte(b, 10) & 7) + 1);
+  // Skips sub-blocks up to their terminator; false when the bytes end first.
+  const auto skipBlocks = [&b, &at] {
+    while (at < b.size()) {
+      const std::size_t length = Byte(b, at);
+      ++at;
+      if (length == 0) return true;
+      at += length;
+    }
+    return false;
+  };
+  while (at < b.size()) {
+    const std::uint32_t kind = Byte(b, at);
+    if (kind == 0x3B) break;  // trailer
+    if (kind == 0x21) {       // extension: its label, then sub-blocks
+      at += 2;
+      if (!skipBlocks()) break;
+    } else if (kind == 0x2C) {  // image descriptor
+      if (at + 10 > b.size()) break;
+      size.width = std::max(size.width, Le16(b, at + 1) + Le16(b, at + 5));
+      size.height = std::max(size.height, Le16(b, at + 3) + Le16(b, at + 7));
+      const std::uint32_t flags = Byte(b, at + 9);
+      at += 10;
+      if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+      ++at;  // LZW minimum code size
+      if (!skipBlocks()) break;
+    } else {
+      break;  // not a GIF block: the decoder stops here too
+    }
+  }
+  return size;
+}
+
+// BMP: an OS/2 core header holds 16-bit sides, the others signed 32-bit ones (a negative
+// height is a picture stored top down).
+std::optional<ImageSize> BmpSize(std::string_view b) {
+  if (b.size() < 26) return std::nullopt;
+  const std::uint32_t header = Le32(b, 14);
+  if (header == 12) return ImageSize{Le16(b, 18), Le16(b, 20)};
+  const auto side = [](std::uint32_t raw) {
+    const std::int64_t value = static_cast<std::int32_t>(raw);
+    return static_cast<std::uint32_t>(value < 0 ? -value : value);
+  };
+  return ImageSize{side(Le32(b, 18)), side(Le32(b, 22))};
+}
+
+// WebP: the first chunk is a lossy (VP8), lossless (VP8L) or extended (VP8X) one, each
+// holding the sides in its own way.
+std::optional<ImageSize> WebpSize(std::string_view b) {
+  if (b.size() < 30) return std::nullopt;
+  const std::string_view chunk = b.substr(12, 4);
+  if (chunk == "VP8 " && b.substr(23, 3) == "\x9d\x01\x2a")
+    return ImageSize{Le16(b, 26) & 0x3FFF, Le16(b, 28) & 0x3FFF};
+  if (chunk == "VP8L" && Byte(b, 20) == 0x2F) {
+    const std::uint32_t bits = Le32(b, 21);
+    return ImageSize{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
+  }
+  if (chunk == "VP8X") return ImageSize{Le24(b, 24) + 1, Le24(b, 27) + 1};
+  return std::nullopt;
 }
 
 // The bytes of a cover file and its permissions: a regular image file of at most the
@@ -167,6 +278,28 @@ const char* CRUNOCoverStore::ImageType(std::string_view bytes) {
   if (StartsWith(bytes, "BM") && bytes.size() >= 26) return "bmp";
   if (bytes.size() >= 12 && StartsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return "webp";
   return nullptr;
+}
+
+std::optional<CRUNOCoverStore::ImageSize> CRUNOCoverStore::DeclaredSize(std::string_view bytes) {
+  const char* type = ImageType(bytes);
+  if (!type) return std::nullopt;
+  const std::string_view kind = type;
+  if (kind == "png") return PngSize(bytes);
+  if (kind == "jpg") return JpegSize(bytes);
+  if (kind == "gif") return GifSize(bytes);
+  if (kind == "bmp") return BmpSize(bytes);
+  return WebpSize(bytes);
+}
+
+bool CRUNOCoverStore::HasTooManyPixels(std::string_view bytes) {
+  const std::optional<ImageSize> size = DeclaredSize(bytes);
+  return size && (size->width > kMaxSide || size->height > kMaxSide);
+}
+
+std::string CRUNOCoverStore::TooManyPixelsText(std::string_view bytes, const std::string& what) {
+  const ImageSize size = DeclaredSize(bytes).value_or(ImageSize{});
+  return what + "が大きすぎます (" + std::to_string(size.width) + " × " + std::to_string(size.height) +
+         " ピクセル)。カバーにできるのは縦横とも " + std::to_string(kMaxSide) + " ピクセルまでの画像です。";
 }
 
 std::string CRUNOCoverStore::FolderFor(const std::string& cataloguePath) {
@@ -333,6 +466,8 @@ CRUNOCoverStore::Result CRUNOCoverStore::Set(const std::string& mediaId, const s
   if (bytes.size() > kMaxBytes) return Result::tooLarge;
   const char* type = ImageType(bytes);
   if (!type) return Result::notImage;
+  // Refused on what the header declares, before anything decodes the picture.
+  if (HasTooManyPixels(bytes)) return Result::tooManyPixels;
   const std::string folder = StageFolder();
   if (folder.empty()) return Result::failed;
   const std::string stem = FileStem(mediaId, toc);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,8 +30,17 @@ class IRUNOUndoStep;
 class CRUNOCoverStore final {
  public:
   static constexpr std::size_t kMaxBytes = 10u << 20;  // no image above 10 MB is kept
+  // No image wider or taller than this is kept or decoded: a small file can declare a
+  // picture of billions of pixels, whose decode alone takes many seconds.
+  static constexpr std::uint32_t kMaxSide = 8000;
 
-  enum class Result { ok, notImage, tooLarge, failed };
+  // tooManyPixels: the image's header declares a side beyond kMaxSide.
+  enum class Result { ok, notImage, tooLarge, tooManyPixels, failed };
+
+  struct ImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+  };
 
   CRUNOCoverStore() = default;
   CRUNOCoverStore(const CRUNOCoverStore&) = delete;
@@ -40,6 +50,14 @@ class CRUNOCoverStore final {
   // The kind of image the bytes begin with, as a file extension ("jpg", "png", "gif", "bmp",
   // "webp"), or null for bytes that are no image of those kinds.
   static const char* ImageType(std::string_view bytes);
+  // The width and height an image's header declares (PNG, JPEG, GIF, BMP, WebP), read from
+  // the bytes without decoding anything; none when the header cannot be read. For a GIF the
+  // frames count too, so one that reaches past the screen is measured by its own extent.
+  static std::optional<ImageSize> DeclaredSize(std::string_view bytes);
+  // True when the header declares a width or height beyond kMaxSide.
+  static bool HasTooManyPixels(std::string_view bytes);
+  // The user's line for such an image, with the sides it declares; `what` names the image.
+  static std::string TooManyPixelsText(std::string_view bytes, const std::string& what = "画像");
   // The covers folder of a catalogue.
   static std::string FolderFor(const std::string& cataloguePath);
   // The file name of a disc's cover without its extension.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunofreeing.h"
 
 namespace {
 
@@ -118,8 +119,9 @@ void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
   Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
   std::swap(m_pRoot, root);
   Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
-  // The old catalogue goes only once nothing shows it any more.
-  root.reset();
+  // The old catalogue goes only once nothing shows it any more, and is freed on another
+  // thread: for a large one that takes longer than the rest of the replacement.
+  CRUNOFreeing::Later(std::move(root));
   ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
@@ -267,26 +269,86 @@ void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep
   Recorded();
 }
 
-// The views rebuild from the records; HINT_CLEAR_ALL is not sent, since it tells them to let the
-// records go, and these records stay.
+// Passes every call on to the document's record observers.
+class CRUNODoc::CTellObservers final : public IRUNORecordObserver {
+ public:
+  explicit CTellObservers(CRUNODoc& doc) : m_doc(doc) {}
+  void OnBeginReset() override {
+    m_doc.Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
+  }
+  void OnEndReset() override {
+    m_doc.Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  }
+  void OnBeginRemoveArtists(CRUNOArtist* parent, std::size_t first, std::size_t last) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnBeginRemoveArtists(parent, first, last); });
+  }
+  void OnEndRemoveArtists(CRUNOArtist* parent) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnEndRemoveArtists(parent); });
+  }
+  void OnBeginInsertArtists(CRUNOArtist* parent, std::size_t first, std::size_t last) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnBeginInsertArtists(parent, first, last); });
+  }
+  void OnEndInsertArtists(CRUNOArtist* parent) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnEndInsertArtists(parent); });
+  }
+  void OnBeginRemoveDiscs(CRUNOArtist* owner, std::size_t first, std::size_t last) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnBeginRemoveDiscs(owner, first, last); });
+  }
+  void OnEndRemoveDiscs(CRUNOArtist* owner) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnEndRemoveDiscs(owner); });
+  }
+  void OnBeginInsertDiscs(CRUNOArtist* owner, std::size_t first, std::size_t last) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnBeginInsertDiscs(owner, first, last); });
+  }
+  void OnEndInsertDiscs(CRUNOArtist* owner) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnEndInsertDiscs(owner); });
+  }
+  void OnArtistChanged(CRUNOArtist* artist) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnArtistChanged(artist); });
+  }
+  void OnDiscChanged(CRUNODisc* disc) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnDiscChanged(disc); });
+  }
+
+ private:
+  CRUNODoc& m_doc;
+};
+
+// An edit whose steps say what they change is undone with the observers told of each step,
+// so the cost follows the records it puts back; the views then show the root again
+// (HINT_RESHOW). Another edit is undone between a reset of the observers, and the views
+// rebuild from the records. HINT_CLEAR_ALL is not sent, since it tells them to let the records
+// go, and these records stay.
 void CRUNODoc::Undo() {
   if (!m_undo.CanUndo() || m_nEditDepth > 0) return;
-  Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
-  m_undo.Undo();
-  Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  const bool tells = m_undo.UndoTells();
+  if (tells) {
+    CTellObservers observers(*this);
+    m_undo.Undo(observers);
+  } else {
+    Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
+    m_undo.Undo();
+    Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  }
   SetModified(!m_undo.IsClean());
   ++m_nChanges;
-  UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+  UpdateAllViews(nullptr, tells ? HINT_RESHOW : HINT_REBUILD, nullptr);
 }
 
 void CRUNODoc::Redo() {
   if (!m_undo.CanRedo() || m_nEditDepth > 0) return;
-  Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
-  m_undo.Redo();
-  Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  const bool tells = m_undo.RedoTells();
+  if (tells) {
+    CTellObservers observers(*this);
+    m_undo.Redo(observers);
+  } else {
+    Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
+    m_undo.Redo();
+    Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  }
   SetModified(!m_undo.IsClean());
   ++m_nChanges;
-  UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+  UpdateAllViews(nullptr, tells ? HINT_RESHOW : HINT_REBUILD, nullptr);
 }
 
 void CRUNODoc::OnFileNew() {

@@ -123,6 +123,7 @@ class CRUNODoc final {
   void Report(const std::string& text);
 
  private:
+  class CTellObservers;
   void ReplaceRoot(std::unique_ptr<CRUNOArtist> root);
   // Sets the modified flag, telling the caption sink when the window title changes with it.
   void SetModified(bool modified);

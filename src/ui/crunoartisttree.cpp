@@ -330,6 +330,19 @@ void CRUNOArtistTree::Rebuild() {
   }
   m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
   m_bRebuilding = false;
+  ShowRoot();
+}
+
+void CRUNOArtistTree::Reshow() {
+  // The model was told of every change: its rows stand. The tree looks as after a rebuild.
+  m_bRebuilding = true;
+  collapseAll();
+  m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
+  m_bRebuilding = false;
+  ShowRoot();
+}
+
+void CRUNOArtistTree::ShowRoot() {
   const QModelIndex root = GetRootItem();
   if (!root.isValid()) return;
   setCurrentIndex(root);
@@ -342,6 +355,11 @@ void CRUNOArtistTree::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
     ClearAll();
   } else if (hint == HINT_REBUILD && m_pDoc) {
     Rebuild();
+  } else if (hint == HINT_RESHOW && m_pDoc) {
+    if (m_bAttached)
+      Reshow();
+    else
+      Rebuild();
   } else if (hint == HINT_SHOW_ARTIST) {
     // Another view has the disc list show an artist.
     m_pShownArtist = static_cast<CRUNOArtist*>(object);

@@ -122,6 +122,10 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   void OnSelChanged(const QModelIndex& current);
   void ClearAll();
   void Rebuild();
+  // After an undo or a redo the model told of: collapsed, the root current and shown, as after
+  // a rebuild, with no reload.
+  void Reshow();
+  void ShowRoot();
   void SetDropHighlight(const QModelIndex& item);
   void SetTransferArtist(int operation, const QModelIndex& item);
   // Tells the other views to show the artist (none: to show nothing), and remembers it.

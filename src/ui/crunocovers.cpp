@@ -3,9 +3,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
-#include <QPixmap>
 #include <QUrl>
 #include <optional>
 
@@ -77,6 +75,9 @@ bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes) {
     case CRUNOCoverStore::Result::tooLarge:
       frame.GetDocument()->Report("画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
       return false;
+    case CRUNOCoverStore::Result::tooManyPixels:
+      frame.GetDocument()->Report(CRUNOCoverStore::TooManyPixelsText(view));
+      return false;
     case CRUNOCoverStore::Result::failed:
       break;
   }
@@ -140,15 +141,6 @@ void ApplyDialog(CRUNOFrame& frame, const CRUNODisc& disc, const std::string& ol
   if (old.empty()) return;
   QFile file(QString::fromStdString(old));
   if (file.open(QIODevice::ReadOnly) && Set(frame, disc, file.readAll())) RemoveOld(doc, oldMediaId, oldToc);
-}
-
-QPixmap Load(const QString& path, int side) {
-  if (path.isEmpty()) return {};
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid()) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-  return QPixmap::fromImage(reader.read());
 }
 
 }  // namespace RUNOCovers

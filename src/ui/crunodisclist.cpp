@@ -314,7 +314,7 @@ void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
     // Every record may be gone: a drag in progress no longer removes its originals, and
     // another catalogue has other covers; an undo may have put covers back.
     if (hint == HINT_CLEAR_ALL) m_dragDiscs.clear();
-    if (hint == HINT_CLEAR_ALL || hint == HINT_REBUILD) m_pGrid->GetThumbnails()->Clear();
+    if (hint == HINT_CLEAR_ALL || hint == HINT_REBUILD || hint == HINT_RESHOW) m_pGrid->GetThumbnails()->Clear();
   }
 }
 

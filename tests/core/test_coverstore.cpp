@@ -24,6 +24,11 @@ constexpr const char* kToc = "150 2400 5400 9150";
 
 std::string Jpeg() { return ReadFileBytes(RUNO_TEST_DATA "/covers/front.jpg"); }
 std::string Png() { return ReadFileBytes(RUNO_TEST_DATA "/covers/other.png"); }
+// A valid PNG of under 6 MB that declares 45,000 x 45,000 pixels, made once.
+const std::string& Bomb() {
+  static const std::string bomb = WritePixelBombPng(45000, 45000);
+  return bomb;
+}
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -228,6 +233,94 @@ TEST_F(CoverStoreDoc, RefusesWhatIsNoCoverAndKeepsTheOldOne) {
   huge.resize(CRUNOCoverStore::kMaxBytes);  // at the limit it is taken
   EXPECT_EQ(covers.Set("10007803", kToc, huge), CRUNOCoverStore::Result::ok);
   EXPECT_EQ(ReadFileBytes(path), catalogue);
+}
+
+// The sides every kind of header declares, read without decoding: the fixtures, hand-made
+// headers of each layout, and headers cut short (no size known).
+struct SizeCase {
+  const char* name;
+  std::string bytes;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+};
+
+class CoverSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(CoverSize, ComesFromTheHeader) {
+  const std::optional<CRUNOCoverStore::ImageSize> size = CRUNOCoverStore::DeclaredSize(GetParam().bytes);
+  ASSERT_EQ(size.has_value(), GetParam().size.has_value());
+  if (!size) return;
+  EXPECT_EQ(size->width, GetParam().size->first);
+  EXPECT_EQ(size->height, GetParam().size->second);
+  EXPECT_EQ(CRUNOCoverStore::HasTooManyPixels(GetParam().bytes),
+            size->width > CRUNOCoverStore::kMaxSide || size->height > CRUNOCoverStore::kMaxSide);
+}
+
+std::string BmpHeader(std::uint32_t header, std::int32_t width, std::int32_t height) {
+  std::string b = "BM" + std::string(12, '\0');
+  const auto le32 = [&b](std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) b += static_cast<char>((v >> shift) & 0xFF);
+  };
+  le32(header);
+  if (header == 12) {
+    b += {static_cast<char>(width & 0xFF), static_cast<char>(width >> 8), static_cast<char>(height & 0xFF),
+          static_cast<char>(height >> 8)};
+    b += std::string(8, '\0');
+  } else {
+    le32(static_cast<std::uint32_t>(width));
+    le32(static_cast<std::uint32_t>(height));
+    b += std::string(28, '\0');
+  }
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CoverSize,
+    ::testing::Values(
+        SizeCase{"jpegFixture", Jpeg(), std::pair{8u, 8u}}, SizeCase{"pngFixture", Png(), std::pair{8u, 8u}},
+        SizeCase{"pngBomb", Bomb(), std::pair{45000u, 45000u}},
+        SizeCase{"pngWide", WritePixelBombPng(8001, 1), std::pair{8001u, 1u}},
+        SizeCase{"pngAtTheBound", WritePixelBombPng(8000, 8000), std::pair{8000u, 8000u}},
+        SizeCase{"pngCut", Png().substr(0, 20), std::nullopt},
+        // A JPEG's frame after an application segment and fill bytes, and one that never comes.
+        SizeCase{"jpegAfterApp",
+                 "\xFF\xD8\xFF\xE0\x00\x04"
+                 "ab\xFF\xFF\xC2\x00\x11\x08\xAF\xC8\x01\x2C"s,
+                 std::pair{300u, 45000u}},
+        SizeCase{"jpegNoFrame",
+                 "\xFF\xD8\xFF\xE0\x00\x04"
+                 "ab\xFF\xDA\x00\x02"s,
+                 std::nullopt},
+        SizeCase{"gifScreen", "GIF89a\x40\x01\xF0\x00\x00\x00\x00\x3B"s, std::pair{320u, 240u}},
+        // A small screen with a frame far past it, after a colour table and an extension.
+        SizeCase{"gifFrame",
+                 "GIF89a\x01\x00\x01\x00\x80\x00\x00"s + std::string(6, '\0') + "\x21\xF9\x04\0\0\0\0\0"s +
+                     "\x2C\x10\x00\x00\x00\xC8\xAF\x02\x00\x00\x02\x01\x00\x00\x3B"s,
+                 std::pair{45016u, 2u}},
+        SizeCase{"bmpInfo", BmpHeader(40, 640, -480), std::pair{640u, 480u}},
+        SizeCase{"bmpCore", BmpHeader(12, 45000, 2), std::pair{45000u, 2u}},
+        SizeCase{"webpLossy", "RIFF\0\0\0\0WEBPVP8 \0\0\0\0\0\0\0\x9D\x01\x2A\x80\x02\xE0\x01"s, std::pair{640u, 480u}},
+        SizeCase{"webpLossless", "RIFF\0\0\0\0WEBPVP8L\0\0\0\0\x2F\x3F\x00\x00\x00\0\0\0\0\0"s, std::pair{64u, 1u}},
+        SizeCase{"webpExtended", "RIFF\0\0\0\0WEBPVP8X\0\0\0\0\0\0\0\0\xC7\xAF\x00\x01\x00\x00"s,
+                 std::pair{45000u, 2u}},
+        SizeCase{"noImage", "<html>", std::nullopt}),
+    [](const ::testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
+
+TEST_F(CoverStoreDoc, RefusesAPictureOfTooManyPixelsBeforeDecodingIt) {
+  CRUNOCoverStore& covers = doc.GetCovers();
+  ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  // A valid PNG of under 6 MB, within the byte limit, declaring 45,000² pixels.
+  const std::string& bomb = Bomb();
+  ASSERT_LT(bomb.size(), CRUNOCoverStore::kMaxBytes);
+  EXPECT_EQ(covers.Set("10007803", kToc, bomb), CRUNOCoverStore::Result::tooManyPixels);
+  EXPECT_EQ(covers.Set("10007804", kToc, bomb), CRUNOCoverStore::Result::tooManyPixels);
+  // The disc keeps the cover it had; the other gets none.
+  EXPECT_EQ(ReadFileBytes(covers.Find("10007803", kToc)), Jpeg());
+  EXPECT_TRUE(covers.Find("10007804", kToc).empty());
+  const std::string text = CRUNOCoverStore::TooManyPixelsText(bomb);
+  EXPECT_NE(text.find("45000 × 45000"), std::string::npos) << text;
+  EXPECT_NE(text.find("8000"), std::string::npos) << text;
+  // At the bound it is taken.
+  EXPECT_EQ(covers.Set("10007804", kToc, WritePixelBombPng(8000, 8000)), CRUNOCoverStore::Result::ok);
 }
 
 TEST_F(CoverStoreDoc, OddMediaIdsWriteInsideTheCoversFolder) {

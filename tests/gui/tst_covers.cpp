@@ -10,6 +10,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunosidecar.h"
 #include "cddbtestsupport.h"
+#include "kit/crunocoverloader.h"
 #include "kit/crunotext.h"
 #include "lookup/gui/crunodiscdlg.h"
 #include "modalscript.h"
@@ -23,6 +24,7 @@
 #include "ui/crunodisclist.h"
 #include "ui/crunothumbnails.h"
 #include "ui/crunotracklist.h"
+#include "ui/crunotracktablemodel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -111,7 +113,7 @@ class TestCovers final : public QObject {
       QVERIFY(!dialog->findChild<QPushButton*>(u"coverFetchButton"_s)->isEnabled());
       dialog->SetCoverFileHook([] { return kJpeg; });
       Click(dialog, u"coverSetButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       QVERIFY(dialog->findChild<QPushButton*>(u"coverRemoveButton"_s)->isEnabled());
       // Nothing is stored before OK.
       QVERIFY(CoverOf(1).empty());
@@ -265,7 +267,7 @@ class TestCovers final : public QObject {
     });
     InDialog(1, [&](CRUNODiscDlg* dialog) {
       Click(dialog, u"coverSetButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       Click(dialog, u"cancelButton"_s);
     });
     QCOMPARE(asked, QList<int>{ID_SET_COVER_FILE});
@@ -281,7 +283,7 @@ class TestCovers final : public QObject {
     QFETCH(QString, button);
     QVERIFY(w->doc.GetCovers().Set(Disc(1)->GetMediaId(), kToc, Bytes(kJpeg)) == CRUNOCoverStore::Result::ok);
     InDialog(1, [&](CRUNODiscDlg* dialog) {
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       dialog->SetCoverFileHook([] { return kPng; });
       Click(dialog, button);
       Click(dialog, u"cancelButton"_s);
@@ -321,6 +323,23 @@ class TestCovers final : public QObject {
     QVERIFY(CoverOf(1).empty());
   }
 
+  // A file whose header reads as a picture is taken at once; the picture is decoded off the
+  // GUI thread, and one whose data is cut short says it cannot be shown.
+  void aCutImageSaysItCannotBeShown() {
+    const QString cut = w->Path(u"cut.png"_s);
+    WriteFileBytes(RUNOText::PathToNative(cut), Bytes(kPng).substr(0, 155));  // into its image data
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([cut] { return cut; });
+      Click(dialog, u"coverSetButton"_s);
+      QCOMPARE(dialog->GetCoverChange(), CRUNODiscDlg::CoverChange::set);
+      QTRY_COMPARE(dialog->GetCoverLabel()->text(), u"画像を表示できません"_s);
+      QVERIFY(!HasPicture(dialog->GetCoverLabel()));
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      Click(dialog, u"cancelButton"_s);
+    });
+    QVERIFY(CoverOf(1).empty());
+  }
+
   void fetchFromTheArchive_data() {
     QTest::addColumn<QString>("release");
     QTest::addColumn<bool>("found");
@@ -347,7 +366,7 @@ class TestCovers final : public QObject {
       QPushButton* fetch = dialog->findChild<QPushButton*>(u"coverFetchButton"_s);
       QVERIFY(fetch->isEnabled());
       fetch->click();
-      QCOMPARE(HasPicture(dialog->GetCoverLabel()), found);
+      QTRY_COMPARE(HasPicture(dialog->GetCoverLabel()), found);
       QCOMPARE(dialog->GetCoverNote()->text().isEmpty(), found);
       Click(dialog, u"okButton"_s);
     });
@@ -379,7 +398,7 @@ class TestCovers final : public QObject {
       // Nothing to keep a cover by until the CD is read.
       QVERIFY(!dialog->findChild<QPushButton*>(u"coverSetButton"_s)->isEnabled());
       Click(dialog, u"fetchButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       QVERIFY(dialog->findChild<QPushButton*>(u"coverSetButton"_s)->isEnabled());
       QVERIFY(dialog->findChild<QPushButton*>(u"coverFetchButton"_s)->isEnabled());
       Click(dialog, u"okButton"_s);
@@ -443,7 +462,7 @@ class TestCovers final : public QObject {
       ran = true;
       auto* dialog = qobject_cast<CRUNODiscDlg*>(widget);
       Click(dialog, u"fetchButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       Click(dialog, u"okButton"_s);
     });
     w->Run(w->Discs(), ID_ADD_DISC);
@@ -590,6 +609,82 @@ class TestCovers final : public QObject {
     w->Select(u"alpha"_s);
     QVERIFY(CoverOf(1).empty());
     QVERIFY(w->RowTitles()[1] != u"Retitled"_s);
+  }
+
+  // A cover file of under 6 MB that declares 45,000 x 45,000 pixels (kept before the
+  // store refused such files, or put there by hand): selecting its disc returns at once with
+  // the place for the cover empty, nothing decodes it on the GUI thread, and the next disc's
+  // cover comes from the loader's thread afterwards. The grid and the disc dialog pass it
+  // over too; set anew, it is refused with its size.
+  void aPixelBombNeverStallsTheWindow() {
+    const std::string bomb = WritePixelBombPng(45000, 45000);
+    QVERIFY(w->doc.GetCovers().Set(Disc(2)->GetMediaId(), kToc, Bytes(kPng)) == CRUNOCoverStore::Result::ok);
+    // Saved, so the covers folder holds it and the file written beside it.
+    w->doc.SetModifiedFlag(true);
+    w->Run(w->Discs(), ID_FILE_SAVE);
+    QVERIFY(!w->doc.IsModified());
+    const std::string bombFile = CoversFolder() + "/" + CRUNOCoverStore::FileStem(Disc(1)->GetMediaId(), kToc) + ".png";
+    WriteFileBytes(bombFile, bomb);
+    QCOMPARE(QString::fromStdString(CoverOf(1)), QString::fromStdString(bombFile));
+    CRUNOTrackList* tracks = w->frame->GetTrackList();
+    CRUNOCoverLoader* loader = tracks->GetCoverLoader();
+
+    w->SelectRows({1});
+    // The selection is shown before the picture is looked at: rows now, the cover asked for.
+    QCOMPARE(tracks->GetTrackModel()->GetDisc(), Disc(1));
+    QVERIFY(!TrackCover()->isVisible());
+    QVERIFY(loader->IsLoading());
+    QTRY_COMPARE(loader->Pending(), 0);
+    QVERIFY(!TrackCover()->isVisible());
+    QCOMPARE(loader->DecodesOnGuiThread(), 0);
+    QVERIFY(loader->DecodesOffGuiThread() >= 1);
+
+    // A cover that reads: the placeholder first, the picture later, from the other thread.
+    const int before = loader->DecodesOffGuiThread();
+    w->SelectRows({2});
+    QVERIFY(!TrackCover()->isVisible());
+    QTRY_VERIFY(TrackCover()->isVisible());
+    QVERIFY(HasPicture(TrackCover()));
+    QCOMPARE(loader->DecodesOnGuiThread(), 0);
+    QCOMPARE(loader->DecodesOffGuiThread(), before + 1);
+    // Shown again, it comes from the cache at once.
+    w->SelectRows({0});
+    QTRY_VERIFY(!TrackCover()->isVisible());
+    w->SelectRows({2});
+    QVERIFY(TrackCover()->isVisible());
+    QCOMPARE(loader->DecodesOffGuiThread(), before + 1);
+
+    // The grid leaves the bomb's cell without a picture.
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
+    QTRY_VERIFY(Grid()->GetThumbnails()->HasNoCover(Disc(1)->GetMediaId(), kToc));
+    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(2)->GetMediaId(), kToc).isNull());
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
+
+    // The disc dialog shows it as none, and refuses it as a new cover with its size.
+    const QString bombPath = w->Path(u"bomb.png"_s);
+    WriteFileBytes(RUNOText::PathToNative(bombPath), bomb);
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      QTRY_COMPARE(dialog->GetCoverLabel()->text(), u"カバーなし"_s);
+      QVERIFY(!HasPicture(dialog->GetCoverLabel()));
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      dialog->SetCoverFileHook([bombPath] { return bombPath; });
+      QString told;
+      WhenModalWith(u"qt_msgbox_label"_s, [&](QWidget* box) {
+        told = box->findChild<QLabel*>(u"qt_msgbox_label"_s)->text();
+        qobject_cast<QDialog*>(box)->accept();
+      });
+      Click(dialog, u"coverSetButton"_s);
+      QVERIFY2(told.contains(u"45000 × 45000"_s) && told.contains(u"8000"_s), qPrintable(told));
+      QCOMPARE(dialog->GetCoverChange(), CRUNODiscDlg::CoverChange::none);
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      Click(dialog, u"cancelButton"_s);
+    });
+    // Dropped on a disc, it is refused the same way and the disc keeps no cover.
+    const QPoint at = w->Discs()->visualRect(w->Discs()->model()->index(0, 0)).center();
+    QVERIFY(DropFiles(w->Discs()->viewport(), at, {bombPath}));
+    QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(w->reporter.Messages().front().text).contains(u"45000 × 45000"_s));
+    QVERIFY(CoverOf(0).empty());
   }
 
   void anUntitledCataloguesCoversAreSavedWithIt() {

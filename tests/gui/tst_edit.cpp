@@ -321,6 +321,48 @@ class TestEdit final : public QObject {
     QCOMPARE(spy.count(), 0);
   }
 
+  // The commands follow whether none, one or more discs are selected, however the selection was
+  // made, and the other panes show the first selected disc.
+  void discCommandsFollowTheSelectedCount_data() {
+    QTest::addColumn<QList<int>>("rows");  // empty and all: Ctrl+A when `all`
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<int>("first");
+    QTest::newRow("none") << QList<int>{} << false << false << false << -1;
+    QTest::newRow("one") << QList<int>{1} << false << true << true << 1;
+    QTest::newRow("two apart, last first") << QList<int>{2, 0} << false << false << true << 0;
+    QTest::newRow("one row twice") << QList<int>{1, 1} << false << true << true << 1;
+    QTest::newRow("Ctrl+A") << QList<int>{} << true << false << true << 0;
+  }
+  void discCommandsFollowTheSelectedCount() {
+    QFETCH(QList<int>, rows);
+    QFETCH(bool, all);
+    QFETCH(bool, edit);
+    QFETCH(bool, remove);
+    QFETCH(int, first);
+    struct CShownDisc final : IRUNOView {
+      CRUNOItem* disc = nullptr;
+      void OnUpdate(IRUNOView*, int hint, CRUNOItem* object) override {
+        if (hint == HINT_SHOW_DISC) disc = object;
+      }
+    } shown;
+    w->Select(u"alpha"_s);
+    QVERIFY(w->Discs()->GetRowCount() >= 3);
+    w->doc.AddView(&shown);
+    if (all) {
+      w->Discs()->setFocus();
+      QTest::keyClick(w->Discs(), Qt::Key_A, Qt::ControlModifier);
+    } else {
+      w->SelectRows(rows);
+    }
+    w->doc.RemoveView(&shown);
+    QCOMPARE(w->Enabled(w->Discs(), ID_EDIT_ITEM), edit);
+    QCOMPARE(w->Enabled(w->Discs(), ID_DELETE_ITEM), remove);
+    QCOMPARE(w->Enabled(w->Discs(), ID_EDIT_COPY), remove);
+    QCOMPARE(shown.disc, first < 0 ? nullptr : static_cast<CRUNOItem*>(w->Discs()->GetDisc(first)));
+  }
+
   void discCopyPaste() {
     w->Select(u"alpha"_s);
     w->SelectRows({0, 2});

@@ -1,12 +1,13 @@
 #include "lookup/gui/crunodiscdlg.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -23,6 +24,7 @@
 #include "disc/ccomerror.h"
 #include "io/crunocodec.h"
 #include "kit/crunocolumns.h"
+#include "kit/crunocoverloader.h"
 #include "kit/crunotext.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
@@ -130,6 +132,8 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pCoverLabel->setAlignment(Qt::AlignCenter);
   m_pCoverLabel->setFrameShape(QFrame::StyledPanel);
   m_pCoverLabel->setFrameShadow(QFrame::Sunken);
+  m_pCoverLoader = new CRUNOCoverLoader(kCoverSide - 2 * m_pCoverLabel->frameWidth(), this);
+  connect(m_pCoverLoader, &CRUNOCoverLoader::Loaded, this, &CRUNODiscDlg::ShowCover);
   m_pCoverNote = new QLabel(this);
   m_pCoverNote->setObjectName(QStringLiteral("coverNote"));
   m_pCoverNote->setWordWrap(true);
@@ -546,17 +550,22 @@ bool CRUNODiscDlg::IsCoverShown() const {
 }
 
 void CRUNODiscDlg::ShowCover() {
+  // Decoded at the label's size off the GUI thread: shown again when it has come.
   QPixmap picture;
   if (m_coverChange == CoverChange::set)
-    picture.loadFromData(m_coverBytes);
+    picture = m_pCoverLoader->GetBytes(m_coverBytes);
   else if (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty())
-    picture.load(m_strCoverPath);
+    picture = m_pCoverLoader->GetFile(m_strCoverPath);
+  else
+    picture = m_pCoverLoader->GetFile(QString());
   if (picture.isNull()) {
     m_pCoverLabel->setPixmap(QPixmap());
-    m_pCoverLabel->setText(QString::fromUtf8("カバーなし"));
+    // A new image whose header read well but whose picture does not decode says so.
+    m_pCoverLabel->setText(QString::fromUtf8(m_pCoverLoader->IsLoading()         ? "読み込み中..."
+                                             : m_coverChange == CoverChange::set ? "画像を表示できません"
+                                                                                 : "カバーなし"));
   } else {
-    const int side = kCoverSide - 2 * m_pCoverLabel->frameWidth();
-    m_pCoverLabel->setPixmap(picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_pCoverLabel->setPixmap(picture);
   }
   UpdateCoverButtons();
 }
@@ -595,9 +604,18 @@ bool CRUNODiscDlg::TakeCover(const QByteArray& bytes) {
     ShowCoverError("画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
     return false;
   }
-  QImage probe;
-  if (!CRUNOCoverStore::ImageType(view) || !probe.loadFromData(bytes)) {
+  // Only the header is read here: the picture is decoded off the GUI thread, and never one
+  // that declares more pixels than a cover may have.
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader probe(&buffer);
+  if (!CRUNOCoverStore::ImageType(view) || !buffer.open(QIODevice::ReadOnly) || !probe.canRead() ||
+      !probe.size().isValid()) {
     ShowCoverError("画像として読み込めません。JPEG, PNG, GIF, BMP, WebP の画像ファイルを選んでください。");
+    return false;
+  }
+  if (CRUNOCoverStore::HasTooManyPixels(view)) {
+    ShowCoverError(CRUNOCoverStore::TooManyPixelsText(view));
     return false;
   }
   m_coverBytes = bytes;

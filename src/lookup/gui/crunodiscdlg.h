@@ -15,6 +15,7 @@
 #include "lookup/gui/crunocddbui.h"
 #include "lookup/gui/crunofetchsession.h"
 
+class CRUNOCoverLoader;
 class CRUNOProgressDlg;
 class CRUNOSettings;
 class QComboBox;
@@ -66,6 +67,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The cover shown beside the fields, and the line below it (why a fetch brought none).
   QLabel* GetCoverLabel() const { return m_pCoverLabel; }
   QLabel* GetCoverNote() const { return m_pCoverNote; }
+  // Decodes the cover shown off the GUI thread; the label says it loads until it is there.
+  CRUNOCoverLoader* GetCoverLoader() const { return m_pCoverLoader; }
   // The side of the square the cover is shown in.
   static constexpr int kCoverSide = 160;
 
@@ -143,6 +146,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QPushButton* m_pCoverFetchButton = nullptr;
   QLabel* m_pCoverLabel = nullptr;
   QLabel* m_pCoverNote = nullptr;
+  CRUNOCoverLoader* m_pCoverLoader = nullptr;
   QPushButton* m_pOKButton = nullptr;
   QPushButton* m_pCancelButton = nullptr;
 
