@@ -506,6 +506,12 @@ class TestEdit final : public QObject {
       w->Tree()->setFocus();
       for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End})
         QTest::keyClick(w->Tree(), static_cast<Qt::Key>(key));
+      // A click on the selected artist opens its name, and a click in the disc list closes it.
+      w->Select(u"Beta"_s);
+      QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, {}, w->PointOf(u"Beta"_s));
+      QTRY_VERIFY(Editor());
+      QTest::mouseClick(w->Discs()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+      QTRY_VERIFY(!w->Tree()->IsEditingLabel());
     } else if (change == u"delete"_s) {
       w->Run(w->Tree(), ID_DELETE_ITEM);
     } else if (change == u"paste"_s || change == u"cut"_s || change == u"copy"_s) {
