@@ -12,6 +12,8 @@ packages=(
   clang clang-format libclang-rt-14-dev
   python3 tinyproxy openssl
   xvfb xauth fonts-noto-cjk
+  # A look at the windows under a window manager: openbox, xdotool to drive them, import for a picture.
+  openbox xdotool imagemagick
   chromium
 )
 

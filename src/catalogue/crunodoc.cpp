@@ -211,10 +211,12 @@ void CRUNODoc::RemoveDiscs(const std::vector<CRUNODisc*>& discs) {
   EndEdit();
 }
 
-void CRUNODoc::RenameArtist(CRUNOArtist* artist, std::string name) {
+void CRUNODoc::RenameArtist(CRUNOArtist* artist, std::string name, std::string exactName) {
   std::string old = artist->GetName();
+  std::string oldExact = artist->ExactNameView();
   artist->SetName(std::move(name));
-  Edit("名前の変更").Renamed(artist, std::move(old));
+  artist->SetExactName(std::move(exactName));
+  Edit("名前の変更").Renamed(artist, std::move(old), std::move(oldExact));
   Recorded();
   Notify([&](IRUNORecordObserver& o) { o.OnArtistChanged(artist); });
 }
@@ -382,9 +384,10 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // the facts of the catalogue's own discs are read.
   CRUNOSidecar sidecar;
   if (sidecarFolder) {
-    const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
     const std::string file = CRUNOSidecar::FileFor(path);
-    switch (sidecar.Read(path, stamp, &keys)) {
+    // Read whole (a sidecar is bounded in size) and then cut down to the catalogue's discs,
+    // which takes one walk without a copy of each disc's key.
+    switch (sidecar.Read(path, stamp)) {
       case CRUNOSidecar::Found::other:
         Note(file + " は別の内容のカタログのものなので使いませんでした。");
         break;
@@ -395,7 +398,10 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
         break;
     }
   }
-  m_sidecar = std::move(sidecar);
+  // Exact texts go to their records where the stored texts are still their best-fit forms;
+  // the facts kept are those of the catalogue's own discs.
+  sidecar.ApplyTexts(*root);
+  m_sidecar = FactsOfDiscs(sidecar, *root);
   ReplaceRoot(std::move(root));
   m_covers.Attach(path);
   m_strPathName = path;

@@ -89,7 +89,8 @@ class CRUNODoc final {
   // Removes many discs with one walk over each artist's list (the cost follows the number
   // of discs, not its square); each removal is recorded as RemoveDisc records it.
   void RemoveDiscs(const std::vector<CRUNODisc*>& discs);
-  void RenameArtist(CRUNOArtist* artist, std::string name);
+  // `exactName`, when given, is the exact name whose best-fit form `name` is.
+  void RenameArtist(CRUNOArtist* artist, std::string name, std::string exactName = std::string());
   // Appends the artists (each with its subtree) and then the discs to `parent`, as one
   // recorded addition; the observers see the rows come.
   void AppendRecords(CRUNOArtist* parent, std::vector<std::unique_ptr<CRUNOArtist>> artists,

@@ -81,7 +81,8 @@ class CLinkStep final : public IRUNOUndoStep {
 
 class CRenameStep final : public IRUNOUndoStep {
  public:
-  CRenameStep(CRUNOArtist* artist, std::string other) : m_pArtist(artist), m_strOther(std::move(other)) {}
+  CRenameStep(CRUNOArtist* artist, std::string other, std::string otherExact)
+      : m_pArtist(artist), m_strOther(std::move(other)), m_strOtherExact(std::move(otherExact)) {}
   void Undo() override { Swap(); }
   void Redo() override { Swap(); }
   bool Tells() const override { return true; }
@@ -93,11 +94,15 @@ class CRenameStep final : public IRUNOUndoStep {
  private:
   void Swap() {
     std::string current = m_pArtist->GetName();
+    std::string currentExact = m_pArtist->ExactNameView();
     m_pArtist->SetName(std::move(m_strOther));
+    m_pArtist->SetExactName(std::move(m_strOtherExact));
     m_strOther = std::move(current);
+    m_strOtherExact = std::move(currentExact);
   }
   CRUNOArtist* m_pArtist;
   std::string m_strOther;
+  std::string m_strOtherExact;
 };
 
 // The disc record stays; its fields and tracks trade places with the kept copy.
@@ -173,8 +178,8 @@ void CRUNOEdit::AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::si
       m_steps.push_back(std::make_unique<CLinkStep<CRUNODisc>>(artist, index - 1, disc, nullptr, false));
 }
 
-void CRUNOEdit::Renamed(CRUNOArtist* artist, std::string oldName) {
-  m_steps.push_back(std::make_unique<CRenameStep>(artist, std::move(oldName)));
+void CRUNOEdit::Renamed(CRUNOArtist* artist, std::string oldName, std::string oldExactName) {
+  m_steps.push_back(std::make_unique<CRenameStep>(artist, std::move(oldName), std::move(oldExactName)));
 }
 
 void CRUNOEdit::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {

@@ -49,7 +49,7 @@ class CRUNOEdit final {
   // Records were appended to `artist`: every sub-artist from `oldArtists` on and every disc
   // from `oldDiscs` on (the counts before).
   void AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs);
-  void Renamed(CRUNOArtist* artist, std::string oldName);
+  void Renamed(CRUNOArtist* artist, std::string oldName, std::string oldExactName = std::string());
   // The disc's fields and tracks were replaced; `before` holds them as they were.
   void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
   // The sidecar's facts kept under `key` were set; `before` holds them as they were (none

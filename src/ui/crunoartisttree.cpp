@@ -14,6 +14,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 #include "ui/crunoartisttreemodel.h"
 #include "ui/crunocommands.h"
@@ -192,13 +193,16 @@ void CRUNOArtistTree::AddNewDisc(const QModelIndex& item) {
   // one edit. The dialog's OK marks the catalogue modified.
   m_pDoc->BeginEdit("追加");
   const bool accepted = m_discDialog(disc.get());
+  CRUNODisc* added = accepted ? disc.get() : nullptr;
   if (accepted) {
     std::vector<std::unique_ptr<CRUNODisc>> discs;
     discs.push_back(std::move(disc));
     m_pDoc->AppendRecords(artist, {}, std::move(discs));
   }
   m_pDoc->EndEdit();
-  if (accepted) ShowArtist(artist);
+  if (!added) return;
+  ShowArtist(artist);
+  emit DiscAdded(added);
 }
 
 QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
@@ -215,6 +219,9 @@ QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
   expand(FindArtistItem(parent));
   const QModelIndex added = FindArtistItem(raw);
   SetModified();
+  // The new artist is the selected one while it is named and after, so its discs show and a
+  // disc can be added to it straight away.
+  setCurrentIndex(added);
   EditLabel(added);
   return added;
 }
@@ -241,8 +248,11 @@ void CRUNOArtistTree::OnEndLabelEdit(const QModelIndex& item, const QString& tex
   // An empty name is a name like any other. The document renames (and so marks the catalogue
   // modified); the model moves the row to its sorted place. An edit that ends with the name
   // it began with changes nothing.
-  std::string name = RUNOText::ToCatalogue(text);
-  if (name != artist->NameView()) m_pDoc->RenameArtist(artist, std::move(name));
+  bool exact = true;
+  std::string name = RUNOExact::Stored(text.toStdString(), &exact);
+  std::string exactName = exact ? std::string() : text.toStdString();
+  if (name != artist->NameView() || exactName != artist->ExactNameView())
+    m_pDoc->RenameArtist(artist, std::move(name), std::move(exactName));
 }
 
 bool CRUNOArtistTree::CanPasteTo(const QModelIndex& item) const {

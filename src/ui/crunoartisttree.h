@@ -107,6 +107,9 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   void ImportXmlRequested(CRUNOArtist* artist);
   // What the commands may do has changed (the selection moved, a drag ended).
   void CommandStateChanged();
+  // A new disc went to the catalogue and its artist's discs are shown: the disc is to be
+  // selected in the disc list.
+  void DiscAdded(CRUNODisc* disc);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 
 namespace {
@@ -93,7 +94,7 @@ CRUNOArtistTreeModel::Node& CRUNOArtistTreeModel::AddChildNode(CRUNOArtist* pare
   node = Node();
   node.pParent = parent;
   node.nLevel = std::min(parentNode.nLevel + 1, 2);
-  node.strLabel = RUNOText::FromCatalogue(child->NameView());
+  node.strLabel = QString::fromStdString(RUNOExact::Name(*child));
   return node;
 }
 
@@ -209,6 +210,11 @@ QVariant CRUNOArtistTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return node->strLabel;
+    case Qt::ToolTipRole: {
+      // Only a name the file stores in another form has a tooltip: what an older program shows.
+      const std::string stored = RUNOExact::StoredIfInexact(*GetArtist(index));
+      return stored.empty() ? QVariant() : QVariant(node->strLabel + QLatin1Char('\n') + RUNOText::StoredNote(stored));
+    }
     case Qt::DecorationRole:
       return m_icons[node->nLevel];
     case kImageRole:
@@ -345,7 +351,7 @@ void CRUNOArtistTreeModel::OnEndInsertArtists(CRUNOArtist* parent) {
 void CRUNOArtistTreeModel::OnArtistChanged(CRUNOArtist* artist) {
   Node* node = FindNode(artist);
   if (!node || !node->pParent) return;
-  node->strLabel = RUNOText::FromCatalogue(artist->NameView());
+  node->strLabel = QString::fromStdString(RUNOExact::Name(*artist));
   CRUNOArtist* parent = node->pParent;
   Node* parentNode = FindNode(parent);
   if (!parentNode || !parentNode->bBuilt) return;

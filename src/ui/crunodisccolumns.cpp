@@ -134,7 +134,10 @@ const RUNODiscColumn* FindChoice(const QString& key) {
 }
 
 std::span<const RUNODiscColumn> Duplicates() {
-  static const RUNODiscColumn columns[] = {{"タイトル", {CJXColumnWidth::kFit, 80}, kTitle.text}, kArtist, kPath};
+  static const RUNODiscColumn columns[] = {
+      {"タイトル", {CJXColumnWidth::kFit, 80}, kTitle.text, RUNODiscColumn::Order::kText, nullptr, kTitle.field},
+      kArtist,
+      kPath};
   return columns;
 }
 

@@ -6,6 +6,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 
 namespace {
@@ -136,10 +137,22 @@ QVariant CRUNODiscTableModel::data(const QModelIndex& index, int role) const {
   const CRUNOSidecar* facts = m_pDoc ? &m_pDoc->GetSidecar() : nullptr;
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-      return RUNOText::FromCatalogue(RUNODiscColumns::Text(column, *disc, facts));
+    case Qt::ToolTipRole: {
+      // A column of one of the disc's texts shows its exact text.
+      if (!column.field || column.field->kind != RUNODiscFields::Kind::kText ||
+          column.field->record != RUNODiscFields::Record::kDisc)
+        return RUNOText::FromCatalogue(RUNODiscColumns::Text(column, *disc, facts));
+      const auto field = static_cast<CRUNODisc::Field>(column.field->index);
+      const QString text = QString::fromStdString(RUNOExact::Text(*disc, field));
+      if (role == Qt::DisplayRole) return text;
+      // A text the file stores in its best-fit form says what an older program shows.
+      const std::string stored = RUNOExact::StoredIfInexact(*disc, field);
+      return stored.empty() ? text : text + QLatin1Char('\n') + RUNOText::StoredNote(stored);
+    }
     case RUNODiscColumns::kSortRole:
-      return RUNODiscColumns::SortKey(column, *disc, facts);
+      // Texts sort as they are shown.
+      return column.order == RUNODiscColumn::Order::kText ? data(index, Qt::DisplayRole)
+                                                          : RUNODiscColumns::SortKey(column, *disc, facts);
     case Qt::TextAlignmentRole:
       // Numbers and times line up on the right, as in a spreadsheet.
       return column.order == RUNODiscColumn::Order::kText ? QVariant()

@@ -342,6 +342,27 @@ TEST_F(ReportsCatalogue, HtmlHasOneSectionPerArtistAndAnIndexOfThem) {
   EXPECT_TRUE(Has(sub, "4 枚"));
 }
 
+// Counts on the page are grouped by thousands, as in the window: the header's, the index's,
+// and the one the page's own search writes.
+TEST(ReportsHtml, CountsAreGrouped) {
+  CRUNOArtist root;
+  auto artist = std::make_unique<CRUNOArtist>(&root);
+  artist->SetName("Many");
+  for (int i = 0; i < 1234; ++i) {
+    auto disc = std::make_unique<CRUNODisc>(artist.get());
+    disc->SetTitle("Disc " + std::to_string(i));
+    artist->AddDisc(std::move(disc));
+  }
+  root.AddSubArtist(std::move(artist));
+  CTempDir dir;
+  RUNOExportHtml(root, root, RUNOHtmlOptions(), dir.File("p.html"));
+  const std::string html = ReadFileBytes(dir.File("p.html"));
+  EXPECT_TRUE(Has(html, ">1,234 枚</p>"));
+  EXPECT_TRUE(Has(html, "Many</a> (1,234)</li>"));
+  EXPECT_FALSE(Has(html, "1234"));
+  EXPECT_TRUE(Has(html, "grouped(discs.length) + ' 枚'"));
+}
+
 struct CoverCase {
   const char* url;
   const char* src;  // the img's src as written, or null for no img

@@ -92,7 +92,62 @@ class TestEdit final : public QObject {
     // Renamed and moved to its sorted place.
     QCOMPARE(CTestWindow::Labels(alpha), (QStringList{u"Aardvark"_s, u"Inner"_s}));
     QCOMPARE(CTestWindow::SubNames(w->Artist(u"alpha"_s)), (QStringList{u"Inner"_s, u"Aardvark"_s}));
-    QCOMPARE(w->Tree()->GetCurrentItem(), alpha);
+    // The new artist is the selected one, at its sorted place, its (no) discs shown, and a disc
+    // can be added to it.
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Aardvark"_s));
+    QCOMPARE(w->Discs()->GetArtist(), w->Artist(u"Aardvark"_s));
+    QVERIFY(w->Enabled(w->Tree(), ID_ADD_DISC));
+  }
+
+  // Named under the root, where no disc can go, it stays selected too.
+  void newArtistUnderTheRootStaysSelected() {
+    w->Select(u"CD"_s);
+    QVERIFY(!w->Enabled(w->Tree(), ID_ADD_DISC));
+    w->Run(w->Tree(), ID_ADD_ARTIST);
+    QVERIFY(Editor());
+    Editor()->selectAll();
+    QTest::keyClicks(Editor(), u"Omega"_s);
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    QTRY_VERIFY(!w->Tree()->IsEditingLabel());
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Omega"_s));
+    QVERIFY(w->Enabled(w->Tree(), ID_ADD_DISC));
+  }
+
+  // A disc added through its dialog's OK is the selected row of the disc list, however it
+  // was asked for: from the tree, from the disc list, or from the tree's context menu on
+  // another artist than the selected one.
+  void newDiscIsSelected_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("artist");
+    QTest::newRow("tree") << u"tree"_s << int(ID_ADD_DISC) << u"alpha"_s;
+    QTest::newRow("disc list") << u"discs"_s << int(ID_ADD_DISC) << u"alpha"_s;
+    QTest::newRow("context menu") << u"context"_s << int(ID_CONTEXT_ADD_DISC) << u"zeta"_s;
+  }
+  void newDiscIsSelected() {
+    QFETCH(QString, from);
+    QFETCH(int, command);
+    QFETCH(QString, artist);
+    w->Select(u"alpha"_s);
+    w->SelectRows({0});
+    bool ran = false;
+    WhenModalWith(u"titleEdit"_s, [&](QWidget* dialog) {
+      ran = true;
+      auto* title = dialog->findChild<QLineEdit*>(u"titleEdit"_s);
+      title->setText(u"Brand New"_s);
+      QTest::mouseClick(dialog->findChild<QPushButton*>(u"okButton"_s), Qt::LeftButton);
+    });
+    if (from == u"context"_s) {
+      w->ContextMenuAt(w->PointOf(artist));
+      w->Run(w->Tree(), command);
+    } else {
+      w->Run(w->Pane(from), command);
+    }
+    QVERIFY(ran);
+    QCOMPARE(w->Discs()->GetArtist(), w->Artist(artist));
+    const QList<int> rows = w->Discs()->GetSelectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(QString::fromStdString(w->Discs()->GetDisc(rows.first())->GetTitle()), u"Brand New"_s);
   }
 
   void cancelledNewArtistKeepsDefaultName() {
@@ -304,7 +359,10 @@ class TestEdit final : public QObject {
     w->Run(w->Tree(), ID_CONTEXT_ADD_ARTIST);
     QCOMPARE(CTestWindow::SubNames(w->Artist(u"zeta"_s)), QStringList{u"新しいフォルダ"_s});
     QTest::keyClick(Editor(), Qt::Key_Escape);
-    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
+    // The artist went below the context item, and is the selected one now.
+    QCOMPARE(w->Tree()->GetCurrentItem().parent(), w->Item(u"zeta"_s));
+    QCOMPARE(w->Tree()->GetCurrentItem().data().toString(), u"新しいフォルダ"_s);
+    w->Select(u"Beta"_s);
     // Over empty space the menu acts on the current item.
     w->ContextMenuAt(QPoint(5, w->Tree()->viewport()->height() - 3));
     QCOMPARE(w->Tree()->GetContextItem(), w->Item(u"Beta"_s));

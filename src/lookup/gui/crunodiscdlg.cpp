@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "catalogue/crunocoverstore.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "disc/ccomerror.h"
 #include "io/crunocodec.h"
@@ -387,10 +388,10 @@ void CRUNODiscDlg::SaveDraggedWidths() {
 }
 
 void CRUNODiscDlg::UpdateControls() {
-  m_strShownArtist = m_strArtist = RUNOText::FromCatalogue(m_disc.GetArtist());
+  m_strShownArtist = m_strArtist = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kArtist));
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
   m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
-  m_strShownTitle = m_strTitle = RUNOText::FromCatalogue(m_disc.GetTitle());
+  m_strShownTitle = m_strTitle = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kTitle));
 
   m_listTracks->setUpdatesEnabled(false);
   m_listTracks->clearContents();
@@ -401,15 +402,21 @@ void CRUNODiscDlg::UpdateControls() {
     QTableWidgetItem* index = Cell(RUNOText::FromCatalogue(track->IndexView()));
     index->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(track)));
     m_listTracks->setItem(row, 0, index);
-    m_listTracks->setItem(row, 1, Cell(RUNOText::FromCatalogue(track->TitleView())));
+    QTableWidgetItem* title = Cell(QString::fromStdString(RUNOExact::Text(*track, CRUNOTrack::kTitle)));
+    if (const std::string stored = RUNOExact::StoredIfInexact(*track, CRUNOTrack::kTitle); !stored.empty())
+      title->setToolTip(RUNOText::StoredNote(stored));
+    m_listTracks->setItem(row, 1, title);
     m_listTracks->setItem(row, 2, Cell(RUNOText::FromCatalogue(track->TimeView())));
   }
   FitTrackColumns();
   m_listTracks->setUpdatesEnabled(true);
 
-  // Exchange towards the controls.
+  // Exchange towards the controls; a text the file stores in its best-fit form says so.
   m_pArtistEdit->setText(m_strArtist);
   m_pTitleEdit->setText(m_strTitle);
+  const auto note = [](const std::string& stored) { return stored.empty() ? QString() : RUNOText::StoredNote(stored); };
+  m_pArtistEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kArtist)));
+  m_pTitleEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kTitle)));
   SelectComboText(m_comboGenre, m_strGenre);
   SelectComboText(m_comboLanguage, m_strLanguage);
   // What the combos show now (an empty text shows as "不明"): left as shown, OK keeps the
@@ -534,7 +541,8 @@ void CRUNODiscDlg::OnDblclkTrackList() {
   if (!track) return;
   CRUNOTrackDlg dlg(this);
   dlg.SetTrack(track);
-  if (dlg.exec() == QDialog::Accepted) m_listTracks->item(row, 1)->setText(RUNOText::FromCatalogue(track->TitleView()));
+  if (dlg.exec() == QDialog::Accepted)
+    m_listTracks->item(row, 1)->setText(QString::fromStdString(RUNOExact::Text(*track, CRUNOTrack::kTitle)));
 }
 
 std::string CRUNODiscDlg::CoverReleaseId() const {
@@ -705,15 +713,15 @@ void CRUNODiscDlg::accept() {
   if (m_bModified) CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_MODIFIED);
 
   if (m_pSourceDisc) {
-    const std::string artist = Keep(m_strArtist, m_strShownArtist, m_disc.GetArtist());
     const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
     const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
-    const std::string title = Keep(m_strTitle, m_strShownTitle, m_disc.GetTitle());
     m_pSourceDisc->CopyFrom(m_disc);
-    m_pSourceDisc->SetArtist(artist);
+    // A changed title or artist keeps its exact text where the file stores a best fit.
+    if (m_strArtist != m_strShownArtist)
+      RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kArtist, m_strArtist.toStdString());
     m_pSourceDisc->SetGenre(genre);
     m_pSourceDisc->SetLanguage(language);
-    m_pSourceDisc->SetTitle(title);
+    if (m_strTitle != m_strShownTitle) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kTitle, m_strTitle.toStdString());
   }
   QDialog::accept();
 }
