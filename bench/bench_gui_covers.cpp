@@ -101,11 +101,14 @@ struct CoverWindow {
     for (CRUNODisc* disc : big->Discs())
       if (doc.GetCovers().Set(disc->GetMediaId(), disc->GetToc(), pictures[n++ % 32]) != CRUNOCoverStore::Result::ok)
         std::abort();
+    // Saved, so the covers are in the catalogue's folder, where the grid reads them.
+    if (!doc.OnSaveDocument(dir.File("covers.runo"))) std::abort();
     // Written as a folder from before the store's bound on the sides would hold it.
     bombBytes = WritePixelBombPng(45000, 45000);
     WriteFileBytes(doc.GetCovers().Folder() + "/" + CRUNOCoverStore::FileStem("b0b0b0b0", "150 2400 9150") + ".png",
                    bombBytes);
     if (doc.GetCovers().Set("b1b1b1b1", "150 2400 9150", pictures[0]) != CRUNOCoverStore::Result::ok) std::abort();
+    if (!doc.OnSaveDocument(dir.File("covers.runo"))) std::abort();
     frame.resize(1024, 768);
     frame.show();
     frame.InitialUpdateFrame();

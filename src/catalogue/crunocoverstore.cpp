@@ -269,7 +269,7 @@ class CCoverStep final : public IRUNOUndoStep {
 
 }  // namespace
 
-CRUNOCoverStore::~CRUNOCoverStore() { DropTemporary(); }
+CRUNOCoverStore::~CRUNOCoverStore() { DropStage(); }
 
 const char* CRUNOCoverStore::ImageType(std::string_view bytes) {
   if (StartsWith(bytes, "\xFF\xD8\xFF")) return "jpg";
@@ -344,37 +344,81 @@ std::string CRUNOCoverStore::FindIn(const std::string& folder, const std::string
   return {};
 }
 
-void CRUNOCoverStore::DropTemporary() {
-  if (!m_bTemporary) return;
-  for (const std::string& name : CoverFiles(m_strFolder)) ::unlink((m_strFolder + "/" + name).c_str());
-  ::rmdir(m_strFolder.c_str());
-  m_bTemporary = false;
-  m_strFolder.clear();
+void CRUNOCoverStore::DropStage() {
+  m_removed.clear();
+  if (m_strStage.empty()) return;
+  for (const std::string& name : CoverFiles(m_strStage)) ::unlink((m_strStage + "/" + name).c_str());
+  ::rmdir(m_strStage.c_str());
+  m_strStage.clear();
 }
 
 void CRUNOCoverStore::Attach(const std::string& cataloguePath) {
-  DropTemporary();
+  // What was staged and not saved goes: the covers folder stays as the last save left it.
+  DropStage();
   m_strFolder = cataloguePath.empty() ? std::string() : FolderFor(cataloguePath);
+}
+
+bool CRUNOCoverStore::ApplyStaged(const std::string& target) {
+  const std::vector<std::string> staged = CoverFiles(m_strStage);
+  if (staged.empty() && m_removed.empty()) return true;
+  if (IsLink(target)) return false;
+  bool applied = true;
+  // Removals first: a disc removed and then set again has its new cover staged.
+  for (const std::string& stem : m_removed)
+    for (const char* type : kTypes)
+      if (::unlink((target + "/" + stem + "." + type).c_str()) != 0 && errno != ENOENT) applied = false;
+  if (!staged.empty()) {
+    const std::size_t slash = target.rfind('/');
+    if ((slash != std::string::npos && slash > 0 && !MakeFolder(target.substr(0, slash))) || !MakeFolder(target))
+      return false;
+  }
+  const mode_t mask = Umask();
+  for (const std::string& name : staged) {
+    std::string bytes;
+    if (!ReadCover(m_strStage + "/" + name, bytes)) {
+      applied = false;
+      continue;
+    }
+    CRUNOSafeFile::Options options;
+    options.mode = static_cast<int>(0666 & ~mask);
+    options.replaceLink = true;  // a link in the folder is replaced, never written through
+    if (!RUNOWriteFileSafely(target + "/" + name, bytes, options)) {
+      applied = false;
+      continue;
+    }
+    // A saved cover of another kind goes once the new one is in place.
+    const std::size_t dot = name.rfind('.');
+    const std::string base = target + "/" + name.substr(0, dot) + ".";
+    for (const char* other : kTypes)
+      if (name.substr(dot + 1) != other) ::unlink((base + other).c_str());
+  }
+  return applied;
 }
 
 bool CRUNOCoverStore::SaveTo(const std::string& cataloguePath, std::vector<std::string>* notes) {
   const std::string target = FolderFor(cataloguePath);
-  if (target == m_strFolder) return true;
   const auto note = [notes](const std::string& text) {
     if (notes) notes->push_back(text);
   };
   bool copied = true;
   std::vector<std::string> names;
-  if (!m_strFolder.empty() && IsLink(m_strFolder))
+  if (target == m_strFolder)
+    ;  // the same catalogue: only what is staged changes its folder
+  else if (!m_strFolder.empty() && IsLink(m_strFolder))
     note(m_strFolder + " はシンボリックリンクなので、カバーを複製しませんでした。");
   else if (!m_strFolder.empty())
     names = Names(m_strFolder);
-  if (!names.empty()) {
-    // The new folder's covers are written only into a folder that is one itself.
+  // Saved covers removed or replaced since are not copied: the staged state follows.
+  std::erase_if(names,
+                [this](const std::string& name) { return m_removed.count(name.substr(0, name.rfind('.'))) != 0; });
+  if (!names.empty() || HasStaged()) {
+    // The folder's covers are written only into a folder that is one itself.
     if (IsLink(target)) {
       note(target + " はシンボリックリンクなので、カバーを書き込みませんでした。");
       return false;
     }
+  }
+  if (!names.empty()) {
     if (!MakeFolder(CRUNOSidecar::FolderFor(cataloguePath)) || !MakeFolder(target)) return false;
     const mode_t mask = Umask();
     for (const std::string& name : names) {
@@ -398,30 +442,23 @@ bool CRUNOCoverStore::SaveTo(const std::string& cataloguePath, std::vector<std::
       copied = RUNOWriteFileSafely(target + "/" + name, bytes, options) && copied;
     }
   }
-  // A temporary folder whose covers did not all reach the catalogue stays in use, so none is lost.
-  if (!copied) return false;
-  DropTemporary();
+  // Staged covers that did not all reach the catalogue stay staged, so none is lost.
+  if (!copied || !ApplyStaged(target)) return false;
+  DropStage();
   m_strFolder = target;
   return true;
 }
 
-std::string CRUNOCoverStore::WritableFolder() {
-  if (m_strFolder.empty()) {
-    const char* base = std::getenv("XDG_RUNTIME_DIR");
-    if (!base || !*base || !IsFolder(base)) base = std::getenv("TMPDIR");
-    if (!base || !*base || !IsFolder(base)) base = "/tmp";
-    std::string pattern = std::string(base) + "/runo-covers-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return {};
-    m_strFolder = pattern;
-    m_bTemporary = true;
-    return m_strFolder;
-  }
-  if (IsLink(m_strFolder)) return {};
-  if (IsFolder(m_strFolder)) return m_strFolder;
-  // The covers folder sits in the sidecar folder, which may not be there yet.
-  const std::size_t slash = m_strFolder.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolder(m_strFolder.substr(0, slash))) return {};
-  return MakeFolder(m_strFolder) ? m_strFolder : std::string();
+std::string CRUNOCoverStore::StageFolder() {
+  if (!m_strStage.empty() && IsCoverFolder(m_strStage)) return m_strStage;
+  const char* base = std::getenv("XDG_RUNTIME_DIR");
+  if (!base || !*base || !IsFolder(base)) base = std::getenv("TMPDIR");
+  if (!base || !*base || !IsFolder(base)) base = "/tmp";
+  // mkdtemp makes the folder for this user alone.
+  std::string pattern = std::string(base) + "/runo-covers-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return {};
+  m_strStage = pattern;
+  return m_strStage;
 }
 
 CRUNOCoverStore::Result CRUNOCoverStore::Set(const std::string& mediaId, const std::string& toc,
@@ -431,29 +468,43 @@ CRUNOCoverStore::Result CRUNOCoverStore::Set(const std::string& mediaId, const s
   if (!type) return Result::notImage;
   // Refused on what the header declares, before anything decodes the picture.
   if (HasTooManyPixels(bytes)) return Result::tooManyPixels;
-  const std::string folder = WritableFolder();
+  const std::string folder = StageFolder();
   if (folder.empty()) return Result::failed;
-  const std::string base = folder + "/" + FileStem(mediaId, toc) + ".";
+  const std::string stem = FileStem(mediaId, toc);
+  const std::string base = folder + "/" + stem + ".";
   CRUNOSafeFile::Options options;
   options.replaceLink = true;  // a link in the folder is replaced, never written through
   if (!RUNOWriteFileSafely(base + type, bytes, options)) return Result::failed;
-  // A cover of another kind the disc had before goes once the new one is in place.
+  // A cover of another kind staged before goes once the new one is in place.
   for (const char* other : kTypes)
     if (std::string_view(other) != type) ::unlink((base + other).c_str());
+  // The saved cover, of whatever kind, is replaced: the save removes it before the new one
+  // goes in.
+  m_removed.insert(stem);
   return Result::ok;
 }
 
+std::string CRUNOCoverStore::FolderHolding(const std::string& mediaId, const std::string& toc) const {
+  if (!FindIn(m_strStage, mediaId, toc).empty()) return m_strStage;
+  if (m_removed.count(FileStem(mediaId, toc))) return {};
+  return m_strFolder;
+}
+
 std::string CRUNOCoverStore::Find(const std::string& mediaId, const std::string& toc) const {
-  return FindIn(m_strFolder, mediaId, toc);
+  const std::string folder = FolderHolding(mediaId, toc);
+  return folder.empty() ? std::string() : FindIn(folder, mediaId, toc);
 }
 
 bool CRUNOCoverStore::Remove(const std::string& mediaId, const std::string& toc) {
-  if (m_strFolder.empty()) return true;
-  if (IsLink(m_strFolder)) return false;
+  const std::string stem = FileStem(mediaId, toc);
   bool removed = true;
-  const std::string base = m_strFolder + "/" + FileStem(mediaId, toc) + ".";
-  for (const char* type : kTypes)
-    if (::unlink((base + type).c_str()) != 0 && errno != ENOENT) removed = false;
+  if (!m_strStage.empty()) {
+    const std::string base = m_strStage + "/" + stem + ".";
+    for (const char* type : kTypes)
+      if (::unlink((base + type).c_str()) != 0 && errno != ENOENT) removed = false;
+  }
+  // The saved cover goes with the next save.
+  if (removed && !m_strFolder.empty()) m_removed.insert(stem);
   return removed;
 }
 

@@ -137,7 +137,7 @@ inline constexpr Field kFields[] = {
     {Id::year, Record::kDisc, Kind::kText, CRUNODisc::kYear, "year", "YEAR", "year", "年", 6,
      kXml | kJson | kCsvDisc | kHtml | kFill, {}},
     {Id::notes, Record::kDisc, Kind::kText, CRUNODisc::kNotes, "notes", "NOTES", "notes", "メモ", 11,
-     kXml | kJson | kHtml | kFill, {6, RUNOSearch::Field::notes, "notes", "メモ"}},
+     kXml | kJson | kCsvDisc | kHtml | kFill, {6, RUNOSearch::Field::notes, "notes", "メモ"}},
     {Id::releaseId, Record::kDisc, Kind::kFact, kReleaseId, "releaseId", {}, {}, {}, 0,
      kFill, {}},
     {Id::barcode, Record::kDisc, Kind::kFact, kBarcode, "barcode", {}, {}, {}, 0,

@@ -92,7 +92,24 @@ void CRUNODoc::Notify(Call call) {
 
 void CRUNODoc::OnNewDocument() {
   m_strPathName.clear();
-  m_bModified = false;
+  SetModified(false);
+}
+
+void CRUNODoc::SetModifiedFlag(bool modified) {
+  if (modified) ++m_nChanges;
+  SetModified(modified);
+}
+
+void CRUNODoc::SetModified(bool modified) {
+  m_bModified = modified;
+  TellTitle();
+}
+
+void CRUNODoc::TellTitle() {
+  std::string title = GetWindowTitle();
+  if (title == m_strToldTitle) return;
+  m_strToldTitle = std::move(title);
+  if (m_captionSink) m_captionSink(m_strToldTitle);
 }
 
 void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
@@ -315,7 +332,7 @@ void CRUNODoc::Undo() {
     m_undo.Undo();
     Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
   }
-  m_bModified = !m_undo.IsClean();
+  SetModified(!m_undo.IsClean());
   ++m_nChanges;
   UpdateAllViews(nullptr, tells ? HINT_RESHOW : HINT_REBUILD, nullptr);
 }
@@ -331,7 +348,7 @@ void CRUNODoc::Redo() {
     m_undo.Redo();
     Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
   }
-  m_bModified = !m_undo.IsClean();
+  SetModified(!m_undo.IsClean());
   ++m_nChanges;
   UpdateAllViews(nullptr, tells ? HINT_RESHOW : HINT_REBUILD, nullptr);
 }
@@ -387,8 +404,8 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   m_sidecar = FactsOfDiscs(sidecar, *root);
   ReplaceRoot(std::move(root));
   m_covers.Attach(path);
-  m_bModified = false;
   m_strPathName = path;
+  m_bModified = false;
   UpdateMainTitle(&path);
   return true;
 }
@@ -405,15 +422,18 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
     Report(kSaveFailedText);
     return false;
   }
-  // The covers come along to a new name; those of an untitled catalogue leave their temporary
-  // folder. One that cannot be copied stays where it was and is tried again at the next save.
+  // The covers come along to a new name, and the staged ones join the catalogue. Covers that
+  // cannot be written stay staged and the catalogue stays modified, so they are tried again at
+  // the next save and a close asks first instead of dropping them.
   std::vector<std::string> notes;
-  (void)m_covers.SaveTo(path, &notes);
+  const bool covers = m_covers.SaveTo(path, &notes);
   for (const std::string& note : notes) Note(note);
+  if (!covers)
+    Note("カバーを " + CRUNOCoverStore::FolderFor(path) + " に書き込めませんでした。次の保存でもう一度書き込みます。");
   // Only a save that worked shows the new path; a failed one leaves the caption on the
   // path the document really has.
-  m_bModified = false;
-  m_undo.SetClean();
+  m_bModified = !covers;
+  if (covers) m_undo.SetClean();
   m_strPathName = path;
   UpdateMainTitle(&path);
   return true;
@@ -422,7 +442,9 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
 void CRUNODoc::UpdateMainTitle(const std::string* path) {
   m_strCaption = kMainTitle;
   if (path) m_strCaption += " [" + *path + "]";
-  if (m_captionSink) m_captionSink(m_strCaption);
+  // The sink hears every setting of the caption, even one that changes nothing.
+  m_strToldTitle = GetWindowTitle();
+  if (m_captionSink) m_captionSink(m_strToldTitle);
 }
 
 void CRUNODoc::Note(const std::string& text) {

@@ -245,14 +245,14 @@ void CRUNOArtistTree::EndLabelEdit() {
 void CRUNOArtistTree::OnEndLabelEdit(const QModelIndex& item, const QString& text) {
   CRUNOArtist* artist = GetArtist(item);
   if (!artist || IsRoot(item) || !m_pDoc) return;
-  // An empty name is a name like any other. The document renames; the model moves the row
-  // to its sorted place.
+  // An empty name is a name like any other. The document renames (and so marks the catalogue
+  // modified); the model moves the row to its sorted place. An edit that ends with the name
+  // it began with changes nothing.
   bool exact = true;
   std::string name = RUNOExact::Stored(text.toStdString(), &exact);
   std::string exactName = exact ? std::string() : text.toStdString();
   if (name != artist->NameView() || exactName != artist->ExactNameView())
     m_pDoc->RenameArtist(artist, std::move(name), std::move(exactName));
-  SetModified();
 }
 
 bool CRUNOArtistTree::CanPasteTo(const QModelIndex& item) const {

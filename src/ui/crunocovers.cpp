@@ -18,11 +18,9 @@
 
 namespace {
 
-// The panes that show the disc's cover look again; an untitled catalogue keeps its covers
-// only once saved, so it counts as changed.
+// The panes that show the disc's cover look again. (The change itself was recorded, which
+// marks the catalogue modified: a cover joins the catalogue with its next save.)
 void Changed(CRUNOFrame& frame, const CRUNODisc& disc) {
-  CRUNODoc* doc = frame.GetDocument();
-  if (doc->GetPathName().empty()) doc->SetModifiedFlag(true);
   frame.GetDiscList()->CoverChanged(disc);
   frame.GetTrackList()->RefreshCover();
 }

@@ -567,14 +567,14 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
     before->CopyFrom(*disc);
   }
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
-  // The disc's fields, its facts and its cover are one edit.
+  // The disc's fields, its facts and its cover are one edit. Each part is recorded (and marks
+  // the catalogue modified) only when it changed, so OK without a change changes nothing.
   m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
-  if (before) m_pDoc->ChangedDisc(disc, std::move(before));
+  if (before && !before->HasSameContents(*disc)) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
   CRUNOSidecar::Entry facts;
   if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
-  m_pDoc->SetModifiedFlag(true);
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
   m_pDoc->EndEdit();
   return QDialog::Accepted;

@@ -117,31 +117,109 @@ class CoverStoreDoc : public ::testing::Test {
   std::string catalogue;
 };
 
+// A change is staged: found at once, written to the covers folder by the catalogue's save and
+// only then; the catalogue file stays as it is.
 TEST_F(CoverStoreDoc, SetFindReplaceRemoveLeaveTheCatalogueAlone) {
   CRUNOCoverStore& covers = doc.GetCovers();
+  const std::string stem = CRUNOCoverStore::FileStem("10007803", kToc);
   EXPECT_TRUE(covers.Find("10007803", kToc).empty());
   ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
-  const std::string jpg = covers.Find("10007803", kToc);
-  EXPECT_EQ(jpg, CoversFolder() + "/" + CRUNOCoverStore::FileStem("10007803", kToc) + ".jpg");
-  EXPECT_EQ(ReadFileBytes(jpg), Jpeg());
+  const std::string staged = covers.Find("10007803", kToc);
+  EXPECT_EQ(ReadFileBytes(staged), Jpeg());
+  EXPECT_EQ(staged.substr(staged.size() - 4), ".jpg");
+  EXPECT_TRUE(FolderNames(CoversFolder()).empty());
+  EXPECT_TRUE(covers.HasStaged());
   // Another table of contents is another disc.
   EXPECT_TRUE(covers.Find("10007803", "150 2400 5400 9151").empty());
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const std::string jpg = covers.Find("10007803", kToc);
+  EXPECT_EQ(jpg, CoversFolder() + "/" + stem + ".jpg");
+  EXPECT_EQ(ReadFileBytes(jpg), Jpeg());
+  EXPECT_FALSE(covers.HasStaged());
+  EXPECT_FALSE(FileExists(staged));
 
   ASSERT_EQ(covers.Set("10007803", kToc, Png()), CRUNOCoverStore::Result::ok);
   const std::string png = covers.Find("10007803", kToc);
   EXPECT_EQ(png.substr(png.size() - 4), ".png");
   EXPECT_EQ(ReadFileBytes(png), Png());
+  EXPECT_EQ(ReadFileBytes(jpg), Jpeg());  // the saved one until the save
+  ASSERT_TRUE(doc.OnSaveDocument(path));
   EXPECT_FALSE(FileExists(jpg));
   // Nothing but the cover is left in the folder: the temporary file went by renaming.
-  EXPECT_EQ(FolderNames(CoversFolder()), std::vector<std::string>{png.substr(png.rfind('/') + 1)});
+  EXPECT_EQ(FolderNames(CoversFolder()), std::vector<std::string>{stem + ".png"});
 
   EXPECT_TRUE(covers.Remove("10007803", kToc));
   EXPECT_TRUE(covers.Find("10007803", kToc).empty());
   EXPECT_TRUE(covers.Remove("10007803", kToc));  // nothing to remove is no failure
+  EXPECT_EQ(FolderNames(CoversFolder()), std::vector<std::string>{stem + ".png"});
   EXPECT_EQ(ReadFileBytes(path), catalogue);
-  // Saving again writes the same catalogue.
+  // Saving again writes the same catalogue, and the removal.
   ASSERT_TRUE(doc.OnSaveDocument(path));
   EXPECT_EQ(ReadFileBytes(path), catalogue);
+  EXPECT_TRUE(FolderNames(CoversFolder()).empty());
+}
+
+// Covers that the save cannot write stay staged and keep the catalogue modified (so a close
+// asks first), with a note; the next save that can write them does.
+TEST_F(CoverStoreDoc, CoversTheSaveCannotWriteStayStaged) {
+  std::vector<std::string> notes;
+  doc.SetNoteSink([&notes](const std::string& note) { notes.push_back(note); });
+  CRUNOCoverStore& covers = doc.GetCovers();
+  ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  doc.SetModifiedFlag(true);
+  // The covers folder is a link to somewhere else: nothing is written through it.
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(CRUNOSidecar::FolderFor(path).c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), CoversFolder().c_str()), 0);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_EQ(ReadFileBytes(path), catalogue);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(covers.HasStaged());
+  EXPECT_TRUE(FolderNames(elsewhere).empty());
+  EXPECT_EQ(ReadFileBytes(covers.Find("10007803", kToc)), Jpeg());
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(notes.back().find(CoversFolder() + " に書き込めませんでした"), std::string::npos) << notes.back();
+  ASSERT_EQ(::unlink(CoversFolder().c_str()), 0);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(covers.HasStaged());
+  EXPECT_EQ(ReadFileBytes(CRUNOCoverStore::FindIn(CoversFolder(), "10007803", kToc)), Jpeg());
+}
+
+// What is staged and not saved goes when the catalogue is replaced, reopened or closed: the
+// covers folder stays as the last save left it, and the staged files are gone.
+TEST_F(CoverStoreDoc, AnUnsavedChangeLeavesTheCoversFolderAsSaved) {
+  CRUNOCoverStore& covers = doc.GetCovers();
+  ASSERT_EQ(covers.Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const std::string saved = covers.Find("10007803", kToc);
+  for (const char* end : {"open", "new", "close"}) {
+    SCOPED_TRACE(end);
+    auto other = std::make_unique<CRUNODoc>();
+    ASSERT_TRUE(other->OnOpenDocument(path));
+    CRUNOCoverStore& mine = other->GetCovers();
+    ASSERT_EQ(mine.Set("10007803", kToc, Png()), CRUNOCoverStore::Result::ok);
+    ASSERT_EQ(mine.Set("20000001", "", Png()), CRUNOCoverStore::Result::ok);
+    const std::string staged = mine.Find("20000001", "");
+    ASSERT_TRUE(FileExists(staged));
+    if (std::string(end) == "open")
+      ASSERT_TRUE(other->OnOpenDocument(path));
+    else if (std::string(end) == "new")
+      other->OnFileNew();
+    else
+      other.reset();
+    EXPECT_EQ(FolderNames(CoversFolder()), std::vector<std::string>{saved.substr(saved.rfind('/') + 1)});
+    EXPECT_EQ(ReadFileBytes(saved), Jpeg());
+    EXPECT_FALSE(FileExists(staged));
+    if (other && std::string(end) == "open") {
+      EXPECT_EQ(other->GetCovers().Read("10007803", kToc), Jpeg());
+    }
+  }
+  // A removal not saved leaves the saved cover too.
+  ASSERT_TRUE(covers.Remove("10007803", kToc));
+  doc.OnFileNew();
+  EXPECT_EQ(ReadFileBytes(saved), Jpeg());
 }
 
 TEST_F(CoverStoreDoc, RefusesWhatIsNoCoverAndKeepsTheOldOne) {
@@ -247,8 +325,9 @@ TEST_F(CoverStoreDoc, RefusesAPictureOfTooManyPixelsBeforeDecodingIt) {
 
 TEST_F(CoverStoreDoc, OddMediaIdsWriteInsideTheCoversFolder) {
   CRUNOCoverStore& covers = doc.GetCovers();
+  for (const char* id : kOddIds) ASSERT_EQ(covers.Set(id, kToc, Jpeg()), CRUNOCoverStore::Result::ok) << id;
+  ASSERT_TRUE(doc.OnSaveDocument(path));
   for (const char* id : kOddIds) {
-    ASSERT_EQ(covers.Set(id, kToc, Jpeg()), CRUNOCoverStore::Result::ok) << id;
     const std::string found = covers.Find(id, kToc);
     EXPECT_EQ(found.substr(0, found.rfind('/')), CoversFolder()) << id;
   }
@@ -260,13 +339,18 @@ TEST_F(CoverStoreDoc, OddMediaIdsWriteInsideTheCoversFolder) {
 
 TEST_F(CoverStoreDoc, SaveAsTakesTheCoversAlong) {
   ASSERT_EQ(doc.GetCovers().Set("10007803", kToc, Jpeg()), CRUNOCoverStore::Result::ok);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  // A change staged since goes to the new name only.
+  ASSERT_EQ(doc.GetCovers().Set("20000001", "", Png()), CRUNOCoverStore::Result::ok);
   const std::string other = dir.File("copy.runo");
   ASSERT_TRUE(doc.OnSaveDocument(other));
   const std::string moved = doc.GetCovers().Find("10007803", kToc);
   EXPECT_EQ(moved.substr(0, moved.rfind('/')), CRUNOCoverStore::FolderFor(other));
   EXPECT_EQ(ReadFileBytes(moved), Jpeg());
-  // The first catalogue keeps its own.
+  EXPECT_EQ(ReadFileBytes(CRUNOCoverStore::FindIn(CRUNOCoverStore::FolderFor(other), "20000001", "")), Png());
+  // The first catalogue keeps its own, as it was saved.
   EXPECT_EQ(ReadFileBytes(CRUNOCoverStore::FindIn(CoversFolder(), "10007803", kToc)), Jpeg());
+  EXPECT_TRUE(CRUNOCoverStore::FindIn(CoversFolder(), "20000001", "").empty());
   CRUNODoc reopened;
   ASSERT_TRUE(reopened.OnOpenDocument(other));
   EXPECT_FALSE(reopened.GetCovers().Find("10007803", kToc).empty());

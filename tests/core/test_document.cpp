@@ -117,6 +117,31 @@ TEST_F(DocumentTest, NewClearsBeforeTheOldRootGoesAndRebuildsAfterTheNewOneExist
   EXPECT_FALSE(doc.IsModified());
 }
 
+// The window title is the caption with a leading star while changes are unsaved: an edit
+// sets it, undoing back to the saved state and the save clear it; the caption keeps its form.
+TEST_F(DocumentTest, TheTitleStarsAnUnsavedCatalogue) {
+  const std::string path = OpenValid("loaded");
+  const std::string caption = kTitle + " [" + path + "]";
+  EXPECT_EQ(captions.back(), caption);
+  doc.RenameArtist(*doc.GetRoot()->SubArtists().begin(), "renamed");
+  EXPECT_EQ(captions.back(), "*" + caption);
+  EXPECT_EQ(doc.GetCaption(), caption);
+  EXPECT_EQ(doc.GetWindowTitle(), "*" + caption);
+  const std::size_t told = captions.size();
+  doc.RenameArtist(*doc.GetRoot()->SubArtists().begin(), "again");
+  EXPECT_EQ(captions.size(), told);  // no news, no call
+  doc.Undo();
+  doc.Undo();
+  EXPECT_EQ(captions.back(), caption);
+  doc.Redo();
+  EXPECT_EQ(captions.back(), "*" + caption);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_EQ(captions.back(), caption);
+  doc.SetModifiedFlag(true);
+  doc.OnFileNew();
+  EXPECT_EQ(captions.back(), kTitle);
+}
+
 TEST_F(DocumentTest, OpenReplacesTheCatalogueAndShowsThePath) {
   CHintRecorder view(doc);
   doc.AddView(&view);

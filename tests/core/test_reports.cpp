@@ -198,17 +198,17 @@ TEST_F(ReportsCatalogue, CsvPerDiscQuotesWhereNeededAndConverts) {
            .year = "1999",
            .mediaId = "0a0b0c0d",
            .toc = "150 200 300",
-           .notes = "ignored"},
+           .notes = "kept, \"quoted\"\nover two lines"},
           {{"1", "x", "03:00"}, {"2", "y", "1:05"}});
   AddDisc(*artist, {.title = "two\nlines", .artist = "cr\rhere"});
   CTempDir dir;
   RUNOExportCsv(root, root, RUNOCsvRows::kPerDisc, dir.File("d.csv"));
-  EXPECT_EQ(
-      ReadFileBytes(dir.File("d.csv")),
-      "\xEF\xBB\xBF"
-      "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
-      "\"Sato, \"\"Jr\"\"/①～\",青い空 ～ Blue,\"a\"\"b\",J-Pop,日本語,\"L,1\",1999,2,245,0a0b0c0d,150 200 300\r\n"
-      "\"Sato, \"\"Jr\"\"\",\"two\nlines\",\"cr\rhere\",,,,,0,0,,\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("d.csv")),
+            "\xEF\xBB\xBF"
+            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc,notes\r\n"
+            "\"Sato, \"\"Jr\"\"/①～\",青い空 ～ Blue,\"a\"\"b\",J-Pop,日本語,\"L,1\",1999,2,245,0a0b0c0d,150 200 "
+            "300,\"kept, \"\"quoted\"\"\nover two lines\"\r\n"
+            "\"Sato, \"\"Jr\"\"\",\"two\nlines\",\"cr\rhere\",,,,,0,0,,,\r\n");
 }
 
 // A cell that a spreadsheet would run as a formula gets an apostrophe in front, inside the
@@ -217,24 +217,29 @@ TEST_F(ReportsCatalogue, CsvGuardsCellsThatASpreadsheetWouldRun) {
   CRUNOArtist root;
   root.SetName("CD");
   CRUNOArtist* artist = AddArtistUtf8(root, "@artist");
-  AddDisc(
-      *artist,
-      {.title = "=HYPERLINK(\"x\")", .artist = "+1", .genre = "-", .language = "\tx", .label = "\ry", .year = "a=b"},
-      {{"-1", "=t", "1:00"}});
+  AddDisc(*artist,
+          {.title = "=HYPERLINK(\"x\")",
+           .artist = "+1",
+           .genre = "-",
+           .language = "\tx",
+           .label = "\ry",
+           .year = "a=b",
+           .notes = "=notes"},
+          {{"-1", "=t", "1:00"}});
   CTempDir dir;
   RUNOExportCsv(root, root, RUNOCsvRows::kPerDisc, dir.File("g.csv"));
   EXPECT_EQ(ReadFileBytes(dir.File("g.csv")),
             "\xEF\xBB\xBF"
-            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
-            "'@artist,\"'=HYPERLINK(\"\"x\"\")\",'+1,'-,'\tx,\"'\ry\",a=b,1,60,,\r\n");
+            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc,notes\r\n"
+            "'@artist,\"'=HYPERLINK(\"\"x\"\")\",'+1,'-,'\tx,\"'\ry\",a=b,1,60,,,'=notes\r\n");
   RUNOExportCsv(root, root, RUNOCsvRows::kPerTrack, dir.File("t.csv"));
   EXPECT_NE(ReadFileBytes(dir.File("t.csv")).find("'@artist,1,\"'=HYPERLINK(\"\"x\"\")\",'+1,'-1,'=t,1:00\r\n"),
             std::string::npos);
   RUNOExportCsv(root, root, RUNOCsvRows::kPerDisc, dir.File("r.csv"), RUNOCsvCells::kRaw);
   EXPECT_EQ(ReadFileBytes(dir.File("r.csv")),
             "\xEF\xBB\xBF"
-            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
-            "@artist,\"=HYPERLINK(\"\"x\"\")\",+1,-,\tx,\"\ry\",a=b,1,60,,\r\n");
+            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc,notes\r\n"
+            "@artist,\"=HYPERLINK(\"\"x\"\")\",+1,-,\tx,\"\ry\",a=b,1,60,,,=notes\r\n");
 }
 
 TEST_F(ReportsCatalogue, CsvPerTrackNumbersTheDiscsInTheirArtist) {
@@ -440,6 +445,7 @@ TEST(ReportsHtml, CoversOfTheSidecarAreLinkedFromThePageOrEmbedded) {
       "abc",
       7);
   ASSERT_EQ(store.Set("1ed02a1c", "150 200", jpeg), CRUNOCoverStore::Result::ok);
+  ASSERT_TRUE(store.SaveTo(catalogue));  // the staged cover goes beside the catalogue
   CRUNOArtist root;
   CRUNOArtist* artist = AddArtistUtf8(root, "A");
   const CRUNODisc* covered = AddDisc(*artist, {.title = "Covered", .mediaId = "1ed02a1c", .toc = "150 200"});

@@ -17,6 +17,7 @@
 #include "runoguitest.h"
 #include "settings/crunosettings.h"
 #include "testwindow.h"
+#include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunodisccolumns.h"
@@ -36,6 +37,12 @@ const QString kPng = QStringLiteral(RUNO_TEST_DATA "/covers/other.png");
 std::string Bytes(const QString& path) { return ReadFileBytes(RUNOText::PathToNative(path)); }
 
 bool HasPicture(const QLabel* label) { return label && !label->pixmap().isNull(); }
+
+// The names in a folder, sorted; none when it is missing.
+QStringList FolderNames(const std::string& folder) {
+  return QDir(QString::fromStdString(folder))
+      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
 
 // A drag of local files, dropped on `target` at `at`: enter, move, drop, as the desktop sends
 // them. True when the drop was taken.
@@ -114,10 +121,12 @@ class TestCovers final : public QObject {
     });
     const std::string cover = CoverOf(1);
     QVERIFY(!cover.empty());
-    QCOMPARE(QString::fromStdString(cover.substr(0, cover.rfind('/'))), QString::fromStdString(CoversFolder()));
+    // Staged until the catalogue is saved: the covers folder is as the last save left it.
+    QVERIFY(CRUNOCoverStore::FindIn(CoversFolder(), Disc(1)->GetMediaId(), kToc).empty());
     QVERIFY(ReadFileBytes(cover) == Bytes(kJpeg));
     QVERIFY(CoverOf(0).empty());
     QVERIFY(Bytes(w->path) == catalogue);
+    QVERIFY(w->doc.IsModified());
     // The track pane shows the selected disc's cover, and hides the place for one without.
     QTRY_VERIFY(TrackCover()->isVisible());
     QVERIFY(HasPicture(TrackCover()));
@@ -127,11 +136,127 @@ class TestCovers final : public QObject {
     // The grid's thumbnail comes from the file, decoded off the GUI thread.
     w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
     QVERIFY(Grid()->isVisible());
-    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc).isNull());
+    const std::string holding = w->doc.GetCovers().FolderHolding(Disc(1)->GetMediaId(), kToc);
+    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(holding, Disc(1)->GetMediaId(), kToc).isNull());
     QTRY_VERIFY(Grid()->GetThumbnails()->HasNoCover(Disc(0)->GetMediaId(), kToc));
-    const QPixmap thumbnail = Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc);
+    const QPixmap thumbnail = Grid()->GetThumbnails()->Get(holding, Disc(1)->GetMediaId(), kToc);
     QVERIFY(thumbnail.width() <= CRUNOCoverGrid::kThumbnailSide &&
             thumbnail.height() <= CRUNOCoverGrid::kThumbnailSide);
+  }
+
+  // A cover set, replaced or removed in the disc dialog becomes part of the catalogue with its
+  // save: いいえ at the save question leaves the covers folder as the last save left it, はい
+  // writes it; an undo before the save is what the save writes.
+  void coversFollowTheSave_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("answer");
+    for (const char* change : {"set", "replace", "remove", "set and undo"})
+      for (int answer : {int(answerNo), int(answerYes)})
+        QTest::addRow("%s, %s", change, answer == answerNo ? "No" : "Yes") << change << answer;
+  }
+  void coversFollowTheSave() {
+    QFETCH(QString, change);
+    QFETCH(int, answer);
+    const std::string mediaId = Disc(1)->GetMediaId();
+    // The catalogue saved with a PNG cover first, where the case needs one.
+    if (change == u"replace"_s || change == u"remove"_s) {
+      InDialog(1, [](CRUNODiscDlg* dialog) {
+        dialog->SetCoverFileHook([] { return kPng; });
+        Click(dialog, u"coverSetButton"_s);
+        Click(dialog, u"okButton"_s);
+      });
+      w->Run(w->Discs(), ID_FILE_SAVE);
+      QVERIFY(!w->doc.IsModified());
+    }
+    const QStringList before = FolderNames(CoversFolder());
+    const bool saved = change == u"replace"_s || change == u"remove"_s;
+    QCOMPARE(CRUNOCoverStore::FindIn(CoversFolder(), mediaId, kToc).empty(), !saved);
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, change == u"remove"_s ? u"coverRemoveButton"_s : u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    QVERIFY(w->doc.IsModified());
+    if (change == u"set and undo"_s) {
+      // The views rebuild: the disc is asked for by its ids.
+      CRUNOCoverStore& covers = w->doc.GetCovers();
+      w->doc.Undo();
+      QVERIFY(covers.Find(mediaId, kToc).empty());
+      w->doc.Redo();
+      QVERIFY(ReadFileBytes(covers.Find(mediaId, kToc)) == Bytes(kJpeg));
+      w->doc.Undo();
+      QVERIFY(w->doc.IsModified() == false);
+      w->Tree()->OnEndLabelEdit(w->Item(u"Beta"_s), u"Gamma"_s);  // something else to save
+    }
+    // Nothing reached the covers folder yet.
+    QCOMPARE(FolderNames(CoversFolder()), before);
+    w->reporter.SetAnswer(answer);
+    w->Run(w->Tree(), ID_FILE_NEW);
+    QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
+    const std::string now = CRUNOCoverStore::FindIn(CoversFolder(), mediaId, kToc);
+    if (answer == answerNo || change == u"set and undo"_s) {
+      QCOMPARE(FolderNames(CoversFolder()), before);
+    } else if (change == u"remove"_s) {
+      QVERIFY(now.empty());
+    } else {
+      QVERIFY(ReadFileBytes(now) == Bytes(kJpeg));
+      // A replaced cover of another kind is gone.
+      QCOMPARE(FolderNames(CoversFolder()).size(), 1);
+    }
+  }
+
+  // The HTML page shows the covers as the catalogue stands: one set since the save is carried in
+  // the page, one removed since is not shown, the saved ones are linked.
+  void theHtmlPageShowsTheStagedCovers() {
+    InDialog(0, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kPng; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    InDialog(2, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kPng; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    w->Run(w->Discs(), ID_FILE_SAVE);
+    InDialog(1, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    InDialog(2, [](CRUNODiscDlg* dialog) {
+      Click(dialog, u"coverRemoveButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    const QString html = w->Path(u"page.html"_s);
+    w->fileAnswers << html;
+    w->Run(w->Tree(), ID_EXPORT_HTML);
+    QFile file(html);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    const auto stem = [this](int row) {
+      return QString::fromStdString(CRUNOCoverStore::FileStem(Disc(row)->GetMediaId(), kToc));
+    };
+    QVERIFY(page.contains(u"sample.runo.d/covers/"_s + stem(0) + u".png"_s));
+    QVERIFY(page.contains(u"data:image/jpeg;base64,"_s));
+    QVERIFY(!page.contains(stem(2)));
+  }
+
+  // Closing the window without saving leaves the covers folder as it was, and no staged file
+  // behind.
+  void closingWithoutSavingDropsTheStagedCovers() {
+    InDialog(1, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    const std::string staged = CoverOf(1);
+    QVERIFY(FileExists(staged));
+    w->reporter.SetAnswer(answerNo);
+    QVERIFY(w->frame->close());
+    QVERIFY(FolderNames(CoversFolder()).empty());
+    w.reset();
+    QVERIFY(!FileExists(staged));
   }
 
   void theCoverFileComesFromTheWindowsFileDialog() {
@@ -450,7 +575,10 @@ class TestCovers final : public QObject {
     QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
     QVERIFY(ReadFileBytes(CoverOf(1)) == Bytes(kPng));
     if (grid) {
-      QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc).isNull());
+      QTRY_VERIFY(!Grid()
+                       ->GetThumbnails()
+                       ->Get(w->doc.GetCovers().FolderHolding(Disc(1)->GetMediaId(), kToc), Disc(1)->GetMediaId(), kToc)
+                       .isNull());
       w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
     }
   }
@@ -491,6 +619,10 @@ class TestCovers final : public QObject {
   void aPixelBombNeverStallsTheWindow() {
     const std::string bomb = WritePixelBombPng(45000, 45000);
     QVERIFY(w->doc.GetCovers().Set(Disc(2)->GetMediaId(), kToc, Bytes(kPng)) == CRUNOCoverStore::Result::ok);
+    // Saved, so the covers folder holds it and the file written beside it.
+    w->doc.SetModifiedFlag(true);
+    w->Run(w->Discs(), ID_FILE_SAVE);
+    QVERIFY(!w->doc.IsModified());
     const std::string bombFile = CoversFolder() + "/" + CRUNOCoverStore::FileStem(Disc(1)->GetMediaId(), kToc) + ".png";
     WriteFileBytes(bombFile, bomb);
     QCOMPARE(QString::fromStdString(CoverOf(1)), QString::fromStdString(bombFile));

@@ -529,7 +529,8 @@ class TestEdit final : public QObject {
     for (const char* change :
          {"add artist", "rename", "delete", "paste", "disc paste", "disc delete", "disc dialog OK", "import"})
       QTest::newRow(change) << change << true;
-    for (const char* change : {"cut", "copy", "disc dialog Cancel", "export", "failed import"})
+    for (const char* change : {"cut", "copy", "disc dialog Cancel", "export", "failed import", "rename to the same",
+                               "label edit ended unchanged", "disc dialog OK unchanged", "browse"})
       QTest::newRow(change) << change << false;
   }
   void changesMarkModified() {
@@ -543,6 +544,32 @@ class TestEdit final : public QObject {
       QTest::keyClick(Editor(), Qt::Key_Escape);
     } else if (change == u"rename"_s) {
       w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"omega"_s);
+    } else if (change == u"rename to the same"_s) {
+      w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"alpha"_s);
+    } else if (change == u"label edit ended unchanged"_s) {
+      w->Tree()->EditLabel(w->Item(u"alpha"_s));
+      QTRY_VERIFY(Editor());
+      QTest::keyClick(Editor(), Qt::Key_Return);
+      QTRY_VERIFY(!w->Tree()->IsEditingLabel());
+    } else if (change == u"disc dialog OK unchanged"_s) {
+      w->SelectRows({1});
+      WhenModalWith(u"titleEdit"_s, [](QWidget* dialog) { dialog->findChild<QPushButton*>(u"okButton"_s)->click(); });
+      w->Run(w->Discs(), ID_EDIT_ITEM);
+      QCOMPARE(w->RowTitles().at(1), u"First Disc"_s);
+      QCOMPARE(QString::fromStdString(w->doc.GetUndoStack().GetUndoName()), QString());
+    } else if (change == u"browse"_s) {
+      // Every artist shown, every disc of the last one selected, the tree walked with the keys.
+      for (const QString& label : {u"CD"_s, u"Inner"_s, u"Deep"_s, u"Beta"_s, u"zeta"_s, u"alpha"_s}) w->Select(label);
+      for (int row = 0; row < w->Discs()->GetRowCount(); ++row) w->SelectRows({row});
+      w->Tree()->setFocus();
+      for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End})
+        QTest::keyClick(w->Tree(), static_cast<Qt::Key>(key));
+      // A click on the selected artist opens its name, and a click in the disc list closes it.
+      w->Select(u"Beta"_s);
+      QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, {}, w->PointOf(u"Beta"_s));
+      QTRY_VERIFY(Editor());
+      QTest::mouseClick(w->Discs()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+      QTRY_VERIFY(!w->Tree()->IsEditingLabel());
     } else if (change == u"delete"_s) {
       w->Run(w->Tree(), ID_DELETE_ITEM);
     } else if (change == u"paste"_s || change == u"cut"_s || change == u"copy"_s) {
@@ -582,6 +609,36 @@ class TestEdit final : public QObject {
       w->Run(w->Tree(), ID_IMPORT_XML);
     }
     QCOMPARE(w->doc.IsModified(), modified);
+    // The title bar says so with a leading star, the caption's own form beside it.
+    const QString caption = u"CD 管理ツール [%1]"_s.arg(RUNOText::PathFromNative(w->doc.GetPathName()));
+    QCOMPARE(w->frame->windowTitle(), modified ? u"*"_s + caption : caption);
+  }
+
+  void theStarGoesWithTheSaveAndTheUndo() {
+    const QString caption = u"CD 管理ツール [%1]"_s.arg(w->path);
+    QCOMPARE(w->frame->windowTitle(), caption);
+    w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"omega"_s);
+    QCOMPARE(w->frame->windowTitle(), u"*"_s + caption);
+    // Undone back to the saved state, the catalogue is as saved again.
+    w->doc.Undo();
+    QCOMPARE(w->frame->windowTitle(), caption);
+    w->doc.Redo();
+    QCOMPARE(w->frame->windowTitle(), u"*"_s + caption);
+    w->Run(w->Tree(), ID_FILE_SAVE);
+    QVERIFY(!w->doc.IsModified());
+    QCOMPARE(w->frame->windowTitle(), caption);
+    // Saved under another name, the caption names it, without the star.
+    w->Tree()->OnEndLabelEdit(w->Item(u"omega"_s), u"alpha"_s);
+    QCOMPARE(w->frame->windowTitle(), u"*"_s + caption);
+    const QString other = w->Path(u"other.runo"_s);
+    w->fileAnswers << other;
+    w->Run(w->Tree(), ID_FILE_SAVE_AS);
+    QCOMPARE(w->frame->windowTitle(), u"CD 管理ツール [%1]"_s.arg(other));
+    // File New is clean and untitled.
+    w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"omega"_s);
+    w->reporter.SetAnswer(answerNo);
+    w->Run(w->Tree(), ID_FILE_NEW);
+    QCOMPARE(w->frame->windowTitle(), u"CD 管理ツール"_s);
   }
 
   void unsavedChangesQuestion_data() {
@@ -642,8 +699,8 @@ class TestEdit final : public QObject {
     QCOMPARE(w->reporter.Messages().size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(w->reporter.Messages().front().text), u"新規 への変更を保存しますか?"_s);
     QCOMPARE(w->doc.GetRoot()->GetSubArtistCount(), std::size_t(1));
-    // The caption shows nothing extra for the change.
-    QCOMPARE(w->frame->windowTitle(), u"CD 管理ツール"_s);
+    // The caption shows the change with a leading star.
+    QCOMPARE(w->frame->windowTitle(), u"*CD 管理ツール"_s);
   }
 
   void exportFromTreeAndImport() {

@@ -193,7 +193,8 @@ class TestStartup final : public QObject {
       QTRY_COMPARE(reporter.Messages().size(), std::size_t{1});
       QCOMPARE(reporter.Messages()[0].buttons, RUNOMessage::buttonsYesNoCancel);
       if (answer == answerCancel) {
-        QCOMPARE(first.GetMainFrame()->windowTitle(), u"CD 管理ツール"_s);
+        // Still the unsaved catalogue, starred as such.
+        QCOMPARE(first.GetMainFrame()->windowTitle(), u"*CD 管理ツール"_s);
         QVERIFY(first.GetDocument()->IsModified());
       }
     }

@@ -419,6 +419,10 @@ void CRUNODiscDlg::UpdateControls() {
   m_pTitleEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kTitle)));
   SelectComboText(m_comboGenre, m_strGenre);
   SelectComboText(m_comboLanguage, m_strLanguage);
+  // What the combos show now (an empty text shows as "不明"): left as shown, OK keeps the
+  // record's own text, so OK without a change changes nothing.
+  m_strShownGenre = m_comboGenre->currentIndex() >= 0 ? m_comboGenre->currentText() : QString();
+  m_strShownLanguage = m_comboLanguage->currentIndex() >= 0 ? m_comboLanguage->currentText() : QString();
 }
 
 void CRUNODiscDlg::OnFetch() {
