@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <new>
 #include <optional>
 #include <set>
@@ -368,26 +369,38 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // The contents are stamped only when there is a sidecar folder to match them against.
   const bool sidecarFolder = IsFolder(CRUNOSidecar::FolderFor(path));
   CRUNOFileStamp stamp;
+  // The sidecar is never required: without one the discs simply have no extra facts. It is
+  // read whole (a sidecar is bounded in size) beside the catalogue's read, and waits for the
+  // catalogue's stamp only to compare it with the one recorded.
+  CRUNOSidecar sidecar;
+  std::promise<const CRUNOFileStamp*> stamped;
+  std::shared_future<const CRUNOFileStamp*> stampedLater = stamped.get_future().share();
+  std::future<CRUNOSidecar::Found> sidecarRead;
+  if (sidecarFolder)
+    sidecarRead = std::async(std::launch::async | std::launch::deferred,
+                             [&] { return sidecar.Read(path, [&] { return stampedLater.get(); }); });
   try {
     root = sidecarFolder ? RUNOCatalogueFile::Read(path, stamp) : RUNOCatalogueFile::Read(path);
+    stamped.set_value(&stamp);
   } catch (const CRUNOFileError& e) {
+    stamped.set_value(nullptr);
+    if (sidecarRead.valid()) sidecarRead.wait();
     Report(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
     return false;
   } catch (const CRUNOFormatError&) {
+    stamped.set_value(nullptr);
+    if (sidecarRead.valid()) sidecarRead.wait();
     Report(kBadFormatText);
     return false;
   } catch (const std::exception&) {
+    stamped.set_value(nullptr);
+    if (sidecarRead.valid()) sidecarRead.wait();
     Report(kOpenFailedText);
     return false;
   }
-  // The sidecar is never required: without one the discs simply have no extra facts. Only
-  // the facts of the catalogue's own discs are read.
-  CRUNOSidecar sidecar;
   if (sidecarFolder) {
     const std::string file = CRUNOSidecar::FileFor(path);
-    // Read whole (a sidecar is bounded in size) and then cut down to the catalogue's discs,
-    // which takes one walk without a copy of each disc's key.
-    switch (sidecar.Read(path, stamp)) {
+    switch (sidecarRead.get()) {
       case CRUNOSidecar::Found::other:
         Note(file + " は別の内容のカタログのものなので使いませんでした。");
         break;

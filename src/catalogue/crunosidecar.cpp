@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunothreads.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunoreadfile.h"
@@ -80,6 +82,21 @@ Bytes ReadBytes(const std::string& path, std::string& bytes) {
   }
   bytes.resize(done);
   return Bytes::read;
+}
+
+// Whether a recorded stamp is of the catalogue as read (`catalogue`, in the current form).
+// A stamp recorded in the older form is checked against the file's bytes in that form,
+// which costs one more read of the file; the next save records the current form.
+bool StampMatches(const CRUNOFileStamp& recorded, const CRUNOFileStamp& catalogue, const std::string& path) {
+  if (!recorded.Legacy()) return recorded == catalogue;
+  if (recorded.size != catalogue.size) return false;
+  try {
+    CRUNOReadFile file(path);
+    if (file.Size() != catalogue.size) return false;
+    return RUNOLegacyStampOfFile(file.Descriptor(), path, file.Size()) == recorded;
+  } catch (const CRUNOFileError&) {
+    return false;
+  }
 }
 
 // What a sidecar's bytes hold.
@@ -474,6 +491,19 @@ bool CRUNOSidecar::Load(const std::string& bytes) {
 
 CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const CRUNOFileStamp& catalogue,
                                        const std::set<Key>* keep) {
+  return Read(
+      cataloguePath, [&] { return &catalogue; }, keep);
+}
+
+CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
+                                       const std::function<const CRUNOFileStamp*()>& catalogueStamp,
+                                       const std::set<Key>* keep) {
+  // Asked for once, and only where a recorded stamp has to be compared.
+  std::optional<const CRUNOFileStamp*> asked;
+  const auto catalogue = [&]() -> const CRUNOFileStamp* {
+    if (!asked) asked = catalogueStamp();
+    return *asked;
+  };
   m_entries.clear();
   m_texts.clear();
   const std::string folder = FolderFor(cataloguePath);
@@ -486,7 +516,9 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const C
   const std::string pending = PendingFor(cataloguePath);
   if (ReadBytes(pending, bytes) == Bytes::read) {
     CParsed parsed;
-    if (Parse(bytes, keep, parsed) && !parsed.catalogue.Empty() && parsed.catalogue == catalogue) {
+    const bool parsedWhole = Parse(bytes, keep, parsed) && !parsed.catalogue.Empty();
+    if (parsedWhole && !catalogue()) return Found::none;
+    if (parsedWhole && StampMatches(parsed.catalogue, *catalogue(), cataloguePath)) {
       try {
         RUNORenameDurably(pending, FileFor(cataloguePath));
       } catch (const CRUNOFileError&) {
@@ -509,7 +541,10 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const C
   }
   CParsed parsed;
   if (!Parse(bytes, keep, parsed)) return Found::unreadable;
-  if (!parsed.catalogue.Empty() && parsed.catalogue != catalogue) return Found::other;
+  if (!parsed.catalogue.Empty()) {
+    if (!catalogue()) return Found::none;
+    if (!StampMatches(parsed.catalogue, *catalogue(), cataloguePath)) return Found::other;
+  }
   m_entries = std::move(parsed.entries);
   m_texts = std::move(parsed.texts);
   return parsed.catalogue.Empty() ? Found::unstamped : Found::matching;
@@ -582,43 +617,70 @@ bool CRUNOSidecar::Write(const std::string& cataloguePath) const {
 
 namespace {
 
-void CollectTexts(const CRUNOArtist& artist, std::vector<std::string>& path,
-                  std::vector<CRUNOSidecar::ExactText>& out) {
+// Runs work(begin, end, slot) over `count` items cut into one stretch for each worker
+// thread, on those threads and the calling one; slot numbers the stretches in order.
+// The artists' lists of discs are linked lists whose nodes lie all over the heap after a
+// load, so a walk over a catalogue's discs waits on memory nearly all the time: threads
+// walking the lists of different artists overlap those waits.
+// Below minPerThread items a thread costs more than it saves.
+template <class F>
+void InStretches(std::size_t count, std::size_t minPerThread, F work) {
+  const std::size_t stretches =
+      std::clamp<std::size_t>(count / minPerThread, 1, static_cast<std::size_t>(RUNOWorkerThreads()));
+  const std::size_t each = (count + stretches - 1) / std::max<std::size_t>(stretches, 1);
+  CRUNOThreads threads;
+  for (std::size_t slot = 1; slot < stretches; ++slot) {
+    const std::size_t begin = std::min(count, slot * each);
+    const std::size_t end = std::min(count, begin + each);
+    if (!threads.Start([=] { work(begin, end, slot); })) work(begin, end, slot);
+  }
+  work(0, std::min(count, each), 0);
+  threads.Join();
+}
+
+// The artists in the order of a walk, and their exact names, each with its artist's place
+// in that order.
+void CollectArtists(const CRUNOArtist& artist, std::vector<std::string>& path,
+                    std::vector<std::pair<std::size_t, CRUNOSidecar::ExactText>>& names,
+                    std::vector<const CRUNOArtist*>& artists) {
   // The root has no name of its own that a path could give.
   if (!path.empty() && !artist.ExactNameView().empty() &&
       RUNOExact::Applies(artist.NameView(), artist.ExactNameView())) {
     CRUNOSidecar::ExactText text;
     text.artist = path;
     text.text = artist.ExactNameView();
-    out.push_back(std::move(text));
+    names.emplace_back(artists.size(), std::move(text));
   }
-  for (const CRUNODisc* disc : artist.Discs()) {
-    const bool discHas = !disc->ExactView().empty();
-    bool tracksHave = false;
-    for (std::size_t i = 0; i < disc->GetTrackCount() && !tracksHave; ++i)
-      tracksHave = !disc->GetTrackAt(i)->ExactView().empty();
-    if (!discHas && !tracksHave) continue;
-    const CRUNOSidecar::Key key{std::string(disc->TextView(CRUNODisc::kMediaId)),
-                                std::string(disc->TextView(CRUNODisc::kToc))};
-    for (int field = 0; field < CRUNODisc::kFieldCount; ++field) {
-      const std::string_view exact = RUNOExact::Find(disc->ExactView(), field);
-      if (exact.empty() || !RUNOExact::Applies(disc->TextView(static_cast<CRUNODisc::Field>(field)), exact)) continue;
-      out.push_back({{}, key, -1, field, std::string(exact)});
-    }
-    for (std::size_t i = 0; i < disc->GetTrackCount(); ++i) {
-      const CRUNOTrack& track = *disc->GetTrackAt(i);
-      for (int field = 0; field < CRUNOTrack::kFieldCount; ++field) {
-        const std::string_view exact = RUNOExact::Find(track.ExactView(), field);
-        if (exact.empty() || !RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(field)), exact))
-          continue;
-        out.push_back({{}, key, static_cast<int>(i), field, std::string(exact)});
-      }
-    }
-  }
+  artists.push_back(&artist);
   for (const CRUNOArtist* child : artist.SubArtists()) {
     path.push_back(child->NameView());
-    CollectTexts(*child, path, out);
+    CollectArtists(*child, path, names, artists);
     path.pop_back();
+  }
+}
+
+// The exact texts of one disc and its tracks that still apply, each with `index`, its artist's place.
+void CollectDiscTexts(const CRUNODisc& disc, std::size_t index,
+                      std::vector<std::pair<std::size_t, CRUNOSidecar::ExactText>>& out) {
+  const bool discHas = !disc.ExactView().empty();
+  bool tracksHave = false;
+  for (std::size_t i = 0; i < disc.GetTrackCount() && !tracksHave; ++i)
+    tracksHave = !disc.GetTrackAt(i)->ExactView().empty();
+  if (!discHas && !tracksHave) return;
+  const CRUNOSidecar::Key key{std::string(disc.TextView(CRUNODisc::kMediaId)),
+                              std::string(disc.TextView(CRUNODisc::kToc))};
+  for (int field = 0; field < CRUNODisc::kFieldCount; ++field) {
+    const std::string_view exact = RUNOExact::Find(disc.ExactView(), field);
+    if (exact.empty() || !RUNOExact::Applies(disc.TextView(static_cast<CRUNODisc::Field>(field)), exact)) continue;
+    out.emplace_back(index, CRUNOSidecar::ExactText{{}, key, -1, field, std::string(exact)});
+  }
+  for (std::size_t i = 0; i < disc.GetTrackCount(); ++i) {
+    const CRUNOTrack& track = *disc.GetTrackAt(i);
+    for (int field = 0; field < CRUNOTrack::kFieldCount; ++field) {
+      const std::string_view exact = RUNOExact::Find(track.ExactView(), field);
+      if (exact.empty() || !RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(field)), exact)) continue;
+      out.emplace_back(index, CRUNOSidecar::ExactText{{}, key, static_cast<int>(i), field, std::string(exact)});
+    }
   }
 }
 
@@ -627,8 +689,25 @@ void CollectTexts(const CRUNOArtist& artist, std::vector<std::string>& path,
 std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& root) {
   std::vector<ExactText> out;
   if (!RUNOExactSeen::Any()) return out;
+  // The walk over the artists is short; their discs and the discs' tracks are looked at on
+  // worker threads, each over a stretch of the artists, and the texts put back in the walk's
+  // order: an artist's name, then its discs' texts.
   std::vector<std::string> path;
-  CollectTexts(root, path, out);
+  std::vector<std::pair<std::size_t, ExactText>> names;
+  std::vector<const CRUNOArtist*> artists;
+  CollectArtists(root, path, names, artists);
+  std::vector<std::vector<std::pair<std::size_t, ExactText>>> stretches(RUNOWorkerThreads());
+  InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t slot) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscTexts(*disc, i, stretches[slot]);
+  });
+  auto name = names.begin();
+  for (auto& stretch : stretches)
+    for (auto& [index, text] : stretch) {
+      for (; name != names.end() && name->first <= index; ++name) out.push_back(std::move(name->second));
+      out.push_back(std::move(text));
+    }
+  for (; name != names.end(); ++name) out.push_back(std::move(name->second));
   return out;
 }
 
@@ -687,9 +766,9 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
     for (const ExactText& text : m_texts)
       if (!text.artist.empty()) byPath[text.artist].push_back(&text);
   std::vector<std::string> path;
+  std::vector<CRUNOArtist*> artists;
   const auto walk = [&](auto& self, CRUNOArtist& artist) -> void {
-    if (!byDisc.empty())
-      for (CRUNODisc* disc : artist.Discs()) applyToDisc(*disc);
+    artists.push_back(&artist);
     for (CRUNOArtist* child : artist.SubArtists()) {
       if (artistTexts) {
         path.push_back(child->NameView());
@@ -703,4 +782,10 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
     }
   };
   walk(walk, root);
+  // Each disc is changed by one thread alone; the runs are only read.
+  if (byDisc.empty()) return;
+  InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
+  });
 }

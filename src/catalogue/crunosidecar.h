@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -75,6 +76,11 @@ class CRUNOSidecar final {
   // unstamped. Only facts of discs in `keep` are kept (all when it is null), so a sidecar
   // costs memory for the catalogue's discs at most. Never throws.
   Found Read(const std::string& cataloguePath, const CRUNOFileStamp& catalogue, const std::set<Key>* keep = nullptr);
+  // The same with the stamp asked for only once a sidecar with a recorded stamp has been
+  // parsed, so the parse can run beside the catalogue's read; `catalogue` gives null when
+  // the catalogue could not be read, and nothing is then read or changed (Found::none).
+  Found Read(const std::string& cataloguePath, const std::function<const CRUNOFileStamp*()>& catalogue,
+             const std::set<Key>* keep = nullptr);
   // Saves the catalogue `root` to `cataloguePath` and the sidecar with it, as one (see above),
   // the sidecar holding the exact texts of `root` that apply. A catalogue with no facts, no
   // exact texts and no sidecar folder gets no sidecar. Throws CRUNOFileError

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
@@ -157,6 +158,65 @@ TEST_F(ExactCatalogue, SavedAndReopenedExactlyWhileTheFileHoldsTheBestFitBytes) 
   CRUNODoc third;
   ASSERT_TRUE(third.OnOpenDocument(copy));
   EXPECT_EQ(RUNOExact::Name(FirstArtist(third)), kArtist);
+}
+
+// A catalogue of many artists, each with sub-artists and discs, some texts exact and some
+// not: the sidecar lists every exact text in the order of a walk over the tree (each
+// artist's name, its discs' texts, then its sub-artists), however many threads look at the
+// discs, and each text comes back to its own record.
+TEST(ExactTexts, ManyArtistsKeepTheirOrderAndComeBackToTheirRecords) {
+  CTempDir dir;
+  CRUNODoc doc;
+  const auto name = [](int a) { return "Björk " + std::to_string(a); };
+  const auto title = [](int a, int d) { return "sid. " + std::to_string(a) + "–" + std::to_string(d); };
+  for (int a = 0; a < 600; ++a) {
+    auto artist = std::make_unique<CRUNOArtist>(doc.GetRoot());
+    RUNOExact::SetName(*artist, a % 3 ? name(a) : "Plain " + std::to_string(a));
+    for (int d = 0; d < 3; ++d) {
+      auto disc = std::make_unique<CRUNODisc>(artist.get());
+      disc->SetMediaId(std::to_string(a * 10 + d));
+      disc->SetToc("150 " + std::to_string(300 + a * 10 + d));
+      RUNOExact::SetText(*disc, CRUNODisc::kTitle, (a + d) % 4 ? title(a, d) : "Plain");
+      RUNOExact::SetText(disc->AppendTrack(), CRUNOTrack::kTitle, d == 1 ? "Jörgen" : "Track");
+      artist->AddDisc(std::move(disc));
+    }
+    if (a % 50 == 0) {
+      auto sub = std::make_unique<CRUNOArtist>(artist.get());
+      RUNOExact::SetName(*sub, "Österberg " + std::to_string(a));
+      artist->AddSubArtist(std::move(sub));
+    }
+    doc.GetRoot()->AddSubArtist(std::move(artist));
+  }
+  // The order of a walk, built here one record after the other.
+  std::vector<std::string> expected;
+  for (int a = 0; a < 600; ++a) {
+    if (a % 3) expected.push_back(name(a));
+    for (int d = 0; d < 3; ++d) {
+      if ((a + d) % 4) expected.push_back(title(a, d));
+      if (d == 1) expected.push_back("Jörgen");
+    }
+    if (a % 50 == 0) expected.push_back("Österberg " + std::to_string(a));
+  }
+  std::vector<std::string> listed;
+  for (const CRUNOSidecar::ExactText& text : CRUNOSidecar::TextsOf(*doc.GetRoot())) listed.push_back(text.text);
+  EXPECT_EQ(listed, expected);
+
+  const std::string path = dir.File("many.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  int a = 0;
+  for (const CRUNOArtist* artist : other.GetRoot()->SubArtists()) {
+    EXPECT_EQ(RUNOExact::Name(*artist), a % 3 ? name(a) : "Plain " + std::to_string(a));
+    int d = 0;
+    for (const CRUNODisc* disc : artist->Discs()) {
+      EXPECT_EQ(RUNOExact::Text(*disc, CRUNODisc::kTitle), (a + d) % 4 ? title(a, d) : "Plain") << a << " " << d;
+      EXPECT_EQ(RUNOExact::Text(*disc->GetTrackAt(0), CRUNOTrack::kTitle), d == 1 ? "Jörgen" : "Track");
+      ++d;
+    }
+    ++a;
+  }
+  EXPECT_EQ(a, 600);
 }
 
 TEST_F(ExactCatalogue, AStoredTextChangedBehindTheSidecarShowsAsStored) {

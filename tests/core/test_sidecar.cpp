@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunosidecar.h"
 #include "io/crunofilestamp.h"
+#include "io/crunoreadfile.h"
 #include "runotestsupport.h"
 
 namespace {
@@ -245,6 +247,108 @@ TEST_F(SidecarCommit, AnUnstampedSidecarIsUsedAndTheNextSaveStampsIt) {
   ASSERT_TRUE(other.OnOpenDocument(path));
   ASSERT_TRUE(other.OnSaveDocument(path));
   EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)), newSidecar);
+}
+
+// A sidecar written when stamps were BLAKE2b over the whole catalogue is still paired with
+// its catalogue, and not with another; the next save records the current form.
+TEST_F(SidecarCommit, ASidecarWithTheOlderStampIsPairedByIt) {
+  WriteFileBytes(path, newCatalogue);
+  CRUNOFileStamp older;
+  {
+    CRUNOReadFile file(path);
+    older = RUNOLegacyStampOfFile(file.Descriptor(), path, file.Size());
+  }
+  ASSERT_TRUE(older.Legacy());
+  WriteFileBytes(CRUNOSidecar::FileFor(path), doc.GetSidecar().Store(&older));
+  EXPECT_EQ(Opened(), std::make_pair(std::string("Changed"), std::string("rel-new")));
+  EXPECT_TRUE(notes.empty());
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  ASSERT_TRUE(other.OnSaveDocument(path));
+  EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)), newSidecar);
+
+  // The same older stamp beside other contents of the same length.
+  std::string changed = newCatalogue;
+  changed[changed.size() / 2] ^= 1;
+  WriteFileBytes(path, changed);
+  WriteFileBytes(CRUNOSidecar::FileFor(path), doc.GetSidecar().Store(&older));
+  EXPECT_EQ(Opened().second, std::string());
+  ASSERT_EQ(notes.size(), 1u);
+}
+
+// The stamp of a file: the same however its bytes come (in pieces of any length or read
+// from the file), and another for any changed, moved or missing byte.
+class FileStampOf : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  static std::string Bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    return bytes;
+  }
+  static CRUNOFileStamp InPieces(const std::string& bytes, std::size_t piece) {
+    CRUNOStampHasher hasher;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      hasher.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    return hasher.Finish();
+  }
+  CRUNOFileStamp OfFile(const std::string& bytes) {
+    const std::string file = dir.File("stamped");
+    WriteFileBytes(file, bytes);
+    CRUNOReadFile read(file);
+    return RUNOStampOfFile(read.Descriptor(), file, read.Size());
+  }
+  CTempDir dir;
+};
+
+TEST_P(FileStampOf, IsTheSameHoweverReadAndTellsEveryChange) {
+  const std::size_t size = GetParam();
+  const std::string bytes = Bytes(size);
+  const CRUNOFileStamp stamp = InPieces(bytes, bytes.size() + 1);
+  EXPECT_EQ(stamp.size, size);
+  EXPECT_FALSE(stamp.Legacy());
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{32}, std::size_t{4099}})
+    if (size < (std::size_t{1} << 18) || piece > 1) {
+      EXPECT_EQ(InPieces(bytes, piece), stamp) << piece;
+    }
+  EXPECT_EQ(OfFile(bytes), stamp);
+  if (size == 0) return;
+  for (const std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
+    std::string changed = bytes;
+    changed[at] ^= 0x40;
+    EXPECT_NE(InPieces(changed, 4099), stamp) << at;
+    EXPECT_NE(OfFile(changed), stamp) << at;
+  }
+  EXPECT_NE(InPieces(bytes.substr(0, size - 1), 4099), stamp);
+  // The same bytes with two whole chunks (or two words) swapped.
+  std::string swapped = bytes;
+  const std::size_t part = size >= 2 * CRUNOFileStamp::kChunk ? CRUNOFileStamp::kChunk : 8;
+  if (size >= 2 * part) {
+    std::swap_ranges(swapped.begin(), swapped.begin() + static_cast<std::ptrdiff_t>(part),
+                     swapped.begin() + static_cast<std::ptrdiff_t>(part));
+    if (swapped != bytes) {
+      EXPECT_NE(OfFile(swapped), stamp);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileStampOf,
+                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32},
+                                           std::size_t{33}, CRUNOFileStamp::kChunk - 1, CRUNOFileStamp::kChunk,
+                                           CRUNOFileStamp::kChunk + 33, 3 * CRUNOFileStamp::kChunk + 5));
+
+TEST(FileStamp, TheOlderFormIsBlake2bOfTheBytes) {
+  CTempDir dir;
+  const std::string file = dir.File("abc");
+  WriteFileBytes(file, "abc");
+  CRUNOReadFile read(file);
+  const CRUNOFileStamp stamp = RUNOLegacyStampOfFile(read.Descriptor(), file, read.Size());
+  EXPECT_EQ(stamp.size, 3u);
+  EXPECT_EQ(stamp.hash, "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319");
+  EXPECT_TRUE(stamp.Legacy());
 }
 
 // Two windows saving the same catalogue at the same time: every save succeeds, and what the
