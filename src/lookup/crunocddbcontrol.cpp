@@ -112,7 +112,8 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
   bool anyAnswered = false;  // a service said what it knows, even if that was nothing
   for (const std::string& name : order) {
     IRUNOLookupSource* source = RUNOLookupSources::Find(name);
-    if (!source || (disc.toc.GetTrackCount() == 0 && !source->Searches())) continue;
+    // A search is put to the sources that search; the TOC then only picks the medium.
+    if (!source || ((!search.Empty() || disc.toc.GetTrackCount() == 0) && !source->Searches())) continue;
     const std::string title = source->Title();
     if (source->NeedsEmail() && m_bLookupSet && !HasEmail()) {
       Progress(title + ": 電子メール アドレスが設定されていないため問い合わせません。");

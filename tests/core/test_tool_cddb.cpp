@@ -61,10 +61,10 @@ TEST_F(ToolCddb, SeveralMatchesListCandidatesOrTakeTheChosenOne) {
   EXPECT_EQ(out,
             "[{\"source\":\"cddb\",\"match\":\"exact\",\"category\":\"jazz\",\"discid\":\"1b021304\","
             "\"artist\":\"Quartet\",\"title\":\"Blue "
-            "Session\",\"year\":\"1961\",\"label\":\"\",\"country\":\"\",\"tracks\":4},"
+            "Session\",\"year\":\"1961\",\"label\":\"\",\"country\":\"\",\"tracks\":4,\"barcode\":\"\",\"catno\":\"\"},"
             "{\"source\":\"cddb\",\"match\":\"exact\",\"category\":\"misc\",\"discid\":\"1b021304\","
             "\"artist\":\"Someone Else\",\"title\":\"Another Disc\",\"year\":\"2004\",\"label\":\"\",\"country\":\"\","
-            "\"tracks\":4}]\n");
+            "\"tracks\":4,\"barcode\":\"\",\"catno\":\"\"}]\n");
   // A choice beyond the candidates is an error that lists them, not "no match".
   out.clear();
   EXPECT_EQ(Tool("lookup --toc '150 10000 20000 30000 40000' --choose 5", &out), 1);
@@ -138,7 +138,8 @@ TEST_F(ToolSources, SeveralPressingsAreListedWithTheirFacts) {
       out.find(
           "{\"source\":\"mb\",\"match\":\"exact\",\"category\":\"\",\"discid\":"
           "\"ohhlX44vA82K1SAvWfO52oJ_ZxQ-\",\"artist\":\"山田花子 feat. ｽｽﾞｷ\",\"title\":\"夜明けの街 ～ベスト①～\","
-          "\"year\":\"1995\",\"label\":\"東芝EMI (TOCT-8000)\",\"country\":\"JP\",\"tracks\":3}"),
+          "\"year\":\"1995\",\"label\":\"東芝EMI (TOCT-8000)\",\"country\":\"JP\",\"tracks\":3,"
+          "\"barcode\":\"4988006123456\",\"catno\":\"TOCT-8000\"}"),
       std::string::npos)
       << out;
   EXPECT_NE(out.find("\"year\":\"2005\""), std::string::npos) << out;
@@ -168,4 +169,63 @@ TEST_F(ToolSources, CdTextOfAnImageAndBadSourceLists) {
       << out;
   for (const char* bad : {"--source mb,mb", "--source web", "--source ''", "--source cdtext"})
     EXPECT_EQ(Tool("lookup --toc '150 300' " + std::string(bad), &out), 2) << bad;
+}
+
+TEST_F(ToolSources, ABarcodeWithAWrongCheckDigitIsRefusedBeforeAnyRequest) {
+  std::string out;
+  EXPECT_EQ(Tool("lookup --barcode 4988002123453", &out), 2);
+  EXPECT_NE(ReadFileBytes(dir.File("err")).find("チェック数字が合いません (最後の桁は 2 のはずです)"),
+            std::string::npos)
+      << ReadFileBytes(dir.File("err"));
+  EXPECT_EQ(Tool("lookup --barcode 12345", &out), 2);
+  EXPECT_TRUE(mb.Requests().empty());
+  // A search reads no drive, and an artist goes with a title.
+  EXPECT_EQ(Tool("lookup --barcode 4988002123452 --drive /dev/null", &out), 2);
+  EXPECT_EQ(Tool("lookup --artist 青木", &out), 2);
+  EXPECT_EQ(Tool("lookup --barcode 4988002123452 --catno SKR-1001", &out), 2);
+  EXPECT_TRUE(mb.Requests().empty());
+}
+
+TEST_F(ToolSources, ABarcodeOfSeveralPressingsListsThemAndTakesTheChosenOne) {
+  std::string out;
+  EXPECT_EQ(Tool("lookup --barcode '4 988002 123452'", &out), 3) << ReadFileBytes(dir.File("err"));
+  EXPECT_NE(out.find("{\"source\":\"mb\",\"match\":\"exact\",\"category\":\"\",\"discid\":\"\",\"artist\":\"青木 遥\","
+                     "\"title\":\"港の灯\",\"year\":\"2005\",\"label\":\"SKR Records (SKR-2055)\",\"country\":\"JP\","
+                     "\"tracks\":3,\"barcode\":\"4988002123452\",\"catno\":\"SKR-2055\"}"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"catno\":\"SKR-1001\""), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(Tool("lookup --barcode 4988002123452 --choose 2", &out), 0) << ReadFileBytes(dir.File("err"));
+  EXPECT_NE(out.find("\"title\":\"港の灯\""), std::string::npos) << out;
+  // The second pressing's own facts, its tracks timed by the service's lengths.
+  EXPECT_NE(out.find("\"label\":\"SKR Records (SKR-2055)\",\"year\":\"2005\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"source\":\"mb\""), std::string::npos) << out;
+  EXPECT_NE(out.find("{\"index\":\"3\",\"title\":\"夜明けの駅\",\"time\":\"03:02\""), std::string::npos) << out;
+}
+
+TEST_F(ToolSources, TheDiscsTableOfContentsPicksItsDiscOfAReleaseOfTwo) {
+  std::string out;
+  ASSERT_EQ(Tool("lookup --barcode 075678164125 --toc '150 20000 40000 60000 80000' --choose 1", &out), 0)
+      << ReadFileBytes(dir.File("err"));
+  EXPECT_NE(out.find("\"title\":\"Cellar\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"title\":\"Door\""), std::string::npos) << out;
+  // Without it, each disc is a candidate.
+  out.clear();
+  EXPECT_EQ(Tool("lookup --barcode 075678164125", &out), 3);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '{'), 2) << out;
+}
+
+TEST_F(ToolSources, CatalogueNumberTitleAndAnUnknownBarcode) {
+  std::string out;
+  EXPECT_EQ(Tool("lookup --barcode 4988999000019", &out), 4);
+  EXPECT_EQ(Tool("lookup --catno SKR-1001", &out), 3);
+  EXPECT_NE(out.find("\"match\":\"fuzzy\""), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(Tool("lookup --catno SKR-1001 --choose 1", &out), 0) << ReadFileBytes(dir.File("err"));
+  EXPECT_NE(out.find("\"label\":\"SKR Records (SKR-1001)\""), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(Tool("lookup --title 港の灯 --artist '青木 \"遥\"'", &out), 3) << ReadFileBytes(dir.File("err"));
+  EXPECT_NE(out.find("\"year\":\"2001\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"year\":\"2005\""), std::string::npos) << out;
 }
