@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunosidecar.h"
+#include "catalogue/crunotrack.h"
 #include "cddbtestsupport.h"
 
 namespace {
@@ -228,4 +235,78 @@ TEST_F(ToolSources, CatalogueNumberTitleAndAnUnknownBarcode) {
   EXPECT_EQ(Tool("lookup --title 港の灯 --artist '青木 \"遥\"'", &out), 3) << ReadFileBytes(dir.File("err"));
   EXPECT_NE(out.find("\"year\":\"2001\""), std::string::npos) << out;
   EXPECT_NE(out.find("\"year\":\"2005\""), std::string::npos) << out;
+}
+
+TEST_F(ToolSources, FillTakesTheExactMatchesAndSortsOutTheRest) {
+  auto root = std::make_unique<CRUNOArtist>();
+  root->SetName("CD");
+  auto artist = std::make_unique<CRUNOArtist>(root.get());
+  artist->SetName("A");
+  auto add = [](CRUNOArtist& to, const std::string& id, const std::string& toc, int tracks, const std::string& title) {
+    auto disc = std::make_unique<CRUNODisc>();
+    disc->SetMediaId(id);
+    disc->SetToc(toc);
+    disc->SetTitle(title);
+    for (int n = 1; n <= tracks; ++n) {
+      auto track = std::make_unique<CRUNOTrack>();
+      track->SetIndex(std::to_string(n));
+      disc->AddTrack(std::move(track));
+    }
+    to.AddDisc(std::move(disc));
+  };
+  add(*artist, "1", "150 20000 40000 60000 80000", 4, "");      // one release: filled
+  add(*artist, "2", "150 15000 30000 45000", 3, "");            // two pressings
+  add(*artist, "3", "150 3000 6000 9000", 3, "");               // unknown
+  add(*artist, "4", "", 0, "");                                 // only its barcode, of two pressings
+  add(*artist, "5", "", 0, "");                                 // a mistyped barcode
+  add(*artist, "6", "150 20000 40000 60000 80000", 4, "Kept");  // has a title: left alone
+  add(*artist, "7", "", 0, "");                                 // nothing to ask by
+  auto sub = std::make_unique<CRUNOArtist>(artist.get());
+  sub->SetName("B");
+  add(*sub, "8", "150 20000 40000 60000 80000", 4, "");
+  artist->AddSubArtist(std::move(sub));
+  root->AddSubArtist(std::move(artist));
+  const std::string path = dir.File("fill.runo");
+  RUNOCatalogueFile::Write(*root, path);
+  CRUNOSidecar sidecar;
+  sidecar.Set("4", "", {"", "4988002123452", ""});
+  sidecar.Set("5", "", {"", "4988002123453", ""});
+  ASSERT_TRUE(sidecar.Write(path));
+
+  std::string out;
+  ASSERT_EQ(Tool("fill " + path + " --artist A --source mb", &out), 0) << ReadFileBytes(dir.File("err"));
+  EXPECT_EQ(out.substr(0, out.find(",\"failed\"")),
+            "{\"filled\":[{\"path\":\"A\",\"disc\":1},{\"path\":\"A/B\",\"disc\":1}],"
+            "\"ambiguous\":[{\"path\":\"A\",\"disc\":2,\"candidates\":2},{\"path\":\"A\",\"disc\":4,\"candidates\":2}],"
+            "\"notFound\":[{\"path\":\"A\",\"disc\":3}]")
+      << out;
+  EXPECT_NE(out.find(",\"failed\":[{\"path\":\"A\",\"disc\":5,\"error\":\""), std::string::npos) << out;
+  EXPECT_NE(out.find("チェック数字"), std::string::npos) << out;
+
+  // The filled discs are saved with their facts; the others are as they were.
+  CRUNOFileStamp stamp;
+  const std::unique_ptr<CRUNOArtist> read = RUNOCatalogueFile::Read(path, stamp);
+  auto pos = read->GetFirstSubArtistPosition();
+  CRUNOArtist* a = read->GetNext(pos);
+  auto discs = a->GetFirstDiscPosition();
+  const CRUNODisc* first = a->GetNext(discs);
+  EXPECT_EQ(first->GetTitle(), "Live at Budokan");
+  EXPECT_TRUE(a->GetNext(discs)->GetTitle().empty());
+  CRUNOSidecar after;
+  EXPECT_EQ(after.Read(path, stamp), CRUNOSidecar::Found::matching);
+  const CRUNOSidecar::Entry* facts = after.Find("1", "150 20000 40000 60000 80000");
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->source, "mb");
+  EXPECT_FALSE(facts->releaseId.empty());
+  ASSERT_TRUE(after.Find("4", ""));
+  EXPECT_EQ(after.Find("4", "")->barcode, "4988002123452");
+
+  // A second run finds only what is still empty: nothing below A/B.
+  const std::size_t asked = mb.Requests().size();
+  out.clear();
+  ASSERT_EQ(Tool("fill " + path + " --artist A/B --source mb", &out), 0);
+  EXPECT_EQ(out, "{\"filled\":[],\"ambiguous\":[],\"notFound\":[],\"failed\":[]}\n");
+  EXPECT_EQ(mb.Requests().size(), asked);
+  EXPECT_EQ(Tool("fill " + path + " --artist Nobody", &out), 1);
+  EXPECT_EQ(Tool("fill", &out), 2);
 }
