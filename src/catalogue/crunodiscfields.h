@@ -14,7 +14,7 @@ enum class Field { all, artist, title, track, label, notes };
 }
 
 // Every field of a disc, wherever it is kept: the record's nine texts, the facts the sidecar
-// keeps beside the catalogue (release id, barcode, source), the two figures made of the
+// keeps beside the catalogue (release id, barcode, source, country), the two figures made of the
 // tracks, and the texts of each track. Whatever reads or writes a disc's fields (the XML
 // file, the CSV and HTML reports, runo-tool's JSON, the search, a look-up's fill) walks this
 // one table and takes the rows it has a place for, in the order the table gives it; a field
@@ -35,6 +35,7 @@ enum class Id {
   releaseId,
   barcode,
   source,
+  country,
   trackCount,
   seconds,
   trackIndex,
@@ -104,7 +105,7 @@ struct Field {
   }
 };
 
-enum FactIndex { kReleaseId, kBarcode, kSource };
+enum FactIndex { kReleaseId, kBarcode, kSource, kCountry };
 
 // In the order of the catalogue file (and so of the XML file and the JSON), the facts after
 // the texts. `report` orders the CSV and HTML; `search.place` the search's choices.
@@ -136,6 +137,9 @@ inline constexpr Field kFields[] = {
     // no sidecar to tell it.
     {Id::source, Record::kDisc, Kind::kFact, kSource, "source", {}, {}, {}, 0,
      kJson | kFill, {}},
+    // The release's country (ISO 3166-1), as MusicBrainz gives it; the disc dialog shows it.
+    {Id::country, Record::kDisc, Kind::kFact, kCountry, "country", {}, {}, {}, 0,
+     kFill, {}},
     {Id::trackCount, Record::kDisc, Kind::kFigure, 0, "tracks", {}, "tracks", {}, 7,
      kCsvDisc, {}},
     // The sum of the track times; the page shows it only when there is one.
@@ -174,6 +178,8 @@ inline const std::string* Field::Fact(const CRUNOSidecar::Entry& entry) const {
       return &entry.releaseId;
     case kBarcode:
       return &entry.barcode;
+    case kCountry:
+      return &entry.country;
     default:
       return &entry.source;
   }

@@ -247,6 +247,7 @@ class CCsvExport final {
       case Id::releaseId:
       case Id::barcode:
       case Id::source:
+      case Id::country:
       case Id::trackIndex:
       case Id::trackTitle:
       case Id::trackTime:

@@ -294,6 +294,8 @@ std::string CRUNOCddbFetch::Fetched(const CRUNOCddbDisc& cddbDisc, RUNODiscField
     case Id::source:
       // A disc made for the editor from the table of contents alone came from no source.
       return cddbDisc.m_bComplete ? cddbDisc.m_source : std::string();
+    case Id::country:
+      return cddbDisc.m_strCountry;
     case Id::trackTitle:
       return cddbDisc.GetTrackTitle(track);
     case Id::mediaId:

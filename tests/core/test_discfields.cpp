@@ -274,6 +274,7 @@ TEST_F(DiscFields, AFetchFillsTheTablesFillFieldsOnly) {
   source.m_strMbReleaseId = "r";
   source.m_strBarcode = "b";
   source.m_source = "cddb";
+  source.m_strCountry = "JP";
   source.m_bComplete = true;
   source.m_trackTitles = {"track"};
   CRUNOTocCdAudio cd(CRUNOCddbToc::Parse("150 300"));

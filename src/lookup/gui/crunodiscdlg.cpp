@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -29,6 +31,7 @@
 #include "lookup/crunolookup.h"
 #include "lookup/crunolookupsources.h"
 #include "lookup/gui/crunoprogressdlg.h"
+#include "lookup/gui/crunotocsourcedlg.h"
 #include "lookup/gui/crunotrackdlg.h"
 #include "settings/crunosettings.h"
 
@@ -93,6 +96,23 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pTitleEdit = line("titleEdit");
   m_comboGenre = combo("genreCombo");
   m_comboLanguage = combo("languageCombo");
+  m_pYearEdit = line("yearEdit");
+  m_pYearEdit->setMaxLength(16);
+  m_pLabelEdit = line("labelEdit");
+  m_pNotesEdit = new QPlainTextEdit(this);
+  m_pNotesEdit->setObjectName(QStringLiteral("notesEdit"));
+  m_pNotesEdit->setTabChangesFocus(true);
+  // Three lines of the dialog's font: enough to see that a note is there, and its start.
+  m_pNotesEdit->setFixedHeight(m_pNotesEdit->fontMetrics().lineSpacing() * 3 + 2 * m_pNotesEdit->frameWidth() + 8);
+  static constexpr const char* kFactNames[kFactRows] = {"sourceFact", "barcodeFact", "releaseFact", "countryFact"};
+  for (int row = 0; row < kFactRows; ++row) {
+    m_factLabels[row] = new QLabel(this);
+    m_factLabels[row]->setObjectName(QString::fromLatin1(kFactNames[row]));
+    m_factLabels[row]->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                               Qt::LinksAccessibleByKeyboard);
+  }
+  m_factLabels[kFactRelease]->setTextFormat(Qt::RichText);
+  m_factLabels[kFactRelease]->setOpenExternalLinks(true);
 
   m_listTracks = new QTableWidget(0, 3, this);
   m_listTracks->setObjectName(QStringLiteral("trackList"));
@@ -116,6 +136,10 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   connect(m_listTracks, &QTableWidget::cellDoubleClicked, this, &CRUNODiscDlg::OnDblclkTrackList);
 
   m_pFetchButton = button("取得", "fetchButton");
+  m_pImageButton = button("ディスク イメージ / TOC(&I)...", "imageButton");
+  m_pImageButton->setToolTip(
+      QString::fromUtf8("CD ドライブの代わりに、ディスク イメージ (.cue, .toc, .nrg) か、リッピング ログ (EAC, XLD, "
+                        "whipper) の TOC やオフセットからディスク情報を取得します"));
   m_pEditButton = button("編集", "editButton");
   m_pEditButton->setEnabled(false);  // nothing can be sent to the service yet
   m_pCoverSetButton = button("カバーを設定(&V)...", "coverSetButton");
@@ -141,6 +165,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pOKButton->setDefault(true);
   m_pCancelButton = button("キャンセル", "cancelButton");
   connect(m_pFetchButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnFetch);
+  connect(m_pImageButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnFetchFromImage);
   connect(m_pEditButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnEdit);
   connect(m_pOKButton, &QPushButton::clicked, this, &CRUNODiscDlg::accept);
   connect(m_pCancelButton, &QPushButton::clicked, this, &CRUNODiscDlg::reject);
@@ -161,12 +186,32 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   fields->addWidget(m_comboGenre, 2, 1);
   fields->addWidget(label("言語", m_comboLanguage), 2, 2, Qt::AlignRight);
   fields->addWidget(m_comboLanguage, 2, 3);
+  // Year and label side by side; the notes over the full width.
+  fields->addWidget(label("年(&Y)", m_pYearEdit), 3, 0);
+  fields->addWidget(m_pYearEdit, 3, 1);
+  fields->addWidget(label("レーベル(&L)", m_pLabelEdit), 3, 2, Qt::AlignRight);
+  fields->addWidget(m_pLabelEdit, 3, 3);
+  fields->addWidget(label("メモ(&M)", m_pNotesEdit), 4, 0, Qt::AlignTop);
+  fields->addWidget(m_pNotesEdit, 4, 1, 1, 3);
   fields->setColumnStretch(1, 1);
   fields->setColumnStretch(3, 1);
+
+  // The facts the look-up brought, kept beside the catalogue: read only.
+  auto* facts = new QGridLayout;
+  static constexpr const char* kFactTitles[kFactRows] = {"取得元:", "バーコード:", "リリース ID:", "国:"};
+  for (int row = 0; row < kFactRows; ++row) {
+    auto* title = new QLabel(QString::fromUtf8(kFactTitles[row]), this);
+    title->setEnabled(false);  // a title, drawn as the read-only text it introduces
+    facts->addWidget(title, row / 2, (row % 2) * 2);
+    facts->addWidget(m_factLabels[row], row / 2, (row % 2) * 2 + 1);
+  }
+  facts->setColumnStretch(1, 1);
+  facts->setColumnStretch(3, 2);
 
   // The buttons: fetch and edit on the left, OK and Cancel on the right.
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_pFetchButton);
+  buttons->addWidget(m_pImageButton);
   buttons->addWidget(m_pEditButton);
   buttons->addStretch(1);
   buttons->addWidget(m_pOKButton);
@@ -183,6 +228,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
 
   auto* left = new QVBoxLayout;
   left->addLayout(fields);
+  left->addLayout(facts);
   left->addWidget(label("ディスク情報", m_listTracks));
   left->addWidget(m_listTracks, 1);
 
@@ -193,7 +239,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body, 1);
   layout->addLayout(buttons);
-  resize(720, 440);
+  resize(760, 600);
 
   m_pProgressDlg = new CRUNOProgressDlg(this);
 }
@@ -219,6 +265,7 @@ void CRUNODiscDlg::SetDisc(CRUNODisc* pDisc) {
   m_strReleaseId.clear();
   m_coverChange = CoverChange::none;
   m_coverBytes.clear();
+  m_facts = CRUNOSidecar::Entry();
   if (pDisc)
     m_disc.CopyFrom(*pDisc);
   else
@@ -239,6 +286,41 @@ void CRUNODiscDlg::SetCover(const QString& path, const std::string& releaseId) {
   m_strReleaseId = releaseId;
 }
 
+void CRUNODiscDlg::SetFacts(const CRUNOSidecar::Entry& facts) { m_facts = facts; }
+
+QString CRUNODiscDlg::ReleaseUrl(const std::string& releaseId) {
+  // A release id is a UUID: hex digits and dashes, nothing that could change the address.
+  if (releaseId.empty() || releaseId.size() > 64) return {};
+  for (char c : releaseId)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-') return {};
+  return QStringLiteral("https://musicbrainz.org/release/") + QString::fromLatin1(releaseId.c_str());
+}
+
+void CRUNODiscDlg::ShowFacts() {
+  // This run's fetch's facts once it filled the disc, else the sidecar's.
+  CRUNOSidecar::Entry facts = m_facts;
+  if (m_bFetched) facts = m_fetch.GetSidecarEntry();
+  const IRUNOLookupSource* source = RUNOLookupSources::Find(facts.source);
+  const QString none = QString::fromUtf8("—");
+  auto show = [&](int row, const std::string& text) {
+    m_factLabels[row]->setText(text.empty() ? none : QString::fromStdString(text));
+    m_factLabels[row]->setToolTip({});
+  };
+  show(kFactSource, source ? std::string(source->Title()) : facts.source);
+  show(kFactBarcode, facts.barcode);
+  show(kFactCountry, facts.country);
+  const QString url = ReleaseUrl(facts.releaseId);
+  if (url.isEmpty()) {
+    show(kFactRelease, facts.releaseId);
+    m_factLabels[kFactRelease]->setTextFormat(Qt::PlainText);
+  } else {
+    m_factLabels[kFactRelease]->setTextFormat(Qt::RichText);
+    m_factLabels[kFactRelease]->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(url, QString::fromLatin1(facts.releaseId.c_str())));
+    m_factLabels[kFactRelease]->setToolTip(QString::fromUtf8("MusicBrainz のリリースのページを開きます: ") + url);
+  }
+}
+
 int CRUNODiscDlg::exec() {
   OnInitDialog();
   return QDialog::exec();
@@ -254,6 +336,7 @@ void CRUNODiscDlg::OnInitDialog() {
   UpdateControls();
   m_pCoverNote->clear();
   ShowCover();
+  ShowFacts();
   m_pArtistEdit->setFocus();
 }
 
@@ -387,6 +470,9 @@ void CRUNODiscDlg::UpdateControls() {
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
   m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
   m_strShownTitle = m_strTitle = RUNOText::FromCatalogue(m_disc.GetTitle());
+  m_strShownYear = m_strYear = RUNOText::FromCatalogue(m_disc.GetYear());
+  m_strShownLabel = m_strLabel = RUNOText::FromCatalogue(m_disc.GetLabel());
+  m_strShownNotes = m_strNotes = RUNOText::FromCatalogue(m_disc.GetNotes());
 
   m_listTracks->setUpdatesEnabled(false);
   m_listTracks->clearContents();
@@ -406,18 +492,53 @@ void CRUNODiscDlg::UpdateControls() {
   // Exchange towards the controls.
   m_pArtistEdit->setText(m_strArtist);
   m_pTitleEdit->setText(m_strTitle);
+  m_pYearEdit->setText(m_strYear);
+  m_pLabelEdit->setText(m_strLabel);
+  m_pNotesEdit->setPlainText(m_strNotes);
+  // The box gives its lines back with "\n" whatever the record's line ends were: an untouched
+  // note compares with what the box gives, so its bytes stay.
+  m_strShownNotes = m_pNotesEdit->toPlainText();
   SelectComboText(m_comboGenre, m_strGenre);
   SelectComboText(m_comboLanguage, m_strLanguage);
 }
 
 void CRUNODiscDlg::OnFetch() {
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  // No drive is set (none was found on this machine): the user may point at an image or
+  // paste a table of contents instead.
+  if (!m_pSettings || m_pSettings->GetDrive().isEmpty()) return OnFetchFromImage();
+  RunFetch(false);
+}
+
+void CRUNODiscDlg::OnFetchFromImage() {
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  CRUNOTocSourceDlg chooser(this);
+  if (m_tocFileHook) chooser.SetFileHook(m_tocFileHook);
+  // Cancelled: nothing to say, the dialog stays as it was.
+  if (chooser.exec() != QDialog::Accepted) return;
+  if (chooser.GetChoice() == CRUNOTocSourceDlg::Choice::toc)
+    m_cdDevice.PickToc(chooser.GetToc());
+  else
+    m_cdDevice.PickImage(QFile::encodeName(chooser.GetImagePath()).toStdString());
+  RunFetch(true);
+  m_cdDevice.PickDrive();
+}
+
+void CRUNODiscDlg::RunFetch(bool picked) {
   // One fetch at a time: a click that reaches the dialog while one runs is ignored.
   if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
   const CFetching fetching(m_bFetching);
   m_cddbSettings.drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
+  // The picked image or TOC stands in for the drive: the fetch needs a drive to read.
+  if (picked && m_cddbSettings.drive.empty()) m_cddbSettings.drive = "-";
   m_fetch.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
   m_fetch.SetSettings(&m_cddbSettings);
   m_fetchDisc.CopyFrom(m_disc);
+  if (picked) {
+    // The disc is what was picked: its id, tracks and TOC are read from it afresh.
+    m_fetchDisc.SetMediaId({});
+    m_fetchDisc.SetToc({});
+  }
   m_fetch.SetDisc(&m_fetchDisc);
   m_fetch.SetProgress(&m_session);
   // A look-up that brings a release id brings its cover too, in the same fetch, unless the
@@ -456,6 +577,8 @@ void CRUNODiscDlg::OnFetch() {
   // only to a disc the fetch filled in.
   const QString typedArtist = m_pArtistEdit->text(), typedTitle = m_pTitleEdit->text();
   const QString typedGenre = m_comboGenre->currentText(), typedLanguage = m_comboLanguage->currentText();
+  const QString typedYear = m_pYearEdit->text(), typedLabel = m_pLabelEdit->text();
+  const QString typedNotes = m_pNotesEdit->toPlainText();
   m_disc.CopyFrom(m_fetchDisc);
   m_ui.ResetEditor();
   UpdateControls();
@@ -469,9 +592,13 @@ void CRUNODiscDlg::OnFetch() {
                             QString::fromStdString(m_fetch.GetCoverError()));
   }
   UpdateCoverButtons();
+  ShowFacts();
   if (!m_fetch.IsFilled()) {
     m_pArtistEdit->setText(typedArtist);
     m_pTitleEdit->setText(typedTitle);
+    m_pYearEdit->setText(typedYear);
+    m_pLabelEdit->setText(typedLabel);
+    m_pNotesEdit->setPlainText(typedNotes);
     m_comboGenre->setCurrentIndex(m_comboGenre->findText(typedGenre, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_comboLanguage->setCurrentIndex(
         m_comboLanguage->findText(typedLanguage, Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -678,6 +805,9 @@ void CRUNODiscDlg::accept() {
   m_strTitle = m_pTitleEdit->text();
   m_strGenre = m_comboGenre->currentIndex() >= 0 ? m_comboGenre->currentText() : QString();
   m_strLanguage = m_comboLanguage->currentIndex() >= 0 ? m_comboLanguage->currentText() : QString();
+  m_strYear = m_pYearEdit->text();
+  m_strLabel = m_pLabelEdit->text();
+  m_strNotes = m_pNotesEdit->toPlainText();
 
   // The service takes no discs from this program yet: the answer changes nothing.
   if (m_bModified) CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_MODIFIED);
@@ -687,7 +817,13 @@ void CRUNODiscDlg::accept() {
     const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
     const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
     const std::string title = Keep(m_strTitle, m_strShownTitle, m_disc.GetTitle());
+    const std::string year = Keep(m_strYear, m_strShownYear, m_disc.GetYear());
+    const std::string labelText = Keep(m_strLabel, m_strShownLabel, m_disc.GetLabel());
+    const std::string notes = Keep(m_strNotes, m_strShownNotes, m_disc.GetNotes());
     m_pSourceDisc->CopyFrom(m_disc);
+    m_pSourceDisc->SetYear(year);
+    m_pSourceDisc->SetLabel(labelText);
+    m_pSourceDisc->SetNotes(notes);
     m_pSourceDisc->SetArtist(artist);
     m_pSourceDisc->SetGenre(genre);
     m_pSourceDisc->SetLanguage(language);
