@@ -41,19 +41,22 @@ INSTANTIATE_TEST_SUITE_P(Names, SidecarFolder,
 
 TEST(Sidecar, StoresAndLoadsEveryFact) {
   CRUNOSidecar sidecar;
-  sidecar.Set("10007803", "150 2400 5400 9150", {"8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01", "4988006123456", "mb"});
+  sidecar.Set("10007803", "150 2400 5400 9150", {"8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01", "4988006123456", "mb", "JP"});
   sidecar.Set("10007803", "150 2400 5400 9151", {"", "", "cdtext"});
-  sidecar.Set("20000000", "150 300", {"", "", ""});  // nothing to keep
-  EXPECT_EQ(sidecar.Count(), 2u);
+  sidecar.Set("20000000", "150 300", {"", "", ""});        // nothing to keep
+  sidecar.Set("30000000", "150 400", {"", "", "", "GB"});  // a country alone is a fact
+  EXPECT_EQ(sidecar.Count(), 3u);
   CRUNOSidecar again;
   ASSERT_TRUE(again.Load(sidecar.Store()));
-  ASSERT_EQ(again.Count(), 2u);
+  ASSERT_EQ(again.Count(), 3u);
   const CRUNOSidecar::Entry* entry = again.Find("10007803", "150 2400 5400 9150");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->releaseId, "8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01");
   EXPECT_EQ(entry->barcode, "4988006123456");
   EXPECT_EQ(entry->source, "mb");
+  EXPECT_EQ(entry->country, "JP");
   EXPECT_EQ(again.Find("10007803", "150 2400 5400 9151")->source, "cdtext");
+  EXPECT_EQ(again.Find("30000000", "150 400")->country, "GB");
   EXPECT_EQ(again.Find("10007803", "150"), nullptr);
   for (const char* bad : {"", "{", "[]", "{\"discs\":3}"}) EXPECT_FALSE(again.Load(bad)) << bad;
 }
