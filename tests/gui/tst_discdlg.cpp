@@ -211,6 +211,8 @@ class TstDiscDlg final : public QObject {
   void imageOrTocFillsFromMusicBrainz_data();
   void imageOrTocFillsFromMusicBrainz();
   void chooserSaysWhatTheTextGives();
+  void coverNoteFitsAtEveryLength_data();
+  void coverNoteFitsAtEveryLength();
   void everySourceIsAskedWhenSet_data();
   void everySourceIsAskedWhenSet();
   void addressSetBetweenOpeningsIsUsed();
@@ -952,6 +954,52 @@ void TstDiscDlg::chooserSaysWhatTheTextGives() {
   QVERIFY(chooser.isVisible());
   QVERIFY(note->text().contains(u"absent.cue"_s));
   chooser.reject();
+}
+
+void TstDiscDlg::coverNoteFitsAtEveryLength_data() {
+  QTest::addColumn<QString>("note");
+  QTest::addColumn<bool>("elided");
+  QTest::newRow("short") << QString::fromUtf8("Cover Art Archive にこのディスクのカバーはありません。") << false;
+  QTest::newRow("failure with its detail")
+      << QString::fromUtf8(
+             "カバーを取得できませんでした: Cover Art Archive サーバ coverartarchive.org が見つかりません。"
+             "ネットワークの接続を確認してください。\n(Couldn't resolve host name)")
+      << false;
+  QTest::newRow("long address") << QStringLiteral("https://coverartarchive.org/release/") + QString(200, u'x') << true;
+  QTest::newRow("very long") << QString::fromUtf8("カバーを取得できませんでした。").repeated(20) << true;
+}
+
+// The note below the cover stays within the cover's column at every length: its lines fit the
+// width, at most kCoverNoteLines of them, the rest elided with the whole text as the tooltip; the cover
+// commands stay clear of the cover's frame and of each other.
+void TstDiscDlg::coverNoteFitsAtEveryLength() {
+  QFETCH(QString, note);
+  QFETCH(bool, elided);
+  CRUNODiscDlg dlg;
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  dlg.SetCoverNote(note);
+  QLabel* label = dlg.GetCoverNote();
+  const QStringList lines = label->text().split(u'\n');
+  QVERIFY(lines.size() <= CRUNODiscDlg::kCoverNoteLines);
+  for (const QString& line : lines)
+    QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(), qPrintable(line));
+  QCOMPARE(label->toolTip().isEmpty(), !elided);
+  if (elided) QCOMPARE(label->toolTip(), note);
+  if (elided) QVERIFY(lines.last().endsWith(QChar(0x2026)));
+  // Laid out again with the note: the cover, its buttons and the note do not overlap, and the
+  // note stays inside the dialog.
+  dlg.adjustSize();
+  QCoreApplication::processEvents();
+  QRect above = dlg.GetCoverLabel()->geometry();
+  for (const char* name : {"coverSetButton", "coverRemoveButton", "coverFetchButton"}) {
+    const QRect button = Child<QPushButton>(&dlg, name)->geometry();
+    QVERIFY2(button.top() > above.bottom(), name);
+    above = button;
+  }
+  QVERIFY(label->geometry().top() > above.bottom());
+  QVERIFY(dlg.rect().contains(label->geometry()));
+  QVERIFY(label->height() >= label->sizeHint().height());
 }
 
 void TstDiscDlg::everySourceIsAskedWhenSet_data() {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
@@ -156,7 +158,9 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pCoverLabel->setFrameShadow(QFrame::Sunken);
   m_pCoverNote = new QLabel(this);
   m_pCoverNote->setObjectName(QStringLiteral("coverNote"));
-  m_pCoverNote->setWordWrap(true);
+  // SetCoverNote breaks the text into lines itself, at most kCoverNoteLines of them.
+  m_pCoverNote->setWordWrap(false);
+  m_pCoverNote->setTextFormat(Qt::PlainText);
   m_pCoverNote->setFixedWidth(kCoverSide);
   m_pCoverNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -334,7 +338,7 @@ void CRUNODiscDlg::OnInitDialog() {
   WaitForCddb();
   FillCombos();
   UpdateControls();
-  m_pCoverNote->clear();
+  SetCoverNote({});
   ShowCover();
   ShowFacts();
   m_pArtistEdit->setFocus();
@@ -588,8 +592,8 @@ void CRUNODiscDlg::RunFetch(bool picked) {
     if (const auto& fetched = m_fetch.GetFetchedCover())
       TakeCover(QByteArray(fetched->data(), static_cast<qsizetype>(fetched->size())));
     else if (!m_fetch.GetCoverError().empty())
-      m_pCoverNote->setText(QString::fromUtf8("カバーを取得できませんでした: ") +
-                            QString::fromStdString(m_fetch.GetCoverError()));
+      SetCoverNote(QString::fromUtf8("カバーを取得できませんでした: ") +
+                   QString::fromStdString(m_fetch.GetCoverError()));
   }
   UpdateCoverButtons();
   ShowFacts();
@@ -668,6 +672,36 @@ bool CRUNODiscDlg::IsCoverShown() const {
   return m_coverChange == CoverChange::set || (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty());
 }
 
+void CRUNODiscDlg::SetCoverNote(const QString& text) {
+  // The note is broken into lines of the cover's width (between words, or anywhere in a word
+  // too long for a line, such as an address); more lines than the column has room for end in
+  // "…", and the whole text is the tooltip.
+  const QFontMetrics metrics(m_pCoverNote->font());
+  const int width = m_pCoverNote->width() - 2 * m_pCoverNote->margin();
+  QStringList lines;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, m_pCoverNote->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (paragraph.isEmpty()) lines << QString();
+  }
+  const bool elided = lines.size() > kCoverNoteLines;
+  if (elided) {
+    QString rest = lines.mid(kCoverNoteLines - 1).join(QString());
+    lines = lines.mid(0, kCoverNoteLines - 1);
+    lines << metrics.elidedText(rest, Qt::ElideRight, width);
+  }
+  m_pCoverNote->setText(text.isEmpty() ? QString() : lines.join(QLatin1Char('\n')));
+  m_pCoverNote->setToolTip(elided ? text : QString());
+}
+
 void CRUNODiscDlg::ShowCover() {
   QPixmap picture;
   if (m_coverChange == CoverChange::set)
@@ -725,7 +759,7 @@ bool CRUNODiscDlg::TakeCover(const QByteArray& bytes) {
   }
   m_coverBytes = bytes;
   m_coverChange = CoverChange::set;
-  m_pCoverNote->clear();
+  SetCoverNote({});
   ShowCover();
   return true;
 }
@@ -757,7 +791,7 @@ void CRUNODiscDlg::OnSetCover() {
 void CRUNODiscDlg::OnRemoveCover() {
   m_coverChange = CoverChange::removed;
   m_coverBytes.clear();
-  m_pCoverNote->clear();
+  SetCoverNote({});
   ShowCover();
 }
 
@@ -786,7 +820,7 @@ void CRUNODiscDlg::OnFetchCover() {
     return;
   }
   if (!cover) {
-    m_pCoverNote->setText(QString::fromUtf8("Cover Art Archive にこのディスクのカバーはありません。"));
+    SetCoverNote(QString::fromUtf8("Cover Art Archive にこのディスクのカバーはありません。"));
     return;
   }
   TakeCover(QByteArray(cover->data(), static_cast<qsizetype>(cover->size())));

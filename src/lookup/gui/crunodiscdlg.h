@@ -74,8 +74,11 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The cover shown beside the fields, and the line below it (why a fetch brought none).
   QLabel* GetCoverLabel() const { return m_pCoverLabel; }
   QLabel* GetCoverNote() const { return m_pCoverNote; }
-  // The side of the square the cover is shown in.
+  // The side of the square the cover is shown in, and the most lines its note takes.
   static constexpr int kCoverSide = 160;
+  static constexpr int kCoverNoteLines = 10;
+  // Shows the note below the cover, fitted to its column (see kCoverNoteLines).
+  void SetCoverNote(const QString& text);
 
   // Where the image/TOC chooser's "参照..." gets its file: a test's; none = a file dialog.
   void SetTocFileHook(std::function<QString()> hook) { m_tocFileHook = std::move(hook); }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +57,8 @@ CRUNOTocSourceDlg::CRUNOTocSourceDlg(QWidget* parent) : QDialog(parent) {
   m_pTocEdit->setObjectName(QStringLiteral("tocEdit"));
   m_pTocEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_pTocEdit->setTabChangesFocus(true);
+  // The logs' tables line up in a fixed-width font.
+  m_pTocEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   m_pTocEdit->setPlaceholderText(
       QString::fromUtf8("EAC, XLD, whipper のログをここに貼り付けます (TOC の表が読まれます)。\n"
                         "オフセットだけでもかまいません: 各トラックの開始位置とリードアウト (フレーム、"
@@ -128,7 +131,10 @@ void CRUNOTocSourceDlg::TakeFile(const QString& path) {
   // EAC writes its logs in UTF-16 with a byte order mark; the others in UTF-8.
   const auto encoding = QStringConverter::encodingForData(bytes);
   QStringDecoder decode(encoding.value_or(QStringConverter::Utf8));
-  m_pTocEdit->setPlainText(decode(bytes));
+  // A lone '\r' of a CRLF line end would be a line of its own in the box.
+  QString text = decode(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  m_pTocEdit->setPlainText(text);
 }
 
 bool CRUNOTocSourceDlg::ReadToc(CRUNOCddbToc& toc, QString& note) const {
