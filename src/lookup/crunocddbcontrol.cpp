@@ -134,6 +134,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
   // Nothing found and no service could be asked: the first failure's code, and what every
   // source said. A service that answered "unknown" makes it a disc not found instead.
   if (all.empty() && firstFailure && !anyAnswered) throw CComError(firstFailure->Error(), failures);
+  RUNOLookup::MergeSameReleases(all);
   RUNOLookup::RankCandidates(all);
   return all;
 }

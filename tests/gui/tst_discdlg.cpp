@@ -666,7 +666,7 @@ void TstDiscDlg::typedTextStaysWhenNothingIsFetched() {
   });
   if (way == QLatin1String("down")) script.Then(IsBox, Press(nullptr));
   if (way == QLatin1String("choice"))
-    script.Then(IsNamed("cddbChooseDlg"), [](QWidget* w) { Click(w, "cancelButton"); }).Then(IsBox, Press(nullptr));
+    script.Then(IsNamed("cddbChooseDlg"), [](QWidget* w) { Click(w, "cancelButton"); });  // quietly
   if (way == QLatin1String("editor"))
     script.Then(IsBox, Press(nullptr)).Then(IsNamed("cddbEditDlg"), [](QWidget* w) { Click(w, "cancelButton"); });
   script.Then(FetchEnded, [&](QWidget* w) {

@@ -563,10 +563,9 @@ void CRUNODiscDlg::RunFetch(bool picked) {
   if (found == RUNOFetchFound::choice) {
     // The user chooses on the GUI thread; the worker completes the chosen disc.
     const int choice = m_ui.ChooseDisc(m_fetch.GetCandidates());
-    if (choice == 0)
-      m_fetch.Take(0);  // nothing chosen: said at once, nothing to ask
-    else if (!RunFetchStep([this, choice] { m_fetch.Take(choice); }))
-      return calledOff();
+    // Esc or キャンセル in the choice: nothing is filled and nothing said; what was read
+    // from the CD is kept, as after any fetch that filled nothing.
+    if (choice != 0 && !RunFetchStep([this, choice] { m_fetch.Take(choice); })) return calledOff();
   } else if (found == RUNOFetchFound::none && m_fetch.GetCddbDisc()) {
     // No match: the user may describe the disc in the editor.
     m_ui.EditDisc(*m_fetch.GetCddbDisc(), kDiscEditorFlags);
