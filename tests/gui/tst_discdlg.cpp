@@ -549,7 +549,7 @@ void TstDiscDlg::fetchFailures_data() {
   QTest::addColumn<QString>("failure");
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("icon");
-  QTest::newRow("server down") << "server" << QString::fromUtf8("COM エラー (80040303): ")
+  QTest::newRow("server down") << "server" << QString::fromUtf8("CDDB: サーバに接続できませんでした。\nCDDB サーバ ")
                                << int(QMessageBox::Critical);
   QTest::newRow("drive empty") << "missing" << QString::fromUtf8("オーディオデバイスを開けません。\n(MCI エラー: 263).")
                                << int(QMessageBox::Warning);
@@ -586,24 +586,27 @@ void TstDiscDlg::transferFailureTexts_data() {
   QTest::addColumn<QString>("failure");
   QTest::addColumn<int>("port");
   QTest::addColumn<QString>("text");
-  // Japanese first, saying what happened and what to do; libcurl's words only in parentheses.
+  // Japanese first, saying which source failed, what happened and what to do; libcurl's words
+  // and the code only in parentheses after it.
   const int free = FreeLoopbackPort();
   QTest::newRow("refused") << "refused" << free
                            << QString::fromUtf8(
-                                  "COM エラー (80040303): CDDB サーバ 127.0.0.1:%1 に接続できません。"
+                                  "CDDB: サーバに接続できませんでした。\nCDDB サーバ 127.0.0.1:%1 に接続できません。"
                                   "サーバが止まっているか、ネットワークにつながっていません。\n"
-                                  "(Couldn't connect to server)")
+                                  "(Couldn't connect to server)\n(COM エラー 80040303)")
                                   .arg(free);
-  QTest::newRow("cut off") << "cutoff" << m_pServer->Port()
-                           << QString::fromUtf8(
-                                  "COM エラー (80040306): CDDB サーバ 127.0.0.1:%1 の応答が途中で切れました。"
-                                  "もう一度取得してください。\n(Transferred a partial file)")
-                                  .arg(m_pServer->Port());
+  QTest::newRow("cut off")
+      << "cutoff" << m_pServer->Port()
+      << QString::fromUtf8(
+             "CDDB: サーバに接続できませんでした。\nCDDB サーバ 127.0.0.1:%1 の応答が途中で切れました。"
+             "もう一度取得してください。\n(Transferred a partial file)\n(COM エラー 80040306)")
+             .arg(m_pServer->Port());
   QTest::newRow("not a web address")
       << "ftp" << free
       << QString::fromUtf8(
-             "COM エラー (80040301): CDDB サーバのアドレス ftp://127.0.0.1:%1/~cddb/cddb.cgi が正しくありません。"
-             "オプションの CDDB サーバを確認してください。\n(Unsupported protocol)")
+             "CDDB: サーバに接続できませんでした。\nCDDB サーバのアドレス ftp://127.0.0.1:%1/~cddb/cddb.cgi "
+             "が正しくありません。"
+             "オプションの CDDB サーバを確認してください。\n(Unsupported protocol)\n(COM エラー 80040301)")
              .arg(free);
 }
 
