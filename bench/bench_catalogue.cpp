@@ -4,7 +4,11 @@
 // worker threads, as a save does; BM_StoreCatalogueOneThread on the calling thread alone);
 // BM_SaveCatalogue adds the safe save to a file, which waits for the disk at the end.
 // BM_OpenCatalogue reads on worker threads as the window's open does,
-// BM_OpenCatalogueOneThread on the calling thread alone. Times are wall-clock times.
+// BM_OpenCatalogueOneThread on the calling thread alone. BM_SaveDocument and BM_OpenDocument
+// are the document's save and open with the sidecar, over the catalogue as it is (argument 0)
+// and with one disc in a thousand (argument 1) or in ten (argument 100) holding texts
+// outside code page 932 (its title and its first track's title, kept exactly in the
+// sidecar): the first measures what any sidecar costs, the catalogue's stamp above all. Times are wall-clock times.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -12,11 +16,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "io/crunobytestream.h"
 #include "support/generatecatalogue.h"
 
@@ -145,6 +153,56 @@ void BM_OpenCatalogue(benchmark::State& state) { OpenCatalogue(state, false); }
 void BM_OpenCatalogueOneThread(benchmark::State& state) { OpenCatalogue(state, true); }
 BENCHMARK(BM_OpenCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_OpenCatalogueOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The catalogue with `perMille` of its discs holding exact texts, saved with its sidecar.
+const std::string& DocumentPath(int perMille) {
+  static std::map<int, std::string> paths;
+  std::string& path = paths[perMille];
+  if (!path.empty()) return path;
+  path = CataloguePath() + "." + std::to_string(perMille) + ".runo";
+  std::unique_ptr<CRUNOArtist> root = GenerateCatalogue(2000, 100000, 1200000, 7);
+  long long disc = 0;
+  std::vector<CRUNOArtist*> artists{root.get()};
+  while (!artists.empty()) {
+    CRUNOArtist* artist = artists.back();
+    artists.pop_back();
+    for (CRUNOArtist* child : artist->SubArtists()) artists.push_back(child);
+    for (CRUNODisc* d : artist->Discs()) {
+      if (perMille == 0 || disc++ % (1000 / perMille) != 0) continue;
+      RUNOExact::SetText(*d, CRUNODisc::kTitle, RUNOExact::Text(*d, CRUNODisc::kTitle) + " – Björk");
+      if (d->GetTrackCount()) {
+        CRUNOTrack& track = *const_cast<CRUNOTrack*>(d->GetTrackAt(0));
+        RUNOExact::SetText(track, CRUNOTrack::kTitle, RUNOExact::Text(track, CRUNOTrack::kTitle) + " (Jörgen)");
+      }
+    }
+  }
+  CRUNOSidecar().SaveWith(*root, path);
+  return path;
+}
+
+void BM_SaveDocument(benchmark::State& state) {
+  const std::string& path = DocumentPath(static_cast<int>(state.range(0)));
+  CRUNODoc doc;
+  if (!doc.OnOpenDocument(path)) state.SkipWithError("open failed");
+  for (auto _ : state)
+    if (!doc.OnSaveDocument(path)) state.SkipWithError("save failed");
+  state.counters["sidecar_texts"] = static_cast<double>(doc.GetSidecar().Texts().size());
+}
+BENCHMARK(BM_SaveDocument)->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_OpenDocument(benchmark::State& state) {
+  const std::string& path = DocumentPath(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = std::make_unique<CRUNODoc>();
+    state.ResumeTiming();
+    if (!doc->OnOpenDocument(path)) state.SkipWithError("open failed");
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenDocument)->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

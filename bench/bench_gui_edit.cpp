@@ -1,6 +1,6 @@
 // Editing speed with a 100,000-disc catalogue open: pasting an artist that holds 10,000 discs,
 // deleting it again, refreshing the disc list for an artist with 5,000 discs, and deleting or
-// dragging 20,000 selected discs.
+// dragging 20,000 selected discs, and selecting 20,000 discs with Ctrl+A.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,8 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +197,38 @@ void BM_Drag20000DiscsOntoAnotherArtist(benchmark::State& state) {
   state.counters["moved"] = static_cast<double>(moved);
 }
 BENCHMARK(BM_Drag20000DiscsOntoAnotherArtist)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Ctrl+A in the disc list of an artist with 20,000 discs, up to the repainted list.
+void BM_SelectAll20000Discs(benchmark::State& state) {
+  Window& w = TheWindow();
+  CRUNOArtist* root = w.doc.GetRoot();
+  auto made = MakeArtist(root, "Selected artist", 20000);
+  CRUNOArtist* artist = made.get();
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  artists.push_back(std::move(made));
+  w.doc.AppendRecords(root, std::move(artists), {});
+  w.Tree()->setCurrentIndex(w.Tree()->FindArtistItem(artist));
+  QApplication::processEvents();
+  CRUNODiscList* list = w.frame.GetDiscList();
+  list->setFocus();
+  w.frame.SetActiveView(list);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    list->clearSelection();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(list, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(list, &release);
+    QApplication::processEvents();
+  }
+  state.counters["selected"] = static_cast<double>(list->selectionModel()->selectedRows().size());
+  w.Tree()->DeleteArtistSubtree(w.Tree()->FindArtistItem(artist));
+  QApplication::processEvents();
+}
+BENCHMARK(BM_SelectAll20000Discs)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -31,6 +31,6 @@ int main(int argc, char* argv[]) {
   CRUNOApp app;
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
-  if (!app.InitInstance(arguments)) return app.ExitInstance(0);
+  if (!app.InitInstance(arguments)) return app.ExitInstance(app.GetStartExitCode());
   return app.ExitInstance(QApplication::exec());
 }

@@ -8,6 +8,8 @@ key it is given. GET /release/<id>/front-500 answers by the release id:
   55555555-5555-5555-5555-555555555555  307 to the same path over plain http
   66666666-6666-6666-6666-666666666666  307 to itself, for ever
   77777777-7777-7777-7777-777777777777  200 with a page that is no image
+  88888888-8888-8888-8888-888888888888  200 with a valid PNG of under 6 MB that declares
+                                        45,000 x 45,000 pixels
   any other id                          as 11111111 (the releases of the MusicBrainz fixtures)
 Every request's path is logged to LOG, one line each.
 
@@ -15,8 +17,10 @@ usage: coverserver.py CERT KEY IMAGE LOG
 Binds 127.0.0.1 on a free port, prints the port on stdout and serves until killed."""
 
 import ssl
+import struct
 import sys
 import threading
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CERT, KEY, IMAGE, LOG_PATH = sys.argv[1:5]
@@ -24,6 +28,35 @@ with open(IMAGE, "rb") as f:
     PICTURE = f.read()
 LOG = open(LOG_PATH, "a", encoding="utf-8")
 LOCK = threading.Lock()
+BOMB = []
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def pixel_bomb(side=45000):
+    """An 8-bit RGB PNG of side x side black pixels, every row in its compressed data (under
+    6 MB); made once, at the first request for it. The data is zeros alone: a piece of zeros
+    compressed after a full flush stands for every such piece, and the checksum is that of
+    all the zeros."""
+    with LOCK:
+        if not BOMB:
+            total = side * (1 + side * 3)
+            piece = 4 << 20
+            packer = zlib.compressobj(9)
+            zeros = b"\0" * piece
+            first = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
+            again = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
+            count, rest = divmod(total, piece)
+            last = packer.compress(b"\0" * rest) + packer.flush()
+            adler = (total % 65521) << 16 | 1
+            data = first + again * (count - 1) + last[:-4] + struct.pack(">I", adler)
+            header = struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)
+            BOMB.append(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) +
+                        chunk(b"IEND", b""))
+        return BOMB[0]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -74,6 +107,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(307, b"", location=self.path)
         if kind == "77777777":
             return self.send(200, b"<html><body>no cover here</body></html>", "text/html")
+        if kind == "88888888":
+            return self.send(200, pixel_bomb(), "image/png")
         return self.send(307, b"", location="/images/front.jpg")
 
 

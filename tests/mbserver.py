@@ -3,7 +3,9 @@
 answered from <DATABASE>/<id>.json, and the fuzzy form /ws/2/discid/-?toc=1+N+... from
 <DATABASE>/fuzzy/<toc with + as _>.json; 404 with the service's error body otherwise.
 Disc ids listed in <DATABASE>/behaviours get a fault instead (busy: 503 twice, then the
-reply; always503; garbage; cutoff; oversize: 50 MB; slow: the reply after two seconds).
+reply; always503; garbage; cutoff; oversize: 50 MB; slow: the reply after two seconds;
+retryafter: 503 with Retry-After: 3 once, then the reply; retrylong: 503 with Retry-After:
+120 always; drip: the reply in small pieces over about three seconds).
 Every request is logged to LOG as "<User-Agent>\t<path>" lines; a User-Agent that does not
 name RUNO is refused with 403.
 
@@ -36,8 +38,10 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def send(self, code, body, declared=None):
+    def send(self, code, body, declared=None, retry_after=None):
         self.send_response(code)
+        if retry_after is not None:
+            self.send_header("Retry-After", str(retry_after))
         self.send_header("Content-Type", "application/json; charset=utf-8")
         self.send_header("Content-Length", str(declared if declared is not None else len(body)))
         self.end_headers()
@@ -73,6 +77,10 @@ class Handler(BaseHTTPRequestHandler):
             count = SEEN[discid]
         if behaviour == "always503" or (behaviour == "busy" and count <= 2):
             return self.send(503, b'{"error":"rate limit"}')
+        if behaviour == "retryafter" and count <= 1:
+            return self.send(503, b'{"error":"rate limit"}', retry_after=3)
+        if behaviour == "retrylong":
+            return self.send(503, b'{"error":"rate limit"}', retry_after=120)
         if behaviour == "garbage":
             return self.send(200, b"<html>not json at all")
         if behaviour == "oversize":
@@ -96,6 +104,20 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, body[: len(body) // 2], declared=len(body))
         if behaviour == "slow":
             time.sleep(2)
+        if behaviour == "drip":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            step = max(1, len(body) // 30)
+            try:
+                for i in range(0, len(body), step):
+                    self.wfile.write(body[i:i + step])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
         return self.send(200, body)
 
 

@@ -36,10 +36,18 @@ CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int
       if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ToolKeepUntilExit(RUNOCatalogueFile::Load({}));
     }
     struct stat st;
-    if (!sidecar || ::stat(CRUNOSidecar::FolderFor(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(CRUNOSidecar::FolderFor(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return ToolKeepUntilExit(RUNOCatalogueFile::Read(path));
     CRUNOFileStamp stamp;
     CRUNOArtist* root = ToolKeepUntilExit(RUNOCatalogueFile::Read(path, stamp));
+    // A command that takes no facts along still shows the exact texts the sidecar keeps; a
+    // sidecar it cannot use just leaves the stored texts, without a note.
+    if (!sidecar) {
+      CRUNOSidecar texts;
+      texts.Read(path, stamp);
+      texts.ApplyTexts(*root);
+      return root;
+    }
     const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
     switch (sidecar->Read(path, stamp, &keys)) {
       case CRUNOSidecar::Found::other:
@@ -51,6 +59,7 @@ CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int
       default:
         break;
     }
+    sidecar->ApplyTexts(*root);
     return root;
   } catch (const CRUNOFileError& e) {
     status = ToolFail(RUNOCatalogueFile::FileErrorText(e.GetCause(), e.GetPath()));
@@ -72,9 +81,20 @@ int ToolSaveCatalogue(const CRUNOArtist& root, const std::string& path, const CR
 void ToolNote(const std::string& text) { std::fprintf(stderr, "runo-tool: %s\n", text.c_str()); }
 
 int RunDump(const RUNOToolArgs& args) {
-  if (args.size() != 1) return ToolUsage();
+  // --stored shows the texts as the file stores them; otherwise they are exact.
+  RUNOToolArgs rest;
+  bool stored = false;
+  for (const std::string& arg : args) {
+    if (arg == "--stored")
+      stored = true;
+    else
+      rest.push_back(arg);
+  }
+  if (rest.size() != 1) return ToolUsage();
+  RUNOToolJson::ShowStoredTexts(stored);
   int status = 0;
-  auto root = ToolReadCatalogue(args[0], false, status);
+  CRUNOSidecar sidecar;
+  auto root = ToolReadCatalogue(rest[0], false, status, &sidecar);
   if (!root) return status;
   const std::string json = RUNOToolJson::Artist(*root);
   std::fwrite(json.data(), 1, json.size(), stdout);

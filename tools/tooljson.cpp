@@ -4,6 +4,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodiscfields.h"
+#include "catalogue/crunoexact.h"
 #include "io/crunocodec.h"
 
 namespace RUNOToolJson {
@@ -43,19 +44,38 @@ std::string Quote(std::string_view utf8) {
 
 std::string QuoteCp932(std::string_view cp932) { return Quote(RUNOCodec::Cp932ToUtf8(cp932)); }
 
+namespace {
+// Whether texts are shown as the file stores them rather than exactly.
+bool g_bStored = false;
+}  // namespace
+
+void ShowStoredTexts(bool stored) { g_bStored = stored; }
+
+std::string QuoteText(const CRUNODisc& disc, int field) {
+  const auto f = static_cast<CRUNODisc::Field>(field);
+  return g_bStored ? QuoteCp932(disc.TextView(f)) : Quote(RUNOExact::Text(disc, f));
+}
+std::string QuoteText(const CRUNOTrack& track, int field) {
+  const auto f = static_cast<CRUNOTrack::Field>(field);
+  return g_bStored ? QuoteCp932(track.TextView(f)) : Quote(RUNOExact::Text(track, f));
+}
+std::string QuoteName(const CRUNOArtist& artist) {
+  return g_bStored ? QuoteCp932(artist.NameView()) : Quote(RUNOExact::Name(artist));
+}
+
 std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts) {
   using namespace RUNODiscFields;
   std::string out = "{";
   for (const Field* field : Select<Record::kDisc, kJson>()) {
-    std::string_view text;
+    std::string value;
     if (field->kind == Kind::kText)
-      text = field->Text(disc);
+      value = QuoteText(disc, field->index);
     else if (field->kind == Kind::kFact && facts)
-      text = *field->Fact(*facts);
+      value = QuoteCp932(*field->Fact(*facts));
     else
       continue;
     if (out.size() > 1) out += ',';
-    out += Quote(field->key) + ":" + QuoteCp932(text);
+    out += Quote(field->key) + ":" + value;
   }
   out += ",\"tracks\":[";
   bool first = true;
@@ -67,7 +87,7 @@ std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts) {
     for (const Field* field : Select<Record::kTrack, kJson>()) {
       out += separator;
       separator = ',';
-      out += Quote(field->key) + ":" + QuoteCp932(field->Text(*track));
+      out += Quote(field->key) + ":" + QuoteText(*track, field->index);
     }
     out += '}';
   }
@@ -76,7 +96,7 @@ std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts) {
 }
 
 std::string Artist(const CRUNOArtist& artist) {
-  std::string out = "{\"name\":" + QuoteCp932(artist.NameView()) + ",\"artists\":[";
+  std::string out = "{\"name\":" + QuoteName(artist) + ",\"artists\":[";
   bool first = true;
   for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
     if (!first) out += ',';

@@ -15,6 +15,9 @@ namespace RUNOToolJson {
 std::string Quote(std::string_view utf8);
 // A JSON string literal of catalogue (CP932) text.
 std::string QuoteCp932(std::string_view cp932);
+// Records' texts are written exactly (where the file holds a best-fit form, the exact text
+// the sidecar keeps), or, after ShowStoredTexts(true), as the file stores them.
+void ShowStoredTexts(bool stored);
 // {"mediaId",...,"tracks":[{"index","title","time"}]}: the disc-field table's JSON members;
 // its facts (where the disc came from) before the tracks when given.
 std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts = nullptr);

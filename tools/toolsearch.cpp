@@ -4,7 +4,10 @@
 #include <string>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunodiscfields.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunosearch.h"
+#include "io/crunocodec.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -36,8 +39,8 @@ std::string GroupJson(const RUNOSearch::DuplicateGroup& group) {
   for (const RUNOSearch::DuplicateDisc& d : group) {
     if (out.size() > 1) out += ',';
     out += "{\"path\":" + QuoteCp932(d.path) + ",\"disc\":" + std::to_string(d.nDisc) +
-           ",\"artist\":" + QuoteCp932(d.pDisc->TextView(CRUNODisc::kArtist)) +
-           ",\"title\":" + QuoteCp932(d.pDisc->TextView(CRUNODisc::kTitle)) + "}";
+           ",\"artist\":" + Quote(RUNOExact::Text(*d.pDisc, CRUNODisc::kArtist)) +
+           ",\"title\":" + Quote(RUNOExact::Text(*d.pDisc, CRUNODisc::kTitle)) + "}";
   }
   return out + "]";
 }
@@ -49,6 +52,21 @@ std::string GroupsJson(const std::vector<RUNOSearch::DuplicateGroup>& groups) {
     out += GroupJson(g);
   }
   return out + "]";
+}
+
+}  // namespace
+
+namespace {
+
+// A hit's whole text, exact where the file stores its best fit.
+std::string HitText(const RUNOSearch::Hit& hit) {
+  const RUNODiscFields::Field* field = RUNODiscFields::SearchField(hit.field);
+  if (hit.pTrack && field && field->IsText(RUNODiscFields::Record::kTrack))
+    return RUNOExact::Text(*hit.pTrack, static_cast<CRUNOTrack::Field>(field->index));
+  if (hit.pDisc && !hit.pTrack && field && field->IsText(RUNODiscFields::Record::kDisc))
+    return RUNOExact::Text(*hit.pDisc, static_cast<CRUNODisc::Field>(field->index));
+  if (!hit.pDisc && hit.pArtist && hit.text == hit.pArtist->NameView()) return RUNOExact::Name(*hit.pArtist);
+  return RUNOCodec::Cp932ToUtf8(hit.text);
 }
 
 }  // namespace
@@ -71,7 +89,7 @@ int RunFind(const RUNOToolArgs& args) {
     out += "{\"kind\":" + Quote(KindName(hit.kind)) + ",\"path\":" + QuoteCp932(hit.path);
     if (hit.nDisc) out += ",\"disc\":" + std::to_string(hit.nDisc);
     if (hit.nTrack) out += ",\"track\":" + std::to_string(hit.nTrack);
-    out += ",\"text\":" + QuoteCp932(hit.text) + "}";
+    out += ",\"text\":" + Quote(HitText(hit)) + "}";
   }
   return Print(out + "]");
 }

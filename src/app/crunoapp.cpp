@@ -1,11 +1,13 @@
 #include "app/crunoapp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLockFile>
@@ -16,11 +18,14 @@
 #include <QWidget>
 #include <QWindow>
 #include <csignal>
+#include <utility>
 
+#include "app/crunoinstancechannel.h"
 #include "app/crunoquitsignals.h"
 #include "catalogue/crunodoc.h"
 #include "settings/cjxregkey.h"
 #include "settings/crunosettings.h"
+#include "ui/crunoartisttree.h"
 #include "ui/crunoframe.h"
 
 namespace {
@@ -49,6 +54,7 @@ void WaitUntilPlaced(QWidget* window) {
 CRUNOApp::CRUNOApp(QObject* parent) : QObject(parent) {}
 
 CRUNOApp::~CRUNOApp() {
+  m_pChannel.reset();
   m_pQuitSignals.reset();
   m_pFrame.reset();
   m_pDoc.reset();
@@ -79,8 +85,24 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
   // that crashed names a process that no longer runs and is taken over.
   m_pLock = std::make_unique<QLockFile>(LockFilePath());
   m_pLock->setStaleLockTime(0);
+  QString file;
+  for (const QString& argument : arguments)
+    if (!argument.startsWith(u'-')) {
+      file = argument;
+      break;
+    }
   if (!m_pLock->tryLock(0)) {
     m_pLock.reset();
+    // Another copy runs: it brings its window up and opens the file there.
+    if (CRUNOInstanceChannel::Send(file, m_nHandOverWaitMs)) return false;
+    m_nStartExitCode = 1;
+    RUNOMessage message;
+    message.caption = "RUNO";
+    message.text =
+        "CD 管理ツールはすでに起動していますが、応答がありません。起動中のウィンドウを使うか、"
+        "終了させてからもう一度起動してください。";
+    message.icon = RUNOMessage::iconExclamation;
+    (m_pReporter ? m_pReporter : &m_reporter)->ShowMessage(message);
     return false;
   }
 
@@ -102,13 +124,11 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
   m_pDoc->SetReporter(m_pReporter ? m_pReporter : &m_reporter);
   m_pFrame = std::make_unique<CRUNOFrame>(m_pDoc.get(), &m_recentFiles);
   m_reporter.SetOwner(m_pFrame.get());
+  // Later starts hand their requests over to this copy. Without the channel (no private
+  // runtime folder) they find the lock taken and say that this copy does not answer.
+  m_pChannel = std::make_unique<CRUNOInstanceChannel>();
+  m_pChannel->Listen([this](const QString& path) { OnHandOver(path); });
 
-  QString file;
-  for (const QString& argument : arguments)
-    if (!argument.startsWith(u'-')) {
-      file = argument;
-      break;
-    }
   m_pDoc->OnNewDocument();
   // Shown first, so the panes have their sizes when their columns are laid out.
   m_pFrame->show();
@@ -143,6 +163,34 @@ bool CRUNOApp::InitInstance(const QStringList& arguments) {
   return true;
 }
 
+void CRUNOApp::OnHandOver(const QString& path) {
+  CRUNOFrame* frame = m_pFrame.get();
+  if (!frame) return;
+  if (frame->isMinimized()) frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+  frame->show();
+  frame->raise();
+  frame->activateWindow();
+  if (path.isEmpty()) return;
+  // The newest request wins; one retry timer at a time.
+  const bool waiting = !m_strPendingOpen.isEmpty();
+  m_strPendingOpen = path;
+  if (waiting) return;
+  const auto tryOpen = [this](const auto& self) -> void {
+    if (!m_pFrame || m_strPendingOpen.isEmpty()) return;
+    // The catalogue is not replaced under a dialog, a menu or a drag that holds its records,
+    // nor before this copy's own start-up has opened its file.
+    if (!m_bStarted || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        QGuiApplication::mouseButtons() != Qt::NoButton) {
+      QTimer::singleShot(200, this, [self] { self(self); });
+      return;
+    }
+    const QString file = std::exchange(m_strPendingOpen, QString());
+    m_pFrame->GetArtistTree()->EndLabelEdit();
+    if (m_pFrame->SaveModified()) m_pFrame->OpenDocumentFile(file);
+  };
+  tryOpen(tryOpen);
+}
+
 int CRUNOApp::ExitInstance(int code) {
   if (m_bStarted) {
     QSettings settings;
@@ -151,6 +199,7 @@ int CRUNOApp::ExitInstance(int code) {
     // The store is the user's alone, however this write made it.
     QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
+  m_pChannel.reset();
   m_pQuitSignals.reset();
   m_pFrame.reset();
   m_pDoc.reset();

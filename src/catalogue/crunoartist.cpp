@@ -31,6 +31,7 @@ bool CRUNOArtist::IsWithin(const CRUNOArtist* artist) const {
 CRUNOArtist& CRUNOArtist::CopyFrom(const CRUNOArtist& source) {
   if (this == &source) return *this;
   m_strName = source.m_strName;
+  m_strExactName = source.m_strExactName;
   m_subArtists.DeleteAll();
   for (const CRUNOArtist* child : source.SubArtists()) {
     auto copy = std::make_unique<CRUNOArtist>(this);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexactseen.h"
 #include "catalogue/crunolist.h"
 #include "io/crunoitem.h"
 
@@ -25,6 +26,12 @@ class CRUNOArtist final : public CRUNOItem {
   std::string GetName() const { return m_strName; }
   void SetName(std::string name) { m_strName = std::move(name); }
   const std::string& NameView() const { return m_strName; }
+  // The exact name when the stored one is its best-fit form (see crunoexact.h), else empty.
+  const std::string& ExactNameView() const { return m_strExactName; }
+  void SetExactName(std::string name) {
+    if (!name.empty()) RUNOExactSeen::Note();
+    m_strExactName = std::move(name);
+  }
 
   ArtistPosition GetFirstSubArtistPosition() const { return m_subArtists.GetHeadPosition(); }
   ArtistPosition AddSubArtist(std::unique_ptr<CRUNOArtist> artist) { return m_subArtists.AddTail(std::move(artist)); }
@@ -77,6 +84,7 @@ class CRUNOArtist final : public CRUNOItem {
  private:
   CRUNOArtist* m_pParent;
   std::string m_strName;
+  std::string m_strExactName;
   CRUNOList<CRUNODisc> m_discs;
   CRUNOList<CRUNOArtist> m_subArtists;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -570,8 +571,12 @@ std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning,
 std::unique_ptr<CRUNOArtist> Read(const std::string& path, CRUNOFileStamp& stamp) {
   RegisterClasses();
   CRUNOReadFile file(path);
+  // The stamp is hashed beside the parse, which reads the same bytes; a failed parse waits
+  // for it (the future's end) before the file closes.
+  std::future<CRUNOFileStamp> stamping =
+      std::async(std::launch::async, [&] { return RUNOStampOfFile(file.Descriptor(), path, file.Size()); });
   auto root = ReadOpen(file, path, Tuning{}, nullptr);
-  stamp = RUNOStampOfFile(file.Descriptor(), path, file.Size());
+  stamp = stamping.get();
   return root;
 }
 

@@ -30,6 +30,18 @@ CRUNODisc& CRUNODisc::CopyFrom(const CRUNODisc& source) {
   return *this;
 }
 
+bool CRUNODisc::HasSameContents(const CRUNODisc& other) const {
+  for (int field = 0; field < kFieldCount; ++field)
+    if (TextView(static_cast<Field>(field)) != other.TextView(static_cast<Field>(field))) return false;
+  if (m_tracks.size() != other.m_tracks.size()) return false;
+  for (std::size_t i = 0; i < m_tracks.size(); ++i)
+    for (int field = 0; field < CRUNOTrack::kFieldCount; ++field)
+      if (m_tracks[i].TextView(static_cast<CRUNOTrack::Field>(field)) !=
+          other.m_tracks[i].TextView(static_cast<CRUNOTrack::Field>(field)))
+        return false;
+  return true;
+}
+
 void CRUNODisc::Store(CRUNOArchive& ar) const {
   // Stored order: the fields in their order, then the tracks.
   std::string_view parts[kFieldCount];

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/crunoexactseen.h"
 #include "catalogue/crunotexts.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunoitem.h"
@@ -67,6 +68,13 @@ class CRUNODisc final : public CRUNOItem {
   void SetTexts(const std::string_view (&texts)[kFieldCount]) { m_texts.SetAll(texts); }
   // Every text at once (one pass over the lengths), valid while the disc is unchanged.
   void GetTexts(std::string_view (&texts)[kFieldCount]) const { m_texts.GetAll(texts); }
+  // The exact texts of those stored in a best-fit form, packed (see crunoexact.h); they
+  // go along wherever the disc is copied.
+  std::string_view ExactView() const { return m_texts.Get(kExactSlot); }
+  void SetExact(std::string_view packed) {
+    if (!packed.empty()) RUNOExactSeen::Note();
+    m_texts.Set(kExactSlot, packed);
+  }
 
   TrackPosition GetFirstTrackPosition() const { return {&m_tracks, 0}; }
   // Appends the track's texts as a new last track; `track` itself is consumed.
@@ -82,6 +90,8 @@ class CRUNODisc final : public CRUNOItem {
 
   // Deep copy of texts and tracks; the receiver's parent stays as it is.
   CRUNODisc& CopyFrom(const CRUNODisc& source);
+  // Whether both discs hold the same texts and the same tracks (the parents aside).
+  bool HasSameContents(const CRUNODisc& other) const;
   void Serialize(CRUNOArchive& ar) override;
   void Store(CRUNOArchive& ar) const override;
   // Reads past a stored disc's body and its tracks without keeping them, numbering the
@@ -93,6 +103,7 @@ class CRUNODisc final : public CRUNOItem {
   std::string Text(Field field) const { return std::string(m_texts.Get(field)); }
 
   CRUNOArtist* m_pParent;
-  CRUNOTexts<kFieldCount> m_texts;
+  static constexpr std::size_t kExactSlot = kFieldCount;
+  CRUNOTexts<kFieldCount + 1> m_texts;
   std::vector<CRUNOTrack> m_tracks;
 };

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunosidecar.h"
 #include "catalogue/crunotrack.h"
 
@@ -35,6 +36,7 @@ enum class Id {
   releaseId,
   barcode,
   source,
+  medium,
   country,
   trackCount,
   seconds,
@@ -97,6 +99,14 @@ struct Field {
   void SetText(CRUNOTrack& track, std::string_view text) const {
     if (IsText(Record::kTrack)) track.SetText(static_cast<CRUNOTrack::Field>(index), text);
   }
+  // Sets a text field from UTF-8: stored in its best-fit form, its exact text kept where that
+  // reads otherwise (see crunoexact.h); does nothing for any other field.
+  void SetUtf8(CRUNODisc& disc, std::string_view utf8) const {
+    if (IsText(Record::kDisc)) RUNOExact::SetText(disc, static_cast<CRUNODisc::Field>(index), utf8);
+  }
+  void SetUtf8(CRUNOTrack& track, std::string_view utf8) const {
+    if (IsText(Record::kTrack)) RUNOExact::SetText(track, static_cast<CRUNOTrack::Field>(index), utf8);
+  }
   constexpr bool IsText(Record of) const { return kind == Kind::kText && record == of; }
   // A fact's member of the sidecar's entry; null for any other field.
   const std::string* Fact(const CRUNOSidecar::Entry& entry) const;
@@ -105,7 +115,7 @@ struct Field {
   }
 };
 
-enum FactIndex { kReleaseId, kBarcode, kSource, kCountry };
+enum FactIndex { kReleaseId, kBarcode, kSource, kMedium, kCountry };
 
 // In the order of the catalogue file (and so of the XML file and the JSON), the facts after
 // the texts. `report` orders the CSV and HTML; `search.place` the search's choices.
@@ -128,7 +138,7 @@ inline constexpr Field kFields[] = {
     {Id::year, Record::kDisc, Kind::kText, CRUNODisc::kYear, "year", "YEAR", "year", "年", 6,
      kXml | kJson | kCsvDisc | kHtml | kFill, {}},
     {Id::notes, Record::kDisc, Kind::kText, CRUNODisc::kNotes, "notes", "NOTES", "notes", "メモ", 11,
-     kXml | kJson | kHtml | kFill, {6, RUNOSearch::Field::notes, "notes", "メモ"}},
+     kXml | kJson | kCsvDisc | kHtml | kFill, {6, RUNOSearch::Field::notes, "notes", "メモ"}},
     {Id::releaseId, Record::kDisc, Kind::kFact, kReleaseId, "releaseId", {}, {}, {}, 0,
      kFill, {}},
     {Id::barcode, Record::kDisc, Kind::kFact, kBarcode, "barcode", {}, {}, {}, 0,
@@ -137,6 +147,9 @@ inline constexpr Field kFields[] = {
     // no sidecar to tell it.
     {Id::source, Record::kDisc, Kind::kFact, kSource, "source", {}, {}, {}, 0,
      kJson | kFill, {}},
+    // The place of a disc in a release of several ("2 / 3"), from MusicBrainz.
+    {Id::medium, Record::kDisc, Kind::kFact, kMedium, "medium", {}, {}, {}, 0,
+     kFill, {}},
     // The release's country (ISO 3166-1), as MusicBrainz gives it; the disc dialog shows it.
     {Id::country, Record::kDisc, Kind::kFact, kCountry, "country", {}, {}, {}, 0,
      kFill, {}},
@@ -178,6 +191,8 @@ inline const std::string* Field::Fact(const CRUNOSidecar::Entry& entry) const {
       return &entry.releaseId;
     case kBarcode:
       return &entry.barcode;
+    case kMedium:
+      return &entry.medium;
     case kCountry:
       return &entry.country;
     default:

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunofreeing.h"
 
 namespace {
 
@@ -91,7 +92,24 @@ void CRUNODoc::Notify(Call call) {
 
 void CRUNODoc::OnNewDocument() {
   m_strPathName.clear();
-  m_bModified = false;
+  SetModified(false);
+}
+
+void CRUNODoc::SetModifiedFlag(bool modified) {
+  if (modified) ++m_nChanges;
+  SetModified(modified);
+}
+
+void CRUNODoc::SetModified(bool modified) {
+  m_bModified = modified;
+  TellTitle();
+}
+
+void CRUNODoc::TellTitle() {
+  std::string title = GetWindowTitle();
+  if (title == m_strToldTitle) return;
+  m_strToldTitle = std::move(title);
+  if (m_captionSink) m_captionSink(m_strToldTitle);
 }
 
 void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
@@ -101,8 +119,9 @@ void CRUNODoc::ReplaceRoot(std::unique_ptr<CRUNOArtist> root) {
   Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
   std::swap(m_pRoot, root);
   Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
-  // The old catalogue goes only once nothing shows it any more.
-  root.reset();
+  // The old catalogue goes only once nothing shows it any more, and is freed on another
+  // thread: for a large one that takes longer than the rest of the replacement.
+  CRUNOFreeing::Later(std::move(root));
   ++m_nChanges;
   UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
 }
@@ -192,10 +211,12 @@ void CRUNODoc::RemoveDiscs(const std::vector<CRUNODisc*>& discs) {
   EndEdit();
 }
 
-void CRUNODoc::RenameArtist(CRUNOArtist* artist, std::string name) {
+void CRUNODoc::RenameArtist(CRUNOArtist* artist, std::string name, std::string exactName) {
   std::string old = artist->GetName();
+  std::string oldExact = artist->ExactNameView();
   artist->SetName(std::move(name));
-  Edit("名前の変更").Renamed(artist, std::move(old));
+  artist->SetExactName(std::move(exactName));
+  Edit("名前の変更").Renamed(artist, std::move(old), std::move(oldExact));
   Recorded();
   Notify([&](IRUNORecordObserver& o) { o.OnArtistChanged(artist); });
 }
@@ -250,26 +271,86 @@ void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep
   Recorded();
 }
 
-// The views rebuild from the records; HINT_CLEAR_ALL is not sent, since it tells them to let the
-// records go, and these records stay.
+// Passes every call on to the document's record observers.
+class CRUNODoc::CTellObservers final : public IRUNORecordObserver {
+ public:
+  explicit CTellObservers(CRUNODoc& doc) : m_doc(doc) {}
+  void OnBeginReset() override {
+    m_doc.Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
+  }
+  void OnEndReset() override {
+    m_doc.Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  }
+  void OnBeginRemoveArtists(CRUNOArtist* parent, std::size_t first, std::size_t last) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnBeginRemoveArtists(parent, first, last); });
+  }
+  void OnEndRemoveArtists(CRUNOArtist* parent) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnEndRemoveArtists(parent); });
+  }
+  void OnBeginInsertArtists(CRUNOArtist* parent, std::size_t first, std::size_t last) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnBeginInsertArtists(parent, first, last); });
+  }
+  void OnEndInsertArtists(CRUNOArtist* parent) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnEndInsertArtists(parent); });
+  }
+  void OnBeginRemoveDiscs(CRUNOArtist* owner, std::size_t first, std::size_t last) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnBeginRemoveDiscs(owner, first, last); });
+  }
+  void OnEndRemoveDiscs(CRUNOArtist* owner) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnEndRemoveDiscs(owner); });
+  }
+  void OnBeginInsertDiscs(CRUNOArtist* owner, std::size_t first, std::size_t last) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnBeginInsertDiscs(owner, first, last); });
+  }
+  void OnEndInsertDiscs(CRUNOArtist* owner) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnEndInsertDiscs(owner); });
+  }
+  void OnArtistChanged(CRUNOArtist* artist) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnArtistChanged(artist); });
+  }
+  void OnDiscChanged(CRUNODisc* disc) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnDiscChanged(disc); });
+  }
+
+ private:
+  CRUNODoc& m_doc;
+};
+
+// An edit whose steps say what they change is undone with the observers told of each step,
+// so the cost follows the records it puts back; the views then show the root again
+// (HINT_RESHOW). Another edit is undone between a reset of the observers, and the views
+// rebuild from the records. HINT_CLEAR_ALL is not sent, since it tells them to let the records
+// go, and these records stay.
 void CRUNODoc::Undo() {
   if (!m_undo.CanUndo() || m_nEditDepth > 0) return;
-  Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
-  m_undo.Undo();
-  Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
-  m_bModified = !m_undo.IsClean();
+  const bool tells = m_undo.UndoTells();
+  if (tells) {
+    CTellObservers observers(*this);
+    m_undo.Undo(observers);
+  } else {
+    Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
+    m_undo.Undo();
+    Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  }
+  SetModified(!m_undo.IsClean());
   ++m_nChanges;
-  UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+  UpdateAllViews(nullptr, tells ? HINT_RESHOW : HINT_REBUILD, nullptr);
 }
 
 void CRUNODoc::Redo() {
   if (!m_undo.CanRedo() || m_nEditDepth > 0) return;
-  Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
-  m_undo.Redo();
-  Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
-  m_bModified = !m_undo.IsClean();
+  const bool tells = m_undo.RedoTells();
+  if (tells) {
+    CTellObservers observers(*this);
+    m_undo.Redo(observers);
+  } else {
+    Notify([](IRUNORecordObserver& o) { o.OnBeginReset(); });
+    m_undo.Redo();
+    Notify([](IRUNORecordObserver& o) { o.OnEndReset(); });
+  }
+  SetModified(!m_undo.IsClean());
   ++m_nChanges;
-  UpdateAllViews(nullptr, HINT_REBUILD, nullptr);
+  UpdateAllViews(nullptr, tells ? HINT_RESHOW : HINT_REBUILD, nullptr);
 }
 
 void CRUNODoc::OnFileNew() {
@@ -303,9 +384,10 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // the facts of the catalogue's own discs are read.
   CRUNOSidecar sidecar;
   if (sidecarFolder) {
-    const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
     const std::string file = CRUNOSidecar::FileFor(path);
-    switch (sidecar.Read(path, stamp, &keys)) {
+    // Read whole (a sidecar is bounded in size) and then cut down to the catalogue's discs,
+    // which takes one walk without a copy of each disc's key.
+    switch (sidecar.Read(path, stamp)) {
       case CRUNOSidecar::Found::other:
         Note(file + " は別の内容のカタログのものなので使いませんでした。");
         break;
@@ -316,11 +398,14 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
         break;
     }
   }
-  m_sidecar = std::move(sidecar);
+  // Exact texts go to their records where the stored texts are still their best-fit forms;
+  // the facts kept are those of the catalogue's own discs.
+  sidecar.ApplyTexts(*root);
+  m_sidecar = FactsOfDiscs(sidecar, *root);
   ReplaceRoot(std::move(root));
   m_covers.Attach(path);
-  m_bModified = false;
   m_strPathName = path;
+  m_bModified = false;
   UpdateMainTitle(&path);
   return true;
 }
@@ -337,15 +422,18 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
     Report(kSaveFailedText);
     return false;
   }
-  // The covers come along to a new name; those of an untitled catalogue leave their temporary
-  // folder. One that cannot be copied stays where it was and is tried again at the next save.
+  // The covers come along to a new name, and the staged ones join the catalogue. Covers that
+  // cannot be written stay staged and the catalogue stays modified, so they are tried again at
+  // the next save and a close asks first instead of dropping them.
   std::vector<std::string> notes;
-  (void)m_covers.SaveTo(path, &notes);
+  const bool covers = m_covers.SaveTo(path, &notes);
   for (const std::string& note : notes) Note(note);
+  if (!covers)
+    Note("カバーを " + CRUNOCoverStore::FolderFor(path) + " に書き込めませんでした。次の保存でもう一度書き込みます。");
   // Only a save that worked shows the new path; a failed one leaves the caption on the
   // path the document really has.
-  m_bModified = false;
-  m_undo.SetClean();
+  m_bModified = !covers;
+  if (covers) m_undo.SetClean();
   m_strPathName = path;
   UpdateMainTitle(&path);
   return true;
@@ -354,7 +442,9 @@ bool CRUNODoc::OnSaveDocument(const std::string& path) {
 void CRUNODoc::UpdateMainTitle(const std::string* path) {
   m_strCaption = kMainTitle;
   if (path) m_strCaption += " [" + *path + "]";
-  if (m_captionSink) m_captionSink(m_strCaption);
+  // The sink hears every setting of the caption, even one that changes nothing.
+  m_strToldTitle = GetWindowTitle();
+  if (m_captionSink) m_captionSink(m_strToldTitle);
 }
 
 void CRUNODoc::Note(const std::string& text) {

@@ -49,9 +49,11 @@ class CRUNODoc final {
   // Where messages go (open and save failures); none drops them.
   void SetReporter(IRUNOReporter* reporter) { m_pReporter = reporter; }
   IRUNOReporter* GetReporter() const { return m_pReporter; }
-  // Called with the new caption whenever the document sets it.
+  // Called with the window title whenever it changes: the caption, with a leading "*" while
+  // the catalogue has changes that are not saved.
   void SetCaptionSink(std::function<void(const std::string&)> sink) { m_captionSink = std::move(sink); }
   const std::string& GetCaption() const { return m_strCaption; }
+  std::string GetWindowTitle() const { return m_bModified ? "*" + m_strCaption : m_strCaption; }
   // Called with a one-line note for the status bar: what an open or save passed over
   // without failing (a sidecar not used, a cover not copied).
   void SetNoteSink(std::function<void(const std::string&)> sink) { m_noteSink = std::move(sink); }
@@ -59,10 +61,7 @@ class CRUNODoc final {
   const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& path) { m_strPathName = path; }
   bool IsModified() const { return m_bModified; }
-  void SetModifiedFlag(bool modified = true) {
-    m_bModified = modified;
-    if (modified) ++m_nChanges;
-  }
+  void SetModifiedFlag(bool modified = true);
   // Counts the changes of the catalogue: every edit marks the document modified, and a new or
   // opened catalogue replaces the records. Whoever keeps record pointers across events (the
   // search results) compares it to know whether they still hold.
@@ -90,7 +89,8 @@ class CRUNODoc final {
   // Removes many discs with one walk over each artist's list (the cost follows the number
   // of discs, not its square); each removal is recorded as RemoveDisc records it.
   void RemoveDiscs(const std::vector<CRUNODisc*>& discs);
-  void RenameArtist(CRUNOArtist* artist, std::string name);
+  // `exactName`, when given, is the exact name whose best-fit form `name` is.
+  void RenameArtist(CRUNOArtist* artist, std::string name, std::string exactName = std::string());
   // Appends the artists (each with its subtree) and then the discs to `parent`, as one
   // recorded addition; the observers see the rows come.
   void AppendRecords(CRUNOArtist* parent, std::vector<std::unique_ptr<CRUNOArtist>> artists,
@@ -124,7 +124,11 @@ class CRUNODoc final {
   void Report(const std::string& text);
 
  private:
+  class CTellObservers;
   void ReplaceRoot(std::unique_ptr<CRUNOArtist> root);
+  // Sets the modified flag, telling the caption sink when the window title changes with it.
+  void SetModified(bool modified);
+  void TellTitle();
   // The open edit, or a new one of its own named `name`.
   CRUNOEdit& Edit(const char* name);
   void Recorded();
@@ -141,6 +145,7 @@ class CRUNODoc final {
   std::function<void(const std::string&)> m_captionSink;
   std::function<void(const std::string&)> m_noteSink;
   std::string m_strCaption;
+  std::string m_strToldTitle;  // what the caption sink was told last
   std::string m_strPathName;
   bool m_bModified = false;
   std::uint64_t m_nChanges = 0;

@@ -16,6 +16,7 @@
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodiscfields.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunoreports.h"
 #include "catalogue/crunoreportwalk.h"
 #include "io/crunocodec.h"
@@ -61,6 +62,18 @@ class CReportWriter final {
   void Number(std::uint64_t value) {
     char* o = Reserve(24);
     Advance(std::to_chars(o, o + 24, value).ptr);
+  }
+  // A count as the window shows it, the digits in groups of three ("100,000").
+  void Count(std::uint64_t value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    char* o = Reserve(length + length / 3);
+    for (std::size_t i = 0; i < length; ++i) {
+      if (i && (length - i) % 3 == 0) *o++ = ',';
+      *o++ = digits[i];
+    }
+    Advance(o);
   }
 
   // CP932 text as UTF-8 at `o`, which has room for three bytes per input byte. A byte that
@@ -176,6 +189,45 @@ char* CsvField(char* o, std::string_view cp932, bool guard) {
 // two enclosing quotes and the separator.
 std::size_t CsvRoom(std::string_view cp932) { return cp932.size() * 3 + 3; }
 
+// The exact text of a record's field (see crunoexact.h) while it applies; empty otherwise,
+// as for nearly every record, which has none.
+template <class Record>
+std::string_view ExactOf(const Record& record, int field) {
+  const std::string_view packed = record.ExactView();
+  if (packed.empty()) return {};
+  const std::string_view exact = RUNOExact::Find(packed, field);
+  if (exact.empty() || !RUNOExact::Applies(record.TextView(static_cast<typename Record::Field>(field)), exact))
+    return {};
+  return exact;
+}
+
+// A CSV field of UTF-8 text, as CsvField writes one of CP932 text; and its room.
+char* CsvFieldUtf8(char* o, std::string_view utf8, bool guard) {
+  const bool apostrophe = guard && LooksLikeFormula(utf8);
+  const bool quotes = NeedsQuotes(utf8);
+  if (quotes) *o++ = '"';
+  if (apostrophe) *o++ = '\'';
+  for (char c : utf8) {
+    if (c == '"' && quotes) *o++ = '"';
+    *o++ = c;
+  }
+  if (quotes) *o++ = '"';
+  return o;
+}
+std::size_t CsvRoomUtf8(std::string_view utf8) { return utf8.size() * 2 + 4; }
+
+// The room and the field of a record's text, exact where it has an exact text.
+template <class Record>
+std::size_t CsvRoomOf(const Record& record, int field, std::string_view stored) {
+  const std::string_view exact = ExactOf(record, field);
+  return exact.empty() ? CsvRoom(stored) : CsvRoomUtf8(exact);
+}
+template <class Record>
+char* CsvFieldOf(char* o, const Record& record, int field, std::string_view stored, bool guard) {
+  const std::string_view exact = ExactOf(record, field);
+  return exact.empty() ? CsvField(o, stored, guard) : CsvFieldUtf8(o, exact, guard);
+}
+
 class CCsvExport final {
  public:
   CCsvExport(const CRUNOArtist& catalogueRoot, RUNOCsvRows rows, bool guard, const std::string& path)
@@ -212,7 +264,7 @@ class CCsvExport final {
     disc.GetTexts(texts);
     std::size_t room = m_strPathField.size() + 2;
     for (const RUNODiscFields::Field* field : kDiscColumns)
-      room += field->kind == RUNODiscFields::Kind::kText ? CsvRoom(texts[field->index]) : 25;
+      room += field->kind == RUNODiscFields::Kind::kText ? CsvRoomOf(disc, field->index, texts[field->index]) : 25;
     char* o = m_out.Reserve(room);
     std::memcpy(o, m_strPathField.data(), m_strPathField.size());
     o += m_strPathField.size();
@@ -243,10 +295,11 @@ class CCsvExport final {
       case Id::label:
       case Id::year:
       case Id::notes:
-        return CsvField(o, texts[field.index], m_bGuard);
+        return CsvFieldOf(o, disc, field.index, texts[field.index], m_bGuard);
       case Id::releaseId:
       case Id::barcode:
       case Id::source:
+      case Id::medium:
       case Id::country:
       case Id::trackIndex:
       case Id::trackTitle:
@@ -259,7 +312,8 @@ class CCsvExport final {
   void TrackRows(const CRUNODisc& disc, std::size_t number) {
     // path,disc and the disc's columns are the same for every track of the disc.
     std::size_t room = m_strPathField.size() + 26;
-    for (const RUNODiscFields::Field* field : kDiscOnTrackColumns) room += CsvRoom(field->Text(disc));
+    for (const RUNODiscFields::Field* field : kDiscOnTrackColumns)
+      room += CsvRoomOf(disc, field->index, field->Text(disc));
     m_strDiscFields.resize(room);
     char* o = m_strDiscFields.data();
     std::memcpy(o, m_strPathField.data(), m_strPathField.size());
@@ -268,18 +322,19 @@ class CCsvExport final {
     o = std::to_chars(o, o + 24, number).ptr;
     for (const RUNODiscFields::Field* field : kDiscOnTrackColumns) {
       *o++ = ',';
-      o = CsvField(o, field->Text(disc), m_bGuard);
+      o = CsvFieldOf(o, disc, field->index, field->Text(disc), m_bGuard);
     }
     const std::size_t prefix = static_cast<std::size_t>(o - m_strDiscFields.data());
     RUNOForEachTrack(disc, [&](const CRUNOTrack& track) {
       std::size_t trackRoom = prefix + 2;
-      for (const RUNODiscFields::Field* field : kTrackColumns) trackRoom += CsvRoom(field->Text(track));
+      for (const RUNODiscFields::Field* field : kTrackColumns)
+        trackRoom += CsvRoomOf(track, field->index, field->Text(track));
       char* row = m_out.Reserve(trackRoom);
       std::memcpy(row, m_strDiscFields.data(), prefix);
       row += prefix;
       for (const RUNODiscFields::Field* field : kTrackColumns) {
         *row++ = ',';
-        row = CsvField(row, field->Text(track), m_bGuard);
+        row = CsvFieldOf(row, track, field->index, field->Text(track), m_bGuard);
       }
       *row++ = '\r';
       *row++ = '\n';
@@ -376,6 +431,22 @@ void HtmlUtf8(CReportWriter& out, std::string_view utf8) {
   char* o = out.Reserve(HtmlRoom(utf8));
   out.Advance(HtmlText(o, utf8, false));
 }
+// A record's text: exact where it has an exact text, else as stored.
+template <class Record>
+void HtmlOf(CReportWriter& out, const Record& record, int field, std::string_view stored) {
+  const std::string_view exact = ExactOf(record, field);
+  if (exact.empty())
+    Html(out, stored);
+  else
+    HtmlUtf8(out, exact);
+}
+void HtmlName(CReportWriter& out, const CRUNOArtist& artist) {
+  const std::string& exact = artist.ExactNameView();
+  if (!exact.empty() && RUNOExact::Applies(artist.NameView(), exact))
+    HtmlUtf8(out, exact);
+  else
+    Html(out, artist.NameView());
+}
 
 // A cover address the page may use: a data:image/ URI, or a path relative to the page (no
 // scheme, not from the root of the file system or another host). Anything else, such as a
@@ -457,6 +528,7 @@ constexpr std::string_view kScript =
     "  sections.forEach(function (s, i) {\n"
     "    Array.prototype.forEach.call(s.querySelectorAll('.disc'), function (d) { discs.push(d); owner.push(i); });\n"
     "  });\n"
+    "  function grouped(n) { return String(n).replace(/\\B(?=(\\d{3})+$)/g, ','); }\n"
     "  function filter() {\n"
     "    var t = q.value.trim().toLowerCase(), shown = 0, left = sections.map(function () { return 0; });\n"
     "    if (t && !texts) texts = discs.map(function (d) {\n"
@@ -472,7 +544,7 @@ constexpr std::string_view kScript =
     "      if (s.hidden !== hide) s.hidden = hide;\n"
     "      if (entries[i] && entries[i].hidden !== hide) entries[i].hidden = hide;\n"
     "    });\n"
-    "    count.textContent = (t ? shown + ' / ' : '') + discs.length + ' 枚';\n"
+    "    count.textContent = (t ? grouped(shown) + ' / ' : '') + grouped(discs.length) + ' 枚';\n"
     "  }\n"
     "  function fromFragment() {\n"
     "    var m = /^#q=(.*)$/.exec(location.hash);\n"
@@ -501,7 +573,7 @@ class CHtmlExport final {
     m_out.Raw(kStyle);
     Title();
     m_out.Raw(kSearch);
-    m_out.Number(discs);
+    m_out.Count(discs);
     m_out.Raw(" 枚</p>\n</header>\n");
     Index();
     m_out.Raw("<main>\n");
@@ -540,13 +612,13 @@ class CHtmlExport final {
     if (!m_options.title.empty())
       HtmlUtf8(m_out, m_options.title);
     else
-      Html(m_out, m_pSubtree->NameView());
+      HtmlName(m_out, *m_pSubtree);
   }
 
   // A section's heading: its path, or for the catalogue's root its name.
   void Heading(const SectionInfo& section) {
     if (section.artist == m_pRoot)
-      Html(m_out, section.artist->NameView());
+      HtmlName(m_out, *section.artist);
     else
       Html(m_out, section.path);
   }
@@ -568,9 +640,9 @@ class CHtmlExport final {
       if (section.artist == m_pSubtree || section.artist == m_pRoot)
         Heading(section);
       else
-        Html(m_out, section.artist->NameView());
+        HtmlName(m_out, *section.artist);
       m_out.Raw("</a> (");
-      m_out.Number(section.artist->GetDiscCount());
+      m_out.Count(section.artist->GetDiscCount());
       m_out.Raw(")</li>\n");
     }
     m_out.Raw("</ul>\n</nav>\n");
@@ -594,7 +666,7 @@ class CHtmlExport final {
       const std::string_view cp932 = field.Text(disc);
       if (cp932.empty()) return;
       TermLabel(field);
-      Html(m_out, cp932);
+      HtmlOf(m_out, disc, field.index, cp932);
     } else if (field.id == Id::seconds) {
       const std::uint64_t seconds = RUNODiscSeconds(disc);
       if (!seconds) return;
@@ -626,7 +698,7 @@ class CHtmlExport final {
     if (title.empty())
       m_out.Raw("(タイトルなし)");
     else
-      Html(m_out, title);
+      HtmlOf(m_out, disc, kHeading.index, title);
     m_out.Raw("</h3>\n<dl>");
     for (const RUNODiscFields::Field* field : kTerms) Term(disc, *field);
     m_out.Raw("</dl>\n");
@@ -643,7 +715,7 @@ class CHtmlExport final {
         m_out.Raw("<tr>");
         for (const RUNODiscFields::Field* field : kTrackColumns) {
           m_out.Raw("<td>");
-          Html(m_out, field->Text(track));
+          HtmlOf(m_out, track, field->index, field->Text(track));
           m_out.Raw("</td>");
         }
         m_out.Raw("</tr>\n");

@@ -46,7 +46,7 @@ enum class RUNOCsvRows { kPerDisc, kPerTrack };
 // a formula. Raw: every text exactly as it is.
 enum class RUNOCsvCells { kGuarded, kRaw };
 // The CSV of the subtree: UTF-8 with BOM, RFC 4180 (CRLF, quotes where needed), first row the column names.
-// Per disc: path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc
+// Per disc: path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc,notes
 // Per track: path,disc,title,artist,index,track,time   (disc = the disc's number in its artist from 1,
 //   title/artist = the disc's, index/track/time = the track's index text, title and time)
 // Written through CRUNOSafeFile (temporary file, rename); throws CRUNOFileError on failure.

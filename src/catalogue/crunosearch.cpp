@@ -384,14 +384,15 @@ FoldedText Fold(std::string_view cp932) {
 }
 
 FoldedText FoldUtf8(std::string_view utf8) {
-  // Converted character by character, so one without a CP932 form (or a byte that is not
-  // UTF-8) keeps its place as the code that never matches.
+  // Converted character by character as a text is stored (ö as o), so "Björk" finds the
+  // "Bjork" the file holds for it; one without even a best fit (or a byte that is not UTF-8)
+  // keeps its place as the code that never matches.
   FoldedText out;
   std::string cp932;
   while (!utf8.empty()) {
     std::uint32_t cp = 0;
     const std::size_t len = RUNOCodec::DecodeUtf8(utf8, cp);
-    const std::uint16_t code = len ? RUNOCodec::EncodeCp932(cp) : 0;
+    const std::uint16_t code = len ? RUNOCodec::StoreCp932(cp) : 0;
     utf8.remove_prefix(len ? len : 1);
     if (len == 0 || (code == 0 && cp != 0)) {
       FoldInto(cp932, out);

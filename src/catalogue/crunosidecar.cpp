@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunoreadfile.h"
@@ -28,6 +31,21 @@ constexpr std::size_t kMaxText = std::size_t{64} << 10;
 
 // Record texts are CP932; JSON holds UTF-8.
 std::string ToUtf8(const std::string& cp932) { return RUNOCodec::Cp932ToUtf8(cp932); }
+
+// The names an exact text gives its field by, for a disc and for a track.
+constexpr const char* kDiscFieldNames[] = {"mediaId",  "toc",   "title", "artist", "genre",
+                                           "language", "label", "year",  "notes"};
+constexpr const char* kTrackFieldNames[] = {"index", "title", "time"};
+static_assert(std::size(kDiscFieldNames) == CRUNODisc::kFieldCount);
+static_assert(std::size(kTrackFieldNames) == CRUNOTrack::kFieldCount);
+
+int FieldByName(const std::string& name, bool track) {
+  const char* const* names = track ? kTrackFieldNames : kDiscFieldNames;
+  const std::size_t count = track ? std::size(kTrackFieldNames) : std::size(kDiscFieldNames);
+  for (std::size_t i = 0; i < count; ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  return -1;
+}
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -68,6 +86,7 @@ Bytes ReadBytes(const std::string& path, std::string& bytes) {
 struct CParsed {
   CRUNOFileStamp catalogue;  // empty: none recorded
   std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry> entries;
+  std::vector<CRUNOSidecar::ExactText> texts;
 };
 
 // Reads a sidecar's JSON as it is parsed, keeping only what a sidecar has: the catalogue's
@@ -84,11 +103,30 @@ class CSidecarSax final : public json::json_sax_t {
   bool number_integer(number_integer_t) override { return Value(); }
   bool number_unsigned(number_unsigned_t value) override {
     if (In(Role::catalogue) && m_frames.back().key == "size") m_stamp.size = value;
+    if (In(Role::text) && m_frames.back().key == "track" && value < 100000) m_nTrack = static_cast<int>(value);
     return Value();
   }
   bool number_float(number_float_t, const string_t&) override { return Value(); }
   bool string(string_t& value) override {
     if (In(Role::catalogue) && m_frames.back().key == "hash") m_stamp.hash = value;
+    if (In(Role::path)) {
+      if (value.size() > kMaxText) m_bVoid = true;
+      m_path.push_back(std::move(value));
+      return Value();
+    }
+    if (In(Role::text)) {
+      const std::string& key = m_frames.back().key;
+      std::string* field = key == "mediaId" ? &m_mediaId
+                           : key == "toc"   ? &m_toc
+                           : key == "field" ? &m_field
+                           : key == "text"  ? &m_text
+                                            : nullptr;
+      if (field) {
+        if (value.size() > kMaxText) m_bVoid = true;
+        *field = std::move(value);
+      }
+      return Value();
+    }
     if (In(Role::disc)) {
       const std::string& key = m_frames.back().key;
       std::string* field = key == "mediaId"     ? &m_mediaId
@@ -96,6 +134,7 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "releaseId" ? &m_entry.releaseId
                            : key == "barcode"   ? &m_entry.barcode
                            : key == "source"    ? &m_entry.source
+                           : key == "medium"    ? &m_entry.medium
                            : key == "country"   ? &m_entry.country
                                                 : nullptr;
       if (field) {
@@ -114,6 +153,19 @@ class CSidecarSax final : public json::json_sax_t {
       role = Role::catalogue;
     else if (In(Role::discs))
       role = Role::disc;
+    else if (In(Role::texts))
+      role = Role::text;
+    if (role == Role::text) {
+      m_mediaId.clear();
+      m_toc.clear();
+      m_field.clear();
+      m_text.clear();
+      m_path.clear();
+      m_bPath = false;
+      m_bDiscList = false;
+      m_nTrack = -1;
+      m_bVoid = false;
+    }
     if (role == Role::disc) {
       m_mediaId.clear();
       m_toc.clear();
@@ -131,6 +183,7 @@ class CSidecarSax final : public json::json_sax_t {
     const Role role = m_frames.back().role;
     m_frames.pop_back();
     if (role == Role::disc) KeepDisc();
+    if (role == Role::text) KeepText();
     if (role == Role::catalogue && !m_stamp.hash.empty()) m_out.catalogue = m_stamp;
     return true;
   }
@@ -138,6 +191,11 @@ class CSidecarSax final : public json::json_sax_t {
     if (m_frames.empty()) return false;  // a sidecar is an object
     const bool discs = In(Role::root) && m_frames.back().key == "discs";
     if (discs) m_bDiscs = true;
+    if (In(Role::root) && m_frames.back().key == "texts") return Push(Role::texts);
+    if (In(Role::text) && (m_frames.back().key == "artist" || m_frames.back().key == "disc")) {
+      (m_frames.back().key == "artist" ? m_bPath : m_bDiscList) = true;
+      return Push(Role::path);
+    }
     return Push(discs ? Role::discs : Role::other);
   }
   bool end_array() override {
@@ -147,7 +205,7 @@ class CSidecarSax final : public json::json_sax_t {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  enum class Role { root, catalogue, discs, disc, other };
+  enum class Role { root, catalogue, discs, disc, texts, text, path, other };
   struct Frame {
     Role role;
     std::string key;  // the last key of an object
@@ -175,8 +233,72 @@ class CSidecarSax final : public json::json_sax_t {
     m_out.entries[std::move(key)] = std::move(m_entry);
   }
 
+  // A disc's exact texts: its media id and table of contents, then pairs of a field ("title",
+  // or "2.title" for the third track's) and its text.
+  void KeepDiscList() {
+    if (m_bVoid || m_path.size() < 4 || m_path.size() % 2 != 0) return;
+    const CRUNOSidecar::Key key{RUNOCodec::Utf8ToCp932(m_path[0]), RUNOCodec::Utf8ToCp932(m_path[1])};
+    if (key.first.empty() && key.second.empty()) return;
+    if (m_pKeep && !m_pKeep->count(key)) return;
+    for (std::size_t i = 2; i + 1 < m_path.size(); i += 2) {
+      std::string& value = m_path[i + 1];
+      if (value.empty() || !RUNOCodec::IsValidUtf8(value) || value.find('\0') != std::string::npos) continue;
+      const std::string& name = m_path[i];
+      CRUNOSidecar::ExactText text;
+      text.disc = key;
+      const std::size_t dot = name.find('.');
+      if (dot != std::string::npos) {
+        int track = 0;
+        for (std::size_t k = 0; k < dot; ++k) {
+          if (name[k] < '0' || name[k] > '9' || track > 10000) {
+            track = -1;
+            break;
+          }
+          track = track * 10 + (name[k] - '0');
+        }
+        if (dot == 0 || track < 0) continue;
+        text.track = track;
+        text.field = FieldByName(name.substr(dot + 1), true);
+      } else {
+        text.field = FieldByName(name, false);
+      }
+      if (text.field < 0) continue;
+      text.text = std::move(value);
+      m_out.texts.push_back(std::move(text));
+    }
+  }
+
+  // An exact text is kept when it says which record and field it belongs to.
+  void KeepText() {
+    if (m_bDiscList) {
+      KeepDiscList();
+      return;
+    }
+    if (m_bVoid || m_text.empty() || !RUNOCodec::IsValidUtf8(m_text) || m_text.find('\0') != std::string::npos) return;
+    CRUNOSidecar::ExactText text;
+    if (m_bPath) {
+      if (m_path.empty()) return;
+      for (const std::string& name : m_path) text.artist.push_back(RUNOCodec::Utf8ToCp932(name));
+    } else {
+      text.disc = {RUNOCodec::Utf8ToCp932(m_mediaId), RUNOCodec::Utf8ToCp932(m_toc)};
+      if (text.disc.first.empty() && text.disc.second.empty()) return;
+      if (m_pKeep && !m_pKeep->count(text.disc)) return;
+      text.track = m_nTrack;
+      text.field = FieldByName(m_field, m_nTrack >= 0);
+      if (text.field < 0) return;
+    }
+    text.text = std::move(m_text);
+    m_out.texts.push_back(std::move(text));
+  }
+
   CParsed& m_out;
   const std::set<CRUNOSidecar::Key>* m_pKeep;
+  std::string m_field;
+  std::string m_text;
+  std::vector<std::string> m_path;
+  bool m_bPath = false;
+  bool m_bDiscList = false;
+  int m_nTrack = -1;
   std::vector<Frame> m_frames;
   bool m_bDiscs = false;
   CRUNOFileStamp m_stamp;
@@ -301,6 +423,7 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
     if (!entry.releaseId.empty()) disc["releaseId"] = entry.releaseId;
     if (!entry.barcode.empty()) disc["barcode"] = entry.barcode;
     if (!entry.source.empty()) disc["source"] = entry.source;
+    if (!entry.medium.empty()) disc["medium"] = entry.medium;
     if (!entry.country.empty()) disc["country"] = entry.country;
     discs.push_back(std::move(disc));
   }
@@ -308,6 +431,36 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
   root["version"] = 1;
   if (catalogue) root["catalogue"] = {{"size", catalogue->size}, {"hash", catalogue->hash}};
   root["discs"] = std::move(discs);
+  if (!m_texts.empty()) {
+    // An artist's name as {"artist": [names], "text"}; a disc's texts, one after the other
+    // as TextsOf gives them, as one list {"disc": [media id, toc, field, text, ...]}.
+    json texts = json::array();
+    json list;
+    const Key* listKey = nullptr;
+    const auto flush = [&] {
+      if (listKey) texts.push_back({{"disc", std::move(list)}});
+      listKey = nullptr;
+    };
+    for (const ExactText& text : m_texts) {
+      if (!text.artist.empty()) {
+        flush();
+        json path = json::array();
+        for (const std::string& name : text.artist) path.push_back(ToUtf8(name));
+        texts.push_back({{"artist", std::move(path)}, {"text", text.text}});
+        continue;
+      }
+      if (!listKey || *listKey != text.disc) {
+        flush();
+        list = json::array({ToUtf8(text.disc.first), ToUtf8(text.disc.second)});
+        listKey = &text.disc;
+      }
+      list.push_back(text.track >= 0 ? std::to_string(text.track) + "." + kTrackFieldNames[text.field]
+                                     : std::string(kDiscFieldNames[text.field]));
+      list.push_back(text.text);
+    }
+    flush();
+    root["texts"] = std::move(texts);
+  }
   // Texts that are not valid UTF-8 are replaced rather than thrown over.
   return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -316,12 +469,14 @@ bool CRUNOSidecar::Load(const std::string& bytes) {
   CParsed parsed;
   if (!Parse(bytes, nullptr, parsed)) return false;
   m_entries = std::move(parsed.entries);
+  m_texts = std::move(parsed.texts);
   return true;
 }
 
 CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const CRUNOFileStamp& catalogue,
                                        const std::set<Key>* keep) {
   m_entries.clear();
+  m_texts.clear();
   const std::string folder = FolderFor(cataloguePath);
   if (!IsFolder(folder)) return Found::none;
   const CFolderLock lock(folder);
@@ -339,6 +494,7 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const C
         // A folder we may not write: the pending sidecar is used where it is.
       }
       m_entries = std::move(parsed.entries);
+      m_texts = std::move(parsed.texts);
       return Found::matching;
     }
     ::unlink(pending.c_str());
@@ -356,13 +512,22 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath, const C
   if (!Parse(bytes, keep, parsed)) return Found::unreadable;
   if (!parsed.catalogue.Empty() && parsed.catalogue != catalogue) return Found::other;
   m_entries = std::move(parsed.entries);
+  m_texts = std::move(parsed.texts);
   return parsed.catalogue.Empty() ? Found::unstamped : Found::matching;
 }
 
 void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& cataloguePath) const {
+  std::vector<ExactText> texts = TextsOf(root);
+  if (texts != m_texts) {
+    CRUNOSidecar withTexts;
+    withTexts.m_entries = m_entries;
+    withTexts.m_texts = std::move(texts);
+    withTexts.SaveWith(root, cataloguePath);
+    return;
+  }
   const std::string folder = FolderFor(cataloguePath);
   const bool folderThere = IsFolder(folder);
-  if (m_entries.empty() && !folderThere) {
+  if (m_entries.empty() && m_texts.empty() && !folderThere) {
     RUNOCatalogueFile::Write(root, cataloguePath);
     return;
   }
@@ -414,4 +579,129 @@ bool CRUNOSidecar::Write(const std::string& cataloguePath) const {
   } catch (const CRUNOFileError&) {
     return false;
   }
+}
+
+namespace {
+
+void CollectTexts(const CRUNOArtist& artist, std::vector<std::string>& path,
+                  std::vector<CRUNOSidecar::ExactText>& out) {
+  // The root has no name of its own that a path could give.
+  if (!path.empty() && !artist.ExactNameView().empty() &&
+      RUNOExact::Applies(artist.NameView(), artist.ExactNameView())) {
+    CRUNOSidecar::ExactText text;
+    text.artist = path;
+    text.text = artist.ExactNameView();
+    out.push_back(std::move(text));
+  }
+  for (const CRUNODisc* disc : artist.Discs()) {
+    const bool discHas = !disc->ExactView().empty();
+    bool tracksHave = false;
+    for (std::size_t i = 0; i < disc->GetTrackCount() && !tracksHave; ++i)
+      tracksHave = !disc->GetTrackAt(i)->ExactView().empty();
+    if (!discHas && !tracksHave) continue;
+    const CRUNOSidecar::Key key{std::string(disc->TextView(CRUNODisc::kMediaId)),
+                                std::string(disc->TextView(CRUNODisc::kToc))};
+    for (int field = 0; field < CRUNODisc::kFieldCount; ++field) {
+      const std::string_view exact = RUNOExact::Find(disc->ExactView(), field);
+      if (exact.empty() || !RUNOExact::Applies(disc->TextView(static_cast<CRUNODisc::Field>(field)), exact)) continue;
+      out.push_back({{}, key, -1, field, std::string(exact)});
+    }
+    for (std::size_t i = 0; i < disc->GetTrackCount(); ++i) {
+      const CRUNOTrack& track = *disc->GetTrackAt(i);
+      for (int field = 0; field < CRUNOTrack::kFieldCount; ++field) {
+        const std::string_view exact = RUNOExact::Find(track.ExactView(), field);
+        if (exact.empty() || !RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(field)), exact))
+          continue;
+        out.push_back({{}, key, static_cast<int>(i), field, std::string(exact)});
+      }
+    }
+  }
+  for (const CRUNOArtist* child : artist.SubArtists()) {
+    path.push_back(child->NameView());
+    CollectTexts(*child, path, out);
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& root) {
+  std::vector<ExactText> out;
+  if (!RUNOExactSeen::Any()) return out;
+  std::vector<std::string> path;
+  CollectTexts(root, path, out);
+  return out;
+}
+
+void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
+  if (m_texts.empty()) return;
+  // The texts of discs in the order of their keys, looked up by each disc of one walk over
+  // the tree without a copy of its key.
+  using View = std::pair<std::string_view, std::string_view>;
+  std::vector<std::pair<View, const ExactText*>> byDisc;
+  bool artistTexts = false;
+  for (const ExactText& text : m_texts) {
+    if (text.artist.empty())
+      byDisc.push_back({{text.disc.first, text.disc.second}, &text});
+    else
+      artistTexts = true;
+  }
+  std::sort(byDisc.begin(), byDisc.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Each key's run of texts, found by a hash of the disc's key.
+  struct ViewHash {
+    std::size_t operator()(const View& v) const {
+      return std::hash<std::string_view>()(v.first) * 31 + std::hash<std::string_view>()(v.second);
+    }
+  };
+  std::unordered_map<View, std::pair<std::size_t, std::size_t>, ViewHash> runs;
+  runs.reserve(byDisc.size());
+  for (std::size_t i = 0; i < byDisc.size();) {
+    std::size_t j = i;
+    while (j < byDisc.size() && byDisc[j].first == byDisc[i].first) ++j;
+    runs.emplace(byDisc[i].first, std::pair(i, j));
+    i = j;
+  }
+  const auto applyToDisc = [&](CRUNODisc& disc) {
+    const auto run = runs.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
+    if (run == runs.end()) return;
+    // The run is found before any text is set: setting one repacks the disc's texts, which
+    // the key looks at.
+    auto it = byDisc.begin() + static_cast<std::ptrdiff_t>(run->second.first);
+    const auto end = byDisc.begin() + static_cast<std::ptrdiff_t>(run->second.second);
+    for (; it != end; ++it) {
+      const ExactText& text = *it->second;
+      if (text.track < 0) {
+        if (text.field >= CRUNODisc::kFieldCount) continue;
+        if (RUNOExact::Applies(disc.TextView(static_cast<CRUNODisc::Field>(text.field)), text.text))
+          disc.SetExact(RUNOExact::With(disc.ExactView(), text.field, text.text));
+      } else if (static_cast<std::size_t>(text.track) < disc.GetTrackCount() && text.field < CRUNOTrack::kFieldCount) {
+        CRUNOTrack& track = *const_cast<CRUNOTrack*>(disc.GetTrackAt(static_cast<std::size_t>(text.track)));
+        if (RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(text.field)), text.text))
+          track.SetExact(RUNOExact::With(track.ExactView(), text.field, text.text));
+      }
+    }
+  };
+  // Artists' names by their paths, built only when some name has an exact form. Artists of
+  // one path (the same name twice under one parent) all take its exact name.
+  std::map<std::vector<std::string>, std::vector<const ExactText*>> byPath;
+  if (artistTexts)
+    for (const ExactText& text : m_texts)
+      if (!text.artist.empty()) byPath[text.artist].push_back(&text);
+  std::vector<std::string> path;
+  const auto walk = [&](auto& self, CRUNOArtist& artist) -> void {
+    if (!byDisc.empty())
+      for (CRUNODisc* disc : artist.Discs()) applyToDisc(*disc);
+    for (CRUNOArtist* child : artist.SubArtists()) {
+      if (artistTexts) {
+        path.push_back(child->NameView());
+        const auto it = byPath.find(path);
+        if (it != byPath.end())
+          for (const ExactText* text : it->second)
+            if (RUNOExact::Applies(child->NameView(), text->text)) child->SetExactName(text->text);
+      }
+      self(self, *child);
+      if (artistTexts) path.pop_back();
+    }
+  };
+  walk(walk, root);
 }

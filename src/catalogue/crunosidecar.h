@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "io/crunofilestamp.h"
 
@@ -27,13 +28,28 @@ class CRUNOSidecar final {
   struct Entry {
     std::string releaseId;
     std::string barcode;
-    std::string source;     // cdtext, cache, mb or cddb
-    std::string country{};  // the release's country (ISO 3166-1)
+    std::string source;       // cdtext, cache, mb or cddb
+    std::string medium = {};  // the disc's place in a release of several, "2 / 3" (": <title>" when the medium has one)
+    std::string country = {};  // the release's country (ISO 3166-1)
     bool operator==(const Entry&) const = default;
-    bool IsEmpty() const { return releaseId.empty() && barcode.empty() && source.empty() && country.empty(); }
+    bool IsEmpty() const {
+      return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty();
+    }
   };
   // A disc is known by its freedb id (the record's media id) and its table of contents.
   using Key = std::pair<std::string, std::string>;
+  // The exact form of a text the catalogue stores in its best-fit form (see crunoexact.h):
+  // an artist's name, known by the stored names from the root down, or a text of a disc,
+  // or of one of its tracks (by its place on the disc), known by the disc's key. Keyed so,
+  // it finds its record however the catalogue is reordered.
+  struct ExactText {
+    std::vector<std::string> artist;  // stored names; empty for a disc's or track's text
+    Key disc;
+    int track = -1;    // from 0; -1 for the disc's own text
+    int field = -1;    // the disc's or track's field
+    std::string text;  // UTF-8
+    bool operator==(const ExactText&) const = default;
+  };
 
   // What Read found beside the catalogue.
   enum class Found {
@@ -63,8 +79,9 @@ class CRUNOSidecar final {
   // unstamped. Only facts of discs in `keep` are kept (all when it is null), so a sidecar
   // costs memory for the catalogue's discs at most. Never throws.
   Found Read(const std::string& cataloguePath, const CRUNOFileStamp& catalogue, const std::set<Key>* keep = nullptr);
-  // Saves the catalogue `root` to `cataloguePath` and the sidecar with it, as one (see above).
-  // A catalogue with no facts and no sidecar folder gets no sidecar. Throws CRUNOFileError
+  // Saves the catalogue `root` to `cataloguePath` and the sidecar with it, as one (see above),
+  // the sidecar holding the exact texts of `root` that apply. A catalogue with no facts, no
+  // exact texts and no sidecar folder gets no sidecar. Throws CRUNOFileError
   // (or whatever the catalogue's write throws); then the old catalogue and its sidecar are
   // as they were.
   void SaveWith(const CRUNOArtist& root, const std::string& cataloguePath) const;
@@ -81,10 +98,21 @@ class CRUNOSidecar final {
   void Set(const std::string& mediaId, const std::string& toc, const Entry& entry);
   const Entry* Find(const std::string& mediaId, const std::string& toc) const;
   bool Empty() const { return m_entries.empty(); }
-  void Clear() { m_entries.clear(); }
+  void Clear() {
+    m_entries.clear();
+    m_texts.clear();
+  }
   std::size_t Count() const { return m_entries.size(); }
   const std::map<Key, Entry>& Entries() const { return m_entries; }
 
+  // The exact texts of the catalogue `root` that apply (stale ones left out).
+  static std::vector<ExactText> TextsOf(const CRUNOArtist& root);
+  // Gives the records of `root` the exact texts read with the sidecar, where they apply.
+  void ApplyTexts(CRUNOArtist& root) const;
+  const std::vector<ExactText>& Texts() const { return m_texts; }
+  void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
+
  private:
   std::map<Key, Entry> m_entries;
+  std::vector<ExactText> m_texts;
 };

@@ -47,10 +47,12 @@ class CRUNOTexts final {
     return {Bytes() + offset, m_nLength[field]};
   }
 
-  // Every field at once, in order.
-  void GetAll(std::string_view (&parts)[N]) const {
+  // The first M fields (every field by default) at once, in order.
+  template <std::size_t M>
+  void GetAll(std::string_view (&parts)[M]) const {
+    static_assert(M <= N);
     const char* bytes = Bytes();
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < M; ++i) {
       parts[i] = std::string_view(bytes, m_nLength[i]);
       bytes += m_nLength[i];
     }
@@ -62,9 +64,20 @@ class CRUNOTexts final {
     SetAll(parts);
   }
 
-  // Replaces every field at once: one packing of the bytes, at most one allocation. The
-  // parts may point into the texts' own bytes.
-  void SetAll(const std::string_view (&parts)[N]) {
+  // Replaces the first M fields at once, keeping the others: one packing of the bytes, at
+  // most one allocation. The parts may point into the texts' own bytes.
+  template <std::size_t M>
+  void SetAll(const std::string_view (&first)[M]) {
+    static_assert(M <= N);
+    std::string_view parts[N];
+    for (std::size_t i = 0; i < M; ++i) parts[i] = first[i];
+    if constexpr (M < N) {
+      const char* bytes = Bytes();
+      for (std::size_t i = 0; i < N; ++i) {
+        if (i >= M) parts[i] = std::string_view(bytes, m_nLength[i]);
+        bytes += m_nLength[i];
+      }
+    }
     std::size_t total = 0;
     for (std::size_t i = 0; i < N; ++i) total += parts[i].size();
     // The new bytes are put together before the old ones go.
@@ -82,9 +95,10 @@ class CRUNOTexts final {
     else
       std::memcpy(m_bytes, small, Inline);
   }
-  void SetAll(const std::string (&parts)[N]) {
-    std::string_view views[N];
-    for (std::size_t i = 0; i < N; ++i) views[i] = parts[i];
+  template <std::size_t M>
+  void SetAll(const std::string (&parts)[M]) {
+    std::string_view views[M];
+    for (std::size_t i = 0; i < M; ++i) views[i] = parts[i];
     SetAll(views);
   }
 

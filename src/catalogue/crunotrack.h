@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "catalogue/crunoexactseen.h"
 #include "catalogue/crunotexts.h"
 #include "io/crunoitem.h"
 
@@ -41,6 +42,13 @@ class CRUNOTrack final : public CRUNOItem {
   void SetText(Field field, std::string_view text) { m_texts.Set(field, text); }
   // Every text at once, in field order.
   void SetTexts(const std::string_view (&texts)[kFieldCount]) { m_texts.SetAll(texts); }
+  // The exact texts of those stored in a best-fit form, packed (see crunoexact.h); they
+  // go along wherever the track is copied or moved.
+  std::string_view ExactView() const { return m_texts.Get(kExactSlot); }
+  void SetExact(std::string_view packed) {
+    if (!packed.empty()) RUNOExactSeen::Note();
+    m_texts.Set(kExactSlot, packed);
+  }
 
   CRUNOTrack& CopyFrom(const CRUNOTrack& source);
   void Serialize(CRUNOArchive& ar) override;
@@ -48,6 +56,8 @@ class CRUNOTrack final : public CRUNOItem {
   const char* GetClassName() const override { return kClassName; }
 
  private:
-  // 40 bytes inline hold the index, title and time of nearly every track.
-  CRUNOTexts<kFieldCount, 40> m_texts;
+  static constexpr std::size_t kExactSlot = kFieldCount;
+  // 36 bytes inline hold the index, title and time of nearly every track; the last text is
+  // the packed exact texts, empty for nearly every track.
+  CRUNOTexts<kFieldCount + 1, 36> m_texts;
 };

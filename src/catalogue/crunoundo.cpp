@@ -4,6 +4,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/irunorecordobserver.h"
 
 namespace {
 
@@ -16,8 +17,43 @@ class CLinkStep final : public IRUNOUndoStep {
       : m_pOwner(owner), m_nIndex(index), m_pRecord(record), m_pOwned(std::move(owned)), m_bRemoval(removal) {}
   void Undo() override { m_bRemoval ? Link() : Unlink(); }
   void Redo() override { m_bRemoval ? Unlink() : Link(); }
+  bool Tells() const override { return true; }
+  void Told(IRUNORecordObserver& observer, bool undo) override {
+    if (undo == m_bRemoval)
+      TellLink(observer);
+    else
+      TellUnlink(observer);
+  }
 
  private:
+  void TellLink(IRUNORecordObserver& observer) {
+    if (!m_pOwned) return;
+    if constexpr (std::is_same_v<T, CRUNOArtist>) {
+      observer.OnBeginInsertArtists(m_pOwner, m_nIndex, m_nIndex);
+      Link();
+      observer.OnEndInsertArtists(m_pOwner);
+    } else {
+      observer.OnBeginInsertDiscs(m_pOwner, m_nIndex, m_nIndex);
+      Link();
+      observer.OnEndInsertDiscs(m_pOwner);
+    }
+  }
+  void TellUnlink(IRUNORecordObserver& observer) {
+    if constexpr (std::is_same_v<T, CRUNOArtist>) {
+      if (!m_pOwner->FindSubArtist(m_pRecord)) return;
+      const std::size_t index = m_pOwner->IndexOfSubArtist(m_pRecord);
+      observer.OnBeginRemoveArtists(m_pOwner, index, index);
+      Unlink();
+      observer.OnEndRemoveArtists(m_pOwner);
+    } else {
+      if (!m_pOwner->FindDisc(m_pRecord)) return;
+      const std::size_t index = m_pOwner->IndexOfDisc(m_pRecord);
+      observer.OnBeginRemoveDiscs(m_pOwner, index, index);
+      Unlink();
+      observer.OnEndRemoveDiscs(m_pOwner);
+    }
+  }
+
   void Link() {
     if (!m_pOwned) return;
     m_pOwned->SetParent(m_pOwner);
@@ -45,18 +81,28 @@ class CLinkStep final : public IRUNOUndoStep {
 
 class CRenameStep final : public IRUNOUndoStep {
  public:
-  CRenameStep(CRUNOArtist* artist, std::string other) : m_pArtist(artist), m_strOther(std::move(other)) {}
+  CRenameStep(CRUNOArtist* artist, std::string other, std::string otherExact)
+      : m_pArtist(artist), m_strOther(std::move(other)), m_strOtherExact(std::move(otherExact)) {}
   void Undo() override { Swap(); }
   void Redo() override { Swap(); }
+  bool Tells() const override { return true; }
+  void Told(IRUNORecordObserver& observer, bool) override {
+    Swap();
+    observer.OnArtistChanged(m_pArtist);
+  }
 
  private:
   void Swap() {
     std::string current = m_pArtist->GetName();
+    std::string currentExact = m_pArtist->ExactNameView();
     m_pArtist->SetName(std::move(m_strOther));
+    m_pArtist->SetExactName(std::move(m_strOtherExact));
     m_strOther = std::move(current);
+    m_strOtherExact = std::move(currentExact);
   }
   CRUNOArtist* m_pArtist;
   std::string m_strOther;
+  std::string m_strOtherExact;
 };
 
 // The disc record stays; its fields and tracks trade places with the kept copy.
@@ -65,6 +111,11 @@ class CDiscStep final : public IRUNOUndoStep {
   CDiscStep(CRUNODisc* disc, std::unique_ptr<CRUNODisc> other) : m_pDisc(disc), m_pOther(std::move(other)) {}
   void Undo() override { Swap(); }
   void Redo() override { Swap(); }
+  bool Tells() const override { return true; }
+  void Told(IRUNORecordObserver& observer, bool) override {
+    Swap();
+    observer.OnDiscChanged(m_pDisc);
+  }
 
  private:
   void Swap() {
@@ -84,6 +135,8 @@ class CFactsStep final : public IRUNOUndoStep {
       : m_sidecar(sidecar), m_key(std::move(key)), m_other(std::move(other)) {}
   void Undo() override { Swap(); }
   void Redo() override { Swap(); }
+  // The records stay as they are: there is nothing to tell.
+  bool Tells() const override { return true; }
 
  private:
   void Swap() {
@@ -125,8 +178,8 @@ void CRUNOEdit::AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::si
       m_steps.push_back(std::make_unique<CLinkStep<CRUNODisc>>(artist, index - 1, disc, nullptr, false));
 }
 
-void CRUNOEdit::Renamed(CRUNOArtist* artist, std::string oldName) {
-  m_steps.push_back(std::make_unique<CRenameStep>(artist, std::move(oldName)));
+void CRUNOEdit::Renamed(CRUNOArtist* artist, std::string oldName, std::string oldExactName) {
+  m_steps.push_back(std::make_unique<CRenameStep>(artist, std::move(oldName), std::move(oldExactName)));
 }
 
 void CRUNOEdit::ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before) {
@@ -147,6 +200,20 @@ void CRUNOEdit::Undo() {
 
 void CRUNOEdit::Redo() {
   for (auto& step : m_steps) step->Redo();
+}
+
+bool CRUNOEdit::Tells() const {
+  for (const auto& step : m_steps)
+    if (!step->Tells()) return false;
+  return true;
+}
+
+void CRUNOEdit::Undo(IRUNORecordObserver& observer) {
+  for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) (*it)->Told(observer, true);
+}
+
+void CRUNOEdit::Redo(IRUNORecordObserver& observer) {
+  for (auto& step : m_steps) step->Told(observer, false);
 }
 
 CRUNOUndoStack::CRUNOUndoStack() = default;
@@ -175,6 +242,16 @@ void CRUNOUndoStack::Undo() {
 void CRUNOUndoStack::Redo() {
   if (!CanRedo()) return;
   m_edits[m_nIndex++]->Redo();
+}
+
+void CRUNOUndoStack::Undo(IRUNORecordObserver& observer) {
+  if (!CanUndo()) return;
+  m_edits[--m_nIndex]->Undo(observer);
+}
+
+void CRUNOUndoStack::Redo(IRUNORecordObserver& observer) {
+  if (!CanRedo()) return;
+  m_edits[m_nIndex++]->Redo(observer);
 }
 
 void CRUNOUndoStack::Clear() {

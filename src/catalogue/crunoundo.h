@@ -11,6 +11,7 @@
 
 class CRUNOArtist;
 class CRUNODisc;
+class IRUNORecordObserver;
 
 // One change of the catalogue that can be taken back and made again.
 class IRUNOUndoStep {
@@ -18,6 +19,15 @@ class IRUNOUndoStep {
   virtual ~IRUNOUndoStep() = default;
   virtual void Undo() = 0;
   virtual void Redo() = 0;
+  // Whether the step can say which records it changes (Told below). The record observers
+  // are reset around an edit that holds a step that cannot.
+  virtual bool Tells() const { return false; }
+  // Undo (`undo`) or Redo, telling `observer` around the change as the document tells it
+  // around an edit: the rows that go or come, the record that changed.
+  virtual void Told(IRUNORecordObserver& observer, bool undo) {
+    (void)observer;
+    undo ? Undo() : Redo();
+  }
 };
 
 // An edit as the user names it ("削除", "貼り付け"): the steps it made, in order. Each step is
@@ -39,7 +49,7 @@ class CRUNOEdit final {
   // Records were appended to `artist`: every sub-artist from `oldArtists` on and every disc
   // from `oldDiscs` on (the counts before).
   void AddedAtTail(CRUNOArtist* artist, std::size_t oldArtists, std::size_t oldDiscs);
-  void Renamed(CRUNOArtist* artist, std::string oldName);
+  void Renamed(CRUNOArtist* artist, std::string oldName, std::string oldExactName = std::string());
   // The disc's fields and tracks were replaced; `before` holds them as they were.
   void ChangedDisc(CRUNODisc* disc, std::unique_ptr<CRUNODisc> before);
   // The sidecar's facts kept under `key` were set; `before` holds them as they were (none
@@ -51,6 +61,11 @@ class CRUNOEdit final {
   // Last step first.
   void Undo();
   void Redo();
+  // Whether every step says what it changes; then the edit is undone and redone telling
+  // `observer` around each step.
+  bool Tells() const;
+  void Undo(IRUNORecordObserver& observer);
+  void Redo(IRUNORecordObserver& observer);
 
  private:
   std::string m_strName;
@@ -77,6 +92,12 @@ class CRUNOUndoStack final {
   std::string GetRedoName() const;
   void Undo();
   void Redo();
+  // Whether the edit the next undo or redo takes says what it changes, and that undo and
+  // redo telling `observer` around each step.
+  bool UndoTells() const { return CanUndo() && m_edits[m_nIndex - 1]->Tells(); }
+  bool RedoTells() const { return CanRedo() && m_edits[m_nIndex]->Tells(); }
+  void Undo(IRUNORecordObserver& observer);
+  void Redo(IRUNORecordObserver& observer);
   void Clear();
 
   // The catalogue as it is now is the saved one.

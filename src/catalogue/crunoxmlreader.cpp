@@ -7,6 +7,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "catalogue/crunoxml.h"
 #include "catalogue/crunoxmlfields.h"
@@ -76,7 +77,7 @@ std::string GetLeadingText(CRUNOXmlReader& reader) {
 void ReadTrackXml(CRUNOXmlReader& reader, CRUNOTrack& track) {
   reader.Walk([&] {
     if (const RUNOXmlFields::Field* field = RUNOXmlFields::Find(RUNOXmlFields::Record::kTrack, reader.Name()))
-      field->Set(track, GetLeadingText(reader));
+      RUNOExact::SetText(track, static_cast<CRUNOTrack::Field>(field->text), reader.Walk([&] { reader.Skip(); }));
     else
       reader.Skip();
   });
@@ -85,7 +86,7 @@ void ReadTrackXml(CRUNOXmlReader& reader, CRUNOTrack& track) {
 void ReadDiscXml(CRUNOXmlReader& reader, CRUNODisc& disc) {
   reader.Walk([&] {
     if (const RUNOXmlFields::Field* field = RUNOXmlFields::Find(RUNOXmlFields::Record::kDisc, reader.Name())) {
-      field->Set(disc, GetLeadingText(reader));
+      RUNOExact::SetText(disc, static_cast<CRUNODisc::Field>(field->text), reader.Walk([&] { reader.Skip(); }));
     } else if (reader.NameIs("TRACK")) {
       auto track = std::make_unique<CRUNOTrack>();
       ReadTrackXml(reader, *track);
@@ -106,7 +107,7 @@ void ReadArtistChild(CRUNOXmlReader& reader, CRUNOArtist& target) {
     CRUNOArtist& node = *artist;
     std::string leading = reader.Walk([&] { ReadArtistChild(reader, node); });
     target.AddSubArtist(std::move(artist));
-    node.SetName(RUNOCodec::Utf8ToCp932(leading));
+    RUNOExact::SetName(node, leading);
   } else if (reader.NameIs("DISC")) {
     auto disc = std::make_unique<CRUNODisc>(&target);
     ReadDiscXml(reader, *disc);

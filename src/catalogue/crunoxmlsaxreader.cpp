@@ -7,6 +7,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
 #include "io/crunoxmlinput.h"
@@ -189,6 +190,7 @@ void CRUNOXmlSaxReader::Start(const char* name, bool prefixed) {
         frame.kind = Frame::kDisc;
         frame.disc = std::make_unique<CRUNODisc>(top.pArtist);
         for (std::string& text : m_discTexts) text.clear();
+        m_strDiscExact.clear();
       }
     } else if (top.kind == Frame::kDisc) {
       if (info.discField) {
@@ -200,6 +202,7 @@ void CRUNOXmlSaxReader::Start(const char* name, bool prefixed) {
         frame.kind = Frame::kTrack;
         frame.pTrack = &top.disc->AppendTrack();
         for (std::string& text : m_trackTexts) text.clear();
+        m_strTrackExact.clear();
       }
     } else if (top.kind == Frame::kTrack) {
       if (info.trackField) {
@@ -219,7 +222,7 @@ void CRUNOXmlSaxReader::End() {
     case Frame::kArtist: {
       CRUNOArtist& node = *frame.artist;
       parent.pArtist->AddSubArtist(std::move(frame.artist));
-      node.SetName(RUNOCodec::Utf8ToCp932(CRUNOXmlInput::Trim(frame.leading)));
+      RUNOExact::SetName(node, CRUNOXmlInput::Trim(frame.leading));
       break;
     }
     case Frame::kDisc: {
@@ -227,6 +230,7 @@ void CRUNOXmlSaxReader::End() {
       std::string_view texts[CRUNODisc::kFieldCount];
       for (std::size_t i = 0; i < CRUNODisc::kFieldCount; ++i) texts[i] = m_discTexts[i];
       frame.disc->SetTexts(texts);
+      if (!m_strDiscExact.empty()) frame.disc->SetExact(m_strDiscExact);
       parent.pArtist->AddDisc(std::move(frame.disc));
       break;
     }
@@ -234,12 +238,20 @@ void CRUNOXmlSaxReader::End() {
       std::string_view texts[CRUNOTrack::kFieldCount];
       for (std::size_t i = 0; i < CRUNOTrack::kFieldCount; ++i) texts[i] = m_trackTexts[i];
       frame.pTrack->SetTexts(texts);
+      if (!m_strTrackExact.empty()) frame.pTrack->SetExact(m_strTrackExact);
       break;
     }
     case Frame::kField: {
       std::string& value = parent.kind == Frame::kDisc ? m_discTexts[static_cast<std::size_t>(frame.pField->text)]
                                                        : m_trackTexts[static_cast<std::size_t>(frame.pField->text)];
-      RUNOCodec::Utf8ToCp932Into(CRUNOXmlInput::Trim(frame.leading), value);
+      const std::string_view utf8 = CRUNOXmlInput::Trim(frame.leading);
+      bool inexact = false;
+      RUNOCodec::Utf8ToCp932Into(utf8, value, nullptr, &inexact);
+      // A text code page 932 cannot hold keeps its exact form beside the stored one.
+      if (inexact && RUNOCodec::IsValidUtf8(utf8) && utf8.find('\0') == std::string_view::npos) {
+        std::string& exact = parent.kind == Frame::kDisc ? m_strDiscExact : m_strTrackExact;
+        exact = RUNOExact::With(exact, frame.pField->text, utf8);
+      }
       break;
     }
     default:

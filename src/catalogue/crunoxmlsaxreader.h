@@ -57,6 +57,10 @@ class CRUNOXmlSaxReader final {
   const NameInfo* m_pLastName = nullptr;  // the entry found last, tried first
   std::string m_discTexts[CRUNODisc::kFieldCount];
   std::string m_trackTexts[CRUNOTrack::kFieldCount];
+  // The exact texts (packed, see crunoexact.h) of the open disc's and track's fields that
+  // code page 932 cannot hold.
+  std::string m_strDiscExact;
+  std::string m_strTrackExact;
   CRUNOXmlInput* m_pInput = nullptr;
   _xmlParserCtxt* m_pCtxt = nullptr;
   std::exception_ptr m_failure;

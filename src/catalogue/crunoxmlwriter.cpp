@@ -1,11 +1,15 @@
 #include "catalogue/crunoxmlwriter.h"
 
+#include <cstdio>
+
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "catalogue/crunoxml.h"
 #include "catalogue/crunoxmlfields.h"
 #include "io/crunobytestream.h"
+#include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
 #include "io/crunoxmlcodec.h"
@@ -55,6 +59,48 @@ void CRUNOXmlWriter::Indent(int depth, int extra) {
 
 void CRUNOXmlWriter::Text(std::string_view cp932) { RUNOXml::AppendXmlText(m_strBuffer, cp932); }
 
+void CRUNOXmlWriter::ExactText(std::string_view utf8) {
+  std::string run;
+  while (!utf8.empty()) {
+    std::uint32_t cp = 0;
+    const std::size_t len = RUNOCodec::DecodeUtf8(utf8, cp);
+    if (len == 0) {
+      // Exact texts are valid UTF-8; a stray byte is left out rather than written broken.
+      utf8.remove_prefix(1);
+      continue;
+    }
+    utf8.remove_prefix(len);
+    const std::uint16_t code = RUNOCodec::EncodeCp932Exactly(cp);
+    if (code != 0 || cp == 0) {
+      if (code >= 0x100) run.push_back(static_cast<char>(code >> 8));
+      run.push_back(static_cast<char>(code & 0xFF));
+      continue;
+    }
+    Text(run);
+    run.clear();
+    char reference[16];
+    const int n = std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(cp));
+    m_strBuffer.append(reference, static_cast<std::size_t>(n));
+  }
+  Text(run);
+}
+
+void CRUNOXmlWriter::ExactField(std::string_view name, std::string_view cp932, std::string_view exact) {
+  if (exact.empty()) {
+    Field(name, cp932);
+    return;
+  }
+  CheckDepth();
+  m_strBuffer += '<';
+  m_strBuffer += name;
+  m_strBuffer += '>';
+  ExactText(exact);
+  m_strBuffer += "</";
+  m_strBuffer += name;
+  m_strBuffer += '>';
+  if (m_strBuffer.size() >= kBlock) Drain();
+}
+
 void CRUNOXmlWriter::Field(std::string_view name, std::string_view cp932) {
   // As StartElement, Text and EndElement, without keeping the name on the stack.
   CheckDepth();
@@ -79,7 +125,10 @@ namespace RUNOXml {
 void WriteArtistXml(CRUNOXmlWriter& writer, const CRUNOArtist& artist, int depth) {
   writer.Indent(depth);
   writer.StartElement("ARTIST");
-  writer.Text(artist.NameView());
+  if (!artist.ExactNameView().empty() && RUNOExact::Applies(artist.NameView(), artist.ExactNameView()))
+    writer.ExactText(artist.ExactNameView());
+  else
+    writer.Text(artist.NameView());
   writer.LineFeed();
   for (const CRUNOArtist* child : artist.SubArtists()) {
     WriteArtistXml(writer, *child, depth + 1);
@@ -98,10 +147,15 @@ namespace {
 // A record's field elements, one per line one level deeper than the record, in table order.
 template <class Record>
 void WriteFields(CRUNOXmlWriter& writer, const Record& record, RUNOXmlFields::Record kind, int depth) {
+  // Nearly every record has no exact text: then each field is its stored bytes.
+  const std::string_view packed = record.ExactView();
   RUNOXmlFields::ForEach(kind, [&](const RUNOXmlFields::Field& field) {
     writer.LineFeed();
     writer.Indent(depth, 1);
-    writer.Field(field.name, field.Get(record));
+    const std::string_view stored = field.Get(record);
+    std::string_view exact = packed.empty() ? std::string_view() : RUNOExact::Find(packed, field.text);
+    if (!exact.empty() && !RUNOExact::Applies(stored, exact)) exact = {};
+    writer.ExactField(field.name, stored, exact);
   });
   writer.LineFeed();
 }

@@ -34,8 +34,14 @@ class CRUNOXmlWriter final {
   void Indent(int depth, int extra = 0);
   // A catalogue text (CP932), escaped.
   void Text(std::string_view cp932);
+  // UTF-8 text: each character with a code page 932 form that reads back as itself as that
+  // form, every other one as a character reference, so the document carries it whole.
+  void ExactText(std::string_view utf8);
   // An element holding only a text, e.g. <TITLE>value</TITLE>.
   void Field(std::string_view name, std::string_view cp932);
+  // A field element of a record's text: its exact text when it has one (ExactText), else the
+  // stored bytes.
+  void ExactField(std::string_view name, std::string_view cp932, std::string_view exact);
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;

@@ -8,6 +8,9 @@ enum RUNOHint {
   HINT_REBUILD = 1,      // rebuild from the document's root
   HINT_SHOW_ARTIST = 2,  // show this artist (a CRUNOArtist, or none)
   HINT_SHOW_DISC = 3,    // show this disc (a CRUNODisc, or none)
+  // Show the root again as after a rebuild; the record observers were told of every change
+  // (an undo or a redo), so what they hold is up to date.
+  HINT_RESHOW = 4,
 };
 
 // A view of the document; the document calls every registered view but the sender.

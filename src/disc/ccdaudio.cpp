@@ -3,16 +3,19 @@
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "disc/ccomerror.h"
 #include "disc/crunodiscid.h"
+#include "disc/crunoimagetoc.h"
 
 namespace {
 
@@ -63,20 +66,26 @@ std::uint32_t ReadToc(CdIo_t* cdio, RUNODiscInfo& info) {
     if (lba == CDIO_INVALID_LBA || lba < 0) return MCIERR_DEVICE_NOT_READY;
     offsets.push_back(static_cast<std::uint32_t>(lba));
   }
-  const bool lastTrackData =
-      count > 1 && cdio_get_track_format(cdio, static_cast<track_t>(first + count - 1)) != TRACK_FORMAT_AUDIO;
+  // Every data track at the end is the data session, not only the last one.
+  int dataTracks = 0;
+  while (dataTracks + 1 < count &&
+         cdio_get_track_format(cdio, static_cast<track_t>(first + count - 1 - dataTracks)) != TRACK_FORMAT_AUDIO)
+    ++dataTracks;
   const lba_t leadout = cdio_get_track_lba(cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadout == CDIO_INVALID_LBA || leadout < 0) return MCIERR_DEVICE_NOT_READY;
   try {
-    info.toc = CRUNOCddbToc(std::move(offsets), static_cast<std::uint32_t>(leadout));
+    info.toc = CRUNOCddbToc(std::move(offsets), static_cast<std::uint32_t>(leadout), first);
   } catch (const CComError&) {
     return MCIERR_DEVICE_NOT_READY;
   }
-  info.lastTrackData = lastTrackData;
+  info.dataTracks = dataTracks;
+  info.lastTrackData = dataTracks > 0;
   return 0;
 }
 
-RUNOCdText ReadText(CdIo_t* cdio, const std::string& drive) {
+// `cdrdaoLanguages`: for a cdrdao .toc, the languages of its blocks (its text keeps cdrdao's
+// escapes); empty for other images.
+RUNOCdText ReadText(CdIo_t* cdio, const std::string& drive, const std::vector<std::uint8_t>& cdrdaoLanguages) {
   RUNOCdText text;
   const std::string_view name = drive;
   if (name.size() > 4 && (name.substr(name.size() - 4) == ".cue" || name.substr(name.size() - 4) == ".CUE")) {
@@ -90,12 +99,22 @@ RUNOCdText ReadText(CdIo_t* cdio, const std::string& drive) {
   } else if (cdtext_t* cdtext = cdio_get_cdtext(cdio)) {
     // Other images: libcdio's own reading, its Latin-1 text turned back into bytes.
     RUNOCdText::Block block;
+    const cdtext_lang_t language = cdtext_get_language(cdtext);
+    if (language != CDTEXT_LANGUAGE_UNKNOWN && language != CDTEXT_LANGUAGE_INVALID &&
+        language != CDTEXT_LANGUAGE_BLOCK_UNUSED)
+      block.language = static_cast<std::uint8_t>(language);
+    if (block.language == 0 && !cdrdaoLanguages.empty()) block.language = cdrdaoLanguages.front();
+    const bool japanese = block.language == 0x69;
     auto field = [&](cdtext_field_t f, track_t t) {
       const char* value = cdtext_get_const(cdtext, f, t);
-      return value ? RUNOCdTextReader::RecodeLatin1Text(value) : std::string();
+      if (!value) return std::string();
+      return cdrdaoLanguages.empty() ? RUNOCdTextReader::RecodeLatin1Text(value)
+                                     : RUNOImageToc::DecodeCdrdaoText(value, japanese);
     };
     block.title = field(CDTEXT_FIELD_TITLE, 0);
     block.performer = field(CDTEXT_FIELD_PERFORMER, 0);
+    block.genre = field(CDTEXT_FIELD_GENRE, 0);
+    block.genreCode = static_cast<int>(cdtext_get_genre(cdtext));
     const track_t first = cdio_get_first_track_num(cdio), count = cdio_get_num_tracks(cdio);
     if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK)
       for (track_t t = first; t < first + count; ++t) block.trackTitles.push_back(field(CDTEXT_FIELD_TITLE, t));
@@ -114,11 +133,80 @@ void FillIds(RUNODiscInfo& info) {
   if (!info.HasToc()) return;
   info.freedbId = info.toc.GetDiscIdText();
   try {
-    info.mbDiscId = RUNODiscId::MusicBrainz(info.toc, info.lastTrackData);
+    info.mbDiscId = RUNODiscId::MusicBrainz(info.toc, info.dataTracks);
   } catch (const CComError&) {
     // A data track with no audio before it: the disc has no MusicBrainz id.
   }
 }
+
+}  // namespace
+
+namespace {
+
+bool EndsWith(const std::string& name, std::string_view suffix) {
+  if (name.size() <= suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = name[name.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A text file of at most 1 MiB; none when it cannot be read or is larger.
+std::optional<std::string> ReadSheet(const std::string& path) {
+  constexpr std::size_t kLimit = 1u << 20;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(kLimit + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() > kLimit) return std::nullopt;
+  return bytes;
+}
+
+std::string NoCatalogueOfZeros(std::string catalogue) {
+  return RUNOCdTextReader::IsNoCatalogue(catalogue) ? std::string() : catalogue;
+}
+
+RUNODiscRead ReadCue(const std::string& path) {
+  RUNODiscRead read;
+  const auto sheet = ReadSheet(path);
+  if (!sheet) {
+    // No sheet at all: the drive cannot be opened, as for a missing device.
+    read.error = MCIERR_INVALID_DEVICE_NAME;
+    return read;
+  }
+  const std::string folder = FolderOf(path);
+  std::string why;
+  const auto toc = RUNOImageToc::ReadCueSheet(*sheet, folder, why);
+  if (!toc) {
+    read.error = MCIERR_INVALID_DEVICE_NAME;
+    read.errorText = why;
+    return read;
+  }
+  read.info.toc = toc->toc;
+  read.info.dataTracks = toc->dataTracks;
+  read.info.lastTrackData = toc->dataTracks > 0;
+  FillIds(read.info);
+  read.info.cdText = RUNOCdTextReader::ReadCueSheet(*sheet, folder);
+  read.info.cdText.catalogue = NoCatalogueOfZeros(read.info.cdText.catalogue);
+  return read;
+}
+
+// A temporary file removed with the read.
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
 
 }  // namespace
 
@@ -128,15 +216,38 @@ RUNODiscRead RUNOReadDisc(const std::string& drive) {
     read.error = MCIERR_INVALID_DEVICE_NAME;
     return read;
   }
+  if (EndsWith(drive, ".cue")) return ReadCue(drive);
   RUNOQuietCdio();
-  const CdioPtr cdio(cdio_open(drive.c_str(), DRIVER_UNKNOWN));
+  // libcdio refuses a cdrdao table of contents with a language map or pack sizes, and reads
+  // its file names from the working folder: it reads a copy without them, the names made
+  // absolute.
+  TempFile copy;
+  std::string open = drive;
+  std::vector<std::uint8_t> cdrdaoLanguages;
+  if (EndsWith(drive, ".toc")) {
+    if (const auto toc = ReadSheet(drive)) {
+      cdrdaoLanguages = RUNOImageToc::CdrdaoLanguages(*toc);
+      const char* tmp = std::getenv("TMPDIR");
+      std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/runo-toc-XXXXXX.toc";
+      const int fd = ::mkstemps(name.data(), 4);
+      if (fd >= 0) {
+        copy.path = name;
+        const std::string text = RUNOImageToc::CdrdaoForCdio(RUNOImageToc::WithoutBom(*toc), FolderOf(drive));
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        if (written) open = name;
+      }
+    }
+  }
+  const CdioPtr cdio(cdio_open(open.c_str(), DRIVER_UNKNOWN));
   if (!cdio) {
     read.error = MCIERR_INVALID_DEVICE_NAME;
     return read;
   }
   read.info.tocError = ReadToc(cdio.get(), read.info);
   FillIds(read.info);
-  read.info.cdText = ReadText(cdio.get(), drive);
+  read.info.cdText = ReadText(cdio.get(), drive, cdrdaoLanguages);
+  read.info.cdText.catalogue = NoCatalogueOfZeros(read.info.cdText.catalogue);
   return read;
 }
 
@@ -190,6 +301,7 @@ std::string CRUNODiscCdAudio::ReadTableOfContents() {
 std::uint32_t CCdAudio::Open(const std::string& drive) {
   if (IsOpen()) return MCIERR_DEVICE_OPEN;
   RUNODiscRead read = RUNOReadDisc(drive);
+  m_strOpenError = read.errorText;
   if (!read.Ok()) return read.error;
   return Take(std::move(read.info));
 }

@@ -30,6 +30,7 @@ struct RUNODiscInfo {
   CRUNOCddbToc toc;
   std::uint32_t tocError = 0;
   bool lastTrackData = false;  // the last track holds data (an enhanced CD's data session)
+  int dataTracks = 0;          // how many tracks at the end hold data
   std::string freedbId;        // the freedb disc id, 8 lowercase hex digits
   std::string mbDiscId;        // the MusicBrainz disc id, of the audio tracks
   RUNOCdText cdText;           // the disc's CD-Text (a cue sheet's titles) and catalogue number (MCN)
@@ -42,13 +43,16 @@ struct RUNODiscInfo {
 // (MCIERR_INVALID_DEVICE_NAME when the drive or image cannot be opened).
 struct RUNODiscRead {
   std::uint32_t error = 0;
+  std::string errorText;  // with the error, what is wrong with an image in Japanese; may be empty
   RUNODiscInfo info;
   bool Ok() const { return error == 0; }
 };
 
-// Reads the disc in `drive` (a device path or a disc image: .cue, .toc, .nrg) once, with
-// libcdio: its table of contents, ids, data-track flag, CD-Text and catalogue number. The
-// drive is released again before the call returns.
+// Reads the disc in `drive` (a device path or a disc image: .cue, .toc, .nrg) once: its
+// table of contents, ids, data-track flag, CD-Text and catalogue number. A cue sheet is read
+// here (its FILE lines may name BIN, WAV or FLAC files), a cdrdao .toc through a copy that
+// libcdio accepts, everything else with libcdio. The drive is released again before the call
+// returns.
 RUNODiscRead RUNOReadDisc(const std::string& drive);
 // What a disc with this table of contents would give (no CD-Text, no data track).
 RUNODiscInfo RUNODiscInfoOfToc(const CRUNOCddbToc& toc);
@@ -79,6 +83,13 @@ class IRUNOCdAudio {
   // True when the open disc's last track holds data (an enhanced CD's data session), whose
   // MusicBrainz disc id is that of the audio tracks alone. The default knows of none.
   virtual bool IsLastTrackData() { return false; }
+  // How many tracks at the end of the open disc hold data: the MusicBrainz id leaves them all out.
+  virtual int TrailingDataTracks() { return IsLastTrackData() ? 1 : 0; }
+  // The number of the open disc's first track: 1 on nearly every disc.
+  virtual int FirstTrack() { return 1; }
+  // After a failed Open, what is wrong with the image in words (empty when the error number
+  // says all).
+  virtual std::string OpenErrorText() const { return {}; }
 };
 
 // Packs a length in frames as minutes/seconds/frames (minutes capped at 255).
@@ -97,6 +108,8 @@ class CRUNODiscCdAudio : public IRUNOCdAudio {
   std::string ReadTableOfContents() override;
   RUNOCdText ReadCdText() override { return m_bOpen ? m_info.cdText : RUNOCdText(); }
   bool IsLastTrackData() override { return m_bOpen && m_info.HasToc() && m_info.lastTrackData; }
+  int TrailingDataTracks() override { return m_bOpen && m_info.HasToc() ? m_info.dataTracks : 0; }
+  int FirstTrack() override { return m_bOpen && m_info.HasToc() ? m_info.toc.GetFirstTrack() : 1; }
   // What the open disc's read gave; null when none is open.
   const RUNODiscInfo* GetDiscInfo() const { return m_bOpen ? &m_info : nullptr; }
 
@@ -118,9 +131,13 @@ class CCdAudio final : public CRUNODiscCdAudio {
   CCdAudio& operator=(const CCdAudio&) = delete;
 
   std::uint32_t Open(const std::string& drive) override;
+  std::string OpenErrorText() const override { return m_strOpenError; }
 
   // The CD drives libcdio finds on this machine: their device paths, sorted, each once.
   static std::vector<std::string> ListDrives();
+
+ private:
+  std::string m_strOpenError;
 };
 
 // A CD access that plays a stored table of contents as if it were the disc in the drive:

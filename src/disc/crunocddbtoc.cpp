@@ -21,11 +21,14 @@ unsigned DigitSum(std::uint32_t n) {
 
 }  // namespace
 
-CRUNOCddbToc::CRUNOCddbToc(std::vector<std::uint32_t> offsets, std::uint32_t leadout)
-    : m_offsets(std::move(offsets)), m_nLeadout(leadout) {
+CRUNOCddbToc::CRUNOCddbToc(std::vector<std::uint32_t> offsets, std::uint32_t leadout, int firstTrack)
+    : m_offsets(std::move(offsets)), m_nLeadout(leadout), m_nFirstTrack(firstTrack) {
   if (m_offsets.empty()) BadToc("トラックがありません");
-  if (m_offsets.size() > kMaxTracks) BadToc("トラックが多すぎます");
+  if (m_nFirstTrack < 1 || m_offsets.size() + static_cast<std::size_t>(m_nFirstTrack) - 1 > kMaxTracks)
+    BadToc("トラックが多すぎます");
   if (m_nLeadout > kMaxFrames) BadToc("位置が大きすぎます");
+  // Every position counts the 150 frames (2 seconds) of the lead-in.
+  if (m_offsets.front() < 150) BadToc("最初のトラックの位置が 150 (2 秒のリードイン) より前です");
   for (std::size_t i = 0; i < m_offsets.size(); ++i) {
     const std::uint32_t next = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_nLeadout;
     if (m_offsets[i] >= next) BadToc("位置が増加していません");

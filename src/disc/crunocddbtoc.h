@@ -14,15 +14,18 @@ class CRUNOCddbToc final {
   static constexpr int kMaxTracks = 99;
 
   CRUNOCddbToc() = default;
-  // Offsets of tracks 1..n and the lead-out; throws CComError RUNO_E_CDDB_BADTOC when
-  // there is no track, more than 99, or the positions do not increase.
-  CRUNOCddbToc(std::vector<std::uint32_t> offsets, std::uint32_t leadout);
+  // Offsets of tracks first..first+n-1 and the lead-out; throws CComError RUNO_E_CDDB_BADTOC
+  // when there is no track, a track number beyond 99, or the positions do not increase.
+  // The first track number is not part of the text form (it is 1 when parsed).
+  CRUNOCddbToc(std::vector<std::uint32_t> offsets, std::uint32_t leadout, int firstTrack = 1);
 
   // Parses the text form; throws CComError RUNO_E_CDDB_BADTOC when it is malformed.
   static CRUNOCddbToc Parse(std::string_view text);
 
   std::string Text() const;
   int GetTrackCount() const { return static_cast<int>(m_offsets.size()); }
+  // The number of the first track: 1 on nearly every disc.
+  int GetFirstTrack() const { return m_nFirstTrack; }
   const std::vector<std::uint32_t>& GetOffsets() const { return m_offsets; }
   std::uint32_t GetLeadout() const { return m_nLeadout; }
   // Whole seconds of the disc as the query gives them: lead-out / 75.
@@ -36,4 +39,5 @@ class CRUNOCddbToc final {
  private:
   std::vector<std::uint32_t> m_offsets;
   std::uint32_t m_nLeadout = 0;
+  int m_nFirstTrack = 1;
 };

@@ -186,7 +186,11 @@ RUNOCdText DecodePacks(std::string_view bytes) {
     auto strings = [&](std::uint8_t type) {
       if (!b.payload.count(type)) return std::map<int, std::string>();
       std::string payload = b.payload[type];
-      if (type == kPackGenre) payload.erase(0, std::min<std::size_t>(2, payload.size()));  // the genre code
+      if (type == kPackGenre) {
+        // The genre code (big-endian) before the text.
+        if (payload.size() >= 2) out.genreCode = (Byte(payload, 0) << 8) | Byte(payload, 1);
+        payload.erase(0, std::min<std::size_t>(2, payload.size()));
+      }
       const std::uint8_t charset = type == kPackCodes ? std::uint8_t{0} : out.charset;
       return SplitStrings(payload, b.firstTrack[type], b.doubleByte[type] || charset == kCharsetMsJis, charset);
     };
@@ -213,6 +217,8 @@ RUNOCdText DecodePacks(std::string_view bytes) {
 }
 
 RUNOCdText ReadCueSheet(std::string_view sheet, const std::string& folder) {
+  // A UTF-8 byte-order mark is no part of the first line.
+  if (sheet.size() >= 3 && sheet.substr(0, 3) == "\xEF\xBB\xBF") sheet.remove_prefix(3);
   RUNOCdText text;
   RUNOCdText::Block cue;
   cue.charset = 0xFF;  // the sheet's own text, not a CD-Text character code
@@ -233,6 +239,7 @@ RUNOCdText ReadCueSheet(std::string_view sheet, const std::string& folder) {
       if (track < 1 || track > CRUNOCddbToc::kMaxTracks) track = CRUNOCddbToc::kMaxTracks + 1;
     } else if (keyword == "CATALOG" && track == 0) {
       text.catalogue = CueValue(rest);
+      if (IsNoCatalogue(text.catalogue)) text.catalogue.clear();
     } else if (keyword == "CDTEXTFILE" && track == 0) {
       cdTextFile = CueValue(rest);
     } else if (keyword == "TITLE" || keyword == "PERFORMER") {
@@ -285,6 +292,50 @@ std::string RecodeLatin1Text(std::string_view utf8) {
 }
 
 const char* LanguageId(std::uint8_t code) { return LanguageIdOf(code); }
+
+bool IsNoCatalogue(std::string_view catalogue) {
+  return std::all_of(catalogue.begin(), catalogue.end(), [](char c) { return c == '0'; });
+}
+
+std::string GenreIdOfCode(int code) {
+  switch (code) {
+    case 2:   // Adult Contemporary
+    case 20:  // Pop Music
+      return "pop";
+    case 3:   // Alternative Rock
+    case 23:  // Rock Music
+      return "rock";
+    case 4:
+      return "children";
+    case 5:   // Classical
+    case 18:  // Opera
+    case 19:  // Operetta
+      return "classical";
+    case 7:
+      return "country";
+    case 8:
+      return "electronic";  // Dance
+    case 11:
+      return "folk";
+    case 13:  // Hip Hop
+    case 21:  // Rap
+      return "hip-hop";
+    case 14:
+      return "jazz";
+    case 16:
+      return "soundtrack";  // Musical
+    case 17:
+      return "newage";
+    case 22:
+      return "reggae";
+    case 24:
+      return "soul";  // Rhythm & Blues
+    case 27:
+      return "world";
+    default:
+      return {};
+  }
+}
 
 }  // namespace RUNOCdTextReader
 

@@ -14,6 +14,7 @@ struct RUNOCdText {
     std::string title;          // the album's
     std::string performer;
     std::string genre;
+    int genreCode = 0;                     // the genre pack's code (5 Classical, 23 Rock...); 0 = none
     std::string upc;                       // the album's UPC/EAN (pack 0x8E, track 0)
     std::vector<std::string> trackTitles;  // from track 1
     std::vector<std::string> trackPerformers;
@@ -41,6 +42,11 @@ std::uint16_t PackCrc(std::string_view sixteenBytes);
 // else CP932) and the packs of its CDTEXTFILE, read from beside the sheet (`folder`). The
 // packs, when there are any, come first; the cue lines fill what they lack.
 RUNOCdText ReadCueSheet(std::string_view sheet, const std::string& folder);
+// True for a catalogue number that stands for none: empty or all zeros (as rippers write
+// "CATALOG 0000000000000" for a disc without one).
+bool IsNoCatalogue(std::string_view catalogue);
+// The genre list's id for a CD-Text genre code; empty for a code the list has no genre of.
+std::string GenreIdOfCode(int code);
 // The ISO 639-1 code of a CD-Text language code ("ja" for 0x69); empty when unknown.
 const char* LanguageId(std::uint8_t code);
 // The same for a cue file on disk; empty when it cannot be read.

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "io/crunobestfit932.h"
+
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
@@ -72,9 +74,15 @@ class Cp932Tables {
   }
   // The reverse table itself, for code points from 0x80 to 0xFFFF.
   const std::uint16_t* EncodeTable() const { return m_encode.data(); }
+  // What a text is stored as: the reverse table, and where it has no entry Windows' best fit
+  // for the character; 0 where neither has one.
+  const std::uint16_t* StoreTable() const { return m_store.data(); }
+  // Nonzero for the characters the store table writes as a code that reads back as another
+  // character (a one-way entry or a best fit).
+  const std::uint8_t* InexactTable() const { return m_inexact.data(); }
 
  private:
-  Cp932Tables() : m_double(256 * 256, 0), m_encode(0x10000, 0) {
+  Cp932Tables() : m_double(256 * 256, 0), m_encode(0x10000, 0), m_inexact(0x10000, 0) {
     iconv_t toUtf32 = iconv_open("UTF-32LE", "CP932");
     iconv_t fromUtf32 = iconv_open("CP932", "UTF-32LE");
     if (toUtf32 == reinterpret_cast<iconv_t>(-1) || fromUtf32 == reinterpret_cast<iconv_t>(-1))
@@ -142,12 +150,26 @@ class Cp932Tables {
     }
     for (const OneWayEntry& e : kOneWayEntries)
       if (!m_encode[e.codePoint]) m_encode[e.codePoint] = e.code;
+
+    m_store = m_encode;
+    for (std::size_t i = 0; i < RUNOCodec::kBestFit932Count; ++i) {
+      const RUNOCodec::BestFitEntry& e = RUNOCodec::kBestFit932[i];
+      if (!m_store[e.codePoint]) m_store[e.codePoint] = e.code;
+    }
+    for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+      const std::uint16_t code = m_store[cp];
+      if (!code) continue;
+      const std::uint32_t back = code < 0x100 ? (code < 0x80 ? code : m_single[code]) : m_double[code];
+      if (back != cp) m_inexact[cp] = 1;
+    }
   }
 
   std::uint32_t m_single[256] = {};
   bool m_bLead[256] = {};
   std::vector<std::uint32_t> m_double;
   std::vector<std::uint16_t> m_encode;
+  std::vector<std::uint16_t> m_store;
+  std::vector<std::uint8_t> m_inexact;
 };
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
@@ -230,6 +252,18 @@ std::uint16_t EncodeCp932(std::uint32_t cp) {
   return t.Encode(cp);
 }
 
+std::uint16_t EncodeCp932Exactly(std::uint32_t cp) {
+  if (cp < 0x80) return static_cast<std::uint16_t>(cp);
+  static const Cp932Tables& t = Cp932Tables::Get();
+  return cp < 0x10000 && t.InexactTable()[cp] ? 0 : t.Encode(cp);
+}
+
+std::uint16_t StoreCp932(std::uint32_t cp) {
+  if (cp < 0x80) return static_cast<std::uint16_t>(cp);
+  static const Cp932Tables& t = Cp932Tables::Get();
+  return cp < 0x10000 ? t.StoreTable()[cp] : 0;
+}
+
 std::string Cp932ToUtf8(std::string_view cp932) {
   if (IsAscii(cp932)) return std::string(cp932);
   static const Cp932Tables& t = Cp932Tables::Get();
@@ -285,8 +319,9 @@ std::string Utf8ToCp932(std::string_view utf8, bool* lossy) {
   return out;
 }
 
-void Utf8ToCp932Into(std::string_view utf8, std::string& out, bool* lossy) {
-  static const std::uint16_t* const encode = Cp932Tables::Get().EncodeTable();
+void Utf8ToCp932Into(std::string_view utf8, std::string& out, bool* lossy, bool* inexact) {
+  static const std::uint16_t* const encode = Cp932Tables::Get().StoreTable();
+  static const std::uint8_t* const readsOther = Cp932Tables::Get().InexactTable();
   // No character takes more bytes in CP932 than in UTF-8, and a substitute takes the one
   // byte it replaces, so the input's size is enough.
   out.resize(utf8.size());
@@ -294,6 +329,7 @@ void Utf8ToCp932Into(std::string_view utf8, std::string& out, bool* lossy) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const unsigned char* const end = p + utf8.size();
   bool lost = false;
+  bool other = false;
   while (p < end) {
     const unsigned char c = *p;
     if (c < 0x80) {
@@ -324,6 +360,7 @@ void Utf8ToCp932Into(std::string_view utf8, std::string& out, bool* lossy) {
       lost = true;
       *o++ = '?';
     } else {
+      if (readsOther[cp]) other = true;
       if (code >= 0x100) *o++ = static_cast<char>(code >> 8);
       *o++ = static_cast<char>(code & 0xFF);
     }
@@ -331,6 +368,7 @@ void Utf8ToCp932Into(std::string_view utf8, std::string& out, bool* lossy) {
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
   if (lost && lossy) *lossy = true;
+  if ((lost || other) && inexact) *inexact = true;
 }
 
 std::size_t Cp932ToUtf8Some(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t outSize,

@@ -33,8 +33,9 @@ int Cp932ToUtf8Block(unsigned char* out, int* outlen, const unsigned char* in, i
   return invalid ? -2 : *outlen;
 }
 
-// UTF-8 to CP932; a character with no CP932 form ends the block with -2, on which libxml2
-// writes it as a character reference and goes on.
+// UTF-8 to CP932; a character with no CP932 form, or one whose code reads back as another
+// character, ends the block with -2, on which libxml2 writes it as a character reference
+// and goes on.
 int Utf8ToCp932Block(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
   if (!in) {
     *outlen = 0;
@@ -60,7 +61,7 @@ int Utf8ToCp932Block(unsigned char* out, int* outlen, const unsigned char* in, i
       status = -2;
       break;
     }
-    const std::uint16_t code = RUNOCodec::EncodeCp932(cp);
+    const std::uint16_t code = RUNOCodec::EncodeCp932Exactly(cp);
     if (code == 0 && cp != 0) {
       status = -2;
       break;

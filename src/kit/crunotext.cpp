@@ -1,6 +1,7 @@
 #include "kit/crunotext.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include "io/crunocodec.h"
 
@@ -19,6 +20,10 @@ QString FromCatalogue(std::string_view cp932) {
   return QString::fromStdString(RUNOCodec::Cp932ToUtf8(cp932));
 }
 
+QString StoredNote(const std::string& stored) {
+  return QStringLiteral("ファイルには「") + QString::fromStdString(stored) + QStringLiteral("」と保存されます");
+}
+
 std::string ToCatalogue(const QString& text) { return RUNOCodec::Utf8ToCp932(text.toStdString()); }
 
 QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -26,5 +31,11 @@ QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8);
 std::string PathToNative(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString PathFromNative(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+QString Count(unsigned long long n) {
+  // The Japanese locale groups by three with a comma, whatever the user's own locale says.
+  static const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  return japanese.toString(static_cast<qulonglong>(n));
+}
 
 }  // namespace RUNOText

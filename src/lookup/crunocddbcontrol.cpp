@@ -88,7 +88,10 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
   m_bCancel.store(false);
   RUNOLookupRequest disc;
   disc.toc = CRUNOCddbToc::Parse(tocText);
-  disc.lastTrackData = m_bLastTrackData;
+  // The text form numbers the tracks from 1; a disc read whose tracks begin later says so.
+  if (m_nFirstTrack > 1 && m_nFirstTrack + disc.toc.GetTrackCount() - 1 <= CRUNOCddbToc::kMaxTracks)
+    disc.toc = CRUNOCddbToc(disc.toc.GetOffsets(), disc.toc.GetLeadout(), m_nFirstTrack);
+  disc.lastTrackData = m_nDataTracks;
   disc.cdTextDisc = m_pCdTextDisc;
   // A control that was never given the user's order asks as it always did: the sources
   // asked always, then those needing an e-mail address.
@@ -145,7 +148,8 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
   m_pMatchDiscs.reset();
   std::vector<CRUNOCddbDiscPtr> found = LookupCandidates(tocText);
   m_pCdTextDisc.reset();
-  m_bLastTrackData = false;
+  m_nDataTracks = 0;
+  m_nFirstTrack = 1;
   if (found.empty()) return matchNone;
   // One candidate that is the disc and is read in full fills it; anything else is a choice.
   if (found.size() == 1 && found.front()->m_bComplete && found.front()->m_match != RUNOLookupMatch::fuzzy) {

@@ -42,7 +42,8 @@ class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupConte
   }
   RUNOLookupOptions GetLookupOptions() const override { return m_lookup; }
   void SetCdTextDisc(CRUNOCddbDiscPtr disc) override { m_pCdTextDisc = std::move(disc); }
-  void SetLastTrackData(bool lastTrackData) override { m_bLastTrackData = lastTrackData; }
+  void SetLastTrackData(int dataTracks) override { m_nDataTracks = dataTracks; }
+  void SetFirstTrack(int first) override { m_nFirstTrack = first; }
   // The clock and the spacing state of the MusicBrainz requests (tests); null = the steady
   // clock and the process's spacing.
   void SetClock(IRUNOClock* clock, RUNORequestSpacing* spacing) {
@@ -91,7 +92,8 @@ class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupConte
   RUNOLookupOptions m_lookup;
   bool m_bLookupSet = false;
   CRUNOCddbDiscPtr m_pCdTextDisc;
-  bool m_bLastTrackData = false;
+  int m_nDataTracks = 0;
+  int m_nFirstTrack = 1;
   IRUNOClock* m_pClock = nullptr;
   RUNORequestSpacing* m_pSpacing = nullptr;
   CRUNOCddbDiscPtr m_pMatchDisc;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "io/crunocodec.h"
+#include "lookup/crunocddbcharset.h"
 
 namespace {
 
@@ -79,13 +80,19 @@ void CRUNOCddbDisc::SetDiscTitle(std::string_view dtitle) {
 CRUNOCddbDisc CRUNOCddbDisc::FromXmcd(std::string_view entry, std::string category, std::string discid) {
   std::string dtitle, dyear, dgenre, extd;
   std::map<int, std::string> titles;
+  // Each line is UTF-8 when it reads as UTF-8 (entries edited by several programs mix it
+  // with older code pages), else in the one code page detected over all the lines that are
+  // not, so one odd byte spoils no other line and a short line is read as its entry is.
+  std::string foreign;
+  ForEachLine(entry, [&](std::string_view line) {
+    if (!line.empty() && line.front() != '#' && !RUNOCodec::IsValidUtf8(line)) foreign.append(line).append("\n");
+  });
+  const RUNOCddbCharset::Set set = foreign.empty() ? RUNOCddbCharset::Set::latin1 : RUNOCddbCharset::Detect(foreign);
   ForEachLine(entry, [&](std::string_view line) {
     if (line.empty() || line.front() == '#') return;
-    // Each line is UTF-8 when it reads as UTF-8, else Latin-1 (old entries, and entries
-    // edited by several programs, mix the two), so one odd byte spoils no other line.
     std::string decoded;
     if (!RUNOCodec::IsValidUtf8(line)) {
-      decoded = RUNOCodec::Latin1ToUtf8(line);
+      decoded = RUNOCddbCharset::ToUtf8(line, set);
       line = decoded;
     }
     const std::size_t eq = line.find('=');

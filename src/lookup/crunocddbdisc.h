@@ -34,6 +34,11 @@ class CRUNOCddbDisc final {
   std::string m_strCountry;      // release country (ISO 3166-1), MusicBrainz only
   std::string m_strBarcode;      // the release's barcode, or the disc's catalogue number (MCN)
   std::string m_strMbReleaseId;  // the MusicBrainz release id, empty for other sources
+  // The disc's place in a release of several ("2 / 3": position 2, count 3; 0 when unknown)
+  // and the medium's own title, MusicBrainz only.
+  int m_nMediumPosition = 0;
+  int m_nMediumCount = 0;
+  std::string m_strMediumTitle;
   // Track lengths in milliseconds where the source gives them (0 = unknown), and the track
   // count a candidate announces before its titles are read (0 = the titles' count).
   std::vector<std::uint32_t> m_trackLengths;

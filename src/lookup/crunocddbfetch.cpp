@@ -61,7 +61,11 @@ void RUNOWaitForCddb(IRUNOCddbControl& control, int maxQueries) {
 
 bool CRUNOCddbFetch::OpenDevice() {
   if (const std::uint32_t err = m_cd.Open(m_pSettings ? m_pSettings->drive : std::string())) {
-    m_reporter.ShowMciError(RUNO_ERR_CD_OPEN, err);
+    // An image says what is wrong with it; a drive's failure keeps the driver's number.
+    if (const std::string why = m_cd.OpenErrorText(); !why.empty())
+      m_reporter.ShowImageError(why);
+    else
+      m_reporter.ShowMciError(RUNO_ERR_CD_OPEN, err);
     return false;
   }
   m_bDeviceOpen = true;
@@ -131,7 +135,8 @@ void CRUNOCddbFetch::ReadCdText(const std::string& toc) {
   IRUNOCddbControl& cddb = *m_pCddb;
   cddb.SetCdTextDisc(nullptr);
   // Read when the device is open already: a record that has its TOC is not read again.
-  cddb.SetLastTrackData(m_bDeviceOpen && m_cd.IsLastTrackData());
+  cddb.SetLastTrackData(m_bDeviceOpen ? m_cd.TrailingDataTracks() : 0);
+  cddb.SetFirstTrack(m_bDeviceOpen ? m_cd.FirstTrack() : 1);
   const auto order = cddb.GetLookupOptions().order;
   if (std::none_of(order.begin(), order.end(), [](const std::string& name) {
         const IRUNOLookupSource* source = RUNOLookupSources::Find(name);
@@ -259,11 +264,11 @@ void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
   CRUNODisc& disc = *m_pDisc;
   m_bFilled = true;
   for (const Field* field : Select<Record::kDisc, kFill>())
-    if (field->kind == Kind::kText) field->SetText(disc, RUNOCodec::Utf8ToCp932(Fetched(cddbDisc, field->id, 0)));
+    if (field->kind == Kind::kText) field->SetUtf8(disc, Fetched(cddbDisc, field->id, 0));
   for (const Field* field : Select<Record::kTrack, kFill>()) {
     auto pos = disc.GetFirstTrackPosition();
     for (int i = 0; pos && i < cddbDisc.GetTrackCount(); ++i)
-      field->SetText(*disc.GetNext(pos), RUNOCodec::Utf8ToCp932(Fetched(cddbDisc, field->id, i + 1)));
+      field->SetUtf8(*disc.GetNext(pos), Fetched(cddbDisc, field->id, i + 1));
   }
 }
 
@@ -294,6 +299,11 @@ std::string CRUNOCddbFetch::Fetched(const CRUNOCddbDisc& cddbDisc, RUNODiscField
     case Id::source:
       // A disc made for the editor from the table of contents alone came from no source.
       return cddbDisc.m_bComplete ? cddbDisc.m_source : std::string();
+    case Id::medium: {
+      if (cddbDisc.m_nMediumCount < 2 || cddbDisc.m_nMediumPosition < 1) return {};
+      std::string text = std::to_string(cddbDisc.m_nMediumPosition) + " / " + std::to_string(cddbDisc.m_nMediumCount);
+      return cddbDisc.m_strMediumTitle.empty() ? text : text + ": " + cddbDisc.m_strMediumTitle;
+    }
     case Id::country:
       return cddbDisc.m_strCountry;
     case Id::trackTitle:

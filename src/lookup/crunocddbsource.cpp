@@ -1,8 +1,12 @@
 #include "lookup/crunocddbsource.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "disc/ccomerror.h"
 #include "io/crunocodec.h"
 #include "lookup/crunocddbcache.h"
+#include "lookup/crunocddbcharset.h"
 #include "lookup/crunocddbprotocol.h"
 #include "runoversion.h"
 
@@ -30,11 +34,32 @@ void CheckHello(const IRUNOLookupContext& context) {
                     "オプションの「CD データベース」に有効な電子メール アドレスを設定してください。");
 }
 
+// The end of one look-up's time at the server: every request of it gets what is left.
+class CDeadline {
+ public:
+  explicit CDeadline(const IRUNOLookupContext& context)
+      : m_clock(context.Clock() ? *context.Clock() : RUNOSteadyClock()),
+        m_end(m_clock.Now() + std::chrono::milliseconds(std::max(context.Options().lookupDeadlineMs, 1L))) {}
+  // The milliseconds left; throws RUNO_E_CDDB_TIMEOUT when none are.
+  long Left() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - m_clock.Now()).count();
+    if (left <= 0)
+      throw CComError(RUNO_E_CDDB_TIMEOUT,
+                      "CDDB サーバが時間内に応答しませんでした。しばらくしてからもう一度取得してください。");
+    return static_cast<long>(std::min<long long>(left, 1LL << 30));
+  }
+
+ private:
+  IRUNOClock& m_clock;
+  std::chrono::steady_clock::time_point m_end;
+};
+
 // Sends one CDDB command and returns the raw reply body.
-std::string Request(IRUNOLookupContext& context, const std::string& command) {
+std::string Request(IRUNOLookupContext& context, const CDeadline& deadline, const std::string& command) {
   CheckHello(context);
-  const RUNOHttpRequest request{RUNOCddbRequestUrl(context.ClientInfo(), command),
-                                std::string("RUNO/") + RUNO_VERSION_TEXT, std::string(), kMaxCddbReplyBytes};
+  RUNOHttpRequest request{RUNOCddbRequestUrl(context.ClientInfo(), command), std::string("RUNO/") + RUNO_VERSION_TEXT,
+                          std::string(), kMaxCddbReplyBytes};
+  request.timeoutMs = deadline.Left();
   RUNOHttpResult result = context.Http(request);
   RUNOThrowHttpError(result, context.Options(), "CDDB", request.url);
   return std::move(result.body);
@@ -50,14 +75,15 @@ std::string Request(IRUNOLookupContext& context, const std::string& command) {
 }
 
 // The full entry of category/discid, from the cache or the server (kept in the cache).
-CRUNOCddbDiscPtr ReadEntry(IRUNOLookupContext& context, const std::string& category, const std::string& discid) {
+CRUNOCddbDiscPtr ReadEntry(IRUNOLookupContext& context, const CDeadline& deadline, const std::string& category,
+                           const std::string& discid) {
   if (!CRUNOCddbCache::IsValidCategory(category) || !CRUNOCddbCache::IsValidDiscId(discid))
     throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が正しくありません: カテゴリ " + RUNOCddbServerText(category) +
                                            ", ディスク ID " + RUNOCddbServerText(discid));
   const CRUNOCddbCache cache(context.Options().cacheFolder);
   if (auto entry = cache.Read(category, discid))
     return std::make_shared<CRUNOCddbDisc>(CRUNOCddbDisc::FromXmcd(*entry, category, discid));
-  const RUNOCddbReply reply = RUNOParseCddbReply(Request(context, "cddb read " + category + " " + discid));
+  const RUNOCddbReply reply = RUNOParseCddbReply(Request(context, deadline, "cddb read " + category + " " + discid));
   if (reply.code == 401)
     throw CComError(RUNO_E_CDDB_NOTFOUND, "CDDB サーバにディスク情報 " + category + "/" + discid + " がありません。");
   if (reply.code != 210) ThrowServerError(reply);
@@ -71,20 +97,22 @@ CRUNOCddbDiscPtr ReadEntry(IRUNOLookupContext& context, const std::string& categ
 // A query line names the disc only; the choice shows each candidate's own genre, year and
 // track count, which only the entry holds: each entry is read now and kept in the cache, so
 // taking one later costs nothing and the same choice comes up again offline.
-void ReadCandidateFacts(IRUNOLookupContext& context, std::vector<CRUNOCddbDiscPtr>& discs) {
+void ReadCandidateFacts(IRUNOLookupContext& context, const CDeadline& deadline, std::vector<CRUNOCddbDiscPtr>& discs) {
   for (std::size_t i = 0; i < discs.size() && i < kMaxEntriesRead; ++i) {
     CRUNOCddbDiscPtr& disc = discs[i];
     try {
-      auto full = ReadEntry(context, disc->m_strCategory, disc->m_strDiscId);
+      auto full = ReadEntry(context, deadline, disc->m_strCategory, disc->m_strDiscId);
       full->m_strToc = disc->m_strToc;
       full->m_source = disc->m_source;
       full->m_match = disc->m_match;
       if (full->GetTrackCount() > 0) full->m_nTrackCount = full->GetTrackCount();
       disc = std::move(full);
     } catch (const CComError& e) {
-      // A cancel ends the look-up. An entry that cannot be read stays on offer with its
-      // query line; choosing it reads it again and reports that failure.
+      // A cancel ends the look-up, and so does the end of its time: the candidates found
+      // so far stay on offer. An entry that cannot be read stays on offer with its query
+      // line; choosing it reads it again and reports that failure.
       if (e.Error() == RUNO_E_ABORT) throw;
+      if (e.Error() == RUNO_E_CDDB_TIMEOUT) break;
     }
   }
 }
@@ -104,11 +132,18 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbSource::Candidates(const RUNOLookupReques
   std::string command = "cddb query " + toc.GetDiscIdText() + " " + std::to_string(toc.GetTrackCount());
   for (std::uint32_t offset : toc.GetOffsets()) command += " " + std::to_string(offset);
   command += " " + std::to_string(toc.GetSeconds());
-  const RUNOCddbReply reply = RUNOParseCddbReply(Request(context, command));
+  const CDeadline deadline(context);
+  const RUNOCddbReply reply = RUNOParseCddbReply(Request(context, deadline, command));
 
+  // The match lines that are not UTF-8 are read in one code page, detected over all of them.
+  std::string foreign = reply.status;
+  for (const std::string& line : reply.lines)
+    if (!RUNOCodec::IsValidUtf8(line)) foreign += line + "\n";
+  const RUNOCddbCharset::Set set =
+      RUNOCodec::IsValidUtf8(foreign) ? RUNOCddbCharset::Set::latin1 : RUNOCddbCharset::Detect(foreign);
   // "categ discid dtitle"
   auto matchLine = [&](const std::string& raw) {
-    const std::string line = RUNOCodec::IsValidUtf8(raw) ? raw : RUNOCodec::Latin1ToUtf8(raw);
+    const std::string line = RUNOCodec::IsValidUtf8(raw) ? raw : RUNOCddbCharset::ToUtf8(raw, set);
     const std::size_t a = line.find(' ');
     const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
     if (b == std::string::npos)
@@ -130,7 +165,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbSource::Candidates(const RUNOLookupReques
     case 200: {
       // "200 categ discid dtitle"; a bare "200" is a bad reply, which matchLine says.
       const auto head = matchLine(reply.status.size() > 4 ? reply.status.substr(4) : std::string());
-      auto found = ReadEntry(context, head->m_strCategory, head->m_strDiscId);
+      auto found = ReadEntry(context, deadline, head->m_strCategory, head->m_strDiscId);
       found->m_strToc = toc.Text();
       cache.Remember(toc, head->m_strCategory, head->m_strDiscId);
       return {std::move(found)};
@@ -140,7 +175,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbSource::Candidates(const RUNOLookupReques
       if (!reply.terminated) throw CComError(RUNO_E_CDDB_REPLY, "CDDB サーバの応答が途中で切れました。");
       std::vector<CRUNOCddbDiscPtr> discs;
       for (const std::string& line : reply.lines) discs.push_back(matchLine(line));
-      ReadCandidateFacts(context, discs);
+      ReadCandidateFacts(context, deadline, discs);
       cache.RememberOrder(toc, discs);
       return discs;
     }
@@ -157,7 +192,7 @@ CRUNOCddbDiscPtr CRUNOCddbSource::Complete(const CRUNOCddbDisc& candidate, IRUNO
 
 CRUNOCddbDiscPtr CRUNOCddbSource::CompleteEntry(const CRUNOCddbDisc& candidate, IRUNOLookupContext& context) {
   if (candidate.m_strCategory.empty()) return std::make_shared<CRUNOCddbDisc>(candidate);
-  auto full = ReadEntry(context, candidate.m_strCategory, candidate.m_strDiscId);
+  auto full = ReadEntry(context, CDeadline(context), candidate.m_strCategory, candidate.m_strDiscId);
   full->m_strToc = candidate.m_strToc;
   full->m_source = candidate.m_source;
   full->m_match = candidate.m_match;

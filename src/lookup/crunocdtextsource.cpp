@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "lookup/crunomusicbrainz.h"
+
 std::string CRUNOCdTextSource::OptionText() const { return "CD-Text (ディスクに記録された文字情報)"; }
 
 std::vector<CRUNOCddbDiscPtr> CRUNOCdTextSource::Candidates(const RUNOLookupRequest& disc,
@@ -27,7 +29,11 @@ CRUNOCddbDiscPtr CRUNOCdTextSource::DiscOf(const RUNOCdText& text, const CRUNOCd
   disc->m_strTitle = block->title;
   disc->m_strArtist = block->performer;
   disc->m_strLanguageId = RUNOCdTextReader::LanguageId(block->language);
-  disc->m_strBarcode = text.catalogue.empty() ? block->upc : text.catalogue;
+  // The genre by the pack's code; a code the list has none for, by the pack's text.
+  disc->m_strGenreId = RUNOCdTextReader::GenreIdOfCode(block->genreCode);
+  if (disc->m_strGenreId.empty() && !block->genre.empty()) disc->m_strGenreId = RUNOMusicBrainz::GenreId(block->genre);
+  const std::string& barcode = text.catalogue.empty() ? block->upc : text.catalogue;
+  disc->m_strBarcode = RUNOCdTextReader::IsNoCatalogue(barcode) ? std::string() : barcode;
   disc->m_strToc = toc.Text();
   disc->m_strDiscId = toc.GetDiscIdText();
   disc->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));

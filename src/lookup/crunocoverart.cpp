@@ -46,6 +46,10 @@ std::optional<std::string> FetchFront(const Fetcher& fetch, const std::string& s
   RUNOThrowHttpError(result, options, kService, request.url);
   if (!CRUNOCoverStore::ImageType(result.body))
     throw CComError(RUNO_E_CDDB_REPLY, std::string(kService) + " の応答は画像ではありませんでした。");
+  // Refused on the sides its header declares, before anything decodes it.
+  if (CRUNOCoverStore::HasTooManyPixels(result.body))
+    throw CComError(RUNO_E_CDDB_REPLY,
+                    CRUNOCoverStore::TooManyPixelsText(result.body, std::string(kService) + " のカバー"));
   return std::move(result.body);
 }
 

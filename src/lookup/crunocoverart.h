@@ -24,8 +24,8 @@ std::string FrontUrl(const std::string& server, const std::string& releaseId);
 using Fetcher = std::function<RUNOHttpResult(const RUNOHttpRequest&)>;
 // Asks the archive at `server` for the release's front cover through `fetch`: the image's
 // bytes, or none when the archive has no cover (404). Throws CComError for a release id that
-// is none, a failed transfer, another status, an oversized reply or one that is no image
-// (RUNO_E_ABORT when cancelled).
+// is none, a failed transfer, another status, an oversized reply, one that is no image or one
+// whose header declares more pixels than a cover may have (RUNO_E_ABORT when cancelled).
 std::optional<std::string> FetchFront(const Fetcher& fetch, const std::string& server, const std::string& releaseId,
                                       const std::string& userAgent, const RUNOCddbOptions& options);
 

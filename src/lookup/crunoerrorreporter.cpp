@@ -100,3 +100,7 @@ int CRUNOErrorReporter::ShowMciError(std::uint32_t code, std::uint32_t mciError)
 }
 
 int CRUNOErrorReporter::ShowComError(const CComError& error) const { return Show(ComErrorMessage(error)); }
+
+int CRUNOErrorReporter::ShowImageError(const std::string& text) const {
+  return Show(Make("ディスク イメージを開けません。\n" + text, RUNOMessage::iconStop));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "catalogue/irunoreporter.h"
 
@@ -17,6 +18,8 @@ class CRUNOErrorReporter final {
   int ShowError(std::uint32_t code) const;
   int ShowMciError(std::uint32_t code, std::uint32_t mciError) const;
   int ShowComError(const CComError& error) const;
+  // A disc image that cannot be read, in the words of the reading (no driver number).
+  int ShowImageError(const std::string& text) const;
 
   // The messages the three operations show.
   static RUNOMessage ErrorMessage(std::uint32_t code);

@@ -93,7 +93,11 @@ void SetUpEasy(CURL* curl, const RUNOHttpRequest& request, const RUNOCddbOptions
   curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.transferTimeoutMs);
+  const long timeoutMs =
+      request.timeoutMs > 0 && (options.transferTimeoutMs <= 0 || request.timeoutMs < options.transferTimeoutMs)
+          ? request.timeoutMs
+          : options.transferTimeoutMs;
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);

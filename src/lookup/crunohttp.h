@@ -36,6 +36,9 @@ struct RUNOHttpRequest {
   // More request headers ("Name: value"), and the body that makes the request a POST.
   std::vector<std::string> headers = {};
   std::optional<std::string> postBody = std::nullopt;
+  // A bound on the whole transfer shorter than the options' (what is left of a look-up's
+  // deadline); 0 = the options' bound alone.
+  long timeoutMs = 0;
 };
 
 // The GET (the POST when the request has a body) on the calling thread with the options' time bounds and proxy.

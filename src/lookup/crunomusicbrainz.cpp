@@ -64,40 +64,72 @@ std::string ArtistCredit(const json& release) {
   return out;
 }
 
+// Every label entry as "Name (CATALOG-NO)", in the reply's order, each once, joined by " / ".
 std::string Label(const json& release) {
   const json* infos = Array(release, "label-info");
   if (!infos) return {};
+  std::vector<std::string> entries;
   for (const json& info : *infos) {
     std::string name;
     if (const json* label = Member(info, "label")) name = Text(*label, "name");
-    const std::string number = Text(info, "catalog-number");
+    std::string number = Text(info, "catalog-number");
+    // "[none]" is the service's mark for a release that has no catalogue number.
+    std::string lower = number;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "[none]") number.clear();
     if (name.empty() && number.empty()) continue;
-    if (number.empty()) return name;
-    if (name.empty()) return number;
-    return name + " (" + number + ")";
+    const std::string entry = number.empty() ? name : name.empty() ? number : name + " (" + number + ")";
+    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(entry);
   }
-  return {};
+  std::string out;
+  for (const std::string& entry : entries) out += (out.empty() ? "" : " / ") + entry;
+  return out;
 }
 
+// The genre with the most votes, the release's and its group's counts added by name, among
+// those the genre list knows (ties: the list's order); without any such, the most voted
+// name as it is.
 std::string Genre(const json& release) {
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, long long>> votes;  // in the order first met
   auto collect = [&](const json& from) {
     if (const json* genres = Array(from, "genres"))
       for (const json& g : *genres) {
         const std::string name = Text(g, "name");
-        if (!name.empty()) names.push_back(name);
+        if (name.empty()) continue;
+        const long long count = std::max(Number(g, "count"), 0LL);
+        auto it = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == name; });
+        if (it == votes.end())
+          votes.emplace_back(name, count);
+        else
+          it->second += count;
       }
   };
   collect(release);
   if (const json* group = Member(release, "release-group")) collect(*group);
-  if (names.empty()) return {};
-  // The first name the genre list knows; else the first name, kept as it is.
+  if (votes.empty()) return {};
   const CRUNOCddbList& list = CRUNOCddbList::Genres();
-  for (const std::string& name : names) {
+  auto listIndex = [&](const std::string& id) {
+    for (std::size_t i = 0; i < list.m_entries.size(); ++i)
+      if (list.m_entries[i].id == id) return static_cast<long long>(i);
+    return -1LL;
+  };
+  std::string best;
+  long long bestVotes = -1, bestIndex = 0;
+  for (const auto& [name, count] : votes) {
     const std::string id = RUNOMusicBrainz::GenreId(name);
-    if (list.GetNameForId(id) != id) return id;
+    const long long index = listIndex(id);
+    if (index < 0) continue;
+    if (count > bestVotes || (count == bestVotes && index < bestIndex)) {
+      best = id;
+      bestVotes = count;
+      bestIndex = index;
+    }
   }
-  return names.front();
+  if (!best.empty()) return best;
+  const auto most =
+      std::max_element(votes.begin(), votes.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+  return most->first;
 }
 
 bool MediumHasDisc(const json& medium, const std::string& discid) {
@@ -134,6 +166,11 @@ CRUNOCddbDiscPtr MapRelease(const json& release, const json& medium, bool exact,
   disc->m_strDiscId = discid;
   disc->m_strToc = toc.Text();
   disc->m_nTrackCount = MediumTrackCount(medium);
+  if (const json* media = Array(release, "media"); media && media->size() > 1) {
+    disc->m_nMediumCount = static_cast<int>(std::min<std::size_t>(media->size(), 999));
+    disc->m_nMediumPosition = static_cast<int>(std::clamp(Number(medium, "position"), 0LL, 999LL));
+    disc->m_strMediumTitle = Text(medium, "title");
+  }
   // The titles go by the TOC's tracks: track n of the medium is track n of the disc.
   disc->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
   disc->m_trackLengths.resize(disc->m_trackTitles.size());
@@ -168,13 +205,9 @@ bool MakeFolders(const std::string& path) {
 
 namespace RUNOMusicBrainz {
 
-CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData) {
-  return RUNODiscId::AudioToc(toc, lastTrackIsData);
-}
+CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, int dataTracks) { return RUNODiscId::AudioToc(toc, dataTracks); }
 
-std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData) {
-  return RUNODiscId::MusicBrainz(toc, lastTrackIsData);
-}
+std::string DiscId(const CRUNOCddbToc& toc, int dataTracks) { return RUNODiscId::MusicBrainz(toc, dataTracks); }
 
 bool IsValidDiscId(std::string_view id) {
   if (id.size() != 28) return false;
@@ -186,7 +219,9 @@ bool IsValidDiscId(std::string_view id) {
 }
 
 std::string TocParameter(const CRUNOCddbToc& toc) {
-  std::string text = "1+" + std::to_string(toc.GetTrackCount()) + "+" + std::to_string(toc.GetLeadout());
+  std::string text = std::to_string(toc.GetFirstTrack()) + "+" +
+                     std::to_string(toc.GetFirstTrack() + toc.GetTrackCount() - 1) + "+" +
+                     std::to_string(toc.GetLeadout());
   for (std::uint32_t offset : toc.GetOffsets()) text += "+" + std::to_string(offset);
   return text;
 }
@@ -200,7 +235,7 @@ std::string Base(const std::string& server) {
 }  // namespace
 
 std::string DiscIdUrl(const std::string& server, const std::string& discid) {
-  return Base(server) + RUNOCddbEscape(discid) + "?inc=" + kIncludes + "&fmt=json";
+  return Base(server) + RUNOCddbEscape(discid) + "?cdstubs=no&inc=" + kIncludes + "&fmt=json";
 }
 
 std::string FuzzyUrl(const std::string& server, const CRUNOCddbToc& toc) {
@@ -239,8 +274,10 @@ std::optional<std::vector<CRUNOCddbDiscPtr>> ParseReply(std::string_view text, c
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   const json* releases = Array(reply, "releases");
   if (!releases) {
-    // A fuzzy look-up that found nothing may leave the list out.
-    if (Member(reply, "release-count")) return std::vector<CRUNOCddbDiscPtr>();
+    // A fuzzy look-up that found nothing may leave the list out, and a disc id known only
+    // as a CD stub answers with the stub (its id, title, artist and tracks, no releases):
+    // neither is a release of the disc.
+    if (Member(reply, "release-count") || !Text(reply, "id").empty()) return std::vector<CRUNOCddbDiscPtr>();
     return std::nullopt;
   }
   // A disc reply carries the disc's own id; a fuzzy one lists releases only.
@@ -280,10 +317,33 @@ void CRUNOMusicBrainzClient::Wait(std::chrono::steady_clock::time_point until) {
     throw CComError(RUNO_E_ABORT, "MusicBrainz サーバとの通信が取り消されました。");
 }
 
+void CRUNOMusicBrainzClient::CountDown(int seconds) {
+  IRUNOClock& clock = m_pClock ? *m_pClock : RUNOSteadyClock();
+  const auto end = clock.Now() + std::chrono::seconds(seconds);
+  for (int left = seconds; left > 0; --left) {
+    Progress("MusicBrainz サーバが混み合っています。" + std::to_string(left) + " 秒後にもう一度問い合わせます…");
+    Wait(std::min(end, clock.Now() + std::chrono::seconds(1)));
+  }
+}
+
+namespace {
+
+[[noreturn]] void ThrowPastDeadline() {
+  throw CComError(RUNO_E_CDDB_TIMEOUT,
+                  "MusicBrainz サーバが時間内に応答しませんでした。しばらくしてからもう一度取得してください。");
+}
+
+[[noreturn]] void ThrowBusy() {
+  throw CComError(RUNO_E_CDDB_SERVER,
+                  "MusicBrainz サーバが混み合っていて応答しません (HTTP 503)。時間をおいてもう一度試してください。");
+}
+
+}  // namespace
+
 RUNOHttpResult CRUNOMusicBrainzClient::Get(const std::string& url) {
   IRUNOClock& clock = m_pClock ? *m_pClock : RUNOSteadyClock();
   RUNORequestSpacing& spacing = m_pSpacing ? *m_pSpacing : RUNORequestSpacing::Process();
-  const RUNOHttpRequest request{url, m_strUserAgent, "application/json", RUNOMusicBrainz::kMaxReplyBytes};
+  RUNOHttpRequest request{url, m_strUserAgent, "application/json", RUNOMusicBrainz::kMaxReplyBytes};
   int backoff = 1;
   for (;;) {
     std::chrono::steady_clock::time_point at;
@@ -295,29 +355,37 @@ RUNOHttpResult CRUNOMusicBrainzClient::Get(const std::string& url) {
       spacing.any = true;
       spacing.last = at;
       lock.unlock();
+      if (at >= m_deadline) ThrowPastDeadline();
       if (at > now) {
         Progress("MusicBrainz: 前の問い合わせから 1 秒待っています…");
         Wait(at);
       }
     }
+    // The request gets what is left of the look-up's time.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - clock.Now()).count();
+    if (left <= 0) ThrowPastDeadline();
+    request.timeoutMs = static_cast<long>(std::min<long long>(left, 1LL << 30));
     Progress("MusicBrainz に問い合わせています…");
     RUNOHttpResult result = m_fetch(request);
     if (result.curlCode != 0 || result.httpCode != 503) return result;
-    if (backoff > RUNOMusicBrainz::kMaxBackoffSeconds)
-      throw CComError(
-          RUNO_E_CDDB_SERVER,
-          "MusicBrainz サーバが混み合っていて応答しません (HTTP 503)。時間をおいてもう一度試してください。");
-    Progress("MusicBrainz サーバが混み合っています。" + std::to_string(backoff) + " 秒後にもう一度問い合わせます…");
-    Wait(clock.Now() + std::chrono::seconds(backoff));
+    if (backoff > RUNOMusicBrainz::kMaxBackoffSeconds) ThrowBusy();
+    // The service's own Retry-After, when it gives one; asked for longer than the client
+    // waits, it is given up at once.
+    const long wait = result.retryAfter >= 0 ? std::max(result.retryAfter, 1L) : backoff;
+    if (wait > RUNOMusicBrainz::kMaxBackoffSeconds || clock.Now() + std::chrono::seconds(wait) >= m_deadline)
+      ThrowBusy();
+    CountDown(static_cast<int>(wait));
     backoff *= 2;
   }
 }
 
 std::vector<CRUNOCddbDiscPtr> CRUNOMusicBrainzClient::Lookup(const CRUNOCddbToc& disc, std::string* usedReply,
-                                                             bool lastTrackIsData) {
-  const CRUNOCddbToc toc = RUNOMusicBrainz::AudioToc(disc, lastTrackIsData);
+                                                             int dataTracks) {
+  const CRUNOCddbToc toc = RUNOMusicBrainz::AudioToc(disc, dataTracks);
   const std::string discid = RUNOMusicBrainz::DiscId(toc);
   if (discid.empty()) return {};
+  IRUNOClock& clock = m_pClock ? *m_pClock : RUNOSteadyClock();
+  m_deadline = clock.Now() + std::chrono::milliseconds(std::max(m_options.lookupDeadlineMs, 1L));
   for (const bool fuzzy : {false, true}) {
     const std::string url =
         fuzzy ? RUNOMusicBrainz::FuzzyUrl(m_strServer, toc) : RUNOMusicBrainz::DiscIdUrl(m_strServer, discid);

@@ -22,17 +22,18 @@ namespace RUNOMusicBrainz {
 
 // A reply larger than this is not a disc look-up's reply.
 inline constexpr std::size_t kMaxReplyBytes = 8u << 20;
-// The longest back-off after a 503; the request is given up after waiting that long.
+// The longest back-off after a 503, and the longest Retry-After the client follows; the
+// request is given up after waiting that long, or at once when the service asks for longer.
 inline constexpr int kMaxBackoffSeconds = 32;
 
 // The MusicBrainz disc id of a table of contents (RUNODiscId::MusicBrainz).
-std::string DiscId(const CRUNOCddbToc& toc, bool lastTrackIsData = false);
+std::string DiscId(const CRUNOCddbToc& toc, int dataTracks = 0);
 // The audio part of a table of contents whose last track is data (RUNODiscId::AudioToc).
-CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, bool lastTrackIsData);
+CRUNOCddbToc AudioToc(const CRUNOCddbToc& toc, int dataTracks);
 // True for a text that may be a disc id (28 characters of A-Z a-z 0-9 . _ -), so a file
 // name made of it stays in its folder.
 bool IsValidDiscId(std::string_view id);
-// "1+<tracks>+<lead-out>+<offset 1>+...": the toc parameter of the fuzzy look-up.
+// "<first>+<last>+<lead-out>+<offset 1>+...": the toc parameter of the fuzzy look-up.
 std::string TocParameter(const CRUNOCddbToc& toc);
 // The addresses under `server` (no slash at its end needed): the disc id look-up and the
 // fuzzy look-up by table of contents.
@@ -67,8 +68,11 @@ struct RUNORequestSpacing {
 };
 
 // Looks a disc up at the service: by disc id, then (unknown id) by table of contents.
-// Every request waits for the spacing; a 503 is retried after 1, 2, 4 ... 32 seconds. Each
-// wait is shown as a progress line. Failures throw CComError (RUNO_E_ABORT on cancel).
+// Every request waits for the spacing; a 503 is retried after its Retry-After (up to 32 s),
+// else after 1, 2, 4 ... 32 seconds, the progress line counting the seconds down. All requests
+// of one Lookup share one deadline (the options' lookupDeadlineMs): a request gets only what
+// is left of it, and a back-off that would pass it gives up. Failures throw CComError
+// (RUNO_E_ABORT on cancel, RUNO_E_CDDB_TIMEOUT past the deadline).
 class CRUNOMusicBrainzClient final {
  public:
   using Fetcher = std::function<RUNOHttpResult(const RUNOHttpRequest&)>;
@@ -88,14 +92,15 @@ class CRUNOMusicBrainzClient final {
 
   // The candidates (none found: empty), asked by the audio part of the TOC (AudioToc);
   // their TOC is the whole disc's. `reply` gets the reply they were read from.
-  std::vector<CRUNOCddbDiscPtr> Lookup(const CRUNOCddbToc& toc, std::string* reply = nullptr,
-                                       bool lastTrackIsData = false);
+  std::vector<CRUNOCddbDiscPtr> Lookup(const CRUNOCddbToc& toc, std::string* reply = nullptr, int dataTracks = 0);
 
  private:
   // One GET with the spacing and the back-off: the final result (200, 404 or a failure
   // that RUNOThrowHttpError reports).
   RUNOHttpResult Get(const std::string& url);
   void Wait(std::chrono::steady_clock::time_point until);
+  // Waits `seconds`, telling the seconds left once a second.
+  void CountDown(int seconds);
   void Progress(const std::string& text);
 
   std::string m_strServer;
@@ -106,6 +111,7 @@ class CRUNOMusicBrainzClient final {
   RUNORequestSpacing* m_pSpacing = nullptr;
   std::function<void(const std::string&)> m_progress;
   const std::atomic<bool>* m_pCancel = nullptr;
+  std::chrono::steady_clock::time_point m_deadline;
 };
 
 // The kept MusicBrainz replies: <folder>/<disc id>.json, one reply per disc id.

@@ -34,7 +34,7 @@ struct RUNOCddbClientInfo {
 };
 
 // The control's options: the proxy (empty host = no proxy), the cache folder and the
-// time bounds of one request.
+// time bounds of one request and of one source's whole look-up.
 struct RUNOCddbOptions {
   std::string proxyHost;
   std::uint32_t proxyPort = 0;
@@ -44,6 +44,9 @@ struct RUNOCddbOptions {
   std::string mbCacheFolder;  // MusicBrainz replies; empty = none kept
   long connectTimeoutMs = 10000;
   long transferTimeoutMs = 30000;
+  // All requests of one look-up at a web service together (waits and back-offs included):
+  // past it the source gives way to the next one.
+  long lookupDeadlineMs = 60000;
   std::string caFile;  // trusted certificates (PEM) for https; empty = the system's store
 };
 
@@ -94,8 +97,11 @@ class IRUNOCddbControl {
   // The disc made from the CD's own text (RUNOCdText::ToDisc) that the cdtext source offers
   // at the next look-up; null = the disc has none.
   virtual void SetCdTextDisc(CRUNOCddbDiscPtr disc) { (void)disc; }
-  // Whether the disc of the next look-up ends in a data track (IRUNOCdAudio::IsLastTrackData).
-  virtual void SetLastTrackData(bool lastTrackData) { (void)lastTrackData; }
+  // How many data tracks end the disc of the next look-up (IRUNOCdAudio::TrailingDataTracks;
+  // true counts as one).
+  virtual void SetLastTrackData(int dataTracks) { (void)dataTracks; }
+  // The number of the first track of the next look-up's disc (IRUNOCdAudio::FirstTrack).
+  virtual void SetFirstTrack(int first) { (void)first; }
 
   // Table of contents of an open device, empty when none.
   virtual std::string GetCDTOC(IRUNOCdAudio& device) = 0;

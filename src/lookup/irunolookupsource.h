@@ -16,7 +16,7 @@ struct RUNORequestSpacing;
 // found beside it.
 struct RUNOLookupRequest {
   CRUNOCddbToc toc;
-  bool lastTrackData = false;   // the last track is an enhanced CD's data session
+  int lastTrackData = 0;        // how many tracks at the end hold data (an enhanced CD's data session)
   CRUNOCddbDiscPtr cdTextDisc;  // the disc made of the CD's own text; null = the disc has none
 };
 

@@ -22,6 +22,7 @@ const QString kRightSplitter = QStringLiteral("RightSplitter");
 const QString kTrackColumns = QStringLiteral("TrackColumns");
 const QString kDiscDlgColumns = QStringLiteral("DiscDlgColumns");
 const QString kLargeIcons = QStringLiteral("LargeIcons");
+const QString kDiscColumns = QStringLiteral("DiscColumns");
 const QString kLookupOrder = QStringLiteral("LookupOrder");
 const QString kLookupOff = QStringLiteral("LookupOff");
 const QString kCddbEmail = QStringLiteral("CddbEmail");
@@ -211,5 +212,20 @@ bool CRUNOSettings::SaveLargeIcons(bool on) {
   CJXRegKey key;
   if (key.Create(CJXRegKey::Root::CurrentUser, KeyPath()) != 0) return false;
   if (key.SetDWORD(kLargeIcons, on ? 1u : 0u) != 0) return false;
+  return key.Close() == 0;
+}
+
+QStringList CRUNOSettings::LoadDiscColumns() {
+  CJXRegKey key;
+  QString value;
+  if (key.OpenRead(CJXRegKey::Root::CurrentUser, KeyPath()) != 0 || key.QueryString(kDiscColumns, value) != 0)
+    return {};
+  return value.split(u',', Qt::SkipEmptyParts);
+}
+
+bool CRUNOSettings::SaveDiscColumns(const QStringList& keys) {
+  CJXRegKey key;
+  if (key.Create(CJXRegKey::Root::CurrentUser, KeyPath()) != 0) return false;
+  if (key.SetString(kDiscColumns, keys.join(u',')) != 0) return false;
   return key.Close() == 0;
 }

@@ -73,6 +73,10 @@ class CRUNOSettings final {
   // stored), in the same key.
   static bool LoadLargeIcons();
   static bool SaveLargeIcons(bool on);
+  // The disc list's columns by name, in their order ("DiscColumns", comma-separated: "title,
+  // year,artist"), in the same key; empty when never stored.
+  static QStringList LoadDiscColumns();
+  static bool SaveDiscColumns(const QStringList& keys);
 
   QString GetHostName() const { return m_strHostName; }
   void SetHostName(const QString& hostName) { m_strHostName = hostName; }

@@ -14,6 +14,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 #include "ui/crunoartisttreemodel.h"
 #include "ui/crunocommands.h"
@@ -192,13 +193,16 @@ void CRUNOArtistTree::AddNewDisc(const QModelIndex& item) {
   // one edit. The dialog's OK marks the catalogue modified.
   m_pDoc->BeginEdit("追加");
   const bool accepted = m_discDialog(disc.get());
+  CRUNODisc* added = accepted ? disc.get() : nullptr;
   if (accepted) {
     std::vector<std::unique_ptr<CRUNODisc>> discs;
     discs.push_back(std::move(disc));
     m_pDoc->AppendRecords(artist, {}, std::move(discs));
   }
   m_pDoc->EndEdit();
-  if (accepted) ShowArtist(artist);
+  if (!added) return;
+  ShowArtist(artist);
+  emit DiscAdded(added);
 }
 
 QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
@@ -215,6 +219,9 @@ QModelIndex CRUNOArtistTree::AddNewArtist(const QModelIndex& item) {
   expand(FindArtistItem(parent));
   const QModelIndex added = FindArtistItem(raw);
   SetModified();
+  // The new artist is the selected one while it is named and after, so its discs show and a
+  // disc can be added to it straight away.
+  setCurrentIndex(added);
   EditLabel(added);
   return added;
 }
@@ -238,11 +245,14 @@ void CRUNOArtistTree::EndLabelEdit() {
 void CRUNOArtistTree::OnEndLabelEdit(const QModelIndex& item, const QString& text) {
   CRUNOArtist* artist = GetArtist(item);
   if (!artist || IsRoot(item) || !m_pDoc) return;
-  // An empty name is a name like any other. The document renames; the model moves the row
-  // to its sorted place.
-  std::string name = RUNOText::ToCatalogue(text);
-  if (name != artist->NameView()) m_pDoc->RenameArtist(artist, std::move(name));
-  SetModified();
+  // An empty name is a name like any other. The document renames (and so marks the catalogue
+  // modified); the model moves the row to its sorted place. An edit that ends with the name
+  // it began with changes nothing.
+  bool exact = true;
+  std::string name = RUNOExact::Stored(text.toStdString(), &exact);
+  std::string exactName = exact ? std::string() : text.toStdString();
+  if (name != artist->NameView() || exactName != artist->ExactNameView())
+    m_pDoc->RenameArtist(artist, std::move(name), std::move(exactName));
 }
 
 bool CRUNOArtistTree::CanPasteTo(const QModelIndex& item) const {
@@ -330,6 +340,19 @@ void CRUNOArtistTree::Rebuild() {
   }
   m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
   m_bRebuilding = false;
+  ShowRoot();
+}
+
+void CRUNOArtistTree::Reshow() {
+  // The model was told of every change: its rows stand. The tree looks as after a rebuild.
+  m_bRebuilding = true;
+  collapseAll();
+  m_hPressedItem = m_hContextItem = m_hCurrentItem = m_hDropHighlight = QPersistentModelIndex();
+  m_bRebuilding = false;
+  ShowRoot();
+}
+
+void CRUNOArtistTree::ShowRoot() {
   const QModelIndex root = GetRootItem();
   if (!root.isValid()) return;
   setCurrentIndex(root);
@@ -342,6 +365,11 @@ void CRUNOArtistTree::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
     ClearAll();
   } else if (hint == HINT_REBUILD && m_pDoc) {
     Rebuild();
+  } else if (hint == HINT_RESHOW && m_pDoc) {
+    if (m_bAttached)
+      Reshow();
+    else
+      Rebuild();
   } else if (hint == HINT_SHOW_ARTIST) {
     // Another view has the disc list show an artist.
     m_pShownArtist = static_cast<CRUNOArtist*>(object);

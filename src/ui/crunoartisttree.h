@@ -107,6 +107,9 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   void ImportXmlRequested(CRUNOArtist* artist);
   // What the commands may do has changed (the selection moved, a drag ended).
   void CommandStateChanged();
+  // A new disc went to the catalogue and its artist's discs are shown: the disc is to be
+  // selected in the disc list.
+  void DiscAdded(CRUNODisc* disc);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -122,6 +125,10 @@ class CRUNOArtistTree final : public CJXTreeViewEx2, public IRUNOView, public IR
   void OnSelChanged(const QModelIndex& current);
   void ClearAll();
   void Rebuild();
+  // After an undo or a redo the model told of: collapsed, the root current and shown, as after
+  // a rebuild, with no reload.
+  void Reshow();
+  void ShowRoot();
   void SetDropHighlight(const QModelIndex& item);
   void SetTransferArtist(int operation, const QModelIndex& item);
   // Tells the other views to show the artist (none: to show nothing), and remembers it.

@@ -1,10 +1,12 @@
 #include "ui/crunoartisttreemodel.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 
 namespace {
@@ -92,7 +94,7 @@ CRUNOArtistTreeModel::Node& CRUNOArtistTreeModel::AddChildNode(CRUNOArtist* pare
   node = Node();
   node.pParent = parent;
   node.nLevel = std::min(parentNode.nLevel + 1, 2);
-  node.strLabel = RUNOText::FromCatalogue(child->NameView());
+  node.strLabel = QString::fromStdString(RUNOExact::Name(*child));
   return node;
 }
 
@@ -208,6 +210,11 @@ QVariant CRUNOArtistTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return node->strLabel;
+    case Qt::ToolTipRole: {
+      // Only a name the file stores in another form has a tooltip: what an older program shows.
+      const std::string stored = RUNOExact::StoredIfInexact(*GetArtist(index));
+      return stored.empty() ? QVariant() : QVariant(node->strLabel + QLatin1Char('\n') + RUNOText::StoredNote(stored));
+    }
     case Qt::DecorationRole:
       return m_icons[node->nLevel];
     case kImageRole:
@@ -266,8 +273,9 @@ void CRUNOArtistTreeModel::OnBeginRemoveArtists(CRUNOArtist* parent, std::size_t
 
 void CRUNOArtistTreeModel::OnEndRemoveArtists(CRUNOArtist*) {}
 
-void CRUNOArtistTreeModel::OnBeginInsertArtists(CRUNOArtist* parent, std::size_t first, std::size_t) {
+void CRUNOArtistTreeModel::OnBeginInsertArtists(CRUNOArtist* parent, std::size_t first, std::size_t last) {
   m_nInsertFirst = first;
+  m_nInsertLast = last;
   // A parent that shows rows has its cache made from the records as they still are, so the
   // new rows are told as insertions.
   if (Node* node = FindNode(parent)) Children(parent, *node);
@@ -278,20 +286,30 @@ void CRUNOArtistTreeModel::OnEndInsertArtists(CRUNOArtist* parent) {
   if (!node || !node->bBuilt) return;
   std::vector<CRUNOArtist*> coming;
   std::size_t at = 0;
-  for (auto pos = parent->GetFirstSubArtistPosition(); pos; ++at) {
+  for (auto pos = parent->GetFirstSubArtistPosition(); pos && at <= m_nInsertLast; ++at) {
     CRUNOArtist* sub = parent->GetNext(pos);
     if (at >= m_nInsertFirst) coming.push_back(sub);
   }
   if (coming.empty()) return;
   const QModelIndex parentIndex = createIndex(node->nRow, 0, parent);
   if (coming.size() == 1) {
-    // One new artist goes after every sibling whose label is alike, as it comes last in the
-    // list.
+    // One new artist goes after the siblings whose labels sort before its own, and among
+    // alike labels by its place in the list (an undo puts an artist back where it was).
     CRUNOArtist* sub = coming.front();
     const QString label = AddChildNode(parent, *node, sub).strLabel;
-    const auto place = std::upper_bound(
-        node->children.begin(), node->children.end(), label,
-        [this](const QString& key, const CRUNOArtist* other) { return LabelLess(key, FindNode(other)->strLabel); });
+    const bool last = m_nInsertFirst + 1 == parent->GetSubArtistCount();
+    std::unordered_map<const CRUNOArtist*, std::size_t> places;
+    if (!last) {
+      std::size_t place = 0;
+      for (auto pos = parent->GetFirstSubArtistPosition(); pos;) places[parent->GetNext(pos)] = place++;
+    }
+    const auto place = std::upper_bound(node->children.begin(), node->children.end(), label,
+                                        [&](const QString& key, const CRUNOArtist* other) {
+                                          const QString& otherLabel = FindNode(other)->strLabel;
+                                          if (LabelLess(key, otherLabel)) return true;
+                                          if (last || LabelLess(otherLabel, key)) return false;
+                                          return m_nInsertFirst < places[other];
+                                        });
     const int row = static_cast<int>(place - node->children.begin());
     beginInsertRows(parentIndex, row, row);
     node->children.insert(place, sub);
@@ -333,7 +351,7 @@ void CRUNOArtistTreeModel::OnEndInsertArtists(CRUNOArtist* parent) {
 void CRUNOArtistTreeModel::OnArtistChanged(CRUNOArtist* artist) {
   Node* node = FindNode(artist);
   if (!node || !node->pParent) return;
-  node->strLabel = RUNOText::FromCatalogue(artist->NameView());
+  node->strLabel = QString::fromStdString(RUNOExact::Name(*artist));
   CRUNOArtist* parent = node->pParent;
   Node* parentNode = FindNode(parent);
   if (!parentNode || !parentNode->bBuilt) return;

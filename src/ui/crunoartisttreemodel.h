@@ -105,4 +105,5 @@ class CRUNOArtistTreeModel final : public QAbstractItemModel, public IRUNORecord
   mutable std::unordered_map<const CRUNOArtist*, Node> m_nodes;
   // Between the begin and the end of an insertion: how many children the parent had.
   std::size_t m_nInsertFirst = 0;
+  std::size_t m_nInsertLast = 0;
 };

@@ -50,7 +50,9 @@ class CCoverDelegate final : public QStyledItemDelegate {
     const CRUNODisc* disc = m_pList->GetDisc(index);
     const CRUNODoc* doc = m_pList->GetDocument();
     QPixmap thumbnail;
-    if (disc && doc) thumbnail = m_pThumbnails->Get(doc->GetCovers().Folder(), disc->GetMediaId(), disc->GetToc());
+    if (disc && doc)
+      thumbnail = m_pThumbnails->Get(doc->GetCovers().FolderHolding(disc->GetMediaId(), disc->GetToc()),
+                                     disc->GetMediaId(), disc->GetToc());
     painter->save();
     if (!thumbnail.isNull()) {
       const QSize size = thumbnail.size().scaled(side, side, Qt::KeepAspectRatio);

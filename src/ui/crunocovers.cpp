@@ -3,9 +3,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
-#include <QPixmap>
 #include <QUrl>
 #include <optional>
 
@@ -20,11 +18,9 @@
 
 namespace {
 
-// The panes that show the disc's cover look again; an untitled catalogue keeps its covers
-// only once saved, so it counts as changed.
+// The panes that show the disc's cover look again. (The change itself was recorded, which
+// marks the catalogue modified: a cover joins the catalogue with its next save.)
 void Changed(CRUNOFrame& frame, const CRUNODisc& disc) {
-  CRUNODoc* doc = frame.GetDocument();
-  if (doc->GetPathName().empty()) doc->SetModifiedFlag(true);
   frame.GetDiscList()->CoverChanged(disc);
   frame.GetTrackList()->RefreshCover();
 }
@@ -78,6 +74,9 @@ bool Set(CRUNOFrame& frame, const CRUNODisc& disc, const QByteArray& bytes) {
       return false;
     case CRUNOCoverStore::Result::tooLarge:
       frame.GetDocument()->Report("画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
+      return false;
+    case CRUNOCoverStore::Result::tooManyPixels:
+      frame.GetDocument()->Report(CRUNOCoverStore::TooManyPixelsText(view));
       return false;
     case CRUNOCoverStore::Result::failed:
       break;
@@ -142,15 +141,6 @@ void ApplyDialog(CRUNOFrame& frame, const CRUNODisc& disc, const std::string& ol
   if (old.empty()) return;
   QFile file(QString::fromStdString(old));
   if (file.open(QIODevice::ReadOnly) && Set(frame, disc, file.readAll())) RemoveOld(doc, oldMediaId, oldToc);
-}
-
-QPixmap Load(const QString& path, int side) {
-  if (path.isEmpty()) return {};
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid()) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-  return QPixmap::fromImage(reader.read());
 }
 
 }  // namespace RUNOCovers

@@ -9,7 +9,6 @@ class CRUNODiscDlg;
 class CRUNOFrame;
 class QDropEvent;
 class QMimeData;
-class QPixmap;
 
 // The window's side of the covers: setting and removing a disc's cover in the catalogue's
 // covers folder, with the failures told through the document's reporter, and the panes that
@@ -29,7 +28,5 @@ bool Remove(CRUNOFrame& frame, const CRUNODisc& disc);
 // of contents given before the dialog (a cover the dialog did not touch follows new ones).
 void ApplyDialog(CRUNOFrame& frame, const CRUNODisc& disc, const std::string& oldMediaId, const std::string& oldToc,
                  const CRUNODiscDlg& dialog);
-// The picture of a cover file scaled to fit `side` pixels square; null when it reads as none.
-QPixmap Load(const QString& path, int side);
 
 }  // namespace RUNOCovers

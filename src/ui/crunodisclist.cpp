@@ -7,8 +7,10 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "kit/crunocolumns.h"
+#include "settings/crunosettings.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunocovers.h"
@@ -25,11 +28,16 @@
 #include "ui/crunothumbnails.h"
 #include "ui/crunotransfer.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // More runs of neighbouring rows than this are removed with the model held: each run would
 // move every row below it once.
 constexpr std::size_t kMaxRuns = 64;
+
+// Whether two columns' settings names are the same (none is no name).
+bool SameKey(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 }  // namespace
 
@@ -44,6 +52,8 @@ CRUNODiscList::CRUNODiscList(QWidget* parent)
   // equal text keep it too.
   m_pSort->setSourceModel(m_pModel);
   m_pSort->setSortCaseSensitivity(Qt::CaseInsensitive);
+  // Each column says what it sorts by: numbers as numbers, times as seconds, else the text.
+  m_pSort->setSortRole(RUNODiscColumns::kSortRole);
   setModel(m_pSort);
   RUNOListSetup::SetReportStyle(this, true);
   QHeaderView* header = horizontalHeader();
@@ -54,6 +64,10 @@ CRUNODiscList::CRUNODiscList(QWidget* parent)
           [this](int column, Qt::SortOrder order) { m_pSort->sort(column, order); });
   header->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { OnHeaderMenu(pos); });
+  // A header dragged elsewhere gives the columns their new order once the drag is over.
+  header->setSectionsMovable(true);
+  connect(
+      header, &QHeaderView::sectionMoved, this, [this] { OnSectionMoved(); }, Qt::QueuedConnection);
   // Rows are dragged out onto the artist tree; nothing is dropped here.
   setDragEnabled(true);
   setDragDropMode(DragOnly);
@@ -67,6 +81,7 @@ CRUNODiscList::CRUNODiscList(QWidget* parent)
     const QList<int> rows = GetSelectedRows();
     if (!rows.isEmpty()) EditDiscRow(rows.first());
   });
+  ShowColumnKeys(CRUNOSettings::LoadDiscColumns());
 }
 
 CRUNODiscList::~CRUNODiscList() {
@@ -94,6 +109,76 @@ void CRUNODiscList::SetColumns(std::span<const RUNODiscColumn> columns) {
   m_pModel->SetColumns(columns);
   m_pDragged.reset();
   FitColumns();
+}
+
+void CRUNODiscList::ShowColumnKeys(const QStringList& keys) {
+  m_shown.clear();
+  const auto has = [this](const char* key) {
+    return std::any_of(m_shown.begin(), m_shown.end(),
+                       [key](const RUNODiscColumn& shown) { return SameKey(shown.key, key); });
+  };
+  for (const QString& key : keys)
+    if (const RUNODiscColumn* column = RUNODiscColumns::FindChoice(key); column && !has(column->key))
+      m_shown.push_back(*column);
+  if (!has(RUNODiscColumns::kTitle.key)) m_shown.insert(m_shown.begin(), RUNODiscColumns::kTitle);
+  ApplyShownColumns();
+}
+
+QStringList CRUNODiscList::GetColumnKeys() const {
+  QStringList keys;
+  for (const RUNODiscColumn& column : m_pModel->GetColumns())
+    if (column.key) keys << QString::fromLatin1(column.key);
+  return keys;
+}
+
+void CRUNODiscList::SetColumnShown(const QString& key, bool shown) {
+  QStringList keys = GetColumnKeys();
+  if (shown == keys.contains(key)) return;
+  if (shown)
+    keys << key;
+  else
+    keys.removeAll(key);
+  ShowColumnKeys(keys);
+  (void)CRUNOSettings::SaveDiscColumns(GetColumnKeys());
+}
+
+void CRUNODiscList::OnSectionMoved() {
+  QHeaderView* header = horizontalHeader();
+  const auto columns = m_pModel->GetColumns();
+  QStringList keys;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical < 0 || logical >= static_cast<int>(columns.size()) || !columns[static_cast<std::size_t>(logical)].key)
+      return;  // a table of columns not offered keeps the headers where they were dragged
+    keys << QString::fromLatin1(columns[static_cast<std::size_t>(logical)].key);
+  }
+  if (keys == GetColumnKeys()) return;
+  ShowColumnKeys(keys);
+  (void)CRUNOSettings::SaveDiscColumns(GetColumnKeys());
+}
+
+void CRUNODiscList::ApplyShownColumns() {
+  // The sort follows its column by name.
+  const int sorted = GetSortColumn();
+  const auto before = m_pModel->GetColumns();
+  const char* sortKey =
+      sorted >= 0 && sorted < static_cast<int>(before.size()) ? before[static_cast<std::size_t>(sorted)].key : nullptr;
+  const Qt::SortOrder order = horizontalHeader()->sortIndicatorOrder();
+  SetColumns(m_shown);
+  // The model's columns are in the shown order: the headers stand where their columns are.
+  QHeaderView* header = horizontalHeader();
+  {
+    const QSignalBlocker quiet(header);
+    for (int logical = 0; logical < header->count(); ++logical)
+      if (header->visualIndex(logical) != logical) header->moveSection(header->visualIndex(logical), logical);
+  }
+  int title = 0;
+  for (std::size_t i = 0; i < m_shown.size(); ++i) {
+    if (SameKey(m_shown[i].key, sortKey)) SortByColumn(static_cast<int>(i), order);
+    if (SameKey(m_shown[i].key, RUNODiscColumns::kTitle.key)) title = static_cast<int>(i);
+  }
+  // The grid of covers names each disc by its title.
+  m_pGrid->setModelColumn(title);
 }
 
 void CRUNODiscList::FitColumns() {
@@ -202,6 +287,18 @@ void CRUNODiscList::OnHeaderMenu(const QPoint& pos) {
   stored->setCheckable(true);
   stored->setChecked(GetSortColumn() < 0);
   connect(stored, &QAction::triggered, this, [this] { SortByColumn(-1, Qt::AscendingOrder); });
+  // The offered columns, "Title" always shown.
+  menu.addSeparator();
+  const QStringList shown = GetColumnKeys();
+  for (const RUNODiscColumn& column : RUNODiscColumns::DiscListChoices()) {
+    const QString key = QString::fromLatin1(column.key);
+    QAction* action = menu.addAction(QString::fromUtf8(column.header));
+    action->setObjectName(u"columnAction_"_s + key);
+    action->setCheckable(true);
+    action->setChecked(shown.contains(key));
+    action->setEnabled(!SameKey(column.key, RUNODiscColumns::kTitle.key));
+    connect(action, &QAction::toggled, this, [this, key](bool on) { SetColumnShown(key, on); });
+  }
   menu.exec(horizontalHeader()->viewport()->mapToGlobal(pos));
 }
 
@@ -217,7 +314,7 @@ void CRUNODiscList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
     // Every record may be gone: a drag in progress no longer removes its originals, and
     // another catalogue has other covers; an undo may have put covers back.
     if (hint == HINT_CLEAR_ALL) m_dragDiscs.clear();
-    if (hint == HINT_CLEAR_ALL || hint == HINT_REBUILD) m_pGrid->GetThumbnails()->Clear();
+    if (hint == HINT_CLEAR_ALL || hint == HINT_REBUILD || hint == HINT_RESHOW) m_pGrid->GetThumbnails()->Clear();
   }
 }
 

@@ -23,9 +23,12 @@ class QSortFilterProxyModel;
 struct CRUNOTransfer;
 
 // The upper right pane: a view of the discs of the artist chosen in the tree, one row per
-// disc with the columns of the disc list's column table ("Title" alone), in the artist's
-// stored order. A click on a header sorts the rows by that column (a second click reverses);
-// the header's menu brings the stored order back. Sorting never reorders the records: a
+// disc with the columns of the disc list's column table ("Title" alone by default), in the
+// artist's stored order. The header's menu shows or hides the other columns the table offers
+// (disc artist, year, genre, language, label, tracks, total time, barcode); the shown ones and
+// their order (a header dragged elsewhere) are kept in the settings. A click on a header sorts
+// the rows by that column (numbers as numbers, times as times; a second click reverses); the
+// header's menu brings the stored order back. Sorting never reorders the records: a
 // sort proxy stands between the disc table model and the view. Selecting rows makes the track
 // list show the first selected disc's tracks.
 //
@@ -64,6 +67,14 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   // The columns shown, from the disc list's column table unless set (the table must outlive
   // the list); setting them shows the stored order.
   void SetColumns(std::span<const RUNODiscColumn> columns);
+  // Shows the offered columns of these settings names, in this order ("Title" always, first
+  // when not named); unknown names are passed over. The sort stays on its column while it is
+  // shown.
+  void ShowColumnKeys(const QStringList& keys);
+  // The settings names of the shown columns, in their order.
+  QStringList GetColumnKeys() const;
+  // Shows or hides the offered column and keeps the choice in the settings.
+  void SetColumnShown(const QString& key, bool shown);
 
   // Large icons: the grid of covers laid over the rows (same model, same selection), which
   // then takes the focus in the list's place.
@@ -136,6 +147,10 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
  private:
   void OnItemChanged();
   void OnHeaderMenu(const QPoint& pos);
+  // A header was dragged to another place: that order is kept.
+  void OnSectionMoved();
+  // Shows m_shown, keeping the sort on its column.
+  void ApplyShownColumns();
   // Sets the columns' widths by the column table's rules.
   void FitColumns();
   // Removes the discs through the document (or from their artists when there is none).
@@ -147,6 +162,8 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   CanAddDisc m_canAddDisc;
   CJXImageList m_pImageList;
   QIcon m_icon;
+  // The offered columns shown, in their order.
+  std::vector<RUNODiscColumn> m_shown;
   CRUNODiscTableModel* m_pModel;
   QSortFilterProxyModel* m_pSort;
   CRUNOCoverGrid* m_pGrid = nullptr;  // child, over the rows while shown

@@ -6,6 +6,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
 
 namespace {
@@ -132,10 +133,30 @@ int CRUNODiscTableModel::columnCount(const QModelIndex& parent) const {
 QVariant CRUNODiscTableModel::data(const QModelIndex& index, int role) const {
   const CRUNODisc* disc = m_bHeld ? nullptr : GetDisc(index);
   if (!disc || index.column() >= columnCount()) return {};
+  const RUNODiscColumn& column = m_columns[static_cast<std::size_t>(index.column())];
+  const CRUNOSidecar* facts = m_pDoc ? &m_pDoc->GetSidecar() : nullptr;
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-      return RUNOText::FromCatalogue(m_columns[static_cast<std::size_t>(index.column())].text(*disc));
+    case Qt::ToolTipRole: {
+      // A column of one of the disc's texts shows its exact text.
+      if (!column.field || column.field->kind != RUNODiscFields::Kind::kText ||
+          column.field->record != RUNODiscFields::Record::kDisc)
+        return RUNOText::FromCatalogue(RUNODiscColumns::Text(column, *disc, facts));
+      const auto field = static_cast<CRUNODisc::Field>(column.field->index);
+      const QString text = QString::fromStdString(RUNOExact::Text(*disc, field));
+      if (role == Qt::DisplayRole) return text;
+      // A text the file stores in its best-fit form says what an older program shows.
+      const std::string stored = RUNOExact::StoredIfInexact(*disc, field);
+      return stored.empty() ? text : text + QLatin1Char('\n') + RUNOText::StoredNote(stored);
+    }
+    case RUNODiscColumns::kSortRole:
+      // Texts sort as they are shown.
+      return column.order == RUNODiscColumn::Order::kText ? data(index, Qt::DisplayRole)
+                                                          : RUNODiscColumns::SortKey(column, *disc, facts);
+    case Qt::TextAlignmentRole:
+      // Numbers and times line up on the right, as in a spreadsheet.
+      return column.order == RUNODiscColumn::Order::kText ? QVariant()
+                                                          : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     case Qt::DecorationRole:
       return index.column() == 0 && !m_icon.isNull() ? QVariant(m_icon) : QVariant();
     default:

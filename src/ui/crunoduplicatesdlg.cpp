@@ -14,6 +14,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunosearch.h"
+#include "kit/crunotext.h"
 #include "ui/crunodisccolumns.h"
 #include "ui/crunodisctablemodel.h"
 #include "ui/crunoframe.h"
@@ -101,10 +102,12 @@ class CRUNODuplicateTreeModel final : public QAbstractItemModel {
     if (role != Qt::DisplayRole || index.column() != 0) return {};
     if (index.internalId() == 0) {
       const auto branch = static_cast<std::size_t>(index.row());
-      return QStringLiteral("%1 (%2 組)").arg(m_titles[branch]).arg(m_groupCount[branch]);
+      return QStringLiteral("%1 (%2 組)").arg(m_titles[branch], RUNOText::Count(m_groupCount[branch]));
     }
     const std::size_t group = m_firstGroup[index.internalId() - 1] + static_cast<std::size_t>(index.row());
-    return QStringLiteral("グループ %1 (%2 枚)").arg(index.row() + 1).arg(m_groups[group].size());
+    return QStringLiteral("グループ %1 (%2 枚)")
+        .arg(RUNOText::Count(static_cast<unsigned long long>(index.row()) + 1),
+             RUNOText::Count(m_groups[group].size()));
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {

@@ -129,11 +129,11 @@ const std::vector<CommandInfo>& Commands() {
        "前の検索結果を選択\n前を検索",
        {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
       {ID_VIEW_DUPLICATES, "重複ディスク(&D)...", "目次またはタイトルが重複するディスクの一覧\n重複ディスク", {}},
-      {ID_VIEW_STATISTICS, "統計(&S)...", "カタログの統計を表示\n統計", {}},
+      {ID_VIEW_STATISTICS, "統計(&G)...", "カタログの統計を表示\n統計", {}},
       {ID_VIEW_LARGE_ICONS, "大きいアイコン(&I)", "ディスクをカバーの一覧で表示\n大きいアイコン", {}},
       {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
       {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
-      {ID_OPTIONS, "オプション(&O)", "オプションの変更\tオプション", {}},
+      {ID_OPTIONS, "オプション(&O)", "オプションの変更\nオプション", {}},
       {ID_APP_ABOUT, "バージョン情報(&A)...", "プログラムの情報、バージョン番号を表示\nバージョン情報", {}},
       {ID_VIEW_FULLSCREEN,
        "フルスクリーン",
@@ -568,14 +568,14 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
     before->CopyFrom(*disc);
   }
   if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
-  // The disc's fields, its facts and its cover are one edit.
+  // The disc's fields, its facts and its cover are one edit. Each part is recorded (and marks
+  // the catalogue modified) only when it changed, so OK without a change changes nothing.
   m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
-  if (before) m_pDoc->ChangedDisc(disc, std::move(before));
+  if (before && !before->HasSameContents(*disc)) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
   CRUNOSidecar::Entry facts;
   if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
-  m_pDoc->SetModifiedFlag(true);
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
   m_pDoc->EndEdit();
   return QDialog::Accepted;
@@ -1033,6 +1033,9 @@ void CRUNOFrame::WireArtistTree() {
   tree->SetTransfer(&m_transfer);
   tree->SetDiscDialog([this](CRUNODisc* disc) { return RunDiscDialog(disc) == QDialog::Accepted; });
   connect(tree, &CRUNOArtistTree::CommandStateChanged, this, &CRUNOFrame::RequestCommandUpdate);
+  connect(tree, &CRUNOArtistTree::DiscAdded, this, [this](CRUNODisc* disc) {
+    if (const int row = m_pDiscList->FindDiscRow(disc); row >= 0) m_pDiscList->SelectDiscRow(row);
+  });
   connect(tree, &CRUNOArtistTree::ContextMenuRequested, this, [this, tree](const QPoint& pos) {
     const std::unique_ptr<QMenu> menu(CreateContextMenu(ContextMenu::Artist, tree));
     menu->exec(pos);
@@ -1120,7 +1123,14 @@ CRUNOStatisticsDlg* CRUNOFrame::GetStatisticsDlg() const { return m_pStatisticsD
 void CRUNOFrame::OnViewStatistics() {
   // One window at a time; it goes when it is closed.
   if (!m_pStatisticsDlg) {
-    m_pStatisticsDlg = new CRUNOStatisticsDlg(this);
+    CRUNOStatisticsDlg::Host host;
+    host.doc = m_pDoc;
+    host.selectedArtist = [this] { return CRUNOArtistTree::GetArtist(m_pArtistTree->GetCurrentItem()); };
+    host.showArtist = [this](const CRUNOArtist* artist) { return ShowRecord(artist, nullptr, nullptr); };
+    host.askPictureFile = [this](const QString& name) {
+      return AskFileName(ID_VIEW_STATISTICS, QDir(StartFolder()).filePath(name));
+    };
+    m_pStatisticsDlg = new CRUNOStatisticsDlg(this, std::move(host));
     m_pStatisticsDlg->setAttribute(Qt::WA_DeleteOnClose);
   }
   m_pStatisticsDlg->show();

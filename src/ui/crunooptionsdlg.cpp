@@ -8,15 +8,18 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "catalogue/irunoreporter.h"
 #include "disc/ccdaudio.h"
@@ -67,20 +70,30 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
 
   // Tab order: drive, its "参照...", host name, port, user name, password, then the look-up page's fields,
   // OK, Cancel.
-  QWidget* order[] = {m_comboDrive,
-                      m_pBrowseDrive,
-                      m_editHostName,
-                      m_editPort,
-                      m_editUserName,
-                      m_editPassword,
-                      m_listSources,
-                      m_checkLookupAll,
-                      m_editCddbEmail,
-                      m_editCddbServer,
-                      m_editLookupContact,
-                      ok,
+  QWidget* order[] = {m_comboDrive,    m_pBrowseDrive,   m_editHostName,      m_editPort,
+                      m_editUserName,  m_editPassword,   m_listSources,       m_checkLookupAll,
+                      m_editCddbEmail, m_editCddbServer, m_editLookupContact, ok,
                       cancel};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  // Ctrl+Tab and Ctrl+PgDn go to the next page, Ctrl+Shift+Tab and Ctrl+PgUp to the one
+  // before, round the pages, whichever field has the focus: the tab widget does so itself
+  // only while the key reaches it, and a list or a drop-down list keeps Ctrl+PgDn for itself.
+  const auto turn = [this](int step) {
+    const int count = m_pTabs->count();
+    // A focus on the page that goes moves to the page shown (the stack does that).
+    m_pTabs->setCurrentIndex((m_pTabs->currentIndex() + step + count) % count);
+  };
+  const std::pair<QKeySequence, int> keys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), +1},
+                                               {QKeySequence(Qt::CTRL | Qt::Key_PageDown), +1},
+                                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                                               {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+  for (const auto& [key, step] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [turn, step = step] { turn(step); });
+  }
 }
 
 QWidget* CRUNOOptionsDlg::MakeGeneralPage() {
@@ -95,7 +108,8 @@ QWidget* CRUNOOptionsDlg::MakeGeneralPage() {
   m_pBrowseDrive = new QPushButton(QString::fromUtf8("参照(&B)..."), page);
   m_pBrowseDrive->setObjectName(QStringLiteral("buttonBrowseDrive"));
   m_pBrowseDrive->setAutoDefault(false);
-  m_pBrowseDrive->setToolTip(QString::fromUtf8("CD ドライブの代わりに読むディスク イメージ (.cue, .toc, .nrg) を選びます"));
+  m_pBrowseDrive->setToolTip(
+      QString::fromUtf8("CD ドライブの代わりに読むディスク イメージ (.cue, .toc, .nrg) を選びます"));
   connect(m_pBrowseDrive, &QPushButton::clicked, this, &CRUNOOptionsDlg::OnBrowseDrive);
   m_editHostName = new QLineEdit(page);
   m_editHostName->setObjectName(QStringLiteral("editHostName"));

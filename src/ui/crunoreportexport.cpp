@@ -86,9 +86,20 @@ bool Run(CRUNOFrame& frame, int command) {
 
 std::function<std::string(const CRUNODisc&)> HtmlCoverUrl(CRUNOFrame& frame, const QString& pagePath) {
   const CRUNOCoverStore& covers = frame.GetDocument()->GetCovers();
+  const std::string page = RUNOText::PathToNative(pagePath);
   // Covers of an untitled catalogue live in a folder that goes with the program: the page
   // carries those itself.
-  return RUNOHtmlCovers(covers.Folder(), RUNOText::PathToNative(pagePath), covers.IsTemporary());
+  auto saved = RUNOHtmlCovers(covers.Folder(), page, covers.IsTemporary());
+  if (!covers.HasStaged() || covers.IsTemporary()) return saved;
+  // The page shows the catalogue as it stands: a cover changed since the save is not in the
+  // covers folder yet, so the page carries it itself, and one removed since is not shown.
+  auto staged = RUNOHtmlCovers(covers.StagingFolder(), page, true);
+  return [&covers, saved = std::move(saved), staged = std::move(staged)](const CRUNODisc& disc) -> std::string {
+    const std::string folder = covers.FolderHolding(disc.GetMediaId(), disc.GetToc());
+    if (folder.empty()) return {};
+    if (folder == covers.StagingFolder()) return staged ? staged(disc) : std::string();
+    return saved ? saved(disc) : std::string();
+  };
 }
 
 }  // namespace RUNOReportExport

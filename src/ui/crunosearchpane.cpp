@@ -129,12 +129,17 @@ CRUNOSearchPane::CRUNOSearchPane(QWidget* parent)
   m_pDebounce->setObjectName(u"searchDebounce"_s);
   m_pDebounce->setSingleShot(true);
   connect(m_pDebounce, &QTimer::timeout, this, [this] { StartSearch(); });
-  connect(m_pSearchBox, &QLineEdit::textChanged, this, [this] { ScheduleSearch(kDebounceMs); });
-  connect(m_pFieldBox, &QComboBox::currentIndexChanged, this, [this] { ScheduleSearch(0); });
-  // Enter in the box goes to the next result, as F3 does.
-  connect(m_pSearchBox, &QLineEdit::returnPressed, this, [this] {
-    if (CanStep()) Step(+1);
+  // A new text or field is a new question: an Enter given for the old one is forgotten.
+  connect(m_pSearchBox, &QLineEdit::textChanged, this, [this] {
+    m_bStepOnResults = false;
+    ScheduleSearch(kDebounceMs);
   });
+  connect(m_pFieldBox, &QComboBox::currentIndexChanged, this, [this] {
+    m_bStepOnResults = false;
+    ScheduleSearch(0);
+  });
+  // Enter in the box goes to the next result, as F3 does.
+  connect(m_pSearchBox, &QLineEdit::returnPressed, this, &CRUNOSearchPane::OnEnter);
   connect(m_pResultView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             if (current.isValid()) ShowResult(current.row());
@@ -171,6 +176,22 @@ void CRUNOSearchPane::OnFind() {
 }
 
 bool CRUNOSearchPane::CanStep() const { return GetResultCount() > 0 && IsCurrent(); }
+
+void CRUNOSearchPane::OnEnter() {
+  if (m_pDebounce->isActive()) {
+    // Typed a moment ago: no need to wait for the pause.
+    m_pDebounce->stop();
+    StartSearch();
+  } else if (!IsSearching() && !IsCurrent()) {
+    // The results are of the catalogue as it was.
+    StartSearch();
+  }
+  if (IsSearching()) {
+    m_bStepOnResults = true;
+    return;
+  }
+  if (CanStep()) Step(+1);
+}
 
 void CRUNOSearchPane::Step(int direction) {
   const int count = GetResultCount();
@@ -285,6 +306,7 @@ void CRUNOSearchPane::OnResults(std::uint64_t serial, std::uint64_t changes,
   m_nCurrent = -1;
   m_pModel->SetResults(std::move(*results));
   SetStatus();
+  if (std::exchange(m_bStepOnResults, false) && CanStep()) Step(+1);
   emit resultsReady();
   emit CommandStateChanged();
 }
@@ -308,6 +330,6 @@ void CRUNOSearchPane::SetStatus() {
   if (IsPending())
     text = u"検索中..."_s;
   else if (!m_pSearchBox->text().isEmpty())
-    text = QStringLiteral("%1 件").arg(GetResultCount());
+    text = QStringLiteral("%1 件").arg(RUNOText::Count(static_cast<unsigned long long>(GetResultCount())));
   m_pStatus->setText(text);
 }

@@ -82,6 +82,10 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   void OnFind();
   // F3 (+1) and Shift+F3 (-1): the next or previous result, round the list.
   bool CanStep() const;
+  // Enter in the box: the next result of what the box says now. A search still waiting for
+  // the typing to pause starts at once (or one running goes on), and its first result is
+  // chosen when it comes in.
+  void OnEnter();
   void Step(int direction);
   // Selects the result's records in the panes; false when it is stale or gone.
   bool ShowResult(int row);
@@ -126,6 +130,8 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   // The document's change count the shown results were found at.
   std::uint64_t m_nResultChanges = 0;
   int m_nCurrent = -1;
+  // Enter came while the search was pending: its results step to the first one.
+  bool m_bStepOnResults = false;
   // The snapshot the searches read, and the document's change count it was taken at.
   std::shared_ptr<const RUNOSearch::CSnapshot> m_pSnapshot;
   std::uint64_t m_nSnapshotChanges = 0;

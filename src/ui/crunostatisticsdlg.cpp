@@ -12,11 +12,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -26,6 +27,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <string_view>
 
@@ -33,9 +35,6 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoreports.h"
 #include "kit/crunotext.h"
-#include "ui/crunoartisttree.h"
-#include "ui/crunocommands.h"
-#include "ui/crunoframe.h"
 
 using namespace Qt::StringLiterals;
 
@@ -67,7 +66,23 @@ QString ArtistPath(const CRUNOArtist* artist) {
   return names.isEmpty() ? QString::fromUtf8(CRUNODoc::kRootName) : names.join(u'/');
 }
 
-QString Count(std::size_t n) { return QLocale(QLocale::Japanese, QLocale::Japan).toString(qulonglong(n)); }
+QString Count(std::size_t n) { return RUNOText::Count(n); }
+
+// The slices' colours, one clearly apart from the next (the Okabe-Ito set, told apart also by
+// those who see red and green alike, and one wine red); the slice "その他" is grey.
+constexpr QRgb kSliceColours[] = {0xE69F00, 0x56B4E9, 0x009E73, 0xF0E442, 0x0072B2, 0xD55E00, 0xCC79A7, 0x882255};
+constexpr QRgb kOtherColour = 0x999999;
+constexpr QRgb kBarColour = 0x0072B2;
+static_assert(std::size(kSliceColours) >= CRUNOStatisticsDlg::kMaxSlices);
+
+// Room for a pie's legend of kMaxSlices rows beside the pie. A row of Japanese text is
+// higher than the font's own line (its glyphs come from a fallback font), so a Japanese
+// sample measures it; each row has its marker's spacing around it.
+int LegendHeight(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int row = std::max(metrics.height(), metrics.boundingRect(u"その他 (なし) 日本語"_s).height());
+  return static_cast<int>(CRUNOStatisticsDlg::kMaxSlices) * (row + 8) + 12;
+}
 
 // A step of 1, 2 or 5 times a power of ten that divides 0..top into at most six parts.
 qreal NiceStep(qreal top) {
@@ -81,7 +96,7 @@ qreal NiceStep(qreal top) {
 
 }  // namespace
 
-CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pFrame(frame) {
+CRUNOStatisticsDlg::CRUNOStatisticsDlg(QWidget* parent, Host host) : QDialog(parent), m_host(std::move(host)) {
   setObjectName(u"CRUNOStatisticsDlg"_s);
   setWindowTitle(u"統計"_s);
   // A window of its own beside the main window, which stays usable.
@@ -148,8 +163,12 @@ CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pF
   QChartView* languages = NewChartView(m_pLanguageChart, u"言語"_s, "languageChart");
   m_pYearChart->legend()->hide();
   years->setMinimumSize(480, 260);
-  genres->setMinimumSize(360, 220);
-  languages->setMinimumSize(360, 220);
+  // A pie is as high as its legend of every slice needs, with the chart's title above it.
+  const int pieHeight =
+      LegendHeight(m_pGenreChart->legend()->font()) + 2 * QFontMetrics(m_pGenreChart->titleFont()).height() + 24;
+  genres->setMinimumSize(360, pieHeight);
+  languages->setMinimumSize(360, pieHeight);
+  m_chartViews = {years, genres, languages};
 
   m_pSavePng = new QPushButton(u"PNG で保存(&P)..."_s, this);
   m_pSavePng->setObjectName(u"savePng"_s);
@@ -182,7 +201,8 @@ CRUNOStatisticsDlg::CRUNOStatisticsDlg(CRUNOFrame* frame) : QDialog(frame), m_pF
   layout->addWidget(scopeBox);
   layout->addLayout(body, 1);
   layout->addLayout(buttons);
-  resize(1100, 760);
+  // The opening size: the usual one, or more where the layout needs more (a large font).
+  resize(sizeHint().expandedTo(QSize(kOpeningWidth, kOpeningHeight)));
   Refresh();
 }
 
@@ -196,6 +216,9 @@ QChartView* CRUNOStatisticsDlg::NewChartView(QChart*& chart, const QString& titl
   chart->setAnimationOptions(QChart::NoAnimation);
   chart->setBackgroundRoundness(0);
   chart->setMargins(QMargins(2, 2, 2, 2));
+  // Counts on the bars and the axis are grouped by thousands, as everywhere in the window.
+  chart->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+  chart->setLocalizeNumbers(true);
   auto* view = new QChartView(chart, this);
   view->setObjectName(QString::fromLatin1(name) + u"View"_s);
   view->setRenderHint(QPainter::Antialiasing);
@@ -204,9 +227,9 @@ QChartView* CRUNOStatisticsDlg::NewChartView(QChart*& chart, const QString& titl
 }
 
 const CRUNOArtist* CRUNOStatisticsDlg::ScopeArtist() const {
-  const CRUNOArtist* root = m_pFrame->GetDocument()->GetRoot();
+  const CRUNOArtist* root = m_host.doc->GetRoot();
   if (m_scope == Scope::Catalogue) return root;
-  const CRUNOArtist* selected = CRUNOArtistTree::GetArtist(m_pFrame->GetArtistTree()->GetCurrentItem());
+  const CRUNOArtist* selected = m_host.selectedArtist();
   // With nothing selected the artist scope is the whole catalogue.
   return selected && selected->IsWithin(root) ? selected : root;
 }
@@ -226,7 +249,7 @@ void CRUNOStatisticsDlg::showEvent(QShowEvent* event) {
 
 void CRUNOStatisticsDlg::CheckCatalogue() {
   if (!isVisible()) return;
-  const CRUNODoc* doc = m_pFrame->GetDocument();
+  const CRUNODoc* doc = m_host.doc;
   if (m_bShown && doc->GetRoot() == m_pShownRoot && ScopeArtist() == m_pShownSubtree &&
       doc->GetChangeCount() == m_nShownChanges)
     return;
@@ -234,12 +257,12 @@ void CRUNOStatisticsDlg::CheckCatalogue() {
 }
 
 void CRUNOStatisticsDlg::Refresh() {
-  const CRUNODoc* doc = m_pFrame->GetDocument();
+  const CRUNODoc* doc = m_host.doc;
   const CRUNOArtist* root = doc->GetRoot();
   const CRUNOArtist* subtree = ScopeArtist();
   const RUNOStatistics figures = RUNOCollectStatistics(*root, *subtree);
 
-  const CRUNOArtist* selected = CRUNOArtistTree::GetArtist(m_pFrame->GetArtistTree()->GetCurrentItem());
+  const CRUNOArtist* selected = m_host.selectedArtist();
   m_pScopePath->setText(selected ? ArtistPath(selected) : u"(選択なし)"_s);
   m_pScopePath->setEnabled(m_scope == Scope::Artist);
   m_pScopePath->setToolTip(m_pScopePath->text());
@@ -281,6 +304,8 @@ void CRUNOStatisticsDlg::ShowYears(const std::vector<ChartEntry>& bars) {
   }
   auto* set = new QBarSet(u"ディスク"_s);
   set->setLabelColor(palette().color(QPalette::WindowText));
+  set->setColor(QColor(kBarColour));
+  set->setBorderColor(QColor(kBarColour).darker(130));
   QStringList categories;
   std::size_t top = 0;
   int widest = 0;
@@ -309,7 +334,7 @@ void CRUNOStatisticsDlg::ShowYears(const std::vector<ChartEntry>& bars) {
   chart->addAxis(x, Qt::AlignBottom);
   series->attachAxis(x);
   auto* y = new QValueAxis;
-  y->setLabelFormat(u"%d"_s);
+  y->setLabelFormat(u"%.0f"_s);
   const qreal step = NiceStep(static_cast<qreal>(std::max<std::size_t>(top, 1)));
   // Room above the highest bar for its count.
   const qreal highest = std::ceil(static_cast<qreal>(top) * 1.1 / step) * step;
@@ -328,8 +353,17 @@ void CRUNOStatisticsDlg::ShowSlices(QChart* chart, const std::vector<ChartEntry>
     series->append(QStringLiteral("%1 (%2)").arg(slice.label, Count(slice.count)), static_cast<qreal>(slice.count));
   series->setPieSize(0.85);
   chart->addSeries(series);
-  // One slice alone has no border to show (the chart's theme has given it its colour now).
-  if (slices.size() == 1) series->slices().first()->setBorderColor(series->slices().first()->color());
+  // Colours of their own, set after the series joined the chart, whose theme would replace
+  // them; a white border parts the slices, and one slice alone has none to show.
+  const QString otherLabel = QString::fromUtf16(kOther);
+  const QList<QPieSlice*> shown = series->slices();
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const bool other = slices[static_cast<std::size_t>(i)].label == otherLabel && i + 1 == shown.size();
+    const QColor colour(other ? kOtherColour : kSliceColours[static_cast<std::size_t>(i) % std::size(kSliceColours)]);
+    shown[i]->setColor(colour);
+    shown[i]->setBorderColor(shown.size() == 1 ? colour : QColor(Qt::white));
+    shown[i]->setBorderWidth(1);
+  }
   chart->legend()->setAlignment(Qt::AlignRight);
   // A name too long for the legend shows whole under the mouse.
   chart->legend()->setShowToolTips(true);
@@ -403,25 +437,61 @@ QString CRUNOStatisticsDlg::FormatDuration(std::uint64_t seconds) {
 bool CRUNOStatisticsDlg::ChooseTopArtist(int row) {
   if (row < 0 || static_cast<std::size_t>(row) >= m_topArtists.size()) return false;
   // An artist listed before the catalogue changed may have gone.
-  if (!m_bShown || m_pFrame->GetDocument()->GetChangeCount() != m_nShownChanges ||
-      m_pFrame->GetDocument()->GetRoot() != m_pShownRoot)
+  if (!m_bShown || m_host.doc->GetChangeCount() != m_nShownChanges || m_host.doc->GetRoot() != m_pShownRoot)
     return false;
-  return m_pFrame->ShowRecord(m_topArtists[static_cast<std::size_t>(row)], nullptr, nullptr);
+  return m_host.showArtist(m_topArtists[static_cast<std::size_t>(row)]);
 }
 
 bool CRUNOStatisticsDlg::SavePicture() {
-  const QString proposed = QDir(m_pFrame->StartFolder()).filePath(u"統計.png"_s);
-  QString path = m_pFrame->AskFileName(ID_VIEW_STATISTICS, proposed);
+  // The file dialog and a failure's box belong to the main window, which the window manager
+  // brings to the front when they close: this window comes back to the front after them.
+  struct CComeBack {
+    CRUNOStatisticsDlg* dialog;
+    ~CComeBack() {
+      if (!dialog->isVisible()) return;
+      dialog->raise();
+      dialog->activateWindow();
+      dialog->m_pSavePng->setFocus(Qt::OtherFocusReason);
+    }
+  } comeBack{this};
+  QString path = m_host.askPictureFile(u"統計.png"_s);
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += u".png"_s;
   if (WritePicture(path)) return true;
-  m_pFrame->GetDocument()->Report(
+  m_host.doc->Report(
       QStringLiteral("%1 に画像を保存できませんでした。").arg(QDir::toNativeSeparators(path)).toStdString());
   return false;
 }
 
+QImage CRUNOStatisticsDlg::ChartsPicture() const {
+  // The year chart above, the two pies side by side below it, each as large as the window
+  // shows it, on white; the window's buttons and lists stay out.
+  QChartView* years = m_chartViews[0];
+  QChartView* genres = m_chartViews[1];
+  QChartView* languages = m_chartViews[2];
+  const QSize top = years->viewport()->size();
+  const QSize left = genres->viewport()->size();
+  const QSize right = languages->viewport()->size();
+  constexpr int kGap = 8;
+  const int width = std::max(top.width(), left.width() + kGap + right.width());
+  const int height = top.height() + kGap + std::max(left.height(), right.height());
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const auto draw = [&painter](QChartView* view, const QPoint& at) {
+    const QRect target(at, view->viewport()->size());
+    view->render(&painter, target, view->viewport()->rect());
+  };
+  draw(years, QPoint((width - top.width()) / 2, 0));
+  draw(genres, QPoint(0, top.height() + kGap));
+  draw(languages, QPoint(width - right.width(), top.height() + kGap));
+  return picture;
+}
+
 bool CRUNOStatisticsDlg::WritePicture(const QString& path) {
-  const QPixmap picture = grab();
+  const QImage picture = ChartsPicture();
   // Written beside the target and renamed over it once complete.
   QSaveFile file(path);
   return file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();

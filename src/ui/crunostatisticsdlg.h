@@ -2,16 +2,19 @@
 
 #include <QDialog>
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class CRUNOArtist;
-class CRUNOFrame;
+class CRUNODoc;
 class QChart;
 class QChartView;
+class QImage;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -25,7 +28,8 @@ class QTreeWidget;
 // tree's selection, each time the frame updates its commands. The figures come from the
 // catalogue's statistics; the charts fold long tails into a few bars and slices, so that
 // hundreds of distinct years or genres stay readable and quick to draw. Double-clicking one
-// of the listed artists selects it in the tree. "PNG で保存" saves a picture of the window.
+// of the listed artists selects it in the tree. "PNG で保存" saves a picture of the three
+// charts.
 class CRUNOStatisticsDlg final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOStatisticsDlg)
@@ -43,8 +47,20 @@ class CRUNOStatisticsDlg final : public QDialog {
   // Charts show at most this many bars and slices.
   static constexpr std::size_t kMaxYearBars = 30;
   static constexpr std::size_t kMaxSlices = 8;
+  // The window opens at least this large.
+  static constexpr int kOpeningWidth = 1100;
+  static constexpr int kOpeningHeight = 760;
 
-  explicit CRUNOStatisticsDlg(CRUNOFrame* frame);
+  // What the window needs of the main window, which owns it: the document, the artist the
+  // tree has selected, showing an artist there, and a file name for the charts' picture (the
+  // file dialog, proposing `name`; empty when cancelled).
+  struct Host {
+    CRUNODoc* doc = nullptr;
+    std::function<const CRUNOArtist*()> selectedArtist;
+    std::function<bool(const CRUNOArtist*)> showArtist;
+    std::function<QString(const QString& name)> askPictureFile;
+  };
+  CRUNOStatisticsDlg(QWidget* parent, Host host);
 
   Scope GetScope() const { return m_scope; }
   void SetScope(Scope scope);
@@ -53,11 +69,14 @@ class CRUNOStatisticsDlg final : public QDialog {
   void CheckCatalogue();
   // Takes the figures again and redraws everything.
   void Refresh();
-  // Asks for a file and saves the window's picture there as PNG; a failure is reported. True
-  // when the file was written.
+  // Asks for a file and saves the charts' picture there as PNG; a failure is reported. True
+  // when the file was written. This window is the active one again afterwards.
   bool SavePicture();
-  // Writes the window's picture to `path` as PNG, replacing the file only when complete.
+  // Writes the charts' picture to `path` as PNG, replacing the file only when complete.
   bool WritePicture(const QString& path);
+  // The three charts as the window shows them, on one picture: the years above, the genres
+  // and the languages below.
+  QImage ChartsPicture() const;
   // Selects the artist of the list's row in the tree (while the figures are those of the
   // catalogue as it is); false when there is none to select.
   bool ChooseTopArtist(int row);
@@ -87,7 +106,7 @@ class CRUNOStatisticsDlg final : public QDialog {
   void ShowYears(const std::vector<ChartEntry>& bars);
   static void ShowSlices(QChart* chart, const std::vector<ChartEntry>& slices);
 
-  CRUNOFrame* m_pFrame;
+  Host m_host;
   Scope m_scope = Scope::Catalogue;
   QRadioButton* m_pScopeCatalogue = nullptr;
   QRadioButton* m_pScopeArtist = nullptr;
@@ -101,6 +120,8 @@ class CRUNOStatisticsDlg final : public QDialog {
   QChart* m_pLanguageChart = nullptr;
   QTreeWidget* m_pTopArtists = nullptr;
   QPushButton* m_pSavePng = nullptr;
+  // The views of the years, the genres and the languages.
+  std::array<QChartView*, 3> m_chartViews = {};
   // What the figures shown were taken from: compared, never followed.
   const CRUNOArtist* m_pShownRoot = nullptr;
   const CRUNOArtist* m_pShownSubtree = nullptr;

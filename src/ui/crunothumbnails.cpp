@@ -1,12 +1,13 @@
 #include "ui/crunothumbnails.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QMetaObject>
 
 #include "catalogue/crunocoverstore.h"
+#include "kit/crunocoverloader.h"
 
 namespace {
 
@@ -93,11 +94,8 @@ void CRUNOThumbnails::Pump() {
       if (!path.empty()) {
         const QString file = QString::fromStdString(path);
         fileKey = file + u'|' + QString::number(QFileInfo(file).lastModified().toMSecsSinceEpoch());
-        QImageReader reader(file);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid()) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-        image = reader.read();
+        QFile device(file);
+        if (device.open(QIODevice::ReadOnly)) image = CRUNOCoverLoader::Decode(&device, side);
       }
       QMetaObject::invokeMethod(
           this,

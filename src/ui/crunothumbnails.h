@@ -13,8 +13,9 @@
 class QImage;
 
 // Cover thumbnails for the disc list's grid: each disc's cover is found and decoded at the
-// thumbnail's size (QImageReader with a scaled size) on a thread pool, never on the GUI
-// thread, and kept scaled in a cache keyed by the file's path and modification time. Asking
+// thumbnail's size (CRUNOCoverLoader::Decode: a scaled read, and none of a picture whose sides
+// pass the cover store's bound) on a thread pool, never on the GUI thread, and kept scaled in
+// a cache keyed by the file's path and modification time. Asking
 // for a thumbnail that is not ready returns a null pixmap and queues the work; the asks made
 // last are served first, so the cells on screen come before those scrolled past, and
 // Arrived() tells when thumbnails came.

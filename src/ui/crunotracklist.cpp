@@ -8,16 +8,17 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "kit/crunocolumns.h"
+#include "kit/crunocoverloader.h"
 #include "kit/crunotext.h"
 #include "ui/crunocommands.h"
-#include "ui/crunocovers.h"
 #include "ui/crunolistsetup.h"
 #include "ui/crunotracktablemodel.h"
 
 CRUNOTrackList::CRUNOTrackList(QWidget* parent)
     : CJXReportList(parent),
       m_pModel(new CRUNOTrackTableModel(this)),
-      m_dragged(horizontalHeader(), {kIndexColumn, kTimeColumn}) {
+      m_dragged(horizontalHeader(), {kIndexColumn, kTimeColumn}),
+      m_pCoverLoader(new CRUNOCoverLoader(kCoverHeight, this)) {
   setObjectName(QStringLiteral("trackList"));
   m_pModel->setObjectName(QStringLiteral("trackModel"));
   setModel(m_pModel);
@@ -28,6 +29,7 @@ CRUNOTrackList::CRUNOTrackList(QWidget* parent)
     RefreshCover();
     FitColumns();
   });
+  connect(m_pCoverLoader, &CRUNOCoverLoader::Loaded, this, &CRUNOTrackList::RefreshCover);
 }
 
 CRUNOTrackList::~CRUNOTrackList() {
@@ -90,11 +92,11 @@ void CRUNOTrackList::OnUpdate(IRUNOView*, int hint, CRUNOItem* object) {
 
 void CRUNOTrackList::RefreshCover() {
   if (!m_pCoverLabel) return;
-  QPixmap cover;
+  QString path;
   const CRUNODisc* disc = m_pModel->GetDisc();
-  if (disc && m_pDoc)
-    cover = RUNOCovers::Load(QString::fromStdString(m_pDoc->GetCovers().Find(disc->GetMediaId(), disc->GetToc())),
-                             kCoverHeight);
+  if (disc && m_pDoc) path = QString::fromStdString(m_pDoc->GetCovers().Find(disc->GetMediaId(), disc->GetToc()));
+  // Ready from the cache, or asked for and shown when the loader has it.
+  const QPixmap cover = m_pCoverLoader->GetFile(path);
   m_pCoverLabel->setPixmap(cover);
   m_pCoverLabel->setVisible(!cover.isNull());
 }

@@ -8,6 +8,7 @@
 #include "kit/crunocolumns.h"
 #include "ui/irunocommandtarget.h"
 
+class CRUNOCoverLoader;
 class CRUNODisc;
 class CRUNODoc;
 class QLabel;
@@ -48,9 +49,11 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
   // The label above the list that shows the shown disc's cover (hidden while it has none).
   void SetCoverLabel(QLabel* label) { m_pCoverLabel = label; }
   QLabel* GetCoverLabel() const { return m_pCoverLabel; }
-  // Shows the disc's cover again (it changed).
+  // Shows the disc's cover again (it changed). The picture is decoded off the GUI thread: the
+  // label stays hidden until it has come.
   void RefreshCover();
   static constexpr int kCoverHeight = 120;
+  CRUNOCoverLoader* GetCoverLoader() const { return m_pCoverLoader; }
 
   // IRUNOView
   void OnUpdate(IRUNOView* sender, int hint, CRUNOItem* object) override;
@@ -68,4 +71,5 @@ class CRUNOTrackList final : public CJXReportList, public IRUNOView, public IRUN
   // Index and Time as the user dragged them.
   CJXDraggedWidths m_dragged;
   QLabel* m_pCoverLabel = nullptr;
+  CRUNOCoverLoader* m_pCoverLoader;
 };

@@ -3,6 +3,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "kit/crunotext.h"
 
@@ -48,17 +49,26 @@ QVariant CRUNOTrackTableModel::data(const QModelIndex& index, int role) const {
   if (!track) return {};
   if (role == Qt::DecorationRole)
     return index.column() == kIndexColumn && !m_icon.isNull() ? QVariant(m_icon) : QVariant();
-  if (role != Qt::DisplayRole) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  CRUNOTrack::Field field;
   switch (index.column()) {
     case kIndexColumn:
-      return RUNOText::FromCatalogue(track->IndexView());
+      field = CRUNOTrack::kIndex;
+      break;
     case kTitleColumn:
-      return RUNOText::FromCatalogue(track->TitleView());
+      field = CRUNOTrack::kTitle;
+      break;
     case kTimeColumn:
-      return RUNOText::FromCatalogue(track->TimeView());
+      field = CRUNOTrack::kTime;
+      break;
     default:
       return {};
   }
+  const QString text = QString::fromStdString(RUNOExact::Text(*track, field));
+  if (role == Qt::DisplayRole) return text;
+  // Only a text the file stores in another form has a tooltip: what an older program shows.
+  const std::string stored = RUNOExact::StoredIfInexact(*track, field);
+  return stored.empty() ? QVariant() : QVariant(text + QLatin1Char('\n') + RUNOText::StoredNote(stored));
 }
 
 QVariant CRUNOTrackTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
 
 #include "cddbtestsupport.h"
@@ -155,6 +156,41 @@ TEST(CddbEntry, EachLineIsDecodedOnItsOwn) {
   EXPECT_EQ(disc.GetTrackTitle(2), "曲");
 }
 
+// Real entries in the code pages they were written in: the set is detected over the whole entry.
+struct EncodedEntry {
+  const char* file;
+  const char* artist;
+  const char* title;
+  int track;
+  const char* trackTitle;
+};
+class CddbEntryEncoding : public ::testing::TestWithParam<EncodedEntry> {};
+
+TEST_P(CddbEntryEncoding, IsReadInItsOwnCodePage) {
+  const std::string bytes = ReadFileBytes(std::string(RUNO_TEST_DIR) + "/data/cddb-real/" + GetParam().file);
+  const CRUNOCddbDisc disc = CRUNOCddbDisc::FromXmcd(bytes, "misc", "00000000");
+  EXPECT_EQ(disc.m_strArtist, GetParam().artist);
+  EXPECT_EQ(disc.m_strTitle, GetParam().title);
+  EXPECT_EQ(disc.GetTrackTitle(GetParam().track), GetParam().trackTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Real, CddbEntryEncoding,
+    ::testing::Values(EncodedEntry{"a70c310c.gb18030", "周杰伦", "十一月的萧邦", 12, "一路向北"},
+                      EncodedEntry{"2b055c04.latin1", "Tuhonvarjo", "Syvyyden Syli", 3, "Joutsenen Siivillä"},
+                      EncodedEntry{"japanese.sjis", "春畑道哉", "夜明けのアルバム ～ベスト～", 2, "東京の夜に"},
+                      // EUC-JP's wave dash (A1 C1) is read as Windows reads it, U+FF5E, the
+                      // character code page 932 stores as 81 60.
+                      EncodedEntry{"japanese.eucjp", "春畑道哉", "夜明けのアルバム ～ベスト～", 3, "星空のメロディー"},
+                      EncodedEntry{"pogues.cp1252", "The Pogues", "Rum, Sodomy & the Lash", 3,
+                                   "I’m a Man You Don’t Meet Every Day"}),
+    [](const auto& row) {
+      std::string name = row.param.file;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
 struct FaultCase {
   const char* name;
   const char* toc;
@@ -183,6 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"slow", "150 9000 18000", RUNO_E_CDDB_TIMEOUT, "時間内に応答しませんでした"},
                       FaultCase{"badToc", "150 x", RUNO_E_CDDB_BADTOC, "目次"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Each request within its own bound, the look-up's deadline (shortened here) ends the wait.
+TEST_F(CddbControl, ASlowServerIsGivenUpAtTheLookUpsDeadline) {
+  CTestCddbServer server;
+  RUNOCddbOptions options;
+  options.transferTimeoutMs = 10000;
+  options.lookupDeadlineMs = 600;
+  SetUpControl(server.Url(), options);
+  const CComError e = LookupError("150 9000 18000");
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_TIMEOUT);
+  EXPECT_NE(e.Description().find("時間内に応答しませんでした"), std::string::npos) << e.Description();
+}
 
 TEST_F(CddbControl, AnUnreachableServerSaysSo) {
   SetUpControl("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/~cddb/cddb.cgi");

@@ -136,7 +136,12 @@ TEST(Codec, Utf8ToCp932AgreesWithItsDefinitionForEveryCharacter) {
   };
   for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    const std::uint16_t code = RUNOCodec::EncodeCp932(cp);
+    // A text is stored with the character's own code, or else with its best fit.
+    const std::uint16_t own = RUNOCodec::EncodeCp932(cp);
+    const std::uint16_t code = RUNOCodec::StoreCp932(cp);
+    if (own != 0) {
+      ASSERT_EQ(code, own) << std::hex << cp;
+    }
     std::string expected = "<";
     if (code == 0) {
       expected += '?';

@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"55555555-5555-5555-5555-555555555555", RUNO_E_CDDB_SERVER, "暗号化されていない"},
                       FailureCase{"66666666-6666-6666-6666-666666666666", RUNO_E_CDDB_SERVER, "転送が多すぎる"},
                       FailureCase{"77777777-7777-7777-7777-777777777777", RUNO_E_CDDB_REPLY, "画像ではありません"},
+                      // A valid PNG within the byte limit, refused on the 45,000² pixels it declares.
+                      FailureCase{"88888888-8888-8888-8888-888888888888", RUNO_E_CDDB_REPLY,
+                                  "Cover Art Archive のカバーが大きすぎます (45000 × 45000 ピクセル)"},
                       FailureCase{"not-a-release-id", RUNO_E_CDDB_REPLY, "リリース ID"}));
 
 TEST_F(CoverArt, EveryMessageNamesTheService) {

@@ -275,6 +275,9 @@ TEST_F(DiscFields, AFetchFillsTheTablesFillFieldsOnly) {
   source.m_strBarcode = "b";
   source.m_source = "cddb";
   source.m_strCountry = "JP";
+  source.m_nMediumPosition = 2;
+  source.m_nMediumCount = 3;
+  source.m_strMediumTitle = "Bonus";
   source.m_bComplete = true;
   source.m_trackTitles = {"track"};
   CRUNOTocCdAudio cd(CRUNOCddbToc::Parse("150 300"));
@@ -283,6 +286,7 @@ TEST_F(DiscFields, AFetchFillsTheTablesFillFieldsOnly) {
   fetch.FillFromCddbDisc(source);
   fetch.SetCddbDisc(std::make_shared<CRUNOCddbDisc>(source));
   const CRUNOSidecar::Entry facts = fetch.GetSidecarEntry();
+  EXPECT_EQ(facts.medium, "2 / 3: Bonus");
   for (const Field& field : RUNODiscFields::kFields) {
     if (field.kind == RUNODiscFields::Kind::kFact) {
       EXPECT_EQ(field.Fact(facts)->empty(), !field.Has(RUNODiscFields::kFill)) << field.key;

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -12,6 +14,8 @@
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunofreeing.h"
+#include "catalogue/crunothreads.h"
 #include "io/crunoarchive.h"
 #include "io/crunosafefile.h"
 #include "runotestsupport.h"
@@ -111,6 +115,31 @@ TEST_F(DocumentTest, NewClearsBeforeTheOldRootGoesAndRebuildsAfterTheNewOneExist
   EXPECT_EQ(doc.GetCaption(), kTitle);
   EXPECT_TRUE(doc.GetPathName().empty());
   EXPECT_FALSE(doc.IsModified());
+}
+
+// The window title is the caption with a leading star while changes are unsaved: an edit
+// sets it, undoing back to the saved state and the save clear it; the caption keeps its form.
+TEST_F(DocumentTest, TheTitleStarsAnUnsavedCatalogue) {
+  const std::string path = OpenValid("loaded");
+  const std::string caption = kTitle + " [" + path + "]";
+  EXPECT_EQ(captions.back(), caption);
+  doc.RenameArtist(*doc.GetRoot()->SubArtists().begin(), "renamed");
+  EXPECT_EQ(captions.back(), "*" + caption);
+  EXPECT_EQ(doc.GetCaption(), caption);
+  EXPECT_EQ(doc.GetWindowTitle(), "*" + caption);
+  const std::size_t told = captions.size();
+  doc.RenameArtist(*doc.GetRoot()->SubArtists().begin(), "again");
+  EXPECT_EQ(captions.size(), told);  // no news, no call
+  doc.Undo();
+  doc.Undo();
+  EXPECT_EQ(captions.back(), caption);
+  doc.Redo();
+  EXPECT_EQ(captions.back(), "*" + caption);
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_EQ(captions.back(), caption);
+  doc.SetModifiedFlag(true);
+  doc.OnFileNew();
+  EXPECT_EQ(captions.back(), kTitle);
 }
 
 TEST_F(DocumentTest, OpenReplacesTheCatalogueAndShowsThePath) {
@@ -463,9 +492,10 @@ TEST_F(DocumentTest, RecordObserversSeeEveryChangeBeforeAndAfterItHappens) {
   doc.Undo();
 
   const std::vector<std::string> expected = {
-      "-discs 1-2 of 6",    "end -discs now 4",   "-discs 2-2 of 4",  "end -discs now 3", "+artists 0-0 of 0",
-      "end +artists now 1", "+discs 3-3 of 3",    "end +discs now 4", "artist A2",        "disc edited",
-      "-artists 0-0 of 1",  "end -artists now 0", "begin reset",      "end reset"};
+      "-discs 1-2 of 6",    "end -discs now 4",   "-discs 2-2 of 4",   "end -discs now 3",  "+artists 0-0 of 0",
+      "end +artists now 1", "+discs 3-3 of 3",    "end +discs now 4",  "artist A2",         "disc edited",
+      "-artists 0-0 of 1",  "end -artists now 0", "+artists 0-0 of 0", "end +artists now 1"};
+  // The undo tells the row that comes back, as the removal told the row that went.
   EXPECT_EQ(observer.log, expected);
   EXPECT_EQ(a->GetSubArtistCount(), 1u);  // the undo brought the artist back
 
@@ -473,6 +503,30 @@ TEST_F(DocumentTest, RecordObserversSeeEveryChangeBeforeAndAfterItHappens) {
   while (doc.GetUndoStack().CanUndo()) doc.Undo();
   EXPECT_EQ(a->GetDiscCount(), 6u);
   EXPECT_EQ(a->GetSubArtistCount(), 0u);
+
+  // Undone and redone, every edit above says which rows it changes: no reset.
+  while (doc.GetUndoStack().CanRedo()) doc.Redo();
+  EXPECT_EQ(a->GetDiscCount(), 4u);
+  EXPECT_EQ(a->GetSubArtistCount(), 0u);
+  EXPECT_EQ(std::count(observer.log.begin(), observer.log.end(), "begin reset"), 0);
+
+  // An edit holding a step that cannot say what it changes is undone between a reset.
+  struct CSilentStep final : IRUNOUndoStep {
+    int* undone;
+    explicit CSilentStep(int* count) : undone(count) {}
+    void Undo() override { ++*undone; }
+    void Redo() override { --*undone; }
+  };
+  int undone = 0;
+  doc.BeginEdit("cover");
+  doc.RenameArtist(a, "A3");
+  doc.RecordStep("cover", std::make_unique<CSilentStep>(&undone));
+  doc.EndEdit();
+  observer.log.clear();
+  doc.Undo();
+  EXPECT_EQ(observer.log, (std::vector<std::string>{"begin reset", "end reset"}));
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(a->GetName(), "A2");
 
   observer.log.clear();
   doc.RemoveRecordObserver(&observer);
@@ -493,4 +547,56 @@ TEST_F(DocumentTest, ReplacingTheCatalogueIsOneResetWhileTheOldRecordsStillExist
   doc.OnFileNew();
   EXPECT_EQ(check.names, (std::vector<std::string>{"old", "0"}));
   EXPECT_FALSE(path.empty());
+}
+
+TEST_F(DocumentTest, TheReplacedCatalogueIsFreedOnceTheReplacementIsDone) {
+  OpenValid("old");
+  CRUNOFreeing::Wait();
+  const std::uint64_t before = CRUNOFreeing::Freed();
+  doc.OnFileNew();
+  OpenValid("next");
+  CRUNOFreeing::Wait();
+  // The first catalogue, then the empty one of File New.
+  EXPECT_EQ(CRUNOFreeing::Freed(), before + 2);
+  EXPECT_EQ(FirstChildName(), "next");
+}
+
+TEST(Freeing, CataloguesHandedOverFromManyThreadsAreAllFreed) {
+  CRUNOFreeing::Wait();
+  const std::uint64_t before = CRUNOFreeing::Freed();
+  constexpr int kThreads = 4, kEach = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < kEach; ++i) {
+        auto root = std::make_unique<CRUNOArtist>(nullptr);
+        auto child = std::make_unique<CRUNOArtist>(root.get());
+        child->SetName("child");
+        auto disc = std::make_unique<CRUNODisc>(child.get());
+        disc->SetTitle("title");
+        child->AddDisc(std::move(disc));
+        root->AddSubArtist(std::move(child));
+        CRUNOFreeing::Later(std::move(root));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  CRUNOFreeing::Later(nullptr);  // nothing to free, nothing counted
+  CRUNOFreeing::Wait();
+  EXPECT_EQ(CRUNOFreeing::Freed(), before + kThreads * kEach);
+}
+
+TEST(WorkerThreads, FollowTheProcessorsTheThreadMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = RUNOWorkerThreads();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(RUNOWorkerThreads(), std::min(8u, static_cast<unsigned>(CPU_COUNT(&all))));
 }

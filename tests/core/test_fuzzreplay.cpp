@@ -29,6 +29,7 @@ RUNO_FUZZ_ENTRY(catalogue)
 RUNO_FUZZ_ENTRY(cddb_reply)
 RUNO_FUZZ_ENTRY(cdtext)
 RUNO_FUZZ_ENTRY(mb_json)
+RUNO_FUZZ_ENTRY(reading)
 RUNO_FUZZ_ENTRY(xml_import)
 
 namespace {
@@ -48,7 +49,7 @@ struct FuzzReader {
 const FuzzReader kReaders[] = {
     {"fuzz_catalogue", &RUNOFuzz_catalogue},   {"fuzz_xml_import", &RUNOFuzz_xml_import},
     {"fuzz_cddb_reply", &RUNOFuzz_cddb_reply}, {"fuzz_mb_json", &RUNOFuzz_mb_json},
-    {"fuzz_cdtext", &RUNOFuzz_cdtext},
+    {"fuzz_cdtext", &RUNOFuzz_cdtext},         {"fuzz_reading", &RUNOFuzz_reading},
 };
 
 struct FuzzInput {

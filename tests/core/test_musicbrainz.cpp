@@ -31,6 +31,15 @@ constexpr const char* kOversizeToc = "150 16000 32000 48000";
 constexpr const char* kSlowToc = "150 17000 34000 51000";
 constexpr const char* kAlways503Toc = "150 18000 36000 54000";
 constexpr const char* kCddbExactToc = "150 2400 5400 9150";  // known to the test CDDB server
+constexpr const char* kRetryAfterToc = "150 19000 38000 57000";
+constexpr const char* kRetryLongToc = "150 21000 42000 63000";
+constexpr const char* kDripToc = "150 23000 46000 69000";
+
+long long TotalMs(const std::vector<long long>& waits) {
+  long long total = 0;
+  for (long long w : waits) total += w;
+  return total;
+}
 
 const std::string kIncludes = "inc=recordings+artist-credits+labels+release-groups+genres&fmt=json";
 
@@ -110,7 +119,7 @@ TEST(MusicBrainzRequest, AddressesAndUserAgent) {
   const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 15363 32314 95462");
   EXPECT_EQ(RUNOMusicBrainz::TocParameter(toc), "1+3+95462+150+15363+32314");
   EXPECT_EQ(RUNOMusicBrainz::DiscIdUrl("https://musicbrainz.org/", "abc-"),
-            "https://musicbrainz.org/ws/2/discid/abc-?" + kIncludes);
+            "https://musicbrainz.org/ws/2/discid/abc-?cdstubs=no&" + kIncludes);
   EXPECT_EQ(RUNOMusicBrainz::FuzzyUrl("https://musicbrainz.org", toc),
             "https://musicbrainz.org/ws/2/discid/-?toc=1+3+95462+150+15363+32314&cdstubs=no&" + kIncludes);
   EXPECT_EQ(RUNOMusicBrainz::UserAgent("me@example.org"),
@@ -261,7 +270,7 @@ TEST_F(MusicBrainz, RequestsCarryTheUserAgentAndTheDocumentedForms) {
   const CRUNOCddbToc toc = CRUNOCddbToc::Parse(kFuzzyToc);
   EXPECT_EQ(server.Requests(),
             (std::vector<std::string>{
-                agent + "\t/ws/2/discid/" + RUNOMusicBrainz::DiscId(toc) + "?" + kIncludes,
+                agent + "\t/ws/2/discid/" + RUNOMusicBrainz::DiscId(toc) + "?cdstubs=no&" + kIncludes,
                 agent + "\t/ws/2/discid/-?toc=1+5+50000+150+10000+20000+30000+40000&cdstubs=no&" + kIncludes}));
   // The user's contact wins over the installation data's.
   RUNOLookupOptions lookup = control.GetLookupOptions();
@@ -289,15 +298,66 @@ TEST_F(MusicBrainz, RequestsAreOneSecondApart) {
 TEST_F(MusicBrainz, BusyServerIsAskedAgainWithADoublingBackOff) {
   SetUpControl({"mb"});
   ASSERT_EQ(control.LookupCandidates(kBusyToc).size(), 2u);
-  EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000, 2000}));
+  // 1 s, then 2 s, each counted down a second at a time.
+  EXPECT_EQ(TotalMs(clock.m_waits), 3000);
   EXPECT_EQ(server.Requests().size(), 3u);
   EXPECT_TRUE(progress.Has("2 秒後"));
+  EXPECT_TRUE(progress.Has("1 秒後"));
 
+  // A service that stays busy is given up once the next back-off would pass the look-up's
+  // deadline of 60 s: after 1, 2, 4, 8 and 16 s (and the spacing's second) the 32 s wait is not begun.
   clock.m_waits.clear();
+  const std::size_t before = server.Requests().size();
   const CComError e = LookupError(kAlways503Toc);
   EXPECT_EQ(e.Error(), RUNO_E_CDDB_SERVER);
   EXPECT_NE(e.Description().find("503"), std::string::npos);
-  EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000, 1000, 2000, 4000, 8000, 16000, 32000}));
+  EXPECT_EQ(TotalMs(clock.m_waits), 1000 + 1000 + 2000 + 4000 + 8000 + 16000);
+  EXPECT_EQ(server.Requests().size() - before, 6u);
+  EXPECT_FALSE(progress.Has("32 秒後"));
+}
+
+TEST_F(MusicBrainz, TheBackOffFollowsRetryAfterAndCountsDown) {
+  SetUpControl({"mb"});
+  ASSERT_EQ(control.LookupCandidates(kRetryAfterToc).size(), 2u);
+  // The service asked for 3 s: waited in steps of a second, the line counting down.
+  EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000, 1000, 1000}));
+  std::vector<std::string> countdown;
+  for (const std::string& line : progress.lines)
+    if (line.find("秒後にもう一度") != std::string::npos) countdown.push_back(line.substr(line.find("。") + 3));
+  EXPECT_EQ(countdown, (std::vector<std::string>{"3 秒後にもう一度問い合わせます…", "2 秒後にもう一度問い合わせます…",
+                                                 "1 秒後にもう一度問い合わせます…"}));
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(MusicBrainz, ARetryAfterLongerThanTheLongestBackOffGivesUpAtOnce) {
+  SetUpControl({"mb"});
+  const CComError e = LookupError(kRetryLongToc);
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_SERVER);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(clock.m_waits.empty());
+}
+
+TEST_F(MusicBrainz, ADrippedReplyEndsAtTheLookUpsDeadline) {
+  SetUpControl({"mb"});
+  // The reply drips in over about three seconds, within each request's own bound; the
+  // look-up's deadline, shortened here, ends it.
+  RUNOCddbOptions options = control.GetOptions();
+  options.lookupDeadlineMs = 800;
+  control.SetOptions(options);
+  const CComError e = LookupError(kDripToc);
+  EXPECT_EQ(e.Error(), RUNO_E_CDDB_TIMEOUT) << e.Description();
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(MusicBrainz, ADiscWhoseTracksBeginAtTwoIsAskedAsItIs) {
+  SetUpControl({"mb"});
+  // "There Is No 1" as a read of the disc gives it: the text form, tracks from 2.
+  control.SetFirstTrack(2);
+  EXPECT_TRUE(control.LookupCandidates("150 11512 34143 50747 63640 98491 123534 174410 195438 201127 225781").empty());
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("/discid/6RDuz0d7.M5SVMLe1z4DP0yaEC8-?"), std::string::npos) << requests[0];
+  EXPECT_NE(requests[1].find("toc=2+11+225781+150+11512+"), std::string::npos) << requests[1];
 }
 
 struct FaultCase {
@@ -432,4 +492,71 @@ TEST(MusicBrainzMapping, LanguagesAndGenres) {
   EXPECT_EQ(RUNOMusicBrainz::GenreId("Rock"), "rock");
   EXPECT_EQ(RUNOMusicBrainz::GenreId("J-Pop"), "j-pop");
   EXPECT_EQ(RUNOMusicBrainz::GenreId("shoegaze"), "shoegaze");
+}
+
+TEST(MusicBrainzParse, ACdStubIsNotFoundHere) {
+  // A disc id known only as a CD stub answers with the stub itself: no releases.
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse(kJapaneseToc);
+  const auto stub = RUNOMusicBrainz::ParseReply(
+      R"({"id":"ohhlX44vA82K1SAvWfO52oJ_ZxQ-","title":"Doo","artist":"Various","track-count":3,"tracks":[]})",
+      kJapaneseId, toc);
+  ASSERT_TRUE(stub);
+  EXPECT_TRUE(stub->empty());
+}
+
+TEST(MusicBrainzMapping, GenresGoByTheirVotes) {
+  const CRUNOCddbToc toc = CRUNOCddbToc::Parse("150 10000 20000");
+  auto genreOf = [&](const std::string& release) {
+    const auto discs = RUNOMusicBrainz::ParseReply(
+        R"({"release-count":1,"releases":[{"title":"t","media":[{"track-count":2}],)" + release + "}]}", "", toc);
+    return discs && discs->size() == 1 ? discs->front()->m_strGenreId : std::string("(none)");
+  };
+  // The release's and the group's votes are added by name.
+  EXPECT_EQ(genreOf(R"("genres":[{"name":"electronic","count":1},{"name":"rock","count":20}],)"
+                    R"("release-group":{"genres":[{"name":"rock","count":50},{"name":"electronic","count":3}]})"),
+            "rock");
+  EXPECT_EQ(genreOf(R"("genres":[{"name":"electronic","count":30}],)"
+                    R"("release-group":{"genres":[{"name":"rock","count":20},{"name":"electronic","count":1}]})"),
+            "electronic");
+  // A name the list does not know loses to one it knows; ties go by the list's order.
+  EXPECT_EQ(genreOf(R"("genres":[{"name":"shoegaze","count":90},{"name":"jazz","count":2}])"), "jazz");
+  EXPECT_EQ(genreOf(R"("genres":[{"name":"shoegaze","count":90}])"), "shoegaze");
+}
+
+TEST(MusicBrainzMapping, EveryLabelAndTheMediumsPlace) {
+  // A real two-medium release (4 tracks, then 3) with four label entries; the fuzzy reply's
+  // 3-track TOC is the second medium.
+  const std::string reply = ReadFileBytes(std::string(RUNO_TEST_DIR) + "/data/mb/real/multidisc-labels.json");
+  const auto discs = RUNOMusicBrainz::ParseReply(reply, "", CRUNOCddbToc::Parse("150 18825 19900 22200"));
+  ASSERT_TRUE(discs);
+  ASSERT_EQ(discs->size(), 1u);
+  const CRUNOCddbDisc& disc = *discs->front();
+  EXPECT_EQ(disc.m_strLabel, "naïve (NJ628311) / naïve");
+  EXPECT_EQ(disc.m_nMediumPosition, 2);
+  EXPECT_EQ(disc.m_nMediumCount, 2);
+  EXPECT_EQ(disc.m_trackTitles.front(), "ケアレス (Music Video)");
+  // The 4-track first medium.
+  const auto first = RUNOMusicBrainz::ParseReply(reply, "", CRUNOCddbToc::Parse("150 19350 39075 58725 77775"));
+  ASSERT_TRUE(first && first->size() == 1u);
+  EXPECT_EQ(first->front()->m_nMediumPosition, 1);
+  EXPECT_EQ(first->front()->m_trackTitles.front(), "ケアレス");
+}
+
+TEST(MusicBrainzDiscId, RealDiscsAsLibdiscidGivesThem) {
+  // Ladyhawke (an enhanced CD: 12 audio tracks and a data track), from whipper's tests.
+  const CRUNOCddbToc ladyhawke =
+      CRUNOCddbToc::Parse("150 15687 31841 51016 66616 81352 99559 116070 133243 149997 161710 177832 207256 210535");
+  EXPECT_EQ(ladyhawke.GetDiscIdText(), "c60af50d");
+  EXPECT_EQ(RUNOMusicBrainz::DiscId(ladyhawke, 1), "KnpGsLhvH.lPrNc1PBL21lb9Bg4-");
+  EXPECT_EQ(RUNOMusicBrainz::TocParameter(RUNOMusicBrainz::AudioToc(ladyhawke, 1)),
+            "1+12+195856+150+15687+31841+51016+66616+81352+99559+116070+133243+149997+161710+177832");
+  // Two data tracks at the end: both are left out, the lead-out before the first of them.
+  const CRUNOCddbToc twoData = CRUNOCddbToc::Parse(
+      "150 15687 31841 51016 66616 81352 99559 116070 133243 149997 161710 177832 207256 208000 210535");
+  EXPECT_EQ(RUNOMusicBrainz::DiscId(twoData, 2), "KnpGsLhvH.lPrNc1PBL21lb9Bg4-");
+  // "There Is No 1": the tracks are numbered 2 to 11 (python-discid's test data).
+  const CRUNOCddbToc lunar({150, 11512, 34143, 50747, 63640, 98491, 123534, 174410, 195438, 201127}, 225781, 2);
+  EXPECT_EQ(RUNOMusicBrainz::DiscId(lunar), "6RDuz0d7.M5SVMLe1z4DP0yaEC8-");
+  EXPECT_EQ(RUNOMusicBrainz::TocParameter(lunar),
+            "2+11+225781+150+11512+34143+50747+63640+98491+123534+174410+195438+201127");
 }

@@ -198,17 +198,17 @@ TEST_F(ReportsCatalogue, CsvPerDiscQuotesWhereNeededAndConverts) {
            .year = "1999",
            .mediaId = "0a0b0c0d",
            .toc = "150 200 300",
-           .notes = "ignored"},
+           .notes = "kept, \"quoted\"\nover two lines"},
           {{"1", "x", "03:00"}, {"2", "y", "1:05"}});
   AddDisc(*artist, {.title = "two\nlines", .artist = "cr\rhere"});
   CTempDir dir;
   RUNOExportCsv(root, root, RUNOCsvRows::kPerDisc, dir.File("d.csv"));
-  EXPECT_EQ(
-      ReadFileBytes(dir.File("d.csv")),
-      "\xEF\xBB\xBF"
-      "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
-      "\"Sato, \"\"Jr\"\"/①～\",青い空 ～ Blue,\"a\"\"b\",J-Pop,日本語,\"L,1\",1999,2,245,0a0b0c0d,150 200 300\r\n"
-      "\"Sato, \"\"Jr\"\"\",\"two\nlines\",\"cr\rhere\",,,,,0,0,,\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("d.csv")),
+            "\xEF\xBB\xBF"
+            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc,notes\r\n"
+            "\"Sato, \"\"Jr\"\"/①～\",青い空 ～ Blue,\"a\"\"b\",J-Pop,日本語,\"L,1\",1999,2,245,0a0b0c0d,150 200 "
+            "300,\"kept, \"\"quoted\"\"\nover two lines\"\r\n"
+            "\"Sato, \"\"Jr\"\"\",\"two\nlines\",\"cr\rhere\",,,,,0,0,,,\r\n");
 }
 
 // A cell that a spreadsheet would run as a formula gets an apostrophe in front, inside the
@@ -217,24 +217,29 @@ TEST_F(ReportsCatalogue, CsvGuardsCellsThatASpreadsheetWouldRun) {
   CRUNOArtist root;
   root.SetName("CD");
   CRUNOArtist* artist = AddArtistUtf8(root, "@artist");
-  AddDisc(
-      *artist,
-      {.title = "=HYPERLINK(\"x\")", .artist = "+1", .genre = "-", .language = "\tx", .label = "\ry", .year = "a=b"},
-      {{"-1", "=t", "1:00"}});
+  AddDisc(*artist,
+          {.title = "=HYPERLINK(\"x\")",
+           .artist = "+1",
+           .genre = "-",
+           .language = "\tx",
+           .label = "\ry",
+           .year = "a=b",
+           .notes = "=notes"},
+          {{"-1", "=t", "1:00"}});
   CTempDir dir;
   RUNOExportCsv(root, root, RUNOCsvRows::kPerDisc, dir.File("g.csv"));
   EXPECT_EQ(ReadFileBytes(dir.File("g.csv")),
             "\xEF\xBB\xBF"
-            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
-            "'@artist,\"'=HYPERLINK(\"\"x\"\")\",'+1,'-,'\tx,\"'\ry\",a=b,1,60,,\r\n");
+            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc,notes\r\n"
+            "'@artist,\"'=HYPERLINK(\"\"x\"\")\",'+1,'-,'\tx,\"'\ry\",a=b,1,60,,,'=notes\r\n");
   RUNOExportCsv(root, root, RUNOCsvRows::kPerTrack, dir.File("t.csv"));
   EXPECT_NE(ReadFileBytes(dir.File("t.csv")).find("'@artist,1,\"'=HYPERLINK(\"\"x\"\")\",'+1,'-1,'=t,1:00\r\n"),
             std::string::npos);
   RUNOExportCsv(root, root, RUNOCsvRows::kPerDisc, dir.File("r.csv"), RUNOCsvCells::kRaw);
   EXPECT_EQ(ReadFileBytes(dir.File("r.csv")),
             "\xEF\xBB\xBF"
-            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc\r\n"
-            "@artist,\"=HYPERLINK(\"\"x\"\")\",+1,-,\tx,\"\ry\",a=b,1,60,,\r\n");
+            "path,title,artist,genre,language,label,year,tracks,seconds,mediaId,toc,notes\r\n"
+            "@artist,\"=HYPERLINK(\"\"x\"\")\",+1,-,\tx,\"\ry\",a=b,1,60,,,=notes\r\n");
 }
 
 TEST_F(ReportsCatalogue, CsvPerTrackNumbersTheDiscsInTheirArtist) {
@@ -337,6 +342,27 @@ TEST_F(ReportsCatalogue, HtmlHasOneSectionPerArtistAndAnIndexOfThem) {
   EXPECT_TRUE(Has(sub, "4 枚"));
 }
 
+// Counts on the page are grouped by thousands, as in the window: the header's, the index's,
+// and the one the page's own search writes.
+TEST(ReportsHtml, CountsAreGrouped) {
+  CRUNOArtist root;
+  auto artist = std::make_unique<CRUNOArtist>(&root);
+  artist->SetName("Many");
+  for (int i = 0; i < 1234; ++i) {
+    auto disc = std::make_unique<CRUNODisc>(artist.get());
+    disc->SetTitle("Disc " + std::to_string(i));
+    artist->AddDisc(std::move(disc));
+  }
+  root.AddSubArtist(std::move(artist));
+  CTempDir dir;
+  RUNOExportHtml(root, root, RUNOHtmlOptions(), dir.File("p.html"));
+  const std::string html = ReadFileBytes(dir.File("p.html"));
+  EXPECT_TRUE(Has(html, ">1,234 枚</p>"));
+  EXPECT_TRUE(Has(html, "Many</a> (1,234)</li>"));
+  EXPECT_FALSE(Has(html, "1234"));
+  EXPECT_TRUE(Has(html, "grouped(discs.length) + ' 枚'"));
+}
+
 struct CoverCase {
   const char* url;
   const char* src;  // the img's src as written, or null for no img
@@ -419,6 +445,7 @@ TEST(ReportsHtml, CoversOfTheSidecarAreLinkedFromThePageOrEmbedded) {
       "abc",
       7);
   ASSERT_EQ(store.Set("1ed02a1c", "150 200", jpeg), CRUNOCoverStore::Result::ok);
+  ASSERT_TRUE(store.SaveTo(catalogue));  // the staged cover goes beside the catalogue
   CRUNOArtist root;
   CRUNOArtist* artist = AddArtistUtf8(root, "A");
   const CRUNODisc* covered = AddDisc(*artist, {.title = "Covered", .mediaId = "1ed02a1c", .toc = "150 200"});

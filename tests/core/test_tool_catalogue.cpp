@@ -55,6 +55,7 @@ TEST(ToolCatalogue, CopyTakesTheSidecarAndTheCoversAlong) {
   covers.Attach(in);
   const std::string png("\x89PNG\r\n\x1A\n....", 12);
   ASSERT_EQ(covers.Set("1", "", png), CRUNOCoverStore::Result::ok);
+  ASSERT_TRUE(covers.SaveTo(in));  // the staged cover goes beside the catalogue
 
   ASSERT_EQ(RunCommand(Tool() + " copy " + in + " " + dir.File("out.runo")), 0);
   EXPECT_EQ(ReadFileBytes(dir.File("out.runo")), ReadFileBytes(in));

@@ -98,6 +98,7 @@ TEST_F(ToolReports, ExportsWriteWhatTheCoreWrites) {
   covers.Attach(m_catalogue);
   ASSERT_EQ(covers.Set(disc.GetMediaId(), disc.GetToc(), std::string("\x89PNG\r\n\x1A\n....", 12)),
             CRUNOCoverStore::Result::ok);
+  ASSERT_TRUE(covers.SaveTo(m_catalogue));  // the staged cover goes beside the catalogue
   ASSERT_EQ(RunCommand(Tool() + " export-html " + m_catalogue + " " + m_dir.File("tool.html")), 0);
   RUNOHtmlOptions options;
   options.coverUrl = RUNOHtmlCovers(CRUNOCoverStore::FolderFor(m_catalogue), m_dir.File("core.html"), false);

@@ -108,7 +108,7 @@ const LenientCase kLenient[] = {
     {"NamespacePrefix", "<ns:ARTIST xmlns:ns=\"urn:x\">a</ns:ARTIST>", ""},
     {"InternalEntityNotExpanded",
      "<!DOCTYPE ARTIST [<!ENTITY e \"E\">]><ARTIST>x&e;y<DISC><TITLE>&e;</TITLE></DISC></ARTIST>", "A\"x\"{D{}}"},
-    {"NoCp932Form", "<DISC><TITLE>caf\xC3\xA9 \xF0\x9F\x98\x80</TITLE></DISC>", "D{title=caf? ?,}"},
+    {"NoCp932Form", "<DISC><TITLE>caf\xC3\xA9 \xF0\x9F\x98\x80</TITLE></DISC>", "D{title=cafe ?,}"},
     {"TrackInTrack",
      "<DISC><TRACK><TITLE>a</TITLE><TRACK><TITLE>b</TITLE></TRACK></TRACK><TRACK><INDEX>2</INDEX></TRACK></DISC>",
      "D{}[T{title=a,}T{index=2,}]"},
@@ -294,7 +294,7 @@ TEST(XmlImport, OtherEncodings) {
   RUNOXml::ImportBytes(*target, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DISC><TITLE>\xE2\x91\xA0</TITLE></DISC>");
   RUNOXml::ImportBytes(*target,
                        "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><DISC><TITLE>\x5C\x7E\x81\x60</TITLE></DISC>");
-  EXPECT_EQ(Added(*target), "D{title=日本語 ①,artist=?,}D{title=日本,}D{title=①,}D{title=\\~～,}");
+  EXPECT_EQ(Added(*target), "D{title=日本語 ①,artist=e,}D{title=日本,}D{title=①,}D{title=\\~～,}");
 }
 
 // Every name of Shift_JIS reads as Windows' code page 932: ①, the backslash and tilde, and

@@ -146,11 +146,42 @@ class TestArtistTreeModel final : public QObject {
     QCOMPARE(beta.row(), 0);
     QVERIFY(!m_model->IndexOf(alpha).isValid());
     QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
     m_doc->Undo();
-    QCOMPARE(reset.count(), 1);
+    // The undo tells the row that comes back; the other rows stand.
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(inserted.count(), 1);
     QCOMPARE(Labels(Root()), (QStringList{u"alpha"_s, u"Beta"_s, u"zeta"_s}));
+    QCOMPARE(beta.row(), 1);
     QCOMPARE(m_model->IndexOf(alpha).data().toString(), u"alpha"_s);
     QCOMPARE(Labels(Find(u"Inner"_s)), QStringList{u"Deep"_s});
+    // Redone, the row goes again.
+    m_doc->Redo();
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(Labels(Root()), (QStringList{u"Beta"_s, u"zeta"_s}));
+  }
+
+  // Artists with alike labels show in their list order; an undone removal puts one back
+  // among them where a fresh build of the rows would show it.
+  void undoneRemovalAmongAlikeLabelsKeepsTheListOrder_data() {
+    QTest::addColumn<int>("removed");
+    QTest::newRow("first") << 0;
+    QTest::newRow("middle") << 1;
+    QTest::newRow("last") << 2;
+  }
+  void undoneRemovalAmongAlikeLabelsKeepsTheListOrder() {
+    QFETCH(int, removed);
+    Append(m_doc->GetRoot(), {u"same"_s, u"Same"_s, u"SAME"_s});
+    const QStringList alike{u"alpha"_s, u"Beta"_s, u"same"_s, u"Same"_s, u"SAME"_s, u"zeta"_s};
+    QCOMPARE(Labels(Root()), alike);
+    CRUNOArtist* going = Artist(alike[2 + removed]);
+    m_doc->RemoveArtist(going);
+    m_doc->Undo();
+    QCOMPARE(Labels(Root()), alike);
+    QCOMPARE(m_model->IndexOf(going).data().toString(), alike[2 + removed]);
+    // A fresh build of the rows shows the same.
+    m_model->Reload();
+    QCOMPARE(Labels(Root()), alike);
   }
 
   void renameMovesTheRow_data() {

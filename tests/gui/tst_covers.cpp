@@ -10,18 +10,21 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunosidecar.h"
 #include "cddbtestsupport.h"
+#include "kit/crunocoverloader.h"
 #include "kit/crunotext.h"
 #include "lookup/gui/crunodiscdlg.h"
 #include "modalscript.h"
 #include "runoguitest.h"
 #include "settings/crunosettings.h"
 #include "testwindow.h"
+#include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunodisccolumns.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunothumbnails.h"
 #include "ui/crunotracklist.h"
+#include "ui/crunotracktablemodel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +37,12 @@ const QString kPng = QStringLiteral(RUNO_TEST_DATA "/covers/other.png");
 std::string Bytes(const QString& path) { return ReadFileBytes(RUNOText::PathToNative(path)); }
 
 bool HasPicture(const QLabel* label) { return label && !label->pixmap().isNull(); }
+
+// The names in a folder, sorted; none when it is missing.
+QStringList FolderNames(const std::string& folder) {
+  return QDir(QString::fromStdString(folder))
+      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
 
 // A drag of local files, dropped on `target` at `at`: enter, move, drop, as the desktop sends
 // them. True when the drop was taken.
@@ -104,7 +113,7 @@ class TestCovers final : public QObject {
       QVERIFY(!dialog->findChild<QPushButton*>(u"coverFetchButton"_s)->isEnabled());
       dialog->SetCoverFileHook([] { return kJpeg; });
       Click(dialog, u"coverSetButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       QVERIFY(dialog->findChild<QPushButton*>(u"coverRemoveButton"_s)->isEnabled());
       // Nothing is stored before OK.
       QVERIFY(CoverOf(1).empty());
@@ -112,10 +121,12 @@ class TestCovers final : public QObject {
     });
     const std::string cover = CoverOf(1);
     QVERIFY(!cover.empty());
-    QCOMPARE(QString::fromStdString(cover.substr(0, cover.rfind('/'))), QString::fromStdString(CoversFolder()));
+    // Staged until the catalogue is saved: the covers folder is as the last save left it.
+    QVERIFY(CRUNOCoverStore::FindIn(CoversFolder(), Disc(1)->GetMediaId(), kToc).empty());
     QVERIFY(ReadFileBytes(cover) == Bytes(kJpeg));
     QVERIFY(CoverOf(0).empty());
     QVERIFY(Bytes(w->path) == catalogue);
+    QVERIFY(w->doc.IsModified());
     // The track pane shows the selected disc's cover, and hides the place for one without.
     QTRY_VERIFY(TrackCover()->isVisible());
     QVERIFY(HasPicture(TrackCover()));
@@ -125,11 +136,127 @@ class TestCovers final : public QObject {
     // The grid's thumbnail comes from the file, decoded off the GUI thread.
     w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
     QVERIFY(Grid()->isVisible());
-    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc).isNull());
+    const std::string holding = w->doc.GetCovers().FolderHolding(Disc(1)->GetMediaId(), kToc);
+    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(holding, Disc(1)->GetMediaId(), kToc).isNull());
     QTRY_VERIFY(Grid()->GetThumbnails()->HasNoCover(Disc(0)->GetMediaId(), kToc));
-    const QPixmap thumbnail = Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc);
+    const QPixmap thumbnail = Grid()->GetThumbnails()->Get(holding, Disc(1)->GetMediaId(), kToc);
     QVERIFY(thumbnail.width() <= CRUNOCoverGrid::kThumbnailSide &&
             thumbnail.height() <= CRUNOCoverGrid::kThumbnailSide);
+  }
+
+  // A cover set, replaced or removed in the disc dialog becomes part of the catalogue with its
+  // save: いいえ at the save question leaves the covers folder as the last save left it, はい
+  // writes it; an undo before the save is what the save writes.
+  void coversFollowTheSave_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("answer");
+    for (const char* change : {"set", "replace", "remove", "set and undo"})
+      for (int answer : {int(answerNo), int(answerYes)})
+        QTest::addRow("%s, %s", change, answer == answerNo ? "No" : "Yes") << change << answer;
+  }
+  void coversFollowTheSave() {
+    QFETCH(QString, change);
+    QFETCH(int, answer);
+    const std::string mediaId = Disc(1)->GetMediaId();
+    // The catalogue saved with a PNG cover first, where the case needs one.
+    if (change == u"replace"_s || change == u"remove"_s) {
+      InDialog(1, [](CRUNODiscDlg* dialog) {
+        dialog->SetCoverFileHook([] { return kPng; });
+        Click(dialog, u"coverSetButton"_s);
+        Click(dialog, u"okButton"_s);
+      });
+      w->Run(w->Discs(), ID_FILE_SAVE);
+      QVERIFY(!w->doc.IsModified());
+    }
+    const QStringList before = FolderNames(CoversFolder());
+    const bool saved = change == u"replace"_s || change == u"remove"_s;
+    QCOMPARE(CRUNOCoverStore::FindIn(CoversFolder(), mediaId, kToc).empty(), !saved);
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, change == u"remove"_s ? u"coverRemoveButton"_s : u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    QVERIFY(w->doc.IsModified());
+    if (change == u"set and undo"_s) {
+      // The views rebuild: the disc is asked for by its ids.
+      CRUNOCoverStore& covers = w->doc.GetCovers();
+      w->doc.Undo();
+      QVERIFY(covers.Find(mediaId, kToc).empty());
+      w->doc.Redo();
+      QVERIFY(ReadFileBytes(covers.Find(mediaId, kToc)) == Bytes(kJpeg));
+      w->doc.Undo();
+      QVERIFY(w->doc.IsModified() == false);
+      w->Tree()->OnEndLabelEdit(w->Item(u"Beta"_s), u"Gamma"_s);  // something else to save
+    }
+    // Nothing reached the covers folder yet.
+    QCOMPARE(FolderNames(CoversFolder()), before);
+    w->reporter.SetAnswer(answer);
+    w->Run(w->Tree(), ID_FILE_NEW);
+    QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
+    const std::string now = CRUNOCoverStore::FindIn(CoversFolder(), mediaId, kToc);
+    if (answer == answerNo || change == u"set and undo"_s) {
+      QCOMPARE(FolderNames(CoversFolder()), before);
+    } else if (change == u"remove"_s) {
+      QVERIFY(now.empty());
+    } else {
+      QVERIFY(ReadFileBytes(now) == Bytes(kJpeg));
+      // A replaced cover of another kind is gone.
+      QCOMPARE(FolderNames(CoversFolder()).size(), 1);
+    }
+  }
+
+  // The HTML page shows the covers as the catalogue stands: one set since the save is carried in
+  // the page, one removed since is not shown, the saved ones are linked.
+  void theHtmlPageShowsTheStagedCovers() {
+    InDialog(0, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kPng; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    InDialog(2, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kPng; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    w->Run(w->Discs(), ID_FILE_SAVE);
+    InDialog(1, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    InDialog(2, [](CRUNODiscDlg* dialog) {
+      Click(dialog, u"coverRemoveButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    const QString html = w->Path(u"page.html"_s);
+    w->fileAnswers << html;
+    w->Run(w->Tree(), ID_EXPORT_HTML);
+    QFile file(html);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    const auto stem = [this](int row) {
+      return QString::fromStdString(CRUNOCoverStore::FileStem(Disc(row)->GetMediaId(), kToc));
+    };
+    QVERIFY(page.contains(u"sample.runo.d/covers/"_s + stem(0) + u".png"_s));
+    QVERIFY(page.contains(u"data:image/jpeg;base64,"_s));
+    QVERIFY(!page.contains(stem(2)));
+  }
+
+  // Closing the window without saving leaves the covers folder as it was, and no staged file
+  // behind.
+  void closingWithoutSavingDropsTheStagedCovers() {
+    InDialog(1, [](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([] { return kJpeg; });
+      Click(dialog, u"coverSetButton"_s);
+      Click(dialog, u"okButton"_s);
+    });
+    const std::string staged = CoverOf(1);
+    QVERIFY(FileExists(staged));
+    w->reporter.SetAnswer(answerNo);
+    QVERIFY(w->frame->close());
+    QVERIFY(FolderNames(CoversFolder()).empty());
+    w.reset();
+    QVERIFY(!FileExists(staged));
   }
 
   void theCoverFileComesFromTheWindowsFileDialog() {
@@ -140,7 +267,7 @@ class TestCovers final : public QObject {
     });
     InDialog(1, [&](CRUNODiscDlg* dialog) {
       Click(dialog, u"coverSetButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       Click(dialog, u"cancelButton"_s);
     });
     QCOMPARE(asked, QList<int>{ID_SET_COVER_FILE});
@@ -156,7 +283,7 @@ class TestCovers final : public QObject {
     QFETCH(QString, button);
     QVERIFY(w->doc.GetCovers().Set(Disc(1)->GetMediaId(), kToc, Bytes(kJpeg)) == CRUNOCoverStore::Result::ok);
     InDialog(1, [&](CRUNODiscDlg* dialog) {
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       dialog->SetCoverFileHook([] { return kPng; });
       Click(dialog, button);
       Click(dialog, u"cancelButton"_s);
@@ -196,6 +323,23 @@ class TestCovers final : public QObject {
     QVERIFY(CoverOf(1).empty());
   }
 
+  // A file whose header reads as a picture is taken at once; the picture is decoded off the
+  // GUI thread, and one whose data is cut short says it cannot be shown.
+  void aCutImageSaysItCannotBeShown() {
+    const QString cut = w->Path(u"cut.png"_s);
+    WriteFileBytes(RUNOText::PathToNative(cut), Bytes(kPng).substr(0, 155));  // into its image data
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      dialog->SetCoverFileHook([cut] { return cut; });
+      Click(dialog, u"coverSetButton"_s);
+      QCOMPARE(dialog->GetCoverChange(), CRUNODiscDlg::CoverChange::set);
+      QTRY_COMPARE(dialog->GetCoverLabel()->text(), u"画像を表示できません"_s);
+      QVERIFY(!HasPicture(dialog->GetCoverLabel()));
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      Click(dialog, u"cancelButton"_s);
+    });
+    QVERIFY(CoverOf(1).empty());
+  }
+
   void fetchFromTheArchive_data() {
     QTest::addColumn<QString>("release");
     QTest::addColumn<bool>("found");
@@ -222,7 +366,7 @@ class TestCovers final : public QObject {
       QPushButton* fetch = dialog->findChild<QPushButton*>(u"coverFetchButton"_s);
       QVERIFY(fetch->isEnabled());
       fetch->click();
-      QCOMPARE(HasPicture(dialog->GetCoverLabel()), found);
+      QTRY_COMPARE(HasPicture(dialog->GetCoverLabel()), found);
       QCOMPARE(dialog->GetCoverNote()->text().isEmpty(), found);
       Click(dialog, u"okButton"_s);
     });
@@ -254,7 +398,7 @@ class TestCovers final : public QObject {
       // Nothing to keep a cover by until the CD is read.
       QVERIFY(!dialog->findChild<QPushButton*>(u"coverSetButton"_s)->isEnabled());
       Click(dialog, u"fetchButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       QVERIFY(dialog->findChild<QPushButton*>(u"coverSetButton"_s)->isEnabled());
       QVERIFY(dialog->findChild<QPushButton*>(u"coverFetchButton"_s)->isEnabled());
       Click(dialog, u"okButton"_s);
@@ -318,7 +462,7 @@ class TestCovers final : public QObject {
       ran = true;
       auto* dialog = qobject_cast<CRUNODiscDlg*>(widget);
       Click(dialog, u"fetchButton"_s);
-      QVERIFY(HasPicture(dialog->GetCoverLabel()));
+      QTRY_VERIFY(HasPicture(dialog->GetCoverLabel()));
       Click(dialog, u"okButton"_s);
     });
     w->Run(w->Discs(), ID_ADD_DISC);
@@ -431,7 +575,10 @@ class TestCovers final : public QObject {
     QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
     QVERIFY(ReadFileBytes(CoverOf(1)) == Bytes(kPng));
     if (grid) {
-      QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(1)->GetMediaId(), kToc).isNull());
+      QTRY_VERIFY(!Grid()
+                       ->GetThumbnails()
+                       ->Get(w->doc.GetCovers().FolderHolding(Disc(1)->GetMediaId(), kToc), Disc(1)->GetMediaId(), kToc)
+                       .isNull());
       w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
     }
   }
@@ -462,6 +609,82 @@ class TestCovers final : public QObject {
     w->Select(u"alpha"_s);
     QVERIFY(CoverOf(1).empty());
     QVERIFY(w->RowTitles()[1] != u"Retitled"_s);
+  }
+
+  // A cover file of under 6 MB that declares 45,000 x 45,000 pixels (kept before the
+  // store refused such files, or put there by hand): selecting its disc returns at once with
+  // the place for the cover empty, nothing decodes it on the GUI thread, and the next disc's
+  // cover comes from the loader's thread afterwards. The grid and the disc dialog pass it
+  // over too; set anew, it is refused with its size.
+  void aPixelBombNeverStallsTheWindow() {
+    const std::string bomb = WritePixelBombPng(45000, 45000);
+    QVERIFY(w->doc.GetCovers().Set(Disc(2)->GetMediaId(), kToc, Bytes(kPng)) == CRUNOCoverStore::Result::ok);
+    // Saved, so the covers folder holds it and the file written beside it.
+    w->doc.SetModifiedFlag(true);
+    w->Run(w->Discs(), ID_FILE_SAVE);
+    QVERIFY(!w->doc.IsModified());
+    const std::string bombFile = CoversFolder() + "/" + CRUNOCoverStore::FileStem(Disc(1)->GetMediaId(), kToc) + ".png";
+    WriteFileBytes(bombFile, bomb);
+    QCOMPARE(QString::fromStdString(CoverOf(1)), QString::fromStdString(bombFile));
+    CRUNOTrackList* tracks = w->frame->GetTrackList();
+    CRUNOCoverLoader* loader = tracks->GetCoverLoader();
+
+    w->SelectRows({1});
+    // The selection is shown before the picture is looked at: rows now, the cover asked for.
+    QCOMPARE(tracks->GetTrackModel()->GetDisc(), Disc(1));
+    QVERIFY(!TrackCover()->isVisible());
+    QVERIFY(loader->IsLoading());
+    QTRY_COMPARE(loader->Pending(), 0);
+    QVERIFY(!TrackCover()->isVisible());
+    QCOMPARE(loader->DecodesOnGuiThread(), 0);
+    QVERIFY(loader->DecodesOffGuiThread() >= 1);
+
+    // A cover that reads: the placeholder first, the picture later, from the other thread.
+    const int before = loader->DecodesOffGuiThread();
+    w->SelectRows({2});
+    QVERIFY(!TrackCover()->isVisible());
+    QTRY_VERIFY(TrackCover()->isVisible());
+    QVERIFY(HasPicture(TrackCover()));
+    QCOMPARE(loader->DecodesOnGuiThread(), 0);
+    QCOMPARE(loader->DecodesOffGuiThread(), before + 1);
+    // Shown again, it comes from the cache at once.
+    w->SelectRows({0});
+    QTRY_VERIFY(!TrackCover()->isVisible());
+    w->SelectRows({2});
+    QVERIFY(TrackCover()->isVisible());
+    QCOMPARE(loader->DecodesOffGuiThread(), before + 1);
+
+    // The grid leaves the bomb's cell without a picture.
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
+    QTRY_VERIFY(Grid()->GetThumbnails()->HasNoCover(Disc(1)->GetMediaId(), kToc));
+    QTRY_VERIFY(!Grid()->GetThumbnails()->Get(CoversFolder(), Disc(2)->GetMediaId(), kToc).isNull());
+    w->Run(w->Discs(), ID_VIEW_LARGE_ICONS);
+
+    // The disc dialog shows it as none, and refuses it as a new cover with its size.
+    const QString bombPath = w->Path(u"bomb.png"_s);
+    WriteFileBytes(RUNOText::PathToNative(bombPath), bomb);
+    InDialog(1, [&](CRUNODiscDlg* dialog) {
+      QTRY_COMPARE(dialog->GetCoverLabel()->text(), u"カバーなし"_s);
+      QVERIFY(!HasPicture(dialog->GetCoverLabel()));
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      dialog->SetCoverFileHook([bombPath] { return bombPath; });
+      QString told;
+      WhenModalWith(u"qt_msgbox_label"_s, [&](QWidget* box) {
+        told = box->findChild<QLabel*>(u"qt_msgbox_label"_s)->text();
+        qobject_cast<QDialog*>(box)->accept();
+      });
+      Click(dialog, u"coverSetButton"_s);
+      QVERIFY2(told.contains(u"45000 × 45000"_s) && told.contains(u"8000"_s), qPrintable(told));
+      QCOMPARE(dialog->GetCoverChange(), CRUNODiscDlg::CoverChange::none);
+      QCOMPARE(dialog->GetCoverLoader()->DecodesOnGuiThread(), 0);
+      Click(dialog, u"cancelButton"_s);
+    });
+    // Dropped on a disc, it is refused the same way and the disc keeps no cover.
+    const QPoint at = w->Discs()->visualRect(w->Discs()->model()->index(0, 0)).center();
+    QVERIFY(DropFiles(w->Discs()->viewport(), at, {bombPath}));
+    QCOMPARE(w->reporter.Messages().size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(w->reporter.Messages().front().text).contains(u"45000 × 45000"_s));
+    QVERIFY(CoverOf(0).empty());
   }
 
   void anUntitledCataloguesCoversAreSavedWithIt() {

@@ -719,8 +719,9 @@ void TstDiscDlg::emptyGenreOrLanguageIsUnknown() {
   QVERIFY(script.Done());
   QCOMPARE(seenGenre, shownGenre);
   QCOMPARE(seenLanguage, shownLanguage);
-  QCOMPARE(Text(disc.GetGenre()), shownGenre);
-  QCOMPARE(Text(disc.GetLanguage()), shownLanguage);
+  // OK with the combos as shown keeps the record's texts: nothing was changed.
+  QCOMPARE(Text(disc.GetGenre()), genre);
+  QCOMPARE(Text(disc.GetLanguage()), language);
 }
 
 void TstDiscDlg::usersAddressIsTheHelloUser_data() {
@@ -1263,7 +1264,17 @@ void TstDiscDlg::comboText() {
   QVERIFY(script.Done());
   QCOMPARE(current, shown);
   QCOMPARE(count, entries);
-  QCOMPARE(QString::fromStdString(disc.GetGenre()), shown);
+  // Left as shown, the record keeps its own text.
+  QCOMPARE(QString::fromStdString(disc.GetGenre()), genre);
+  // An entry chosen is stored as the entry's text.
+  CModalScript choose;
+  choose.Then(IsNamed("discDlg"), [&](QWidget* w) {
+    auto* combo = Child<QComboBox>(w, "genreCombo");
+    combo->setCurrentIndex(combo->findText(QStringLiteral("Pop")));
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, choose), int(QDialog::Accepted));
+  QCOMPARE(QString::fromStdString(disc.GetGenre()), QStringLiteral("Pop"));
 }
 
 void TstDiscDlg::reusedForEveryDisc() {

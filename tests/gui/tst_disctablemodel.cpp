@@ -126,7 +126,28 @@ class TestDiscTableModel final : public QObject {
     QCOMPARE(removed.size(), 2);
     QCOMPARE(reset.size(), 0);
 
-    // Undo brings records back: the model lets go of every row until it is shown again.
+    // Undo tells the rows that come back: the other artist's disc touches none of these rows,
+    // the edited disc shows its old texts, the removed discs come back at their places.
+    m_doc->Undo();
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(model.rowCount(), 9);
+    m_doc->Undo();
+    QCOMPARE(model.index(1, 0).data().toString(), u"A3"_s);
+    const auto inBefore = inserted.size();
+    m_doc->Undo();
+    QCOMPARE(inserted.size(), inBefore + 3);
+    QCOMPARE(ColumnTexts(model, 0), (QStringList{u"A0"_s, u"A1"_s, u"A2"_s, u"A3"_s, u"A4"_s, u"A5"_s, u"A6"_s, u"A7"_s,
+                                                 u"A8"_s, u"A9"_s, u"N0"_s, u"N1"_s}));
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(model.GetArtist(), m_pAlpha);
+
+    // An undo that cannot say what it changes brings records back whole: the model lets go of
+    // every row until it is shown again.
+    struct CSilentStep final : IRUNOUndoStep {
+      void Undo() override {}
+      void Redo() override {}
+    };
+    m_doc->RecordStep("cover", std::make_unique<CSilentStep>());
     m_doc->Undo();
     QCOMPARE(reset.size(), 1);
     QCOMPARE(model.rowCount(), 0);

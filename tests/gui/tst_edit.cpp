@@ -92,7 +92,62 @@ class TestEdit final : public QObject {
     // Renamed and moved to its sorted place.
     QCOMPARE(CTestWindow::Labels(alpha), (QStringList{u"Aardvark"_s, u"Inner"_s}));
     QCOMPARE(CTestWindow::SubNames(w->Artist(u"alpha"_s)), (QStringList{u"Inner"_s, u"Aardvark"_s}));
-    QCOMPARE(w->Tree()->GetCurrentItem(), alpha);
+    // The new artist is the selected one, at its sorted place, its (no) discs shown, and a disc
+    // can be added to it.
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Aardvark"_s));
+    QCOMPARE(w->Discs()->GetArtist(), w->Artist(u"Aardvark"_s));
+    QVERIFY(w->Enabled(w->Tree(), ID_ADD_DISC));
+  }
+
+  // Named under the root, where no disc can go, it stays selected too.
+  void newArtistUnderTheRootStaysSelected() {
+    w->Select(u"CD"_s);
+    QVERIFY(!w->Enabled(w->Tree(), ID_ADD_DISC));
+    w->Run(w->Tree(), ID_ADD_ARTIST);
+    QVERIFY(Editor());
+    Editor()->selectAll();
+    QTest::keyClicks(Editor(), u"Omega"_s);
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    QTRY_VERIFY(!w->Tree()->IsEditingLabel());
+    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Omega"_s));
+    QVERIFY(w->Enabled(w->Tree(), ID_ADD_DISC));
+  }
+
+  // A disc added through its dialog's OK is the selected row of the disc list, however it
+  // was asked for: from the tree, from the disc list, or from the tree's context menu on
+  // another artist than the selected one.
+  void newDiscIsSelected_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("artist");
+    QTest::newRow("tree") << u"tree"_s << int(ID_ADD_DISC) << u"alpha"_s;
+    QTest::newRow("disc list") << u"discs"_s << int(ID_ADD_DISC) << u"alpha"_s;
+    QTest::newRow("context menu") << u"context"_s << int(ID_CONTEXT_ADD_DISC) << u"zeta"_s;
+  }
+  void newDiscIsSelected() {
+    QFETCH(QString, from);
+    QFETCH(int, command);
+    QFETCH(QString, artist);
+    w->Select(u"alpha"_s);
+    w->SelectRows({0});
+    bool ran = false;
+    WhenModalWith(u"titleEdit"_s, [&](QWidget* dialog) {
+      ran = true;
+      auto* title = dialog->findChild<QLineEdit*>(u"titleEdit"_s);
+      title->setText(u"Brand New"_s);
+      QTest::mouseClick(dialog->findChild<QPushButton*>(u"okButton"_s), Qt::LeftButton);
+    });
+    if (from == u"context"_s) {
+      w->ContextMenuAt(w->PointOf(artist));
+      w->Run(w->Tree(), command);
+    } else {
+      w->Run(w->Pane(from), command);
+    }
+    QVERIFY(ran);
+    QCOMPARE(w->Discs()->GetArtist(), w->Artist(artist));
+    const QList<int> rows = w->Discs()->GetSelectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(QString::fromStdString(w->Discs()->GetDisc(rows.first())->GetTitle()), u"Brand New"_s);
   }
 
   void cancelledNewArtistKeepsDefaultName() {
@@ -304,7 +359,10 @@ class TestEdit final : public QObject {
     w->Run(w->Tree(), ID_CONTEXT_ADD_ARTIST);
     QCOMPARE(CTestWindow::SubNames(w->Artist(u"zeta"_s)), QStringList{u"新しいフォルダ"_s});
     QTest::keyClick(Editor(), Qt::Key_Escape);
-    QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
+    // The artist went below the context item, and is the selected one now.
+    QCOMPARE(w->Tree()->GetCurrentItem().parent(), w->Item(u"zeta"_s));
+    QCOMPARE(w->Tree()->GetCurrentItem().data().toString(), u"新しいフォルダ"_s);
+    w->Select(u"Beta"_s);
     // Over empty space the menu acts on the current item.
     w->ContextMenuAt(QPoint(5, w->Tree()->viewport()->height() - 3));
     QCOMPARE(w->Tree()->GetContextItem(), w->Item(u"Beta"_s));
@@ -319,6 +377,48 @@ class TestEdit final : public QObject {
     QTest::mouseClick(w->Tree()->viewport(), Qt::RightButton, {}, w->PointOf(u"zeta"_s));
     QCOMPARE(w->Tree()->GetCurrentItem(), w->Item(u"Beta"_s));
     QCOMPARE(spy.count(), 0);
+  }
+
+  // The commands follow whether none, one or more discs are selected, however the selection was
+  // made, and the other panes show the first selected disc.
+  void discCommandsFollowTheSelectedCount_data() {
+    QTest::addColumn<QList<int>>("rows");  // empty and all: Ctrl+A when `all`
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<int>("first");
+    QTest::newRow("none") << QList<int>{} << false << false << false << -1;
+    QTest::newRow("one") << QList<int>{1} << false << true << true << 1;
+    QTest::newRow("two apart, last first") << QList<int>{2, 0} << false << false << true << 0;
+    QTest::newRow("one row twice") << QList<int>{1, 1} << false << true << true << 1;
+    QTest::newRow("Ctrl+A") << QList<int>{} << true << false << true << 0;
+  }
+  void discCommandsFollowTheSelectedCount() {
+    QFETCH(QList<int>, rows);
+    QFETCH(bool, all);
+    QFETCH(bool, edit);
+    QFETCH(bool, remove);
+    QFETCH(int, first);
+    struct CShownDisc final : IRUNOView {
+      CRUNOItem* disc = nullptr;
+      void OnUpdate(IRUNOView*, int hint, CRUNOItem* object) override {
+        if (hint == HINT_SHOW_DISC) disc = object;
+      }
+    } shown;
+    w->Select(u"alpha"_s);
+    QVERIFY(w->Discs()->GetRowCount() >= 3);
+    w->doc.AddView(&shown);
+    if (all) {
+      w->Discs()->setFocus();
+      QTest::keyClick(w->Discs(), Qt::Key_A, Qt::ControlModifier);
+    } else {
+      w->SelectRows(rows);
+    }
+    w->doc.RemoveView(&shown);
+    QCOMPARE(w->Enabled(w->Discs(), ID_EDIT_ITEM), edit);
+    QCOMPARE(w->Enabled(w->Discs(), ID_DELETE_ITEM), remove);
+    QCOMPARE(w->Enabled(w->Discs(), ID_EDIT_COPY), remove);
+    QCOMPARE(shown.disc, first < 0 ? nullptr : static_cast<CRUNOItem*>(w->Discs()->GetDisc(first)));
   }
 
   void discCopyPaste() {
@@ -429,7 +529,8 @@ class TestEdit final : public QObject {
     for (const char* change :
          {"add artist", "rename", "delete", "paste", "disc paste", "disc delete", "disc dialog OK", "import"})
       QTest::newRow(change) << change << true;
-    for (const char* change : {"cut", "copy", "disc dialog Cancel", "export", "failed import"})
+    for (const char* change : {"cut", "copy", "disc dialog Cancel", "export", "failed import", "rename to the same",
+                               "label edit ended unchanged", "disc dialog OK unchanged", "browse"})
       QTest::newRow(change) << change << false;
   }
   void changesMarkModified() {
@@ -443,6 +544,32 @@ class TestEdit final : public QObject {
       QTest::keyClick(Editor(), Qt::Key_Escape);
     } else if (change == u"rename"_s) {
       w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"omega"_s);
+    } else if (change == u"rename to the same"_s) {
+      w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"alpha"_s);
+    } else if (change == u"label edit ended unchanged"_s) {
+      w->Tree()->EditLabel(w->Item(u"alpha"_s));
+      QTRY_VERIFY(Editor());
+      QTest::keyClick(Editor(), Qt::Key_Return);
+      QTRY_VERIFY(!w->Tree()->IsEditingLabel());
+    } else if (change == u"disc dialog OK unchanged"_s) {
+      w->SelectRows({1});
+      WhenModalWith(u"titleEdit"_s, [](QWidget* dialog) { dialog->findChild<QPushButton*>(u"okButton"_s)->click(); });
+      w->Run(w->Discs(), ID_EDIT_ITEM);
+      QCOMPARE(w->RowTitles().at(1), u"First Disc"_s);
+      QCOMPARE(QString::fromStdString(w->doc.GetUndoStack().GetUndoName()), QString());
+    } else if (change == u"browse"_s) {
+      // Every artist shown, every disc of the last one selected, the tree walked with the keys.
+      for (const QString& label : {u"CD"_s, u"Inner"_s, u"Deep"_s, u"Beta"_s, u"zeta"_s, u"alpha"_s}) w->Select(label);
+      for (int row = 0; row < w->Discs()->GetRowCount(); ++row) w->SelectRows({row});
+      w->Tree()->setFocus();
+      for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End})
+        QTest::keyClick(w->Tree(), static_cast<Qt::Key>(key));
+      // A click on the selected artist opens its name, and a click in the disc list closes it.
+      w->Select(u"Beta"_s);
+      QTest::mouseClick(w->Tree()->viewport(), Qt::LeftButton, {}, w->PointOf(u"Beta"_s));
+      QTRY_VERIFY(Editor());
+      QTest::mouseClick(w->Discs()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+      QTRY_VERIFY(!w->Tree()->IsEditingLabel());
     } else if (change == u"delete"_s) {
       w->Run(w->Tree(), ID_DELETE_ITEM);
     } else if (change == u"paste"_s || change == u"cut"_s || change == u"copy"_s) {
@@ -482,6 +609,36 @@ class TestEdit final : public QObject {
       w->Run(w->Tree(), ID_IMPORT_XML);
     }
     QCOMPARE(w->doc.IsModified(), modified);
+    // The title bar says so with a leading star, the caption's own form beside it.
+    const QString caption = u"CD 管理ツール [%1]"_s.arg(RUNOText::PathFromNative(w->doc.GetPathName()));
+    QCOMPARE(w->frame->windowTitle(), modified ? u"*"_s + caption : caption);
+  }
+
+  void theStarGoesWithTheSaveAndTheUndo() {
+    const QString caption = u"CD 管理ツール [%1]"_s.arg(w->path);
+    QCOMPARE(w->frame->windowTitle(), caption);
+    w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"omega"_s);
+    QCOMPARE(w->frame->windowTitle(), u"*"_s + caption);
+    // Undone back to the saved state, the catalogue is as saved again.
+    w->doc.Undo();
+    QCOMPARE(w->frame->windowTitle(), caption);
+    w->doc.Redo();
+    QCOMPARE(w->frame->windowTitle(), u"*"_s + caption);
+    w->Run(w->Tree(), ID_FILE_SAVE);
+    QVERIFY(!w->doc.IsModified());
+    QCOMPARE(w->frame->windowTitle(), caption);
+    // Saved under another name, the caption names it, without the star.
+    w->Tree()->OnEndLabelEdit(w->Item(u"omega"_s), u"alpha"_s);
+    QCOMPARE(w->frame->windowTitle(), u"*"_s + caption);
+    const QString other = w->Path(u"other.runo"_s);
+    w->fileAnswers << other;
+    w->Run(w->Tree(), ID_FILE_SAVE_AS);
+    QCOMPARE(w->frame->windowTitle(), u"CD 管理ツール [%1]"_s.arg(other));
+    // File New is clean and untitled.
+    w->Tree()->OnEndLabelEdit(w->Item(u"alpha"_s), u"omega"_s);
+    w->reporter.SetAnswer(answerNo);
+    w->Run(w->Tree(), ID_FILE_NEW);
+    QCOMPARE(w->frame->windowTitle(), u"CD 管理ツール"_s);
   }
 
   void unsavedChangesQuestion_data() {
@@ -542,8 +699,8 @@ class TestEdit final : public QObject {
     QCOMPARE(w->reporter.Messages().size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(w->reporter.Messages().front().text), u"新規 への変更を保存しますか?"_s);
     QCOMPARE(w->doc.GetRoot()->GetSubArtistCount(), std::size_t(1));
-    // The caption shows nothing extra for the change.
-    QCOMPARE(w->frame->windowTitle(), u"CD 管理ツール"_s);
+    // The caption shows the change with a leading star.
+    QCOMPARE(w->frame->windowTitle(), u"*CD 管理ツール"_s);
   }
 
   void exportFromTreeAndImport() {

@@ -68,7 +68,7 @@ class TestFrame final : public QObject {
     QTest::newRow("view")
         << 2 << "表示(&V)"
         << QStringList{u"ツールバー(&T)"_s,      u"ステータスバー(&S)"_s, u"-"_s, u"大きいアイコン(&I)"_s, u"-"_s,
-                       u"重複ディスク(&D)..."_s, u"統計(&S)..."_s,        u"-"_s, u"オプション(&O)"_s};
+                       u"重複ディスク(&D)..."_s, u"統計(&G)..."_s,        u"-"_s, u"オプション(&O)"_s};
     QTest::newRow("help") << 3 << u"ヘルプ(&H)"_s << QStringList{u"バージョン情報(&A)..."_s};
   }
   void menus() {
@@ -95,6 +95,34 @@ class TestFrame final : public QObject {
       QVERIFY(add);
       QCOMPARE(Texts(add), (QStringList{u"アーチスト(&A)"_s, u"ディスク(&D)"_s}));
     }
+  }
+
+  // In every menu and submenu each access key leads to one item, and every item's prompt in
+  // the status bar is one line of text.
+  void accessKeysAndPromptsOfEveryMenu() {
+    QList<QMenu*> menus;
+    for (QAction* popup : m_frame->menuBar()->actions()) menus << popup->menu();
+    QStringList faults;
+    while (!menus.isEmpty()) {
+      QMenu* menu = menus.takeFirst();
+      QMap<QChar, QString> keys;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        if (action->menu()) menus << action->menu();
+        const QString text = action->text();
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp >= 0 && amp + 1 < text.size()) {
+          const QChar key = text[amp + 1].toUpper();
+          if (keys.contains(key)) faults << u"%1: %2 and %3"_s.arg(menu->title(), keys[key], text);
+          keys[key] = text;
+        }
+        if (action->statusTip().contains(u'\t') || action->statusTip().contains(u'\n'))
+          faults << u"prompt of %1: %2"_s.arg(text, action->statusTip());
+      }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_s)));
+    QCOMPARE(m_frame->GetAction(ID_OPTIONS)->statusTip(), u"オプションの変更"_s);
+    QCOMPARE(m_frame->GetAction(ID_OPTIONS)->toolTip(), u"オプション"_s);
   }
 
   void accelerators_data() {

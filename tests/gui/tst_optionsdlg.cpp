@@ -86,6 +86,8 @@ class TstOptionsDlg final : public QObject {
   void lookupPageChecks_data();
   void lookupPageChecks();
   void lookupPageListsARegisteredSource();
+  void ctrlTabTurnsThePagesFromAnyField_data();
+  void ctrlTabTurnsThePagesFromAnyField();
 
  private:
   // A dialog on the given drives, shown (not run modally) so a test can press its buttons.
@@ -540,3 +542,38 @@ void TstOptionsDlg::lookupPageListsARegisteredSource() {
 RUNO_GUI_TEST_MAIN(TstOptionsDlg)
 
 #include "tst_optionsdlg.moc"
+
+void TstOptionsDlg::ctrlTabTurnsThePagesFromAnyField_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<int>("page");
+  for (const char* name : {"comboDrive", "editHostName", "editPort", "editUserName", "editPassword"})
+    QTest::newRow(name) << QString::fromLatin1(name) << 0;
+  for (const char* name : {"listSources", "checkLookupAll", "editCddbEmail", "editCddbServer", "editLookupContact"})
+    QTest::newRow(name) << QString::fromLatin1(name) << 1;
+}
+
+// Ctrl+Tab and Ctrl+PgDn go to the other page, Ctrl+Shift+Tab and Ctrl+PgUp back, whichever
+// field has the focus; the focus goes along to the page shown.
+void TstOptionsDlg::ctrlTabTurnsThePagesFromAnyField() {
+  QFETCH(QString, field);
+  QFETCH(int, page);
+  auto dialog = Open({u"/dev/cdrom"_s, u"/dev/sr1"_s});
+  QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+  auto* tabs = qobject_cast<QTabWidget*>(Child("tabsOptions"));
+  const QList<std::pair<QKeyCombination, int>> keys = {{Qt::CTRL | Qt::Key_Tab, 1},
+                                                       {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+                                                       {Qt::CTRL | Qt::Key_PageDown, 1},
+                                                       {Qt::CTRL | Qt::Key_PageUp, -1}};
+  for (const auto& [key, step] : keys) {
+    tabs->setCurrentIndex(page);
+    QWidget* widget = m_pDialog->findChild<QWidget*>(field);
+    QVERIFY(widget);
+    widget->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), widget);
+    QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+    const int expected = (page + step + tabs->count()) % tabs->count();
+    QVERIFY2(tabs->currentIndex() == expected, qPrintable(u"%1 with %2"_s.arg(field, QKeySequence(key).toString())));
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus && tabs->currentWidget()->isAncestorOf(focus));
+  }
+}

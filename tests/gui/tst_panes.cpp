@@ -94,6 +94,66 @@ class TestPanes final : public QObject {
   void cleanup() {
     RUNODragDrop::SetDragLoop(nullptr);
     w.reset();
+    QVERIFY(CRUNOSettings::SaveDiscColumns({}));
+  }
+
+  // The texts of a column of the disc list, top to bottom.
+  QStringList ColumnTexts(int column) const {
+    QStringList texts;
+    for (int row = 0; row < w->Discs()->GetRowCount(); ++row)
+      texts << w->Discs()->model()->index(row, column).data().toString();
+    return texts;
+  }
+  QStringList Headers() const {
+    QStringList headers;
+    QAbstractItemModel* model = w->Discs()->model();
+    for (int column = 0; column < model->columnCount(); ++column)
+      headers << model->headerData(column, Qt::Horizontal).toString();
+    return headers;
+  }
+  // Opens the disc list's header menu and triggers the action named `name`.
+  void ChooseFromHeaderMenu(const QString& name) {
+    QHeaderView* header = w->Discs()->horizontalHeader();
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (auto* action = menu->findChild<QAction*>(name); action && action->isEnabled()) {
+          chosen = true;
+          action->trigger();
+        }
+        menu->close();
+      }
+    });
+    emit header->customContextMenuRequested(QPoint(10, header->height() / 2));
+    QVERIFY2(chosen, qPrintable(name));
+  }
+  // Four discs of Beta whose texts, tracks and barcode give each column an order of its own.
+  void FillBetaForColumns() {
+    CRUNOArtist* beta = w->Artist(u"Beta"_s);
+    struct Made {
+      const char* title;
+      const char* year;
+      const char* label;
+      std::vector<const char*> times;
+      const char* barcode;
+    };
+    const Made made[] = {
+        {"a", "2001", "Zed", {"9:00"}, "4988001234567"},
+        {"b", "999", "alpha", {"4:00", "6:00"}, ""},
+        {"c", "", "Mid", {}, "0000000000017"},
+        {"d", "1985", "", {"1:00", "1:00", "0:30"}, ""},
+    };
+    int n = 0;
+    for (const Made& m : made) {
+      CRUNODisc* disc = AddDisc(beta, m.title);
+      disc->SetYear(m.year);
+      disc->SetLabel(m.label);
+      disc->SetMediaId(std::to_string(++n));
+      for (const char* time : m.times) disc->AppendTrack().SetTime(time);
+      if (*m.barcode) w->doc.GetSidecar().Set(disc->GetMediaId(), disc->GetToc(), {"", m.barcode, "mb"});
+    }
+    w->Select(u"alpha"_s);
+    w->Select(u"Beta"_s);
   }
 
   // A new artist while another's name is open: the open edit ends with what was typed and
@@ -460,6 +520,64 @@ class TestPanes final : public QObject {
     QVERIFY(chosen);
     QCOMPARE(list->GetSortColumn(), -1);
     QCOMPARE(w->RowTitles(), (QStringList{u"b"_s, u"C"_s, u"a"_s, u"Second Disc"_s}));
+  }
+
+  // "Title" alone at first; the header's menu shows the other columns (the disc's texts, the
+  // sidecar's barcode, figures of its tracks), in the order chosen and dragged, kept in the
+  // settings for the next window.
+  void theDiscListOffersMoreColumnsKeptInTheSettings() {
+    FillBetaForColumns();
+    QCOMPARE(Headers(), QStringList{u"Title"_s});
+    for (const char* key : {"year", "artist", "label", "tracks", "time", "barcode", "genre", "language"})
+      ChooseFromHeaderMenu(u"columnAction_"_s + QLatin1String(key));
+    QCOMPARE(Headers(), (QStringList{u"Title"_s, u"年"_s, u"アーチスト"_s, u"レーベル"_s, u"曲数"_s, u"演奏時間"_s,
+                                     u"バーコード"_s, u"ジャンル"_s, u"言語"_s}));
+    QCOMPARE(ColumnTexts(1), (QStringList{u"2001"_s, u"999"_s, QString(), u"1985"_s}));
+    QCOMPARE(ColumnTexts(4), (QStringList{u"1"_s, u"2"_s, u"0"_s, u"3"_s}));
+    QCOMPARE(ColumnTexts(5), (QStringList{u"9:00"_s, u"10:00"_s, QString(), u"2:30"_s}));
+    QCOMPARE(ColumnTexts(6), (QStringList{u"4988001234567"_s, QString(), u"0000000000017"_s, QString()}));
+    // Title cannot be hidden; a second choice hides a column.
+    ChooseFromHeaderMenu(u"columnAction_genre"_s);
+    ChooseFromHeaderMenu(u"columnAction_language"_s);
+    ChooseFromHeaderMenu(u"columnAction_tracks"_s);
+    QCOMPARE(CRUNOSettings::LoadDiscColumns(),
+             (QStringList{u"title"_s, u"year"_s, u"artist"_s, u"label"_s, u"time"_s, u"barcode"_s}));
+    // A header dragged elsewhere: that order is kept.
+    QHeaderView* header = w->Discs()->horizontalHeader();
+    header->moveSection(1, 3);  // year after label
+    QTRY_COMPARE(w->Discs()->GetColumnKeys(),
+                 (QStringList{u"title"_s, u"artist"_s, u"label"_s, u"year"_s, u"time"_s, u"barcode"_s}));
+    QCOMPARE(header->visualIndex(3), 3);
+    QCOMPARE(Headers().at(3), u"年"_s);
+    // The next window shows the same columns.
+    w = std::make_unique<CTestWindow>();
+    QCOMPARE(w->Discs()->GetColumnKeys(),
+             (QStringList{u"title"_s, u"artist"_s, u"label"_s, u"year"_s, u"time"_s, u"barcode"_s}));
+  }
+
+  // A header click sorts numbers as numbers and times as times; empty cells go last.
+  void headerSortGoesByValue_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("ascending");  // the titles, top to bottom
+    QTest::newRow("year") << u"year"_s << QStringList{u"b"_s, u"d"_s, u"a"_s, u"c"_s};
+    QTest::newRow("tracks") << u"tracks"_s << QStringList{u"c"_s, u"a"_s, u"b"_s, u"d"_s};
+    QTest::newRow("total time") << u"time"_s << QStringList{u"d"_s, u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("label") << u"label"_s << QStringList{u"d"_s, u"b"_s, u"c"_s, u"a"_s};
+    QTest::newRow("barcode") << u"barcode"_s << QStringList{u"b"_s, u"d"_s, u"c"_s, u"a"_s};
+  }
+  void headerSortGoesByValue() {
+    QFETCH(QString, key);
+    QFETCH(QStringList, ascending);
+    FillBetaForColumns();
+    w->Discs()->ShowColumnKeys({u"title"_s, key});
+    QHeaderView* header = w->Discs()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(w->RowTitles(), ascending);
+    // The sort stays on its column while another is shown.
+    w->Discs()->SetColumnShown(u"artist"_s, true);
+    QCOMPARE(w->Discs()->GetSortColumn(), 1);
+    QCOMPARE(w->RowTitles(), ascending);
   }
 
   // A column that is not stretched fits its text until the user drags it; the dragged width

@@ -74,7 +74,8 @@ class TestProgressDlg final : public QObject {
   void workStartedElsewhereRunsUntilFinish();
   void fixedSizeWithoutMinimiseOrMaximise();
   void centredOnItsOwnerAtEveryRun();
-  void cancelButtonOnlyWhenAskedFor();
+  void cancelButtonOnlyForWorkThatCanBeCancelled();
+  void cancelButtonWheneverTheWorkCanBeCancelled();
   void finish_data();
   void finish();
   void barKeepsTickingDuringBlockingCall();
@@ -327,7 +328,7 @@ void TestProgressDlg::centredOnItsOwnerAtEveryRun() {
     QVERIFY2(offset.manhattanLength() <= 2, qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
 }
 
-void TestProgressDlg::cancelButtonOnlyWhenAskedFor() {
+void TestProgressDlg::cancelButtonOnlyForWorkThatCanBeCancelled() {
   QWidget target;
   CRUNOProgressDlg dlg;
   auto* cancel = dlg.findChild<QPushButton*>(u"cancelButton"_s);
@@ -353,6 +354,49 @@ void TestProgressDlg::cancelButtonOnlyWhenAskedFor() {
       [&] { cancelled = true; });
   dlg.RunModal();
   QVERIFY(dlg.IsCancelled());
+}
+
+// Work that can be cancelled has the Cancel button without being asked: a click cancels as
+// Esc does, once (the button is then disabled), and the next run has it enabled again.
+void TestProgressDlg::cancelButtonWheneverTheWorkCanBeCancelled() {
+  QWidget target;
+  CRUNOProgressDlg dlg;
+  auto* cancel = dlg.findChild<QPushButton*>(u"cancelButton"_s);
+  QVERIFY(cancel);
+  QCOMPARE(cancel->text(), u"キャンセル"_s);
+  for (int run = 0; run < 2; ++run) {
+    int cancels = 0;
+    bool shown = false, enabledBefore = false, enabledAfter = true;
+    dlg.SetTarget(
+        &target,
+        [&] {
+          shown = cancel->isVisible();
+          enabledBefore = cancel->isEnabled();
+          QTest::mouseClick(cancel, Qt::LeftButton);
+          enabledAfter = cancel->isEnabled();
+          QTest::mouseClick(cancel, Qt::LeftButton);
+          dlg.Finish(0);
+        },
+        [&] { ++cancels; });
+    dlg.RunModal();
+    QVERIFY(shown);
+    QVERIFY(enabledBefore);
+    QVERIFY(!enabledAfter);
+    QCOMPARE(cancels, 1);
+    QVERIFY(dlg.IsCancelled());
+  }
+  // Hidden on request, cancel function or not.
+  dlg.SetCancelButton(false);
+  bool shown = true;
+  dlg.SetTarget(
+      &target,
+      [&] {
+        shown = cancel->isVisible();
+        dlg.Finish(0);
+      },
+      [] {});
+  dlg.RunModal();
+  QVERIFY(!shown);
 }
 
 void TestProgressDlg::finish_data() {

@@ -226,7 +226,7 @@ class TestReports final : public QObject {
     Open(CTestWindow::Setup::Editing);
     QAction* action = w->frame->GetAction(ID_VIEW_STATISTICS);
     QVERIFY(action);
-    QCOMPARE(action->text(), u"統計(&S)..."_s);
+    QCOMPARE(action->text(), u"統計(&G)..."_s);
     QCOMPARE(action->statusTip(), u"カタログの統計を表示"_s);
     QCOMPARE(action->toolTip(), u"統計"_s);
     for (const char* pane : {"tree", "discs", "tracks"})
@@ -362,6 +362,8 @@ class TestReports final : public QObject {
     QCOMPARE(TopRows(dialog), QStringList{});
   }
 
+  // The picture holds the three charts, the years above and the pies below, and nothing of
+  // the window around them (its totals, list and buttons).
   void statisticsPictureIsAPng() {
     Open(CTestWindow::Setup::Editing);
     CRUNOStatisticsDlg* dialog = Statistics();
@@ -375,15 +377,124 @@ class TestReports final : public QObject {
     QVERIFY(w->reporter.Messages().empty());
     QImage picture;
     QVERIFY(picture.load(w->Path(u"figures.png"_s), "PNG"));
-    QCOMPARE(picture.size(), dialog->size() * dialog->devicePixelRatio());
-    // Not all one colour: the window's contents are in it.
+    const QSize years = dialog->findChild<QChartView*>(u"yearChartView"_s)->viewport()->size();
+    const QSize genres = dialog->findChild<QChartView*>(u"genreChartView"_s)->viewport()->size();
+    const QSize languages = dialog->findChild<QChartView*>(u"languageChartView"_s)->viewport()->size();
+    QCOMPARE(picture.size(), QSize(std::max(years.width(), genres.width() + 8 + languages.width()),
+                                   years.height() + 8 + std::max(genres.height(), languages.height())));
+    QVERIFY(picture.width() < dialog->width());
+    QVERIFY(picture.height() < dialog->height());
+    // The bars and the slices are drawn in it, in their own colours.
+    const QColor bar = qobject_cast<QBarSeries*>(dialog->GetYearChart()->series().first())->barSets().first()->color();
+    const QColor firstSlice =
+        qobject_cast<QPieSeries*>(dialog->GetGenreChart()->series().first())->slices()[0]->color();
+    int barPixels = 0, slicePixels = 0;
     QSet<QRgb> colours;
-    for (int y = 0; y < picture.height(); y += 7)
-      for (int x = 0; x < picture.width(); x += 7) colours.insert(picture.pixel(x, y));
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb pixel = picture.pixel(x, y) & 0xFFFFFF;
+        barPixels += pixel == (bar.rgb() & 0xFFFFFF);
+        slicePixels += pixel == (firstSlice.rgb() & 0xFFFFFF);
+        if (x % 7 == 0 && y % 7 == 0) colours.insert(pixel);
+      }
+    QVERIFY2(barPixels > 200, qPrintable(QString::number(barPixels)));
+    QVERIFY2(slicePixels > 200, qPrintable(QString::number(slicePixels)));
     QVERIFY(colours.size() > 10);
     // Cancelled: nothing written, nothing said.
     save->click();
     QVERIFY(w->reporter.Messages().empty());
+  }
+
+  // Through the real file dialog, which belongs to the main window: once the picture is
+  // saved the statistics window is the active one again, its button holding the focus.
+  void statisticsWindowIsActiveAfterTheSave() {
+    Open(CTestWindow::Setup::Plain);
+    CRUNOStatisticsDlg* dialog = Statistics();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    CModalScript script;
+    script.Then(IsNamed("fileDialog"), [&](QWidget* modal) {
+      auto* name = modal->findChild<QLineEdit*>(u"fileNameEdit"_s);
+      if (!name) return;
+      name->selectAll();
+      QTest::keyClicks(name, w->Path(u"saved.png"_s));
+      static_cast<QDialog*>(modal)->accept();
+    });
+    script.Start();
+    // The main window is active meanwhile, as a window manager makes it when the file
+    // dialog over it closes.
+    w->frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w->frame.get()));
+    QVERIFY(dialog->SavePicture());
+    QVERIFY(script.Done());
+    QVERIFY(QFileInfo::exists(w->Path(u"saved.png"_s)));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog->findChild<QWidget*>(u"savePng"_s));
+  }
+
+  // At the size it opens with, every slice of each pie is listed in full in its legend, and
+  // the slices are told apart by colour: several hues, no two colours close.
+  void statisticsLegendsFitAndSlicesDiffer() {
+    Open(CTestWindow::Setup::Editing);
+    // Nine genres and languages with names of some length: eight slices, the last "その他".
+    // (Japanese names: their rows are higher than Latin ones.)
+    const QString genres[] = {u"ロック"_s,           u"ジャズ"_s,         u"クラシック"_s,
+                              u"サウンドトラック"_s, u"エレクトロニカ"_s, u"ヒップホップ"_s,
+                              u"フォーク"_s,         u"カントリー"_s,     u"レゲエ"_s};
+    CRUNOArtist* beta = w->Artist(u"Beta"_s);
+    for (int g = 0; g < 9; ++g)
+      for (int n = 0; n <= 9 - g; ++n) {
+        CRUNODisc* disc = AddDisc(beta, "Disc " + std::to_string(g) + "-" + std::to_string(n));
+        disc->SetGenre(RUNOText::ToCatalogue(genres[g]));
+        disc->SetLanguage(RUNOText::ToCatalogue(genres[g] + u"語"_s));
+      }
+    CRUNOStatisticsDlg* dialog = Statistics();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(dialog->width() >= CRUNOStatisticsDlg::kOpeningWidth);
+    QVERIFY(dialog->height() >= CRUNOStatisticsDlg::kOpeningHeight);
+    for (QChart* chart : {dialog->GetGenreChart(), dialog->GetLanguageChart()}) {
+      auto* pie = qobject_cast<QPieSeries*>(chart->series().first());
+      QCOMPARE(pie->count(), int(CRUNOStatisticsDlg::kMaxSlices));
+      QVERIFY(pie->slices().last()->label().startsWith(u"その他 ("_s));
+      // The legend has the room its entries ask for.
+      const QSizeF wanted = chart->legend()->effectiveSizeHint(Qt::PreferredSize);
+      const QRectF given = chart->legend()->geometry();
+      QVERIFY2(given.height() + 0.5 >= wanted.height() && given.width() + 0.5 >= wanted.width(),
+               qPrintable(u"%1: legend %2x%3, wants %4x%5"_s.arg(chart->objectName())
+                              .arg(given.width())
+                              .arg(given.height())
+                              .arg(wanted.width())
+                              .arg(wanted.height())));
+      // Each entry's text is drawn whole, inside the legend.
+      const QRectF legendArea = chart->legend()->sceneBoundingRect().adjusted(-0.5, -0.5, 0.5, 0.5);
+      QStringList drawn;
+      QList<QGraphicsItem*> items = chart->legend()->childItems();
+      while (!items.isEmpty()) {
+        QGraphicsItem* item = items.takeFirst();
+        items << item->childItems();
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible()) continue;
+        const QRectF area = text->sceneBoundingRect();
+        QVERIFY2(legendArea.contains(area), qPrintable(text->toPlainText()));
+        drawn << text->toPlainText();
+      }
+      QStringList labels;
+      for (const QPieSlice* slice : pie->slices()) labels << slice->label();
+      drawn.sort();
+      labels.sort();
+      QCOMPARE(drawn, labels);
+      const QList<QPieSlice*> slices = pie->slices();
+      QSet<int> hues;
+      for (qsizetype i = 0; i < slices.size(); ++i) {
+        const QColor a = slices[i]->color();
+        if (a.hsvSaturation() > 60) hues.insert(a.hsvHue() / 60);
+        for (qsizetype j = i + 1; j < slices.size(); ++j) {
+          const QColor b = slices[j]->color();
+          const double distance = std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+          QVERIFY2(distance >= 60, qPrintable(u"%1 and %2"_s.arg(a.name(), b.name())));
+        }
+      }
+      QVERIFY2(hues.size() >= 4, qPrintable(QString::number(hues.size())));
+    }
   }
 
   void statisticsPictureWriteError() {

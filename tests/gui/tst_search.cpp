@@ -183,6 +183,42 @@ class TestSearch final : public QObject {
     QCOMPARE(Search()->GetCurrentResult(), 2);
   }
 
+  // Enter at once after the last key (within the pause the search waits for) runs the
+  // search for what the box says and chooses its first result; results of the text before
+  // are never stepped through.
+  void enterRightAfterTypingRunsTheSearch() {
+    Type(u"Beta"_s);
+    QTRY_VERIFY(Settled());
+    QCOMPARE(Column(1), QStringList{u"Beta"_s});
+    Box()->selectAll();
+    TypeMore(u"zeta"_s);
+    QVERIFY(Search()->IsPending());
+    QTest::keyClick(Box(), Qt::Key_Return);
+    QTRY_VERIFY(Settled());
+    QCOMPARE(Column(1), (QStringList{u"zeta"_s, u"Zeta Disc"_s, u"Zeta Disc 1"_s}));
+    QTRY_COMPARE(Search()->GetCurrentResult(), 0);
+    QCOMPARE(CurrentLabel(), u"zeta"_s);
+    // A key typed after the Enter is a new question: its results wait for the next Enter.
+    Box()->selectAll();
+    TypeMore(u"alp"_s);
+    QTest::keyClick(Box(), Qt::Key_Return);
+    TypeMore(u"ha"_s);
+    QTRY_VERIFY(Settled());
+    QCOMPARE(Column(1), QStringList{u"alpha"_s});
+    QCOMPARE(Search()->GetCurrentResult(), -1);
+  }
+
+  // A count of results is grouped by thousands, as every count the window shows.
+  void resultCountIsGrouped() {
+    CRUNOArtist* beta = w->Artist(u"Beta"_s);
+    for (int i = 0; i < 1234; ++i) AddDisc(beta, "Bulk " + std::to_string(i));
+    w->doc.UpdateAllViews(nullptr, HINT_REBUILD);
+    Type(u"Bulk"_s);
+    QTRY_VERIFY(Settled());
+    QCOMPARE(Search()->GetResultCount(), 1234);
+    QCOMPARE(w->frame->findChild<QLabel*>(u"searchStatus"_s)->text(), u"1,234 件"_s);
+  }
+
   void changedCatalogueRefreshesTheResults() {
     Type(u"zeta"_s);
     QTRY_COMPARE(Column(1).size(), 3);

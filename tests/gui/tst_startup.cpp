@@ -3,11 +3,13 @@
 
 #include <sys/resource.h>
 
+#include <QLocalSocket>
 #include <QtTest>
 #include <QtWidgets>
 #include <csignal>
 
 #include "app/crunoapp.h"
+#include "app/crunoinstancechannel.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunosidecar.h"
@@ -149,17 +151,158 @@ class TestStartup final : public QObject {
     app.ExitInstance();
   }
 
-  void secondInstanceEndsSilently() {
+  // A second start ends at once, with no window and no message, and the running copy's
+  // window comes up (restored from minimised).
+  void secondInstanceHandsOverAndEnds() {
     CRecordingReporter reporter;
     CRUNOApp first;
     QVERIFY(first.InitInstance({}));
+    CRUNOFrame* frame = first.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    frame->showMinimized();
+    QTRY_VERIFY(frame->isMinimized());
     CRUNOApp second;
     second.SetReporter(&reporter);
     QVERIFY(!second.InitInstance({}));
+    QCOMPARE(second.GetStartExitCode(), 0);
     QCOMPARE(second.GetMainFrame(), nullptr);
     QVERIFY(reporter.Messages().empty());
-    QVERIFY(first.GetMainFrame()->isVisible());
+    QTRY_VERIFY(!frame->isMinimized());
+    QVERIFY(frame->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(frame));
     first.ExitInstance();
+  }
+
+  // A second start naming a file: the running copy opens it, after asking whether to save
+  // its own unsaved changes; Cancel there keeps its catalogue.
+  void secondInstanceWithAFileOpensItInTheRunningWindow() {
+    const QString path = WriteSampleCatalogue(m_folders->filePath(u"handed.runo"_s));
+    CRecordingReporter reporter;
+    CRUNOApp first;
+    first.SetReporter(&reporter);
+    QVERIFY(first.InitInstance({}));
+    first.GetDocument()->SetModifiedFlag(true);
+    for (const int answer : {answerCancel, answerNo}) {
+      reporter.Clear();
+      reporter.SetAnswer(answer);
+      CRUNOApp second;
+      // A name relative to the second start's folder, which is this process's.
+      const QString relative = QDir::current().relativeFilePath(path);
+      QVERIFY(!second.InitInstance({relative}));
+      QCOMPARE(second.GetStartExitCode(), 0);
+      QTRY_COMPARE(reporter.Messages().size(), std::size_t{1});
+      QCOMPARE(reporter.Messages()[0].buttons, RUNOMessage::buttonsYesNoCancel);
+      if (answer == answerCancel) {
+        // Still the unsaved catalogue, starred as such.
+        QCOMPARE(first.GetMainFrame()->windowTitle(), u"*CD 管理ツール"_s);
+        QVERIFY(first.GetDocument()->IsModified());
+      }
+    }
+    QTRY_COMPARE(first.GetMainFrame()->windowTitle(), u"CD 管理ツール [%1]"_s.arg(path));
+    first.ExitInstance();
+  }
+
+  // A file handed over while a dialog stands waits for the dialog to close: the catalogue is
+  // never replaced under it.
+  void handedFileWaitsForTheDialog() {
+    const QString path = WriteSampleCatalogue(m_folders->filePath(u"waiting.runo"_s));
+    CRUNOApp first;
+    QVERIFY(first.InitInstance({}));
+    bool arrived = false;
+    QString titleMeanwhile;
+    {
+      QDialog dialog(first.GetMainFrame());
+      QTimer::singleShot(0, &dialog, [&] {
+        CRUNOApp second;
+        if (second.InitInstance({path})) return;
+        arrived = QTest::qWaitFor([&] { return first.IsOpenPending(); }, 5000);
+        titleMeanwhile = first.GetMainFrame()->windowTitle();
+        dialog.accept();
+      });
+      dialog.exec();
+    }
+    QVERIFY(arrived);
+    QCOMPARE(titleMeanwhile, u"CD 管理ツール"_s);
+    QTRY_COMPARE(first.GetMainFrame()->windowTitle(), u"CD 管理ツール [%1]"_s.arg(path));
+    QVERIFY(!first.IsOpenPending());
+    first.ExitInstance();
+  }
+
+  // Two real processes: `runo FILE` while this copy runs ends with status 0 and the file is
+  // open here; with the running copy gone the program starts as usual.
+  void secondProcessHandsOverItsFile() {
+    const QString path = WriteSampleCatalogue(m_folders->filePath(u"process.runo"_s));
+    CRUNOApp first;
+    QVERIFY(first.InitInstance({}));
+    QProcess second;
+    second.start(QStringLiteral(RUNO_PROGRAM), {path});
+    QVERIFY(second.waitForStarted());
+    // This copy answers from its event loop while the other process runs.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE(first.GetMainFrame()->windowTitle(), u"CD 管理ツール [%1]"_s.arg(path));
+    first.ExitInstance();
+  }
+
+  // The socket is the user's alone, in a folder closed to others; what is no request is
+  // dropped, and the running copy goes on.
+  void channelIsPrivateAndTakesOnlyRequests() {
+    CRUNOApp first;
+    QVERIFY(first.InitInstance({}));
+    const QString socketPath = CRUNOInstanceChannel::SocketPath();
+    QVERIFY(!socketPath.isEmpty());
+    QCOMPARE(QFileInfo(socketPath).absolutePath(), QFileInfo(CRUNOApp::LockFilePath()).absolutePath());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(QFileInfo(socketPath).absolutePath()).permissions() & others, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(socketPath).permissions() & others, QFileDevice::Permissions());
+    const QByteArray lines[] = {"hello\n", "RUNO/1 open relative.runo\n", "RUNO/1 open !!!\n",
+                                "RUNO/1 open " + QByteArray("rel/x.runo").toBase64() + "\n",
+                                QByteArray(CRUNOInstanceChannel::kMaxMessage + 10, 'x')};
+    for (const QByteArray& line : lines) {
+      QLocalSocket socket;
+      socket.connectToServer(socketPath);
+      QVERIFY(socket.waitForConnected(2000));
+      socket.write(line);
+      QVERIFY(socket.waitForBytesWritten(2000));
+      QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+    }
+    QCOMPARE(first.GetMainFrame()->windowTitle(), u"CD 管理ツール"_s);
+    first.ExitInstance();
+    // The socket goes with the copy.
+    QVERIFY(!QFileInfo::exists(socketPath));
+  }
+
+  void requestsRoundTrip_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("raise") << QString();
+    QTest::newRow("plain") << u"/home/u/cds.runo"_s;
+    QTest::newRow("japanese and spaces") << u"/home/u/音楽 の/カタログ.runo"_s;
+    QTest::newRow("a newline in the name") << u"/tmp/a\nb.runo"_s;
+  }
+  void requestsRoundTrip() {
+    QFETCH(QString, path);
+    const QByteArray line = CRUNOInstanceChannel::Encode(path);
+    QVERIFY(line.endsWith('\n'));
+    QCOMPARE(line.count('\n'), 1);
+    QCOMPARE(CRUNOInstanceChannel::Decode(line), std::optional<QString>(path));
+  }
+
+  // The lock is taken but nobody answers: the second start says so and ends with status 1.
+  void lockWithoutAnAnsweringCopyIsSaid() {
+    QLockFile held(CRUNOApp::LockFilePath());
+    QVERIFY(held.tryLock(0));
+    CRecordingReporter reporter;
+    CRUNOApp second;
+    second.SetReporter(&reporter);
+    second.SetHandOverWait(200);
+    QVERIFY(!second.InitInstance({}));
+    QCOMPARE(second.GetStartExitCode(), 1);
+    QCOMPARE(second.GetMainFrame(), nullptr);
+    QCOMPARE(reporter.Messages().size(), std::size_t{1});
+    QCOMPARE(reporter.Messages()[0].icon, RUNOMessage::iconExclamation);
+    QVERIFY(QString::fromStdString(reporter.Messages()[0].text).contains(u"応答がありません"_s));
   }
 
   void staleLockIsTakenOver() {

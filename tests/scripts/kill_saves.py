@@ -90,14 +90,19 @@ def kill_copies(helper, tool, folder, kills, discs, rng, outcomes, failures):
         return
     landed = 0
     tries = 0
-    while landed < kills and tries < 4 * kills:
+    # The time a copy takes swings with the machine's load: the kill's window shrinks after a
+    # copy that finished first and grows back after one that was killed, so that the kills land
+    # on a busy machine too.
+    span = took
+    while landed < kills and tries < 10 * kills:
         tries += 1
         new = 3 - on_disk
         process = subprocess.Popen([tool, "copy", sources[new], target], stderr=subprocess.DEVNULL)
         # Half the kills anywhere in the copy, half in its last part, where the catalogue and
         # the sidecar are put in place.
-        time.sleep(rng.uniform(0, took) if rng.random() < 0.5 else rng.uniform(0.6 * took, 1.1 * took))
+        time.sleep(rng.uniform(0, span) if rng.random() < 0.5 else rng.uniform(0.6 * span, 1.1 * span))
         finished = process.poll() is not None
+        span = span * 0.75 if finished else min(took, span * 1.1)
         if not finished:
             process.send_signal(signal.SIGKILL)
             landed += 1

@@ -23,7 +23,8 @@ import tempfile
 from xml.sax.saxutils import escape
 
 BOM = b"\xef\xbb\xbf"
-DISC_COLUMNS = ["path", "title", "artist", "genre", "language", "label", "year", "tracks", "seconds", "mediaId", "toc"]
+DISC_COLUMNS = ["path", "title", "artist", "genre", "language", "label", "year", "tracks", "seconds", "mediaId", "toc",
+                "notes"]
 TRACK_COLUMNS = ["path", "disc", "title", "artist", "index", "track", "time"]
 
 # Artists as (name, discs, sub-artists); a disc is a dict of its texts plus "tracks" as
@@ -33,7 +34,7 @@ CATALOGUE = [
     ("山田 太郎", [
         {"title": "青い空 ～ Blue Sky", "artist": "山田, \"タロウ\"", "genre": "J-Pop", "language": "日本語",
          "label": "Label, Inc.", "year": "1999", "mediaId": "4a0b9e0c", "toc": "150 23412 45078 201234",
-         "notes": "notes are not exported",
+         "notes": "notes, \"quoted\",\nover lines",
          "tracks": [("1", "①はじまり", "04:12"), ("2", "say \"hi\", then\nleave", "74:12"), ("3", "", "3:7")]},
         {"title": "改行\r\nと CR\rだけ", "artist": "", "genre": "", "language": "", "label": "", "year": "",
          "mediaId": "", "toc": "", "notes": "", "tracks": []},
@@ -49,7 +50,7 @@ CATALOGUE = [
          "year": "1985", "mediaId": "ff", "toc": "150 300", "notes": "",
          "tracks": [("1", "two  spaces", "2:00")]},
         {"title": "=HYPERLINK(\"http://127.0.0.1/\",\"click\")", "artist": "+81 3 1234", "genre": "-",
-         "language": "@SUM(A1)", "label": "=1+1", "year": "", "mediaId": "", "toc": "", "notes": "",
+         "language": "@SUM(A1)", "label": "=1+1", "year": "", "mediaId": "", "toc": "", "notes": "-note",
          "tracks": [("-1", "-intro-", "1:00"), ("2", "a = b", "0:30")]},
     ], []),
     ("=cmd|' /C calc'!A0", [
@@ -115,7 +116,8 @@ def expected_rows(dump, per_track):
             else:
                 rows.append([path or "", disc["title"], disc["artist"], disc["genre"], disc["language"],
                              disc["label"], disc["year"], str(len(disc["tracks"])),
-                             str(sum(seconds(t["time"]) for t in disc["tracks"])), disc["mediaId"], disc["toc"]])
+                             str(sum(seconds(t["time"]) for t in disc["tracks"])), disc["mediaId"], disc["toc"],
+                             disc["notes"]])
 
     walk(dump, None)
     return rows
@@ -135,7 +137,8 @@ def expected_from_input(per_track):
             else:
                 rows.append([path, disc["title"], disc["artist"], disc["genre"], disc["language"], disc["label"],
                              disc["year"], str(len(disc["tracks"])),
-                             str(sum(seconds(t[2]) for t in disc["tracks"])), disc["mediaId"], disc["toc"]])
+                             str(sum(seconds(t[2]) for t in disc["tracks"])), disc["mediaId"], disc["toc"],
+                             disc["notes"]])
 
     for artist in CATALOGUE:
         walk(*artist, artist[0])

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -110,8 +111,16 @@ CTestProcess::~CTestProcess() { Stop(); }
 void CTestProcess::Stop() {
   if (m_pid <= 0) return;
   ::kill(m_pid, SIGTERM);
+  // A server that ignores the request (tinyproxy does while it is still starting up, or busy
+  // with a connection) is killed after a while, so no test waits for it for ever.
   int status;
-  ::waitpid(m_pid, &status, 0);
+  pid_t ended = 0;
+  for (int i = 0; i < 300 && (ended = ::waitpid(m_pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ended == 0) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, &status, 0);
+  }
   m_pid = -1;
 }
 
@@ -170,15 +179,23 @@ int CSilentCddbServer::Connections() {
 }
 
 int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  // A port below the kernel's ephemeral range (32768 and up), which a server of another test
+  // that binds port 0 is never given: a port handed out here and taken by its user a moment
+  // later cannot meanwhile become some other test's listening socket.
+  thread_local std::mt19937 rng(std::random_device{}());
+  std::uniform_int_distribution<int> pick(20000, 32000);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int port = pick(rng);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  throw std::runtime_error("no free loopback port");
 }
 
 CTestProxy::CTestProxy(const std::string& user, const std::string& password) {

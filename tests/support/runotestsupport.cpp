@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,76 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+// A PNG chunk: length, type, data and the CRC over type and data.
+void AppendChunk(std::string& png, const char* type, const std::string& data) {
+  const auto be32 = [&png](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+  };
+  be32(static_cast<std::uint32_t>(data.size()));
+  const std::string body = type + data;
+  png += body;
+  be32(static_cast<std::uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+std::string WritePixelBombPng(std::uint32_t width, std::uint32_t height) {
+  std::string header;
+  for (const std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, deflate, no filter, no interlace
+  // Every row is its filter byte (none) and black pixels: the data is zeros alone. Each piece
+  // of zeros is compressed after a full flush, which leaves the compressor as it was, so one
+  // piece's bytes stand for every piece and the file is made without compressing gigabytes.
+  const std::uint64_t total = std::uint64_t{height} * (1 + std::uint64_t{width} * 3);
+  constexpr std::size_t kPiece = 4u << 20;
+  const std::string zeros(kPiece, '\0');
+  z_stream z{};
+  if (::deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit");
+  const auto feed = [&z, &zeros](std::size_t bytes, int flush) {
+    std::string out;
+    char buffer[1 << 16];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(bytes);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      ::deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0 || z.avail_in > 0);
+    return out;
+  };
+  std::string data;
+  std::uint64_t left = total;
+  if (left > kPiece) {
+    data = feed(kPiece, Z_FULL_FLUSH);  // with the stream's header
+    left -= kPiece;
+  }
+  if (left > kPiece) {
+    const std::string piece = feed(kPiece, Z_FULL_FLUSH);
+    left -= kPiece;
+    if (left > kPiece && feed(kPiece, Z_FULL_FLUSH) != piece) throw std::runtime_error("pieces differ");
+    data += piece;
+    for (; left > kPiece; left -= kPiece) data += piece;
+  }
+  std::string last = feed(static_cast<std::size_t>(left), Z_FINISH);
+  ::deflateEnd(&z);
+  // The checksum zlib wrote counts only the zeros it saw; that of all of them (Adler-32 of
+  // zeros: the sum 1, the sum of sums the count) replaces it.
+  last.resize(last.size() - 4);
+  const std::uint32_t adler = static_cast<std::uint32_t>(total % 65521u) << 16 | 1u;
+  for (int shift = 24; shift >= 0; shift -= 8) last += static_cast<char>((adler >> shift) & 0xFF);
+  data += last;
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", data);
+  AppendChunk(png, "IEND", {});
+  return png;
 }
 
 std::string FromHex(std::string_view hex) {

@@ -4,6 +4,7 @@
 // that records, temporary folders, a temporary home, whole-file and command helpers.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ class CTestHome final {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
+
+// A valid PNG of `width` x `height` black pixels in 8-bit RGB, whose rows are all in its
+// compressed data: a small file that declares a huge picture (45,000 x 45,000 pixels fit in
+// under 6 MB) and takes many seconds to decode, even at a small scaled size.
+std::string WritePixelBombPng(std::uint32_t width, std::uint32_t height);
 
 // Bytes from a hex text such as "02 43 44"; spaces are ignored.
 std::string FromHex(std::string_view hex);

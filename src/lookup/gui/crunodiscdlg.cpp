@@ -1,5 +1,6 @@
 #include "lookup/gui/crunodiscdlg.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -7,7 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -23,10 +24,12 @@
 #include <string_view>
 
 #include "catalogue/crunocoverstore.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "disc/ccomerror.h"
 #include "io/crunocodec.h"
 #include "kit/crunocolumns.h"
+#include "kit/crunocoverloader.h"
 #include "kit/crunotext.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
@@ -156,6 +159,8 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pCoverLabel->setAlignment(Qt::AlignCenter);
   m_pCoverLabel->setFrameShape(QFrame::StyledPanel);
   m_pCoverLabel->setFrameShadow(QFrame::Sunken);
+  m_pCoverLoader = new CRUNOCoverLoader(kCoverSide - 2 * m_pCoverLabel->frameWidth(), this);
+  connect(m_pCoverLoader, &CRUNOCoverLoader::Loaded, this, &CRUNODiscDlg::ShowCover);
   m_pCoverNote = new QLabel(this);
   m_pCoverNote->setObjectName(QStringLiteral("coverNote"));
   // SetCoverNote breaks the text into lines itself, at most kCoverNoteLines of them.
@@ -470,10 +475,10 @@ void CRUNODiscDlg::SaveDraggedWidths() {
 }
 
 void CRUNODiscDlg::UpdateControls() {
-  m_strShownArtist = m_strArtist = RUNOText::FromCatalogue(m_disc.GetArtist());
+  m_strShownArtist = m_strArtist = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kArtist));
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
   m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
-  m_strShownTitle = m_strTitle = RUNOText::FromCatalogue(m_disc.GetTitle());
+  m_strShownTitle = m_strTitle = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kTitle));
   m_strShownYear = m_strYear = RUNOText::FromCatalogue(m_disc.GetYear());
   m_strShownLabel = m_strLabel = RUNOText::FromCatalogue(m_disc.GetLabel());
   m_strShownNotes = m_strNotes = RUNOText::FromCatalogue(m_disc.GetNotes());
@@ -487,13 +492,16 @@ void CRUNODiscDlg::UpdateControls() {
     QTableWidgetItem* index = Cell(RUNOText::FromCatalogue(track->IndexView()));
     index->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(track)));
     m_listTracks->setItem(row, 0, index);
-    m_listTracks->setItem(row, 1, Cell(RUNOText::FromCatalogue(track->TitleView())));
+    QTableWidgetItem* title = Cell(QString::fromStdString(RUNOExact::Text(*track, CRUNOTrack::kTitle)));
+    if (const std::string stored = RUNOExact::StoredIfInexact(*track, CRUNOTrack::kTitle); !stored.empty())
+      title->setToolTip(RUNOText::StoredNote(stored));
+    m_listTracks->setItem(row, 1, title);
     m_listTracks->setItem(row, 2, Cell(RUNOText::FromCatalogue(track->TimeView())));
   }
   FitTrackColumns();
   m_listTracks->setUpdatesEnabled(true);
 
-  // Exchange towards the controls.
+  // Exchange towards the controls; a text the file stores in its best-fit form says so.
   m_pArtistEdit->setText(m_strArtist);
   m_pTitleEdit->setText(m_strTitle);
   m_pYearEdit->setText(m_strYear);
@@ -502,8 +510,15 @@ void CRUNODiscDlg::UpdateControls() {
   // The box gives its lines back with "\n" whatever the record's line ends were: an untouched
   // note compares with what the box gives, so its bytes stay.
   m_strShownNotes = m_pNotesEdit->toPlainText();
+  const auto note = [](const std::string& stored) { return stored.empty() ? QString() : RUNOText::StoredNote(stored); };
+  m_pArtistEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kArtist)));
+  m_pTitleEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kTitle)));
   SelectComboText(m_comboGenre, m_strGenre);
   SelectComboText(m_comboLanguage, m_strLanguage);
+  // What the combos show now (an empty text shows as "不明"): left as shown, OK keeps the
+  // record's own text, so OK without a change changes nothing.
+  m_strShownGenre = m_comboGenre->currentIndex() >= 0 ? m_comboGenre->currentText() : QString();
+  m_strShownLanguage = m_comboLanguage->currentIndex() >= 0 ? m_comboLanguage->currentText() : QString();
 }
 
 void CRUNODiscDlg::OnFetch() {
@@ -656,7 +671,8 @@ void CRUNODiscDlg::OnDblclkTrackList() {
   if (!track) return;
   CRUNOTrackDlg dlg(this);
   dlg.SetTrack(track);
-  if (dlg.exec() == QDialog::Accepted) m_listTracks->item(row, 1)->setText(RUNOText::FromCatalogue(track->TitleView()));
+  if (dlg.exec() == QDialog::Accepted)
+    m_listTracks->item(row, 1)->setText(QString::fromStdString(RUNOExact::Text(*track, CRUNOTrack::kTitle)));
 }
 
 std::string CRUNODiscDlg::CoverReleaseId() const {
@@ -702,17 +718,22 @@ void CRUNODiscDlg::SetCoverNote(const QString& text) {
 }
 
 void CRUNODiscDlg::ShowCover() {
+  // Decoded at the label's size off the GUI thread: shown again when it has come.
   QPixmap picture;
   if (m_coverChange == CoverChange::set)
-    picture.loadFromData(m_coverBytes);
+    picture = m_pCoverLoader->GetBytes(m_coverBytes);
   else if (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty())
-    picture.load(m_strCoverPath);
+    picture = m_pCoverLoader->GetFile(m_strCoverPath);
+  else
+    picture = m_pCoverLoader->GetFile(QString());
   if (picture.isNull()) {
     m_pCoverLabel->setPixmap(QPixmap());
-    m_pCoverLabel->setText(QString::fromUtf8("カバーなし"));
+    // A new image whose header read well but whose picture does not decode says so.
+    m_pCoverLabel->setText(QString::fromUtf8(m_pCoverLoader->IsLoading()         ? "読み込み中..."
+                                             : m_coverChange == CoverChange::set ? "画像を表示できません"
+                                                                                 : "カバーなし"));
   } else {
-    const int side = kCoverSide - 2 * m_pCoverLabel->frameWidth();
-    m_pCoverLabel->setPixmap(picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_pCoverLabel->setPixmap(picture);
   }
   UpdateCoverButtons();
 }
@@ -751,9 +772,18 @@ bool CRUNODiscDlg::TakeCover(const QByteArray& bytes) {
     ShowCoverError("画像が大きすぎます。カバーにできるのは 10 MB までの画像です。");
     return false;
   }
-  QImage probe;
-  if (!CRUNOCoverStore::ImageType(view) || !probe.loadFromData(bytes)) {
+  // Only the header is read here: the picture is decoded off the GUI thread, and never one
+  // that declares more pixels than a cover may have.
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader probe(&buffer);
+  if (!CRUNOCoverStore::ImageType(view) || !buffer.open(QIODevice::ReadOnly) || !probe.canRead() ||
+      !probe.size().isValid()) {
     ShowCoverError("画像として読み込めません。JPEG, PNG, GIF, BMP, WebP の画像ファイルを選んでください。");
+    return false;
+  }
+  if (CRUNOCoverStore::HasTooManyPixels(view)) {
+    ShowCoverError(CRUNOCoverStore::TooManyPixelsText(view));
     return false;
   }
   m_coverBytes = bytes;
@@ -846,21 +876,21 @@ void CRUNODiscDlg::accept() {
   if (m_bModified) CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_MODIFIED);
 
   if (m_pSourceDisc) {
-    const std::string artist = Keep(m_strArtist, m_strShownArtist, m_disc.GetArtist());
     const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
     const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
-    const std::string title = Keep(m_strTitle, m_strShownTitle, m_disc.GetTitle());
     const std::string year = Keep(m_strYear, m_strShownYear, m_disc.GetYear());
     const std::string labelText = Keep(m_strLabel, m_strShownLabel, m_disc.GetLabel());
     const std::string notes = Keep(m_strNotes, m_strShownNotes, m_disc.GetNotes());
     m_pSourceDisc->CopyFrom(m_disc);
+    // A changed title or artist keeps its exact text where the file stores a best fit.
+    if (m_strArtist != m_strShownArtist)
+      RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kArtist, m_strArtist.toStdString());
     m_pSourceDisc->SetYear(year);
     m_pSourceDisc->SetLabel(labelText);
     m_pSourceDisc->SetNotes(notes);
-    m_pSourceDisc->SetArtist(artist);
     m_pSourceDisc->SetGenre(genre);
     m_pSourceDisc->SetLanguage(language);
-    m_pSourceDisc->SetTitle(title);
+    if (m_strTitle != m_strShownTitle) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kTitle, m_strTitle.toStdString());
   }
   QDialog::accept();
 }

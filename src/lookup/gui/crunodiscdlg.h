@@ -16,6 +16,7 @@
 #include "lookup/gui/crunocddbui.h"
 #include "lookup/gui/crunofetchsession.h"
 
+class CRUNOCoverLoader;
 class CRUNOProgressDlg;
 class CRUNOSettings;
 class QComboBox;
@@ -74,6 +75,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The cover shown beside the fields, and the line below it (why a fetch brought none).
   QLabel* GetCoverLabel() const { return m_pCoverLabel; }
   QLabel* GetCoverNote() const { return m_pCoverNote; }
+  // Decodes the cover shown off the GUI thread; the label says it loads until it is there.
+  CRUNOCoverLoader* GetCoverLoader() const { return m_pCoverLoader; }
   // The side of the square the cover is shown in, and the most lines its note takes.
   static constexpr int kCoverSide = 160;
   static constexpr int kCoverNoteLines = 10;
@@ -172,6 +175,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QPushButton* m_pCoverFetchButton = nullptr;
   QLabel* m_pCoverLabel = nullptr;
   QLabel* m_pCoverNote = nullptr;
+  CRUNOCoverLoader* m_pCoverLoader = nullptr;
   QPushButton* m_pOKButton = nullptr;
   QPushButton* m_pCancelButton = nullptr;
 

@@ -81,6 +81,9 @@ void CRUNOProgressDlg::SetStartTarget(QWidget* pTargetWnd, std::function<void()>
 int CRUNOProgressDlg::RunModal() {
   m_error = nullptr;
   m_bCancelled = false;
+  // A mouse user has the button that Esc is for the keyboard.
+  m_pCancel->setVisible(m_bCancelButton && m_cancel);
+  m_pCancel->setEnabled(true);
   const int nResult = exec();
   // A work started elsewhere is over for this dialog once its loop has ended (its end, or
   // the program quitting: the caller then waits for it).
@@ -99,7 +102,7 @@ void CRUNOProgressDlg::SetMessageText(const QString& text) { m_pText->setText(te
 
 void CRUNOProgressDlg::SetStatusText(const QString& text) { m_pStatus->setText(text); }
 
-void CRUNOProgressDlg::SetCancelButton(bool shown) { m_pCancel->setVisible(shown); }
+void CRUNOProgressDlg::SetCancelButton(bool shown) { m_bCancelButton = shown; }
 
 void CRUNOProgressDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -156,12 +159,15 @@ bool CRUNOProgressDlg::CancelWork() {
   if (m_pStartTimer->isActive()) {
     // Not started yet: it never will be.
     m_bCancelled = true;
+    m_pCancel->setEnabled(false);
     m_pStartTimer->stop();
     QDialog::reject();
     return true;
   }
   if (!m_bWorking) return false;
   m_bCancelled = true;
+  // Asked once: the work ends when it has seen it.
+  m_pCancel->setEnabled(false);
   m_cancel();
   return true;
 }

@@ -60,8 +60,9 @@ class CRUNOProgressDlg final : public QDialog {
   // is told to quit.
   static void CancelAllWork();
 
-  // The texts above the bar (the message and the status line below it), and a Cancel button
-  // that cancels as Esc does (hidden unless asked for).
+  // The texts above the bar (the message and the status line below it), and the Cancel
+  // button that cancels as Esc does: shown whenever the work can be cancelled (SetTarget was
+  // given a cancel function), unless SetCancelButton(false) hides it.
   void SetMessageText(const QString& text);
   void SetStatusText(const QString& text);
   void SetCancelButton(bool shown);
@@ -100,4 +101,5 @@ class CRUNOProgressDlg final : public QDialog {
   bool m_bWorking = false;
   bool m_bStartOnly = false;  // the work only starts in m_work and runs until Finish
   bool m_bCancelled = false;
+  bool m_bCancelButton = true;
 };

@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "kit/crunotext.h"
 
@@ -71,7 +72,7 @@ void CRUNOTrackDlg::OnInitDialog() {
     // Shown as stored, whatever the form of the number and the length.
     m_strIndex = RUNOText::FromCatalogue(m_pTrack->IndexView());
     m_strOriginalTitle = m_pTrack->GetTitle();
-    m_strTitle = RUNOText::FromCatalogue(m_strOriginalTitle);
+    m_strTitle = QString::fromStdString(RUNOExact::Text(*m_pTrack, CRUNOTrack::kTitle));
     m_strTime = RUNOText::FromCatalogue(m_pTrack->TimeView());
   }
   m_strShownTitle = m_strTitle;
@@ -91,7 +92,7 @@ void CRUNOTrackDlg::accept() {
     if (m_strTitle == m_strShownTitle)
       m_pTrack->SetTitle(m_strOriginalTitle);
     else
-      m_pTrack->SetTitle(RUNOText::ToCatalogue(m_strTitle));
+      RUNOExact::SetText(*m_pTrack, CRUNOTrack::kTitle, m_strTitle.toStdString());
   }
   QDialog::accept();
 }

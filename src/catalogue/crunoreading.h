@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Readings of names, the form a record shop files a name under: the katakana a Japanese
+// name is read as ("宇多田ヒカル" -> "ウタダヒカル"), or the sort form of a Latin one ("The
+// Beatles" -> "Beatles, The"). Texts in and out are UTF-8.
+namespace RUNOReading {
+
+// The text in NFKC (full-width ASCII as ASCII, half-width katakana as full-width, ① as 1),
+// with each run of white space as one space and none at either end.
+std::string Normalized(std::string_view utf8);
+
+// Hiragana as katakana (ゔ as ヴ, ゝゞ as ヽヾ); everything else as it is.
+std::string ToKatakana(std::string_view utf8);
+
+// Whether the text holds a kana or kanji character.
+bool HasJapanese(std::string_view utf8);
+
+// The sort form of a Latin name: a leading "The ", "A " or "An " (any letter case) moves to
+// the end after a comma ("The Beatles" -> "Beatles, The", "A Tribe" -> "Tribe, A"); any
+// other text comes back as it is. Expects normalized text.
+std::string LatinSortForm(std::string_view utf8);
+
+}  // namespace RUNOReading
+
+// Derives readings through MeCab with the IPA dictionary. Kana is kept as it is (hiragana as
+// katakana), runs holding kanji go through the analyser word by word, and what is neither
+// (Latin letters, digits, spaces, punctuation) is kept; a text with no Japanese at all gets
+// its Latin sort form. A kanji word the dictionary does not know stays as written.
+//
+// One deriver holds one MeCab tagger, which is not safe to use from two threads at once:
+// give each thread its own deriver (the dictionary itself is mapped once and shared).
+class CRUNOReadingDeriver final {
+ public:
+  // The dictionary folder built into the program (Debian's mecab-ipadic-utf8).
+  static const char* DefaultDictionary();
+
+  // Opens the analyser on `dictionary`; throws CRUNOFileError when it cannot be opened, or
+  // when it is not a UTF-8 dictionary.
+  CRUNOReadingDeriver();
+  explicit CRUNOReadingDeriver(const std::string& dictionary);
+  ~CRUNOReadingDeriver();
+  CRUNOReadingDeriver(const CRUNOReadingDeriver&) = delete;
+  CRUNOReadingDeriver& operator=(const CRUNOReadingDeriver&) = delete;
+
+  // The reading of a name (UTF-8); empty for an empty or blank text.
+  std::string Derive(std::string_view utf8);
+
+ private:
+  struct Tagger;
+  void AppendAnalysed(const std::string& run, std::string& out);
+
+  std::unique_ptr<Tagger> m_pTagger;
+};

@@ -1,0 +1,328 @@
+// Texts code page 932 cannot hold: stored in Windows' best-fit form, kept exactly beside the
+// catalogue, and shown exactly while the stored bytes are that form.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "catalogue/crunoartist.h"
+#include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
+#include "catalogue/crunoreports.h"
+#include "catalogue/crunosearch.h"
+#include "catalogue/crunosidecar.h"
+#include "catalogue/crunoxml.h"
+#include "io/crunocodec.h"
+#include "runotestsupport.h"
+
+namespace {
+
+const char kArtist[] = "Jörgen Gustafsson, Eva Österberg & Andy Cowle";
+const char kArtistStored[] = "Jorgen Gustafsson, Eva Osterberg & Andy Cowle";
+const char kTrack[] = "sid. 6–7";
+const char kTrackStored[] = "sid. 6?7";
+
+std::string Utf8Of(std::uint32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
+std::string BytesOf(unsigned code) {
+  std::string out;
+  if (code >= 0x100) out.push_back(static_cast<char>(code >> 8));
+  out.push_back(static_cast<char>(code & 0xFF));
+  return out;
+}
+
+// Every record of the WCTABLE kept in the test data is what a text is stored as.
+TEST(BestFit, EveryTableRecordIsTheStoredForm) {
+  std::ifstream in(RUNO_TEST_DATA "/codec/bestfit932-wctable.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  int records = 0;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find(';'));
+    std::istringstream fields(line);
+    std::string key, value;
+    if (!(fields >> key >> value)) continue;
+    const auto cp = static_cast<std::uint32_t>(std::stoul(key, nullptr, 16));
+    const auto code = static_cast<unsigned>(std::stoul(value, nullptr, 16));
+    SCOPED_TRACE(key);
+    EXPECT_EQ(RUNOCodec::Utf8ToCp932(Utf8Of(cp)), BytesOf(code));
+    ++records;
+  }
+  EXPECT_GT(records, 100);
+}
+
+struct StoredCase {
+  const char* name;
+  const char* utf8;
+  const char* stored;
+  bool exact;  // the stored bytes read back as the text
+};
+
+class StoredForm : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredForm, IsWindowsBestFit) {
+  bool exact = false;
+  EXPECT_EQ(RUNOExact::Stored(GetParam().utf8, &exact), GetParam().stored);
+  EXPECT_EQ(exact, GetParam().exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoredForm,
+                         ::testing::Values(StoredCase{"umlauts", "Björk Ärzte é", "Bjork Arzte e", false},
+                                           StoredCase{"en_dash_has_no_entry", "6–7", "6?7", false},
+                                           StoredCase{"emoji_has_no_entry", "a\xF0\x9F\x98\x80", "a?", false},
+                                           StoredCase{"wave_dash_one_way", "〜", "\x81\x60", false},
+                                           StoredCase{"japanese_is_exact", "日本語", "\x93\xFA\x96\x7B\x8C\xEA", true},
+                                           StoredCase{"ascii_is_exact", "Bjork", "Bjork", true}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(ExactText, ShownWhileTheStoredBytesAreItsForm) {
+  CRUNODisc disc;
+  RUNOExact::SetText(disc, CRUNODisc::kTitle, "Björk");
+  EXPECT_EQ(disc.GetTitle(), "Bjork");
+  EXPECT_EQ(RUNOExact::Text(disc, CRUNODisc::kTitle), "Björk");
+  EXPECT_EQ(RUNOExact::StoredIfInexact(disc, CRUNODisc::kTitle), "Bjork");
+  // A copy (undo, paste, drag) takes the exact text along.
+  CRUNODisc copy;
+  copy.CopyFrom(disc);
+  EXPECT_EQ(RUNOExact::Text(copy, CRUNODisc::kTitle), "Björk");
+  // Stored bytes changed behind its back: the stored text shows.
+  disc.SetTitle("Bjorn");
+  EXPECT_EQ(RUNOExact::Text(disc, CRUNODisc::kTitle), "Bjorn");
+  EXPECT_EQ(RUNOExact::StoredIfInexact(disc, CRUNODisc::kTitle), "");
+  // A text that needs no best fit keeps no exact text.
+  RUNOExact::SetText(disc, CRUNODisc::kTitle, "Bjork");
+  EXPECT_TRUE(disc.ExactView().empty());
+
+  CRUNOTrack& track = copy.AppendTrack();
+  RUNOExact::SetText(track, CRUNOTrack::kTitle, kTrack);
+  track.SetTime("3:00");
+  EXPECT_EQ(track.GetTitle(), kTrackStored);
+  EXPECT_EQ(RUNOExact::Text(track, CRUNOTrack::kTitle), kTrack);
+}
+
+class ExactCatalogue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto artist = std::make_unique<CRUNOArtist>(doc.GetRoot());
+    RUNOExact::SetName(*artist, kArtist);
+    auto disc = std::make_unique<CRUNODisc>(artist.get());
+    disc->SetMediaId("10007803");
+    disc->SetToc("150 2400 5400 9150");
+    RUNOExact::SetText(*disc, CRUNODisc::kTitle, "Die Ärzte");
+    RUNOExact::SetText(disc->AppendTrack(), CRUNOTrack::kTitle, kTrack);
+    artist->AddDisc(std::move(disc));
+    doc.GetRoot()->AddSubArtist(std::move(artist));
+  }
+  static const CRUNOArtist& FirstArtist(const CRUNODoc& d) { return **d.GetRoot()->SubArtists().begin(); }
+  static const CRUNODisc& FirstDisc(const CRUNODoc& d) { return **FirstArtist(d).Discs().begin(); }
+  CTempDir dir;
+  CRUNODoc doc;
+};
+
+TEST_F(ExactCatalogue, SavedAndReopenedExactlyWhileTheFileHoldsTheBestFitBytes) {
+  const std::string path = dir.File("music.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_TRUE(FileExists(CRUNOSidecar::FileFor(path)));
+  const std::string bytes = ReadFileBytes(path);
+  EXPECT_NE(bytes.find(kArtistStored), std::string::npos);
+  EXPECT_NE(bytes.find(kTrackStored), std::string::npos);
+  EXPECT_NE(bytes.find("Die Arzte"), std::string::npos);
+
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_EQ(RUNOExact::Name(FirstArtist(other)), kArtist);
+  EXPECT_EQ(RUNOExact::Text(FirstDisc(other), CRUNODisc::kTitle), "Die Ärzte");
+  EXPECT_EQ(RUNOExact::Text(*FirstDisc(other).GetTrackAt(0), CRUNOTrack::kTitle), kTrack);
+
+  // Save As to another name takes the exact texts along.
+  const std::string copy = dir.File("copy.runo");
+  ASSERT_TRUE(other.OnSaveDocument(copy));
+  CRUNODoc third;
+  ASSERT_TRUE(third.OnOpenDocument(copy));
+  EXPECT_EQ(RUNOExact::Name(FirstArtist(third)), kArtist);
+}
+
+TEST_F(ExactCatalogue, AStoredTextChangedBehindTheSidecarShowsAsStored) {
+  const std::string path = dir.File("music.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  // Another program changes the title and keeps the rest; the sidecar stays as it was.
+  const std::string sidecar = ReadFileBytes(CRUNOSidecar::FileFor(path));
+  const_cast<CRUNODisc&>(FirstDisc(doc)).SetTitle("Die Toten Hosen");
+  RUNOCatalogueFile::Write(*doc.GetRoot(), path);
+  {
+    std::ofstream out(CRUNOSidecar::FileFor(path), std::ios::binary | std::ios::trunc);
+    out << sidecar;
+  }
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  // The sidecar is of other contents now: the stored texts show, and the file still opens.
+  EXPECT_EQ(RUNOExact::Text(FirstDisc(other), CRUNODisc::kTitle), "Die Toten Hosen");
+
+  EXPECT_EQ(RUNOExact::Name(FirstArtist(other)), kArtistStored);
+
+  // A stored text changed without its exact text (as a text set from code page 932 is):
+  // the stored text shows, and the next save drops the stale entry and keeps the others.
+  CRUNODoc fresh;
+  ASSERT_TRUE(fresh.OnOpenDocument(path));
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  ASSERT_TRUE(fresh.OnOpenDocument(path));
+  const_cast<CRUNODisc&>(FirstDisc(fresh)).SetTitle("Die Arzte!");
+  EXPECT_EQ(RUNOExact::Text(FirstDisc(fresh), CRUNODisc::kTitle), "Die Arzte!");
+  ASSERT_TRUE(fresh.OnSaveDocument(path));
+  CRUNOSidecar saved;
+  ASSERT_TRUE(saved.Load(ReadFileBytes(CRUNOSidecar::FileFor(path))));
+  ASSERT_EQ(saved.Texts().size(), 2u);
+  for (const CRUNOSidecar::ExactText& text : saved.Texts()) EXPECT_NE(text.text, "Die Ärzte");
+}
+
+TEST_F(ExactCatalogue, ACatalogueWithoutSuchTextsWritesNoSidecar) {
+  CRUNODoc plain;
+  auto disc = std::make_unique<CRUNODisc>();
+  RUNOExact::SetText(*disc, CRUNODisc::kTitle, "日本語 ～");
+  plain.GetRoot()->AddDisc(std::move(disc));
+  const std::string path = dir.File("plain.runo");
+  ASSERT_TRUE(plain.OnSaveDocument(path));
+  EXPECT_FALSE(FileExists(CRUNOSidecar::FolderFor(path)));
+}
+
+TEST_F(ExactCatalogue, ADamagedSidecarNeverStopsTheOpen) {
+  const std::string path = dir.File("music.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  {
+    std::ofstream out(CRUNOSidecar::FileFor(path), std::ios::binary | std::ios::trunc);
+    out << "{\"version\":1,\"discs\":[],\"texts\":[{\"artist\":[1,{}],\"text\":7}";
+  }
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_EQ(RUNOExact::Name(FirstArtist(other)), kArtistStored);
+}
+
+TEST_F(ExactCatalogue, RunoToolDumpsExactTextsAndStoredOnes) {
+  const std::string path = dir.File("music.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  std::string out;
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " dump " + path, &out), 0);
+  EXPECT_NE(out.find(kArtist), std::string::npos) << out;
+  EXPECT_NE(out.find(kTrack), std::string::npos) << out;
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " dump --stored " + path, &out), 0);
+  EXPECT_NE(out.find(kArtistStored), std::string::npos) << out;
+  EXPECT_NE(out.find(kTrackStored), std::string::npos) << out;
+  // runo-tool copy takes them along.
+  const std::string copy = dir.File("copy.runo");
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " copy " + path + " " + copy, &out), 0);
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " dump " + copy, &out), 0);
+  EXPECT_NE(out.find(kArtist), std::string::npos) << out;
+  EXPECT_NE(out.find("Die Ärzte"), std::string::npos) << out;
+  // The other commands read the exact texts too: the CSV export, the XML export, the search.
+  const std::string csv = dir.File("tool.csv");
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " export-csv " + copy + " " + csv + " --per track", &out), 0);
+  EXPECT_NE(ReadFileBytes(csv).find(kTrack), std::string::npos);
+  const std::string xml = dir.File("tool.xml");
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " export " + copy + " " + xml, &out), 0);
+  EXPECT_NE(ReadFileBytes(xml).find("sid. 6&#x2013;7"), std::string::npos);
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " find " + copy + " 'Die Ärzte'", &out), 0);
+  EXPECT_NE(out.find("\"text\":\"Die Ärzte\""), std::string::npos) << out;
+  // A track's hit shows its exact title too.
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " find " + copy + " 'sid. 6'", &out), 0);
+  EXPECT_NE(out.find("\"text\":\"sid. 6–7\""), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The XML export writes exact texts as character references in its Shift_JIS document, and
+// the import (both readers) keeps them.
+TEST_F(ExactCatalogue, XmlExportCarriesTheExactTextsAndImportKeepsThem) {
+  const std::string xml = dir.File("out.xml");
+  RUNOXml::ExportArtist(*doc.GetRoot(), xml);
+  const std::string bytes = ReadFileBytes(xml);
+  EXPECT_NE(bytes.find("J&#xF6;rgen Gustafsson, Eva &#xD6;sterberg &amp; Andy Cowle"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("sid. 6&#x2013;7"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("Die &#xC4;rzte"), std::string::npos) << bytes;
+
+  CRUNOArtist target;
+  RUNOXml::Import(target, xml);
+  ASSERT_EQ(target.GetSubArtistCount(), 1u);
+  const CRUNOArtist& root = **target.SubArtists().begin();
+  const CRUNOArtist& artist = **root.SubArtists().begin();
+  EXPECT_EQ(RUNOExact::Name(artist), kArtist);
+  EXPECT_EQ(artist.NameView(), kArtistStored);
+  const CRUNODisc& disc = **artist.Discs().begin();
+  EXPECT_EQ(RUNOExact::Text(disc, CRUNODisc::kTitle), "Die Ärzte");
+  EXPECT_EQ(RUNOExact::Text(*disc.GetTrackAt(0), CRUNOTrack::kTitle), kTrack);
+  EXPECT_EQ(disc.GetTrackAt(0)->GetTitle(), kTrackStored);
+}
+
+// "Björk" and "Bjork" both find the disc whose stored title is "Bjork".
+TEST(ExactSearch, TheExactAndTheStoredFormBothFind) {
+  CRUNOArtist root;
+  auto disc = std::make_unique<CRUNODisc>(&root);
+  RUNOExact::SetText(*disc, CRUNODisc::kTitle, "Björk – Homogenic");
+  root.AddDisc(std::move(disc));
+  EXPECT_EQ(RUNOSearch::Find(root, "Björk", RUNOSearch::Field::title).size(), 1u);
+  EXPECT_EQ(RUNOSearch::Find(root, "bjork", RUNOSearch::Field::title).size(), 1u);
+  EXPECT_EQ(RUNOSearch::Find(root, "Björn", RUNOSearch::Field::title).size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The CSV (per disc and per track) and the HTML page hold the exact texts; a text needing
+// quotes and one longer in UTF-8 than three bytes per stored byte (an emoji) among them.
+TEST_F(ExactCatalogue, CsvAndHtmlExportsHoldTheExactTexts) {
+  CRUNODisc& disc = const_cast<CRUNODisc&>(FirstDisc(doc));
+  RUNOExact::SetText(disc, CRUNODisc::kArtist, "\"Ö\" \xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+  for (const RUNOCsvRows rows : {RUNOCsvRows::kPerDisc, RUNOCsvRows::kPerTrack}) {
+    const std::string csv = dir.File("out.csv");
+    RUNOExportCsv(*doc.GetRoot(), *doc.GetRoot(), rows, csv);
+    const std::string bytes = ReadFileBytes(csv);
+    EXPECT_NE(bytes.find("Die Ärzte"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\"\"\"Ö\"\" \xF0\x9F\x98\x80\xF0\x9F\x98\x80\""), std::string::npos) << bytes;
+    if (rows == RUNOCsvRows::kPerTrack) {
+      EXPECT_NE(bytes.find(kTrack), std::string::npos) << bytes;
+    }
+  }
+  const std::string html = dir.File("out.html");
+  RUNOExportHtml(*doc.GetRoot(), *doc.GetRoot(), {}, html);
+  const std::string page = ReadFileBytes(html);
+  EXPECT_NE(page.find("Die Ärzte"), std::string::npos);
+  EXPECT_NE(page.find(kTrack), std::string::npos);
+  EXPECT_NE(page.find("Jörgen Gustafsson, Eva Österberg &amp; Andy Cowle"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExactCatalogue, RunoToolDuplicatesShowsExactTexts) {
+  CRUNOArtist& artist = const_cast<CRUNOArtist&>(FirstArtist(doc));
+  auto twin = std::make_unique<CRUNODisc>(&artist);
+  twin->CopyFrom(FirstDisc(doc));
+  artist.AddDisc(std::move(twin));
+  const std::string path = dir.File("twins.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  std::string out;
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " duplicates " + path, &out), 0);
+  EXPECT_NE(out.find("\"title\":\"Die Ärzte\""), std::string::npos) << out;
+}
+
+}  // namespace
