@@ -129,7 +129,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
       Progress(title + ": " + why);
       if (!firstFailure) firstFailure = e;
       if (!failures.empty()) failures += '\n';
-      failures += why;
+      failures += title + ": サーバに接続できませんでした。\n" + why;
       continue;
     }
     if (source->NeedsNetwork()) anyAnswered = true;
@@ -139,8 +139,10 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
     if (!all.empty() && !m_lookup.allSources) break;
   }
   // Nothing found and no service could be asked: the first failure's code, and what every
-  // source said. A service that answered "unknown" makes it a disc not found instead.
+  // source said, each after its name. A service that answered "unknown" makes it a disc not
+  // found instead.
   if (all.empty() && firstFailure && !anyAnswered) throw CComError(firstFailure->Error(), failures);
+  RUNOLookup::MergeSameReleases(all);
   RUNOLookup::RankCandidates(all);
   return all;
 }
