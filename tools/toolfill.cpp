@@ -15,9 +15,9 @@
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
+#include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookup.h"
 #include "lookup/crunombsearch.h"
-#include "lookup/crunoerrorreporter.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -45,13 +45,11 @@ void Collect(CRUNOArtist& artist, const std::string& path, const CRUNOSidecar& s
     if (!disc->TextView(CRUNODisc::kTitle).empty()) continue;
     const CRUNOSidecar::Entry* facts =
         sidecar.Find(std::string(disc->TextView(CRUNODisc::kMediaId)), std::string(disc->TextView(CRUNODisc::kToc)));
-    if (!disc->TextView(CRUNODisc::kToc).empty() || (facts && !facts->barcode.empty()))
-      out.push_back({disc, path, n});
+    if (!disc->TextView(CRUNODisc::kToc).empty() || (facts && !facts->barcode.empty())) out.push_back({disc, path, n});
   }
   for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
     CRUNOArtist* sub = artist.GetNext(pos);
-    Collect(*sub, path.empty() ? RUNOExact::Name(*sub) : path + "/" + RUNOExact::Name(*sub),
-            sidecar, out);
+    Collect(*sub, path.empty() ? RUNOExact::Name(*sub) : path + "/" + RUNOExact::Name(*sub), sidecar, out);
   }
 }
 
@@ -152,8 +150,8 @@ int RunFill(const RUNOToolArgs& args) {
         unsaved = 0;
       }
     } catch (const CComError& e2) {
-      failed.push_back(
-          Item(e, ",\"error\":" + RUNOToolJson::Quote(e2.Description().empty() ? e2.ErrorMessage() : e2.Description())));
+      failed.push_back(Item(
+          e, ",\"error\":" + RUNOToolJson::Quote(e2.Description().empty() ? e2.ErrorMessage() : e2.Description())));
     }
   }
   if (unsaved > 0)
