@@ -15,7 +15,7 @@ enum class Field { all, artist, title, track, label, notes };
 }
 
 // Every field of a disc, wherever it is kept: the record's nine texts, the facts the sidecar
-// keeps beside the catalogue (release id, barcode, source), the two figures made of the
+// keeps beside the catalogue (release id, barcode, source, country), the two figures made of the
 // tracks, and the texts of each track. Whatever reads or writes a disc's fields (the XML
 // file, the CSV and HTML reports, runo-tool's JSON, the search, a look-up's fill) walks this
 // one table and takes the rows it has a place for, in the order the table gives it; a field
@@ -37,6 +37,7 @@ enum class Id {
   barcode,
   source,
   medium,
+  country,
   trackCount,
   seconds,
   trackIndex,
@@ -114,7 +115,7 @@ struct Field {
   }
 };
 
-enum FactIndex { kReleaseId, kBarcode, kSource, kMedium };
+enum FactIndex { kReleaseId, kBarcode, kSource, kMedium, kCountry };
 
 // In the order of the catalogue file (and so of the XML file and the JSON), the facts after
 // the texts. `report` orders the CSV and HTML; `search.place` the search's choices.
@@ -148,6 +149,9 @@ inline constexpr Field kFields[] = {
      kJson | kFill, {}},
     // The place of a disc in a release of several ("2 / 3"), from MusicBrainz.
     {Id::medium, Record::kDisc, Kind::kFact, kMedium, "medium", {}, {}, {}, 0,
+     kFill, {}},
+    // The release's country (ISO 3166-1), as MusicBrainz gives it; the disc dialog shows it.
+    {Id::country, Record::kDisc, Kind::kFact, kCountry, "country", {}, {}, {}, 0,
      kFill, {}},
     {Id::trackCount, Record::kDisc, Kind::kFigure, 0, "tracks", {}, "tracks", {}, 7,
      kCsvDisc, {}},
@@ -189,6 +193,8 @@ inline const std::string* Field::Fact(const CRUNOSidecar::Entry& entry) const {
       return &entry.barcode;
     case kMedium:
       return &entry.medium;
+    case kCountry:
+      return &entry.country;
     default:
       return &entry.source;
   }

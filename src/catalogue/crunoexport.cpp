@@ -300,6 +300,7 @@ class CCsvExport final {
       case Id::barcode:
       case Id::source:
       case Id::medium:
+      case Id::country:
       case Id::trackIndex:
       case Id::trackTitle:
       case Id::trackTime:

@@ -152,6 +152,7 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "barcode"   ? &m_entry.barcode
                            : key == "source"    ? &m_entry.source
                            : key == "medium"    ? &m_entry.medium
+                           : key == "country"   ? &m_entry.country
                                                 : nullptr;
       if (field) {
         if (value.size() > kMaxText) m_bVoid = true;
@@ -242,8 +243,7 @@ class CSidecarSax final : public json::json_sax_t {
   }
   void KeepDisc() {
     if (m_bVoid) return;
-    if (m_entry.releaseId.empty() && m_entry.barcode.empty() && m_entry.source.empty() && m_entry.medium.empty())
-      return;
+    if (m_entry.IsEmpty()) return;
     CRUNOSidecar::Key key{RUNOCodec::Utf8ToCp932(m_mediaId), RUNOCodec::Utf8ToCp932(m_toc)};
     if (key.first.empty() && key.second.empty()) return;
     if (m_pKeep && !m_pKeep->count(key)) return;
@@ -420,7 +420,7 @@ std::set<CRUNOSidecar::Key> CRUNOSidecar::KeysOf(const CRUNOArtist& root) {
 
 void CRUNOSidecar::Set(const std::string& mediaId, const std::string& toc, const Entry& entry) {
   const Key key{mediaId, toc};
-  if (entry.releaseId.empty() && entry.barcode.empty() && entry.source.empty() && entry.medium.empty())
+  if (entry.IsEmpty())
     m_entries.erase(key);
   else
     m_entries[key] = entry;
@@ -441,6 +441,7 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
     if (!entry.barcode.empty()) disc["barcode"] = entry.barcode;
     if (!entry.source.empty()) disc["source"] = entry.source;
     if (!entry.medium.empty()) disc["medium"] = entry.medium;
+    if (!entry.country.empty()) disc["country"] = entry.country;
     discs.push_back(std::move(disc));
   }
   json root = json::object();

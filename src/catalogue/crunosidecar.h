@@ -12,7 +12,7 @@
 class CRUNOArtist;
 
 // Facts about discs that the catalogue file has no place for (the MusicBrainz release id,
-// the barcode, the source a disc was filled from), kept beside the catalogue in its
+// the barcode, the source a disc was filled from, the release's country), kept beside the catalogue in its
 // sidecar folder `<name>.runo.d/` as one JSON file. The catalogue never needs it: a
 // missing or unreadable sidecar is an empty one, and a program that knows nothing of it
 // keeps working with the catalogue file alone.
@@ -31,7 +31,11 @@ class CRUNOSidecar final {
     std::string barcode;
     std::string source;       // cdtext, cache, mb or cddb
     std::string medium = {};  // the disc's place in a release of several, "2 / 3" (": <title>" when the medium has one)
+    std::string country = {};  // the release's country (ISO 3166-1)
     bool operator==(const Entry&) const = default;
+    bool IsEmpty() const {
+      return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty();
+    }
   };
   // A disc is known by its freedb id (the record's media id) and its table of contents.
   using Key = std::pair<std::string, std::string>;

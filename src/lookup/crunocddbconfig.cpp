@@ -38,8 +38,8 @@ std::string CacheBase() {
   return std::string(home && *home ? home : "/tmp") + "/.cache/runo";
 }
 
-// Calls `take` with every "key = value" of the INI file (trimmed as Load reads them), with the section it is in
-// ("[cddb]"); a missing or unreadable file has none.
+// Calls `take` with every "key = value" of the INI file, trimmed, with the section it is in ("[cddb]");
+// comments (";", "#") and lines without "=" are skipped; a missing or unreadable file has none.
 void ForEachValue(const std::string& path,
                   const std::function<void(const std::string&, const std::string&, const std::string&)>& take) {
   if (path.empty()) return;
@@ -82,22 +82,9 @@ RUNOCddbClientInfo Defaults() {
 
 RUNOCddbClientInfo Load(const std::string& path) {
   RUNOCddbClientInfo info = Defaults();
-  if (path.empty()) return info;
-  std::ifstream in(path);
-  std::string section;
-  std::string line;
-  while (in && std::getline(in, line)) {
-    line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      section = line;
-      continue;
-    }
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+  ForEachValue(path, [&info](const std::string& section, const std::string& key, const std::string& value) {
     // An empty value keeps the default, except for the address, whose default is none.
-    if (value.empty() && key != "user" && key != "contact") continue;
+    if (value.empty() && key != "user" && key != "contact") return;
     if (section == "[cddb]") {
       if (key == "server")
         info.server = value;
@@ -119,7 +106,7 @@ RUNOCddbClientInfo Load(const std::string& path) {
     } else if (section == "[network]") {
       if (key == "cafile") info.caFile = value;
     }
-  }
+  });
   return info;
 }
 

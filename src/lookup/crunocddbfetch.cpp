@@ -304,6 +304,8 @@ std::string CRUNOCddbFetch::Fetched(const CRUNOCddbDisc& cddbDisc, RUNODiscField
       std::string text = std::to_string(cddbDisc.m_nMediumPosition) + " / " + std::to_string(cddbDisc.m_nMediumCount);
       return cddbDisc.m_strMediumTitle.empty() ? text : text + ": " + cddbDisc.m_strMediumTitle;
     }
+    case Id::country:
+      return cddbDisc.m_strCountry;
     case Id::trackTitle:
       return cddbDisc.GetTrackTitle(track);
     case Id::mediaId:

@@ -1,5 +1,6 @@
 #include "lookup/crunoerrorreporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -79,7 +80,13 @@ RUNOMessage CRUNOErrorReporter::ComErrorMessage(const CComError& error) {
   const std::string& text = error.Description().empty() ? error.ErrorMessage() : error.Description();
   char code[16];
   std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(error.Error()));
-  return Make(std::string("COM エラー (") + code + "): " + text, RUNOMessage::iconStop);
+  // The code goes after a sentence that says what happened; a text of the system's table that
+  // is no Japanese sentence (an English fallback) gets one before it.
+  const bool japanese =
+      std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const std::string sentence =
+      japanese ? text : "処理を完了できませんでした。もう一度操作してください。\n(" + text + ")";
+  return Make(sentence + "\n(COM エラー " + code + ")", RUNOMessage::iconStop);
 }
 
 int CRUNOErrorReporter::Show(const RUNOMessage& message) const {

@@ -186,9 +186,14 @@ void RUNOThrowHttpError(const RUNOHttpResult& result, const RUNOCddbOptions& opt
           server + " に接続できません。サーバが止まっているか、ネットワークにつながっていません。" + detail);
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
+      // Only the CDDB server is an option; the other services' addresses come from the
+      // installation data alone.
       throw CComError(RUNO_E_CDDB_CONFIG, service + " サーバのアドレス " + url.substr(0, url.find('?')) +
-                                              " が正しくありません。オプションの " + service +
-                                              " サーバを確認してください。" + detail);
+                                              " が正しくありません。" +
+                                              (service == "CDDB" ? "オプションの CDDB サーバを確認してください。"
+                                                                 : "インストール データ (cddb.ini) の " + service +
+                                                                       " サーバのアドレスを確認してください。") +
+                                              detail);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:

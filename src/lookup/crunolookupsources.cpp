@@ -44,6 +44,15 @@ int MatchRank(RUNOLookupMatch match) {
   return 3;
 }
 
+// Two candidates are one release when they carry the same MusicBrainz release id, or one
+// entry when they name the same CDDB category and disc id (the cache keeps what the services
+// gave before). The discs of a release of several are each a candidate of their own.
+bool SameRelease(const CRUNOCddbDisc& a, const CRUNOCddbDisc& b) {
+  if (!a.m_strMbReleaseId.empty() || !b.m_strMbReleaseId.empty())
+    return a.m_strMbReleaseId == b.m_strMbReleaseId && a.m_nMediumPosition == b.m_nMediumPosition;
+  return !a.m_strDiscId.empty() && a.m_strCategory == b.m_strCategory && a.m_strDiscId == b.m_strDiscId;
+}
+
 }  // namespace
 
 CRUNOCddbDiscPtr IRUNOLookupSource::Complete(const CRUNOCddbDisc& candidate, IRUNOLookupContext&) {
@@ -86,6 +95,25 @@ void RankCandidates(std::vector<CRUNOCddbDiscPtr>& candidates) {
   std::stable_sort(candidates.begin(), candidates.end(), [](const CRUNOCddbDiscPtr& a, const CRUNOCddbDiscPtr& b) {
     return MatchRank(a->m_match) < MatchRank(b->m_match);
   });
+}
+
+void MergeSameReleases(std::vector<CRUNOCddbDiscPtr>& all) {
+  std::vector<CRUNOCddbDiscPtr> kept;
+  for (const CRUNOCddbDiscPtr& candidate : all) {
+    const auto same = std::find_if(kept.begin(), kept.end(),
+                                   [&](const CRUNOCddbDiscPtr& earlier) { return SameRelease(*earlier, *candidate); });
+    if (same == kept.end()) {
+      kept.push_back(candidate);
+      continue;
+    }
+    CRUNOCddbDisc& earlier = **same;
+    if (candidate->m_source != earlier.m_source && std::find(earlier.m_alsoFrom.begin(), earlier.m_alsoFrom.end(),
+                                                             candidate->m_source) == earlier.m_alsoFrom.end())
+      earlier.m_alsoFrom.push_back(candidate->m_source);
+    // The closer match of the two is the one the choice ranks by.
+    if (candidate->m_match == RUNOLookupMatch::exact) earlier.m_match = RUNOLookupMatch::exact;
+  }
+  all = std::move(kept);
 }
 
 }  // namespace RUNOLookup

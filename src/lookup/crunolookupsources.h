@@ -33,5 +33,10 @@ namespace RUNOLookup {
 // their id first, then the disc's own text, then close matches; within each kind the order of
 // the sources asked and each source's own order stay (a stable sort).
 void RankCandidates(std::vector<CRUNOCddbDiscPtr>& candidates);
+// One candidate per release of candidates asked from several sources: those with the same
+// MusicBrainz release id, or the same CDDB category and disc id (the cache keeps what the
+// services gave before), are one. The first source that gave it keeps it (the user's
+// order), the later ones are listed in its m_alsoFrom, and it is an exact match when any was.
+void MergeSameReleases(std::vector<CRUNOCddbDiscPtr>& candidates);
 
 }  // namespace RUNOLookup

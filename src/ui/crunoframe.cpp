@@ -559,6 +559,7 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   const CRUNOSidecar::Entry* known = m_pDoc->GetSidecar().Find(oldMediaId, oldToc);
   m_discDlg->SetCover(disc ? QString::fromStdString(m_pDoc->GetCovers().Find(oldMediaId, oldToc)) : QString(),
                       known ? known->releaseId : std::string());
+  m_discDlg->SetFacts(known ? *known : CRUNOSidecar::Entry());
   // A disc of the catalogue: its fields as they were, for undo.
   CRUNOArtist* owner = disc ? disc->GetParent() : nullptr;
   std::unique_ptr<CRUNODisc> before;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -67,19 +68,11 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
   setMinimumWidth(520);  // a server address fits its field
   layout->addLayout(buttons);
 
-  // Tab order: drive, host name, port, user name, password, then the look-up page's fields,
+  // Tab order: drive, its "参照...", host name, port, user name, password, then the look-up page's fields,
   // OK, Cancel.
-  QWidget* order[] = {m_comboDrive,
-                      m_editHostName,
-                      m_editPort,
-                      m_editUserName,
-                      m_editPassword,
-                      m_listSources,
-                      m_checkLookupAll,
-                      m_editCddbEmail,
-                      m_editCddbServer,
-                      m_editLookupContact,
-                      ok,
+  QWidget* order[] = {m_comboDrive,    m_pBrowseDrive,   m_editHostName,      m_editPort,
+                      m_editUserName,  m_editPassword,   m_listSources,       m_checkLookupAll,
+                      m_editCddbEmail, m_editCddbServer, m_editLookupContact, ok,
                       cancel};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -108,7 +101,16 @@ QWidget* CRUNOOptionsDlg::MakeGeneralPage() {
   page->setObjectName(QStringLiteral("pageGeneral"));
   m_comboDrive = new QComboBox(page);
   m_comboDrive->setObjectName(QStringLiteral("comboDrive"));
-  m_comboDrive->setEditable(false);
+  // A drive of the list, or typed: a device path or a disc image file (.cue, .toc, .nrg),
+  // which "参照..." names.
+  m_comboDrive->setEditable(true);
+  m_comboDrive->setInsertPolicy(QComboBox::NoInsert);
+  m_pBrowseDrive = new QPushButton(QString::fromUtf8("参照(&B)..."), page);
+  m_pBrowseDrive->setObjectName(QStringLiteral("buttonBrowseDrive"));
+  m_pBrowseDrive->setAutoDefault(false);
+  m_pBrowseDrive->setToolTip(
+      QString::fromUtf8("CD ドライブの代わりに読むディスク イメージ (.cue, .toc, .nrg) を選びます"));
+  connect(m_pBrowseDrive, &QPushButton::clicked, this, &CRUNOOptionsDlg::OnBrowseDrive);
   m_editHostName = new QLineEdit(page);
   m_editHostName->setObjectName(QStringLiteral("editHostName"));
   m_editPort = new QLineEdit(page);
@@ -126,6 +128,7 @@ QWidget* CRUNOOptionsDlg::MakeGeneralPage() {
   driveLabel->setBuddy(m_comboDrive);
   driveRow->addWidget(driveLabel);
   driveRow->addWidget(m_comboDrive, 1);
+  driveRow->addWidget(m_pBrowseDrive);
 
   auto* proxy = new QGroupBox(QStringLiteral("プロキシ情報"), page);
   proxy->setObjectName(QStringLiteral("groupProxy"));
@@ -314,8 +317,27 @@ void CRUNOOptionsDlg::FillDriveList() {
                                                        : (drives.isEmpty() ? -1 : 0));
 }
 
+void CRUNOOptionsDlg::OnBrowseDrive() {
+  QString path;
+  if (m_driveFileHook) {
+    path = m_driveFileHook();
+  } else {
+    QFileDialog dialog(this, QString::fromUtf8("ディスク イメージを選択"), QString(),
+                       QString::fromUtf8("ディスク イメージ (*.cue *.toc *.nrg);;すべてのファイル (*)"));
+    dialog.setObjectName(QStringLiteral("driveFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("開く(&O)"));
+    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+  }
+  if (path.isEmpty()) return;
+  m_comboDrive->setEditText(path);
+  m_comboDrive->setFocus();
+}
+
 bool CRUNOOptionsDlg::ReadControls() {
-  m_strDrive = m_comboDrive->currentIndex() >= 0 ? m_comboDrive->currentText() : QString();
+  m_strDrive = m_comboDrive->currentText().trimmed();
   m_strHostName = m_editHostName->text();
   m_strPassword = m_editPassword->text();
   m_strUserName = m_editUserName->text();

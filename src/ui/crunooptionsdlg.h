@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QTabWidget;
 class CRUNOSettings;
 class IRUNOReporter;
@@ -34,6 +35,8 @@ class CRUNOOptionsDlg final : public QDialog {
   void SetReporter(IRUNOReporter* pReporter) { m_pReporter = pReporter; }
   // Replaces the CD drive lister (libcdio's device list by default).
   void SetDriveSource(std::function<QStringList()> source) { m_driveSource = std::move(source); }
+  // Where "参照..." beside the drive gets its image file (a test's); none = a file dialog.
+  void SetDriveFileHook(std::function<QString()> hook) { m_driveFileHook = std::move(hook); }
 
   // The CD drives of this machine as libcdio lists them.
   static QStringList ListCdDrives();
@@ -46,6 +49,7 @@ class CRUNOOptionsDlg final : public QDialog {
  private:
   void OnInitDialog();
   void FillDriveList();
+  void OnBrowseDrive();
   bool ReadControls();
   bool ReadLookupControls();
   void ShowMessage(const QString& text);
@@ -54,6 +58,7 @@ class CRUNOOptionsDlg final : public QDialog {
   void MoveSource(int step);
 
   QComboBox* m_comboDrive = nullptr;
+  QPushButton* m_pBrowseDrive = nullptr;
   QLineEdit* m_editHostName = nullptr;
   QLineEdit* m_editPort = nullptr;
   QLineEdit* m_editUserName = nullptr;
@@ -74,6 +79,7 @@ class CRUNOOptionsDlg final : public QDialog {
   CRUNOSettings* m_pSettings = nullptr;
   IRUNOReporter* m_pReporter = nullptr;
   std::function<QStringList()> m_driveSource;
+  std::function<QString()> m_driveFileHook;
 };
 
 // The name the dialog goes by in the program's older documents.

@@ -137,7 +137,9 @@ TEST_F(CddbFetch, NoMatchReports35ThenOpensTheEditor) {
 TEST_F(CddbFetch, AServerErrorIsACommonErrorReport) {
   Fetch("150 7000 14000");
   ASSERT_EQ(reporter.Messages().size(), 1u);
-  EXPECT_EQ(reporter.Messages()[0].text, "COM エラー (80040307): CDDB サーバがエラーを返しました: 402 Server error.");
+  EXPECT_EQ(reporter.Messages()[0].text,
+            "CDDB: サーバに接続できませんでした。\nCDDB サーバがエラーを返しました: 402 Server error.\n(COM エラー "
+            "80040307)");
   EXPECT_EQ(reporter.Messages()[0].icon, RUNOMessage::iconStop);
   EXPECT_EQ(progress.finished, 1);
 }

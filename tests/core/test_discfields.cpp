@@ -274,6 +274,7 @@ TEST_F(DiscFields, AFetchFillsTheTablesFillFieldsOnly) {
   source.m_strMbReleaseId = "r";
   source.m_strBarcode = "b";
   source.m_source = "cddb";
+  source.m_strCountry = "JP";
   source.m_nMediumPosition = 2;
   source.m_nMediumCount = 3;
   source.m_strMediumTitle = "Bonus";

@@ -87,16 +87,23 @@ TEST_P(ComError, ShowsCodeAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ComError,
-    ::testing::Values(ComCase{0x80040306, "CDDB サーバの応答が正しくありません: x",
-                              "COM エラー (80040306): CDDB サーバの応答が正しくありません: x"},
-                      ComCase{0x80004005, "", "COM エラー (80004005): エラーを特定できません"},
-                      ComCase{0x80070057, "", "COM エラー (80070057): パラメーターが間違っています。"},
-                      ComCase{0x80040201, "", "COM エラー (80040201): IDispatch error #1"},
-                      ComCase{0x8004FFFF, "", "COM エラー (8004ffff): IDispatch error #65023"},
-                      ComCase{0x80040200, "", "COM エラー (80040200): Unknown error 0x80040200"},
-                      ComCase{0x00000001, "", "COM エラー (1): Unknown error 0x1"},
-                      ComCase{RUNO_E_CDDB_CONNECT, "", "COM エラー (80040303): CDDB サーバに接続できません。"},
-                      ComCase{RUNO_E_ABORT, "", "COM エラー (80004004): 操作は中止されました"}));
+    ::testing::Values(
+        ComCase{0x80040306, "CDDB サーバの応答が正しくありません: x",
+                "CDDB サーバの応答が正しくありません: x\n(COM エラー 80040306)"},
+        ComCase{0x80004005, "", "エラーを特定できません\n(COM エラー 80004005)"},
+        ComCase{0x80070057, "", "パラメーターが間違っています。\n(COM エラー 80070057)"},
+        ComCase{0x80040201, "",
+                "処理を完了できませんでした。もう一度操作してください。\n(IDispatch error #1)\n(COM エラー 80040201)"},
+        ComCase{
+            0x8004FFFF, "",
+            "処理を完了できませんでした。もう一度操作してください。\n(IDispatch error #65023)\n(COM エラー 8004ffff)"},
+        ComCase{0x80040200, "",
+                "処理を完了できませんでした。もう一度操作してください。\n(Unknown error 0x80040200)\n(COM エラー "
+                "80040200)"},
+        ComCase{0x00000001, "",
+                "処理を完了できませんでした。もう一度操作してください。\n(Unknown error 0x1)\n(COM エラー 1)"},
+        ComCase{RUNO_E_CDDB_CONNECT, "", "CDDB サーバに接続できません。\n(COM エラー 80040303)"},
+        ComCase{RUNO_E_ABORT, "", "操作は中止されました\n(COM エラー 80004004)"}));
 
 TEST(ComError, OwnTextsExistForEveryOwnCode) {
   for (std::uint32_t hr = RUNO_E_CDDB_CONFIG; hr <= RUNO_E_CDDB_NOTREADY; ++hr) {

@@ -91,3 +91,36 @@ TEST(LookupSources, CandidatesAreRankedByMatchKeepingTheSourcesOrder) {
   for (const CRUNOCddbDiscPtr& disc : candidates) titles.push_back(disc->m_strTitle);
   EXPECT_EQ(titles, (std::vector<std::string>{"exact 1", "exact 2", "text", "close 1", "close 2"}));
 }
+
+// With every source asked, the cache and MusicBrainz (or the cache and CDDB) give the same
+// release: it is one candidate naming both sources; other releases stay apart.
+TEST(LookupSources, AReleaseOfTwoSourcesIsOneCandidate) {
+  auto make = [](const char* title, const char* source, const char* release, const char* discid,
+                 RUNOLookupMatch match) {
+    CRUNOCddbDiscPtr disc = Candidate(title, match);
+    disc->m_source = source;
+    disc->m_strMbReleaseId = release;
+    if (*discid) {
+      disc->m_strCategory = "rock";
+      disc->m_strDiscId = discid;
+    }
+    return disc;
+  };
+  std::vector<CRUNOCddbDiscPtr> candidates = {make("cached release", "cache", "rel-1", "", RUNOLookupMatch::fuzzy),
+                                              make("cached entry", "cache", "", "10007803", RUNOLookupMatch::exact),
+                                              make("release", "mb", "rel-1", "", RUNOLookupMatch::exact),
+                                              make("other release", "mb", "rel-2", "", RUNOLookupMatch::exact),
+                                              make("entry", "cddb", "", "10007803", RUNOLookupMatch::exact),
+                                              make("other entry", "cddb", "", "10007804", RUNOLookupMatch::exact)};
+  RUNOLookup::MergeSameReleases(candidates);
+  std::vector<std::string> rows;
+  for (const CRUNOCddbDiscPtr& disc : candidates) {
+    std::string row = disc->m_strTitle + ":" + disc->m_source;
+    for (const std::string& also : disc->m_alsoFrom) row += "+" + also;
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"cached release:cache+mb", "cached entry:cache+cddb", "other release:mb",
+                                            "other entry:cddb"}));
+  // The cached candidate was a close match; MusicBrainz matched the disc id: exact.
+  EXPECT_EQ(candidates.front()->m_match, RUNOLookupMatch::exact);
+}

@@ -43,14 +43,16 @@ INSTANTIATE_TEST_SUITE_P(Names, SidecarFolder,
 
 TEST(Sidecar, StoresAndLoadsEveryFact) {
   CRUNOSidecar sidecar;
-  sidecar.Set("10007803", "150 2400 5400 9150", {"8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01", "4988006123456", "mb"});
+  sidecar.Set("10007803", "150 2400 5400 9150",
+              {"8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01", "4988006123456", "mb", "", "JP"});
   sidecar.Set("10007803", "150 2400 5400 9151", {"", "", "cdtext"});
   sidecar.Set("20000000", "150 300", {"", "", ""});                  // nothing to keep
   sidecar.Set("30000000", "150 400", {"", "", "", "2 / 3: Bonus"});  // a medium's place alone is kept
-  EXPECT_EQ(sidecar.Count(), 3u);
+  sidecar.Set("40000000", "150 500", {"", "", "", "", "GB"});        // a country alone is a fact
+  EXPECT_EQ(sidecar.Count(), 4u);
   CRUNOSidecar again;
   ASSERT_TRUE(again.Load(sidecar.Store()));
-  ASSERT_EQ(again.Count(), 3u);
+  ASSERT_EQ(again.Count(), 4u);
   ASSERT_TRUE(again.Find("30000000", "150 400"));
   EXPECT_EQ(again.Find("30000000", "150 400")->medium, "2 / 3: Bonus");
   const CRUNOSidecar::Entry* entry = again.Find("10007803", "150 2400 5400 9150");
@@ -58,7 +60,10 @@ TEST(Sidecar, StoresAndLoadsEveryFact) {
   EXPECT_EQ(entry->releaseId, "8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01");
   EXPECT_EQ(entry->barcode, "4988006123456");
   EXPECT_EQ(entry->source, "mb");
+  EXPECT_EQ(entry->country, "JP");
   EXPECT_EQ(again.Find("10007803", "150 2400 5400 9151")->source, "cdtext");
+  ASSERT_TRUE(again.Find("40000000", "150 500"));
+  EXPECT_EQ(again.Find("40000000", "150 500")->country, "GB");
   EXPECT_EQ(again.Find("10007803", "150"), nullptr);
   for (const char* bad : {"", "{", "[]", "{\"discs\":3}"}) EXPECT_FALSE(again.Load(bad)) << bad;
 }

@@ -6,9 +6,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -29,6 +32,7 @@
 #include "lookup/gui/crunocddbeditdlg.h"
 #include "lookup/gui/crunodiscdlg.h"
 #include "lookup/gui/crunoprogressdlg.h"
+#include "lookup/gui/crunotocsourcedlg.h"
 #include "modalscript.h"
 #include "runotestsupport.h"
 #include "settings/crunosettings.h"
@@ -202,6 +206,13 @@ class TstDiscDlg final : public QObject {
   void usersAddressIsTheHelloUser_data();
   void usersAddressIsTheHelloUser();
   void freshHomeFillsFromMusicBrainz();
+  void everyFieldIsShownAndEdited();
+  void noDriveOffersTheImageChooser();
+  void imageOrTocFillsFromMusicBrainz_data();
+  void imageOrTocFillsFromMusicBrainz();
+  void chooserSaysWhatTheTextGives();
+  void coverNoteFitsAtEveryLength_data();
+  void coverNoteFitsAtEveryLength();
   void everySourceIsAskedWhenSet_data();
   void everySourceIsAskedWhenSet();
   void addressSetBetweenOpeningsIsUsed();
@@ -538,10 +549,8 @@ void TstDiscDlg::fetchFailures_data() {
   QTest::addColumn<QString>("failure");
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("icon");
-  QTest::newRow("server down") << "server" << QString::fromUtf8("COM エラー (80040303): ")
+  QTest::newRow("server down") << "server" << QString::fromUtf8("CDDB: サーバに接続できませんでした。\nCDDB サーバ ")
                                << int(QMessageBox::Critical);
-  QTest::newRow("no drive") << "nodrive" << QString::fromUtf8("CD-ROM ドライブが見つかりません。")
-                            << int(QMessageBox::Warning);
   QTest::newRow("drive empty") << "missing" << QString::fromUtf8("オーディオデバイスを開けません。\n(MCI エラー: 263).")
                                << int(QMessageBox::Warning);
 }
@@ -551,7 +560,6 @@ void TstDiscDlg::fetchFailures() {
   QFETCH(QString, text);
   QFETCH(int, icon);
   if (failure == QLatin1String("server")) WriteCddbConfig(*m_pDir, LoopbackUrl(FreeLoopbackPort()));
-  if (failure == QLatin1String("nodrive")) m_pSettings->SetDrive(QString());
   if (failure == QLatin1String("missing")) m_pSettings->SetDrive(QString::fromStdString(m_pDir->File("absent.cue")));
   CRUNODiscDlg dlg;
   CRUNODisc disc;
@@ -578,24 +586,27 @@ void TstDiscDlg::transferFailureTexts_data() {
   QTest::addColumn<QString>("failure");
   QTest::addColumn<int>("port");
   QTest::addColumn<QString>("text");
-  // Japanese first, saying what happened and what to do; libcurl's words only in parentheses.
+  // Japanese first, saying which source failed, what happened and what to do; libcurl's words
+  // and the code only in parentheses after it.
   const int free = FreeLoopbackPort();
   QTest::newRow("refused") << "refused" << free
                            << QString::fromUtf8(
-                                  "COM エラー (80040303): CDDB サーバ 127.0.0.1:%1 に接続できません。"
+                                  "CDDB: サーバに接続できませんでした。\nCDDB サーバ 127.0.0.1:%1 に接続できません。"
                                   "サーバが止まっているか、ネットワークにつながっていません。\n"
-                                  "(Couldn't connect to server)")
+                                  "(Couldn't connect to server)\n(COM エラー 80040303)")
                                   .arg(free);
-  QTest::newRow("cut off") << "cutoff" << m_pServer->Port()
-                           << QString::fromUtf8(
-                                  "COM エラー (80040306): CDDB サーバ 127.0.0.1:%1 の応答が途中で切れました。"
-                                  "もう一度取得してください。\n(Transferred a partial file)")
-                                  .arg(m_pServer->Port());
+  QTest::newRow("cut off")
+      << "cutoff" << m_pServer->Port()
+      << QString::fromUtf8(
+             "CDDB: サーバに接続できませんでした。\nCDDB サーバ 127.0.0.1:%1 の応答が途中で切れました。"
+             "もう一度取得してください。\n(Transferred a partial file)\n(COM エラー 80040306)")
+             .arg(m_pServer->Port());
   QTest::newRow("not a web address")
       << "ftp" << free
       << QString::fromUtf8(
-             "COM エラー (80040301): CDDB サーバのアドレス ftp://127.0.0.1:%1/~cddb/cddb.cgi が正しくありません。"
-             "オプションの CDDB サーバを確認してください。\n(Unsupported protocol)")
+             "CDDB: サーバに接続できませんでした。\nCDDB サーバのアドレス ftp://127.0.0.1:%1/~cddb/cddb.cgi "
+             "が正しくありません。"
+             "オプションの CDDB サーバを確認してください。\n(Unsupported protocol)\n(COM エラー 80040301)")
              .arg(free);
 }
 
@@ -658,7 +669,7 @@ void TstDiscDlg::typedTextStaysWhenNothingIsFetched() {
   });
   if (way == QLatin1String("down")) script.Then(IsBox, Press(nullptr));
   if (way == QLatin1String("choice"))
-    script.Then(IsNamed("cddbChooseDlg"), [](QWidget* w) { Click(w, "cancelButton"); }).Then(IsBox, Press(nullptr));
+    script.Then(IsNamed("cddbChooseDlg"), [](QWidget* w) { Click(w, "cancelButton"); });  // quietly
   if (way == QLatin1String("editor"))
     script.Then(IsBox, Press(nullptr)).Then(IsNamed("cddbEditDlg"), [](QWidget* w) { Click(w, "cancelButton"); });
   script.Then(FetchEnded, [&](QWidget* w) {
@@ -788,6 +799,211 @@ void TstDiscDlg::freshHomeFillsFromMusicBrainz() {
   const std::vector<std::string> requests = mb.Requests();
   QVERIFY(!requests.empty());
   QVERIFY2(requests.front().rfind("RUNO/", 0) == 0, requests.front().c_str());
+}
+
+// Year, label and notes are edited beside the other fields; the sidecar's facts are shown
+// read-only, the release id as a link to its MusicBrainz page; untouched fields keep their bytes.
+void TstDiscDlg::everyFieldIsShownAndEdited() {
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetYear("1999");
+  disc.SetLabel(Cp932("東芝EMI"));
+  disc.SetNotes(Cp932("初回盤\r\n帯つき"));
+  CModalScript script;
+  QString year, label, notes, source, barcode, release, country;
+  bool releaseEditable = true;
+  script.Then(IsNamed("discDlg"), [&](QWidget* w) {
+    year = Child<QLineEdit>(w, "yearEdit")->text();
+    label = Child<QLineEdit>(w, "labelEdit")->text();
+    notes = Child<QPlainTextEdit>(w, "notesEdit")->toPlainText();
+    source = Child<QLabel>(w, "sourceFact")->text();
+    barcode = Child<QLabel>(w, "barcodeFact")->text();
+    release = Child<QLabel>(w, "releaseFact")->text();
+    country = Child<QLabel>(w, "countryFact")->text();
+    releaseEditable = Child<QLabel>(w, "releaseFact")->textInteractionFlags().testFlag(Qt::TextEditable);
+    Child<QLineEdit>(w, "labelEdit")->setText(u"EMIミュージック"_s);
+    Click(w, "okButton");
+  });
+  dlg.SetSettings(m_pSettings.get());
+  dlg.SetDisc(&disc);
+  CRUNOSidecar::Entry facts;
+  facts.releaseId = "8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01";
+  facts.barcode = "4988006123456";
+  facts.source = "mb";
+  facts.country = "JP";
+  dlg.SetFacts(facts);
+  script.Start();
+  QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(year, u"1999"_s);
+  QCOMPARE(label, QString::fromUtf8("東芝EMI"));
+  QCOMPARE(notes, QString::fromUtf8("初回盤\n帯つき"));
+  QCOMPARE(source, u"MusicBrainz"_s);
+  QCOMPARE(barcode, u"4988006123456"_s);
+  QCOMPARE(country, u"JP"_s);
+  QVERIFY2(release.contains(u"href=\"https://musicbrainz.org/release/8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01\""_s),
+           qPrintable(release));
+  QVERIFY(!releaseEditable);
+  QCOMPARE(Text(disc.GetLabel()), QString::fromUtf8("EMIミュージック"));
+  // The untouched note keeps its line ends, the year its text.
+  QCOMPARE(disc.GetNotes(), Cp932("初回盤\r\n帯つき"));
+  QCOMPARE(disc.GetYear(), std::string("1999"));
+  // An id that is no UUID is shown as text, no link made of it.
+  QVERIFY(CRUNODiscDlg::ReleaseUrl("x\"><script>").isEmpty());
+  QVERIFY(CRUNODiscDlg::ReleaseUrl("").isEmpty());
+}
+
+// No drive is set: "取得" offers the image/TOC chooser, and its Cancel ends the fetch quietly.
+void TstDiscDlg::noDriveOffersTheImageChooser() {
+  m_pSettings->SetDrive(QString());
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetTitle(Cp932("元のタイトル"));
+  CModalScript script;
+  QString shownTitle;
+  bool chooserShown = false;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsNamed("tocSourceDlg"),
+            [&](QWidget* w) {
+              chooserShown = true;
+              QTest::keyClick(w, Qt::Key_Escape);
+            })
+      .Then(FetchEnded, [&](QWidget* w) {
+        shownTitle = Child<QLineEdit>(w, "titleEdit")->text();
+        Click(w, "cancelButton");
+      });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());
+  QVERIFY(chooserShown);
+  QCOMPARE(shownTitle, QString::fromUtf8("元のタイトル"));
+}
+
+// With no drive, a disc image named in the chooser, an EAC log pasted into it, or the offsets
+// typed: the fetch reads that and fills the disc from MusicBrainz.
+void TstDiscDlg::imageOrTocFillsFromMusicBrainz_data() {
+  QTest::addColumn<QString>("given");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<int>("tracks");
+  QTest::newRow("image file") << "image" << u"Live at Budokan"_s << 4;
+  QTest::newRow("pasted EAC log") << "eac" << QString::fromUtf8("宴") << 11;
+  QTest::newRow("rip log file") << "logfile" << QString::fromUtf8("宴") << 11;
+  QTest::newRow("typed offsets") << "offsets" << u"Live at Budokan"_s << 4;
+}
+
+void TstDiscDlg::imageOrTocFillsFromMusicBrainz() {
+  QFETCH(QString, given);
+  QFETCH(QString, title);
+  QFETCH(int, tracks);
+  CTestMbServer mb;
+  WriteCddbConfig(*m_pDir, m_pServer->Url(), mb.Url());
+  m_pSettings->SetLookupOrder({});
+  m_pSettings->SetCddbEmail(QString());
+  const QString image = Image("live", kLiveDisc);
+  m_pSettings->SetDrive(QString());
+  const QString eacLog = QString::fromUtf8(RUNO_TEST_DATA "/riplog/eac.log");
+  CRUNODiscDlg dlg;
+  dlg.SetTocFileHook([&] { return given == u"image"_s ? image : eacLog; });
+  CRUNODisc disc;
+  CModalScript script;
+  QString note;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "imageButton"); })
+      .Then(IsNamed("tocSourceDlg"),
+            [&](QWidget* w) {
+              if (given == u"image"_s || given == u"logfile"_s) {
+                Click(w, "browseButton");
+              } else if (given == u"eac"_s) {
+                QFile log(eacLog);
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                Child<QPlainTextEdit>(w, "tocEdit")->setPlainText(QString::fromUtf8(log.readAll()));
+              } else {
+                Child<QPlainTextEdit>(w, "tocEdit")->setPlainText(u"150 20000 40000 60000 80000"_s);
+              }
+              note = Child<QLabel>(w, "tocNote")->text();
+              Click(w, "okButton");
+            })
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(Text(disc.GetTitle()), title);
+  QCOMPARE(disc.GetTrackCount(), std::size_t(tracks));
+  if (given == u"eac"_s || given == u"logfile"_s) {
+    QCOMPARE(note, QString::fromUtf8("11 トラック、55:25 (EAC / XLD のログの表)"));
+    QCOMPARE(disc.GetToc(),
+             std::string("150 25803 53856 77559 103289 123659 142562 162871 189124 210727 235030 249553"));
+    QCOMPARE(Text(disc.GetArtist()), QString::fromUtf8("凋叶棕"));
+  }
+  CRUNOSidecar::Entry facts;
+  QVERIFY(dlg.GetFetchedFacts(facts));
+  QCOMPARE(facts.source, std::string("mb"));
+  QVERIFY(!facts.country.empty());
+}
+
+// The chooser reads the pasted text as it is typed and keeps OK from taking text that is no
+// table of contents.
+void TstDiscDlg::chooserSaysWhatTheTextGives() {
+  CRUNOTocSourceDlg chooser;
+  auto* edit = Child<QPlainTextEdit>(&chooser, "tocEdit");
+  auto* note = Child<QLabel>(&chooser, "tocNote");
+  edit->setPlainText(u"1 2 30000 150 15000"_s);
+  QCOMPARE(note->text(), QString::fromUtf8("2 トラック、6:38 (MusicBrainz 形式のオフセット)"));
+  edit->setPlainText(u"Range status and errors"_s);
+  QVERIFY2(note->text().startsWith(QString::fromUtf8("目次 (TOC) を読み取れませんでした")), qPrintable(note->text()));
+  chooser.show();
+  Click(&chooser, "okButton");
+  QVERIFY(chooser.isVisible());
+  QCOMPARE(chooser.GetChoice(), CRUNOTocSourceDlg::Choice::none);
+  edit->clear();
+  Child<QLineEdit>(&chooser, "imageEdit")->setText(QString::fromStdString(m_pDir->File("absent.cue")));
+  Click(&chooser, "okButton");
+  QVERIFY(chooser.isVisible());
+  QVERIFY(note->text().contains(u"absent.cue"_s));
+  chooser.reject();
+}
+
+void TstDiscDlg::coverNoteFitsAtEveryLength_data() {
+  QTest::addColumn<QString>("note");
+  QTest::addColumn<bool>("elided");
+  QTest::newRow("short") << QString::fromUtf8("Cover Art Archive にこのディスクのカバーはありません。") << false;
+  QTest::newRow("failure with its detail")
+      << QString::fromUtf8(
+             "カバーを取得できませんでした: Cover Art Archive サーバ coverartarchive.org が見つかりません。"
+             "ネットワークの接続を確認してください。\n(Couldn't resolve host name)")
+      << false;
+  QTest::newRow("long address") << QStringLiteral("https://coverartarchive.org/release/") + QString(200, u'x') << true;
+  QTest::newRow("very long") << QString::fromUtf8("カバーを取得できませんでした。").repeated(20) << true;
+}
+
+// The note below the cover stays within the cover's column at every length: its lines fit the
+// width, at most kCoverNoteLines of them, the rest elided with the whole text as the tooltip; the cover
+// commands stay clear of the cover's frame and of each other.
+void TstDiscDlg::coverNoteFitsAtEveryLength() {
+  QFETCH(QString, note);
+  QFETCH(bool, elided);
+  CRUNODiscDlg dlg;
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  dlg.SetCoverNote(note);
+  QLabel* label = dlg.GetCoverNote();
+  const QStringList lines = label->text().split(u'\n');
+  QVERIFY(lines.size() <= CRUNODiscDlg::kCoverNoteLines);
+  for (const QString& line : lines)
+    QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(), qPrintable(line));
+  QCOMPARE(label->toolTip().isEmpty(), !elided);
+  if (elided) QCOMPARE(label->toolTip(), note);
+  if (elided) QVERIFY(lines.last().endsWith(QChar(0x2026)));
+  // Laid out again with the note: the cover, its buttons and the note do not overlap, and the
+  // note stays inside the dialog.
+  dlg.adjustSize();
+  QCoreApplication::processEvents();
+  QRect above = dlg.GetCoverLabel()->geometry();
+  for (const char* name : {"coverSetButton", "coverRemoveButton", "coverFetchButton"}) {
+    const QRect button = Child<QPushButton>(&dlg, name)->geometry();
+    QVERIFY2(button.top() > above.bottom(), name);
+    above = button;
+  }
+  QVERIFY(label->geometry().top() > above.bottom());
+  QVERIFY(dlg.rect().contains(label->geometry()));
+  QVERIFY(label->height() >= label->sizeHint().height());
 }
 
 void TstDiscDlg::everySourceIsAskedWhenSet_data() {

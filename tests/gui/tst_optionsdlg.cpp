@@ -70,6 +70,7 @@ class TstOptionsDlg final : public QObject {
 
   void driveSelection_data();
   void driveSelection();
+  void driveIsTypedOrAnImageFile();
   void listsTheDrivesLibcdioFinds();
   void port_data();
   void port();
@@ -158,7 +159,7 @@ void TstOptionsDlg::driveSelection() {
   auto dialog = Open(drives);
   auto* combo = qobject_cast<QComboBox*>(Child("comboDrive"));
   QVERIFY(combo != nullptr);
-  QVERIFY(!combo->isEditable());
+  QVERIFY(combo->isEditable());
   QTEST(Entries(combo), "entries");
   QCOMPARE(combo->currentIndex() >= 0 ? combo->currentText() : QString(), selected);
 
@@ -167,6 +168,31 @@ void TstOptionsDlg::driveSelection() {
   QCOMPARE(dialog->result(), int(QDialog::Accepted));
   QCOMPARE(m_settings.GetDrive(), selected);
   QCOMPARE(CRUNOSettings().GetDrive(), selected);  // and saved
+}
+
+// The drive box takes a typed path, and "参照..." names a disc image in it; OK keeps either.
+void TstOptionsDlg::driveIsTypedOrAnImageFile() {
+  m_settings.SetDrive(QString());
+  const QString image = QString::fromStdString(m_dir.File("disc.cue"));
+  auto dialog = Open({});
+  dialog->SetDriveFileHook([&] { return image; });
+  auto* combo = qobject_cast<QComboBox*>(Child("comboDrive"));
+  QCOMPARE(combo->currentText(), QString());
+  QTest::mouseClick(static_cast<QPushButton*>(Child("buttonBrowseDrive")), Qt::LeftButton);
+  QCOMPARE(combo->currentText(), image);
+  PressOK();
+  QCOMPARE(m_settings.GetDrive(), image);
+
+  dialog = Open({u"/dev/sr0"_s});
+  combo = qobject_cast<QComboBox*>(Child("comboDrive"));
+  // Opened again, the image is on offer beside the drives, and chosen.
+  QCOMPARE(combo->currentText(), image);
+  combo->setFocus();
+  combo->lineEdit()->selectAll();
+  QTest::keyClicks(combo->lineEdit(), u" /dev/sr9 "_s);
+  PressOK();
+  QCOMPARE(m_settings.GetDrive(), u"/dev/sr9"_s);
+  QCOMPARE(combo->count(), 2);  // typing adds no entry of its own
 }
 
 void TstOptionsDlg::listsTheDrivesLibcdioFinds() {

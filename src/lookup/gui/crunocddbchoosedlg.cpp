@@ -100,6 +100,8 @@ std::vector<RUNOChoiceRow> CRUNOCddbChooseDlg::RowsOf(const CRUNOCddbDiscs& disc
     if (!disc) continue;
     RUNOChoiceRow row;
     row.source = QString::fromStdString(RUNOLookupSources::TitleOf(disc->m_source));
+    for (const std::string& also : disc->m_alsoFrom)
+      row.source += QStringLiteral(", ") + QString::fromStdString(RUNOLookupSources::TitleOf(also));
     row.artist = QString::fromStdString(disc->m_strArtist);
     row.title = QString::fromStdString(disc->m_strTitle);
     row.genre = QString::fromStdString(disc->m_strGenreId.empty() ? std::string(kRUNOCddbUnknown)

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,10 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -32,6 +36,7 @@
 #include "lookup/crunolookup.h"
 #include "lookup/crunolookupsources.h"
 #include "lookup/gui/crunoprogressdlg.h"
+#include "lookup/gui/crunotocsourcedlg.h"
 #include "lookup/gui/crunotrackdlg.h"
 #include "settings/crunosettings.h"
 
@@ -96,6 +101,23 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pTitleEdit = line("titleEdit");
   m_comboGenre = combo("genreCombo");
   m_comboLanguage = combo("languageCombo");
+  m_pYearEdit = line("yearEdit");
+  m_pYearEdit->setMaxLength(16);
+  m_pLabelEdit = line("labelEdit");
+  m_pNotesEdit = new QPlainTextEdit(this);
+  m_pNotesEdit->setObjectName(QStringLiteral("notesEdit"));
+  m_pNotesEdit->setTabChangesFocus(true);
+  // Three lines of the dialog's font: enough to see that a note is there, and its start.
+  m_pNotesEdit->setFixedHeight(m_pNotesEdit->fontMetrics().lineSpacing() * 3 + 2 * m_pNotesEdit->frameWidth() + 8);
+  static constexpr const char* kFactNames[kFactRows] = {"sourceFact", "barcodeFact", "releaseFact", "countryFact"};
+  for (int row = 0; row < kFactRows; ++row) {
+    m_factLabels[row] = new QLabel(this);
+    m_factLabels[row]->setObjectName(QString::fromLatin1(kFactNames[row]));
+    m_factLabels[row]->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                               Qt::LinksAccessibleByKeyboard);
+  }
+  m_factLabels[kFactRelease]->setTextFormat(Qt::RichText);
+  m_factLabels[kFactRelease]->setOpenExternalLinks(true);
 
   m_listTracks = new QTableWidget(0, 3, this);
   m_listTracks->setObjectName(QStringLiteral("trackList"));
@@ -119,6 +141,10 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   connect(m_listTracks, &QTableWidget::cellDoubleClicked, this, &CRUNODiscDlg::OnDblclkTrackList);
 
   m_pFetchButton = button("取得", "fetchButton");
+  m_pImageButton = button("ディスク イメージ / TOC(&I)...", "imageButton");
+  m_pImageButton->setToolTip(
+      QString::fromUtf8("CD ドライブの代わりに、ディスク イメージ (.cue, .toc, .nrg) か、リッピング ログ (EAC, XLD, "
+                        "whipper) の TOC やオフセットからディスク情報を取得します"));
   m_pEditButton = button("編集", "editButton");
   m_pEditButton->setEnabled(false);  // nothing can be sent to the service yet
   m_pCoverSetButton = button("カバーを設定(&V)...", "coverSetButton");
@@ -137,7 +163,9 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   connect(m_pCoverLoader, &CRUNOCoverLoader::Loaded, this, &CRUNODiscDlg::ShowCover);
   m_pCoverNote = new QLabel(this);
   m_pCoverNote->setObjectName(QStringLiteral("coverNote"));
-  m_pCoverNote->setWordWrap(true);
+  // SetCoverNote breaks the text into lines itself, at most kCoverNoteLines of them.
+  m_pCoverNote->setWordWrap(false);
+  m_pCoverNote->setTextFormat(Qt::PlainText);
   m_pCoverNote->setFixedWidth(kCoverSide);
   m_pCoverNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -146,6 +174,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pOKButton->setDefault(true);
   m_pCancelButton = button("キャンセル", "cancelButton");
   connect(m_pFetchButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnFetch);
+  connect(m_pImageButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnFetchFromImage);
   connect(m_pEditButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnEdit);
   connect(m_pOKButton, &QPushButton::clicked, this, &CRUNODiscDlg::accept);
   connect(m_pCancelButton, &QPushButton::clicked, this, &CRUNODiscDlg::reject);
@@ -166,12 +195,32 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   fields->addWidget(m_comboGenre, 2, 1);
   fields->addWidget(label("言語", m_comboLanguage), 2, 2, Qt::AlignRight);
   fields->addWidget(m_comboLanguage, 2, 3);
+  // Year and label side by side; the notes over the full width.
+  fields->addWidget(label("年(&Y)", m_pYearEdit), 3, 0);
+  fields->addWidget(m_pYearEdit, 3, 1);
+  fields->addWidget(label("レーベル(&L)", m_pLabelEdit), 3, 2, Qt::AlignRight);
+  fields->addWidget(m_pLabelEdit, 3, 3);
+  fields->addWidget(label("メモ(&M)", m_pNotesEdit), 4, 0, Qt::AlignTop);
+  fields->addWidget(m_pNotesEdit, 4, 1, 1, 3);
   fields->setColumnStretch(1, 1);
   fields->setColumnStretch(3, 1);
+
+  // The facts the look-up brought, kept beside the catalogue: read only.
+  auto* facts = new QGridLayout;
+  static constexpr const char* kFactTitles[kFactRows] = {"取得元:", "バーコード:", "リリース ID:", "国:"};
+  for (int row = 0; row < kFactRows; ++row) {
+    auto* title = new QLabel(QString::fromUtf8(kFactTitles[row]), this);
+    title->setEnabled(false);  // a title, drawn as the read-only text it introduces
+    facts->addWidget(title, row / 2, (row % 2) * 2);
+    facts->addWidget(m_factLabels[row], row / 2, (row % 2) * 2 + 1);
+  }
+  facts->setColumnStretch(1, 1);
+  facts->setColumnStretch(3, 2);
 
   // The buttons: fetch and edit on the left, OK and Cancel on the right.
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_pFetchButton);
+  buttons->addWidget(m_pImageButton);
   buttons->addWidget(m_pEditButton);
   buttons->addStretch(1);
   buttons->addWidget(m_pOKButton);
@@ -188,6 +237,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
 
   auto* left = new QVBoxLayout;
   left->addLayout(fields);
+  left->addLayout(facts);
   left->addWidget(label("ディスク情報", m_listTracks));
   left->addWidget(m_listTracks, 1);
 
@@ -198,7 +248,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body, 1);
   layout->addLayout(buttons);
-  resize(720, 440);
+  resize(760, 600);
 
   m_pProgressDlg = new CRUNOProgressDlg(this);
 }
@@ -224,6 +274,7 @@ void CRUNODiscDlg::SetDisc(CRUNODisc* pDisc) {
   m_strReleaseId.clear();
   m_coverChange = CoverChange::none;
   m_coverBytes.clear();
+  m_facts = CRUNOSidecar::Entry();
   if (pDisc)
     m_disc.CopyFrom(*pDisc);
   else
@@ -244,6 +295,41 @@ void CRUNODiscDlg::SetCover(const QString& path, const std::string& releaseId) {
   m_strReleaseId = releaseId;
 }
 
+void CRUNODiscDlg::SetFacts(const CRUNOSidecar::Entry& facts) { m_facts = facts; }
+
+QString CRUNODiscDlg::ReleaseUrl(const std::string& releaseId) {
+  // A release id is a UUID: hex digits and dashes, nothing that could change the address.
+  if (releaseId.empty() || releaseId.size() > 64) return {};
+  for (char c : releaseId)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-') return {};
+  return QStringLiteral("https://musicbrainz.org/release/") + QString::fromLatin1(releaseId.c_str());
+}
+
+void CRUNODiscDlg::ShowFacts() {
+  // This run's fetch's facts once it filled the disc, else the sidecar's.
+  CRUNOSidecar::Entry facts = m_facts;
+  if (m_bFetched) facts = m_fetch.GetSidecarEntry();
+  const IRUNOLookupSource* source = RUNOLookupSources::Find(facts.source);
+  const QString none = QString::fromUtf8("—");
+  auto show = [&](int row, const std::string& text) {
+    m_factLabels[row]->setText(text.empty() ? none : QString::fromStdString(text));
+    m_factLabels[row]->setToolTip({});
+  };
+  show(kFactSource, source ? std::string(source->Title()) : facts.source);
+  show(kFactBarcode, facts.barcode);
+  show(kFactCountry, facts.country);
+  const QString url = ReleaseUrl(facts.releaseId);
+  if (url.isEmpty()) {
+    show(kFactRelease, facts.releaseId);
+    m_factLabels[kFactRelease]->setTextFormat(Qt::PlainText);
+  } else {
+    m_factLabels[kFactRelease]->setTextFormat(Qt::RichText);
+    m_factLabels[kFactRelease]->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(url, QString::fromLatin1(facts.releaseId.c_str())));
+    m_factLabels[kFactRelease]->setToolTip(QString::fromUtf8("MusicBrainz のリリースのページを開きます: ") + url);
+  }
+}
+
 int CRUNODiscDlg::exec() {
   OnInitDialog();
   return QDialog::exec();
@@ -257,8 +343,9 @@ void CRUNODiscDlg::OnInitDialog() {
   WaitForCddb();
   FillCombos();
   UpdateControls();
-  m_pCoverNote->clear();
+  SetCoverNote({});
   ShowCover();
+  ShowFacts();
   m_pArtistEdit->setFocus();
 }
 
@@ -392,6 +479,9 @@ void CRUNODiscDlg::UpdateControls() {
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
   m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
   m_strShownTitle = m_strTitle = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kTitle));
+  m_strShownYear = m_strYear = RUNOText::FromCatalogue(m_disc.GetYear());
+  m_strShownLabel = m_strLabel = RUNOText::FromCatalogue(m_disc.GetLabel());
+  m_strShownNotes = m_strNotes = RUNOText::FromCatalogue(m_disc.GetNotes());
 
   m_listTracks->setUpdatesEnabled(false);
   m_listTracks->clearContents();
@@ -414,6 +504,12 @@ void CRUNODiscDlg::UpdateControls() {
   // Exchange towards the controls; a text the file stores in its best-fit form says so.
   m_pArtistEdit->setText(m_strArtist);
   m_pTitleEdit->setText(m_strTitle);
+  m_pYearEdit->setText(m_strYear);
+  m_pLabelEdit->setText(m_strLabel);
+  m_pNotesEdit->setPlainText(m_strNotes);
+  // The box gives its lines back with "\n" whatever the record's line ends were: an untouched
+  // note compares with what the box gives, so its bytes stay.
+  m_strShownNotes = m_pNotesEdit->toPlainText();
   const auto note = [](const std::string& stored) { return stored.empty() ? QString() : RUNOText::StoredNote(stored); };
   m_pArtistEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kArtist)));
   m_pTitleEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kTitle)));
@@ -426,13 +522,42 @@ void CRUNODiscDlg::UpdateControls() {
 }
 
 void CRUNODiscDlg::OnFetch() {
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  // No drive is set (none was found on this machine): the user may point at an image or
+  // paste a table of contents instead.
+  if (!m_pSettings || m_pSettings->GetDrive().isEmpty()) return OnFetchFromImage();
+  RunFetch(false);
+}
+
+void CRUNODiscDlg::OnFetchFromImage() {
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  CRUNOTocSourceDlg chooser(this);
+  if (m_tocFileHook) chooser.SetFileHook(m_tocFileHook);
+  // Cancelled: nothing to say, the dialog stays as it was.
+  if (chooser.exec() != QDialog::Accepted) return;
+  if (chooser.GetChoice() == CRUNOTocSourceDlg::Choice::toc)
+    m_cdDevice.PickToc(chooser.GetToc());
+  else
+    m_cdDevice.PickImage(QFile::encodeName(chooser.GetImagePath()).toStdString());
+  RunFetch(true);
+  m_cdDevice.PickDrive();
+}
+
+void CRUNODiscDlg::RunFetch(bool picked) {
   // One fetch at a time: a click that reaches the dialog while one runs is ignored.
   if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
   const CFetching fetching(m_bFetching);
   m_cddbSettings.drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
+  // The picked image or TOC stands in for the drive: the fetch needs a drive to read.
+  if (picked && m_cddbSettings.drive.empty()) m_cddbSettings.drive = "-";
   m_fetch.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
   m_fetch.SetSettings(&m_cddbSettings);
   m_fetchDisc.CopyFrom(m_disc);
+  if (picked) {
+    // The disc is what was picked: its id, tracks and TOC are read from it afresh.
+    m_fetchDisc.SetMediaId({});
+    m_fetchDisc.SetToc({});
+  }
   m_fetch.SetDisc(&m_fetchDisc);
   m_fetch.SetProgress(&m_session);
   // A look-up that brings a release id brings its cover too, in the same fetch, unless the
@@ -453,10 +578,9 @@ void CRUNODiscDlg::OnFetch() {
   if (found == RUNOFetchFound::choice) {
     // The user chooses on the GUI thread; the worker completes the chosen disc.
     const int choice = m_ui.ChooseDisc(m_fetch.GetCandidates());
-    if (choice == 0)
-      m_fetch.Take(0);  // nothing chosen: said at once, nothing to ask
-    else if (!RunFetchStep([this, choice] { m_fetch.Take(choice); }))
-      return calledOff();
+    // Esc or キャンセル in the choice: nothing is filled and nothing said; what was read
+    // from the CD is kept, as after any fetch that filled nothing.
+    if (choice != 0 && !RunFetchStep([this, choice] { m_fetch.Take(choice); })) return calledOff();
   } else if (found == RUNOFetchFound::none && m_fetch.GetCddbDisc()) {
     // No match: the user may describe the disc in the editor.
     m_ui.EditDisc(*m_fetch.GetCddbDisc(), kDiscEditorFlags);
@@ -471,6 +595,8 @@ void CRUNODiscDlg::OnFetch() {
   // only to a disc the fetch filled in.
   const QString typedArtist = m_pArtistEdit->text(), typedTitle = m_pTitleEdit->text();
   const QString typedGenre = m_comboGenre->currentText(), typedLanguage = m_comboLanguage->currentText();
+  const QString typedYear = m_pYearEdit->text(), typedLabel = m_pLabelEdit->text();
+  const QString typedNotes = m_pNotesEdit->toPlainText();
   m_disc.CopyFrom(m_fetchDisc);
   m_ui.ResetEditor();
   UpdateControls();
@@ -480,13 +606,17 @@ void CRUNODiscDlg::OnFetch() {
     if (const auto& fetched = m_fetch.GetFetchedCover())
       TakeCover(QByteArray(fetched->data(), static_cast<qsizetype>(fetched->size())));
     else if (!m_fetch.GetCoverError().empty())
-      m_pCoverNote->setText(QString::fromUtf8("カバーを取得できませんでした: ") +
-                            QString::fromStdString(m_fetch.GetCoverError()));
+      SetCoverNote(QString::fromUtf8("カバーを取得できませんでした: ") +
+                   QString::fromStdString(m_fetch.GetCoverError()));
   }
   UpdateCoverButtons();
+  ShowFacts();
   if (!m_fetch.IsFilled()) {
     m_pArtistEdit->setText(typedArtist);
     m_pTitleEdit->setText(typedTitle);
+    m_pYearEdit->setText(typedYear);
+    m_pLabelEdit->setText(typedLabel);
+    m_pNotesEdit->setPlainText(typedNotes);
     m_comboGenre->setCurrentIndex(m_comboGenre->findText(typedGenre, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_comboLanguage->setCurrentIndex(
         m_comboLanguage->findText(typedLanguage, Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -555,6 +685,36 @@ std::string CRUNODiscDlg::CoverReleaseId() const {
 
 bool CRUNODiscDlg::IsCoverShown() const {
   return m_coverChange == CoverChange::set || (m_coverChange == CoverChange::none && !m_strCoverPath.isEmpty());
+}
+
+void CRUNODiscDlg::SetCoverNote(const QString& text) {
+  // The note is broken into lines of the cover's width (between words, or anywhere in a word
+  // too long for a line, such as an address); more lines than the column has room for end in
+  // "…", and the whole text is the tooltip.
+  const QFontMetrics metrics(m_pCoverNote->font());
+  const int width = m_pCoverNote->width() - 2 * m_pCoverNote->margin();
+  QStringList lines;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, m_pCoverNote->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (paragraph.isEmpty()) lines << QString();
+  }
+  const bool elided = lines.size() > kCoverNoteLines;
+  if (elided) {
+    QString rest = lines.mid(kCoverNoteLines - 1).join(QString());
+    lines = lines.mid(0, kCoverNoteLines - 1);
+    lines << metrics.elidedText(rest, Qt::ElideRight, width);
+  }
+  m_pCoverNote->setText(text.isEmpty() ? QString() : lines.join(QLatin1Char('\n')));
+  m_pCoverNote->setToolTip(elided ? text : QString());
 }
 
 void CRUNODiscDlg::ShowCover() {
@@ -628,7 +788,7 @@ bool CRUNODiscDlg::TakeCover(const QByteArray& bytes) {
   }
   m_coverBytes = bytes;
   m_coverChange = CoverChange::set;
-  m_pCoverNote->clear();
+  SetCoverNote({});
   ShowCover();
   return true;
 }
@@ -660,7 +820,7 @@ void CRUNODiscDlg::OnSetCover() {
 void CRUNODiscDlg::OnRemoveCover() {
   m_coverChange = CoverChange::removed;
   m_coverBytes.clear();
-  m_pCoverNote->clear();
+  SetCoverNote({});
   ShowCover();
 }
 
@@ -689,7 +849,7 @@ void CRUNODiscDlg::OnFetchCover() {
     return;
   }
   if (!cover) {
-    m_pCoverNote->setText(QString::fromUtf8("Cover Art Archive にこのディスクのカバーはありません。"));
+    SetCoverNote(QString::fromUtf8("Cover Art Archive にこのディスクのカバーはありません。"));
     return;
   }
   TakeCover(QByteArray(cover->data(), static_cast<qsizetype>(cover->size())));
@@ -708,6 +868,9 @@ void CRUNODiscDlg::accept() {
   m_strTitle = m_pTitleEdit->text();
   m_strGenre = m_comboGenre->currentIndex() >= 0 ? m_comboGenre->currentText() : QString();
   m_strLanguage = m_comboLanguage->currentIndex() >= 0 ? m_comboLanguage->currentText() : QString();
+  m_strYear = m_pYearEdit->text();
+  m_strLabel = m_pLabelEdit->text();
+  m_strNotes = m_pNotesEdit->toPlainText();
 
   // The service takes no discs from this program yet: the answer changes nothing.
   if (m_bModified) CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_MODIFIED);
@@ -715,10 +878,16 @@ void CRUNODiscDlg::accept() {
   if (m_pSourceDisc) {
     const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
     const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
+    const std::string year = Keep(m_strYear, m_strShownYear, m_disc.GetYear());
+    const std::string labelText = Keep(m_strLabel, m_strShownLabel, m_disc.GetLabel());
+    const std::string notes = Keep(m_strNotes, m_strShownNotes, m_disc.GetNotes());
     m_pSourceDisc->CopyFrom(m_disc);
     // A changed title or artist keeps its exact text where the file stores a best fit.
     if (m_strArtist != m_strShownArtist)
       RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kArtist, m_strArtist.toStdString());
+    m_pSourceDisc->SetYear(year);
+    m_pSourceDisc->SetLabel(labelText);
+    m_pSourceDisc->SetNotes(notes);
     m_pSourceDisc->SetGenre(genre);
     m_pSourceDisc->SetLanguage(language);
     if (m_strTitle != m_strShownTitle) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kTitle, m_strTitle.toStdString());

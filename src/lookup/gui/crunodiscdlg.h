@@ -8,6 +8,7 @@
 
 #include "catalogue/crunodisc.h"
 #include "disc/ccdaudio.h"
+#include "disc/crunopickedcdaudio.h"
 #include "kit/crunocolumns.h"
 #include "kit/crunomessagebox.h"
 #include "lookup/crunocddbconfig.h"
@@ -21,11 +22,16 @@ class CRUNOSettings;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
-// The disc information dialog: the user edits one disc's artist, title, genre, language and
-// track titles, and fills them in from the CDDB service with "取得". The dialog works on a
+// The disc information dialog: the user edits one disc's artist, title, genre, language,
+// year, label, notes and track titles, and fills them in from the look-up with "取得". The
+// facts kept beside the catalogue (source, barcode, release id, country) are shown read-only,
+// the release id as a link to its MusicBrainz page. Without a drive, "ディスク イメージ / TOC"
+// (or "取得" when no drive is set) lets the user name a disc image or paste a table of
+// contents, from a rip log or as offsets, and the fetch reads that instead of the CD. The dialog works on a
 // copy of the disc and writes it into the catalogue's record only on OK.
 //
 // The main frame owns one object for its whole life and runs it for every disc:
@@ -50,6 +56,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void SetSettings(CRUNOSettings* pSettings) { m_pSettings = pSettings; }
   // The catalogue's disc to edit (borrowed); copied into the working copy.
   void SetDisc(CRUNODisc* pDisc);
+  // The sidecar's facts of the disc, shown read-only; given after SetDisc (none: an empty entry).
+  void SetFacts(const CRUNOSidecar::Entry& facts);
   // The facts beside the catalogue (release id, barcode, source) of the disc a fetch of this
   // run filled; false when no fetch filled it, so the disc's stored facts stay as they are.
   bool GetFetchedFacts(CRUNOSidecar::Entry& entry) const;
@@ -69,8 +77,19 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QLabel* GetCoverNote() const { return m_pCoverNote; }
   // Decodes the cover shown off the GUI thread; the label says it loads until it is there.
   CRUNOCoverLoader* GetCoverLoader() const { return m_pCoverLoader; }
-  // The side of the square the cover is shown in.
+  // The side of the square the cover is shown in, and the most lines its note takes.
   static constexpr int kCoverSide = 160;
+  static constexpr int kCoverNoteLines = 10;
+  // Shows the note below the cover, fitted to its column (see kCoverNoteLines).
+  void SetCoverNote(const QString& text);
+
+  // Where the image/TOC chooser's "参照..." gets its file: a test's; none = a file dialog.
+  void SetTocFileHook(std::function<QString()> hook) { m_tocFileHook = std::move(hook); }
+  // The facts as shown: the source's title, the barcode, the release id and the country.
+  QLabel* GetFactLabel(int row) const { return m_factLabels[row]; }
+  enum FactRow { kFactSource, kFactBarcode, kFactRelease, kFactCountry, kFactRows };
+  // The MusicBrainz page of a release id; empty for an id that is none.
+  static QString ReleaseUrl(const std::string& releaseId);
 
   // Another CDDB control in place of the HTTP one; only before the first opening.
   void SetCddbControl(std::unique_ptr<IRUNOCddbControl> pControl);
@@ -99,6 +118,11 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void WaitForCddb();
   void FillCombos();
   void OnFetch();
+  // "ディスク イメージ / TOC": the chooser, then a fetch that reads what was chosen.
+  void OnFetchFromImage();
+  // The fetch itself; with `picked`, the disc is read afresh from the picked image or TOC.
+  void RunFetch(bool picked);
+  void ShowFacts();
   // Runs one step of a fetch on the worker behind the progress dialog, then shows what it
   // reported; false when the user cancelled it.
   bool RunFetchStep(std::function<void()> step);
@@ -137,9 +161,14 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QLineEdit* m_pTitleEdit = nullptr;
   QComboBox* m_comboGenre = nullptr;
   QComboBox* m_comboLanguage = nullptr;
+  QLineEdit* m_pYearEdit = nullptr;
+  QLineEdit* m_pLabelEdit = nullptr;
+  QPlainTextEdit* m_pNotesEdit = nullptr;
+  QLabel* m_factLabels[kFactRows] = {};
   QTableWidget* m_listTracks = nullptr;
   std::unique_ptr<CJXDraggedWidths> m_pDragged;  // index and time as the user dragged them
   QPushButton* m_pFetchButton = nullptr;         // "取得"
+  QPushButton* m_pImageButton = nullptr;         // "ディスク イメージ / TOC(I)..."
   QPushButton* m_pEditButton = nullptr;          // "編集", disabled
   QPushButton* m_pCoverSetButton = nullptr;
   QPushButton* m_pCoverRemoveButton = nullptr;
@@ -156,6 +185,12 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QString m_strTitle;
   QString m_strGenre;
   QString m_strLanguage;
+  QString m_strYear;
+  QString m_strLabel;
+  QString m_strNotes;
+  QString m_strShownYear;
+  QString m_strShownLabel;
+  QString m_strShownNotes;
   QString m_strShownArtist;
   QString m_strShownTitle;
   QString m_strShownGenre;
@@ -176,7 +211,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
 
   CRUNOMessageBox m_reporter;
   CRUNOCddbUI m_ui;
-  CCdAudio m_cdDevice;
+  CRUNOPickedCdAudio m_cdDevice;
   CRUNOFetchSession m_session;
   RUNOCddbSettings m_cddbSettings;
   CRUNOCddbFetch m_fetch;
@@ -189,4 +224,6 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   CoverChange m_coverChange = CoverChange::none;
   QByteArray m_coverBytes;
   std::function<QString()> m_coverFileHook;
+  std::function<QString()> m_tocFileHook;
+  CRUNOSidecar::Entry m_facts;  // the sidecar's, as SetFacts gave them
 };
