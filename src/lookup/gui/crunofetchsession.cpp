@@ -14,6 +14,7 @@ bool CRUNOFetchSession::Start(std::function<void()> step, std::function<void()> 
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_messages.clear();
+    m_notes.clear();
   }
   m_bRunning.store(true);
   const unsigned nStep = ++m_nStep;
@@ -48,11 +49,21 @@ void CRUNOFetchSession::Cancel() {
 
 void CRUNOFetchSession::ShowMessages() {
   std::vector<RUNOMessage> messages;
+  std::vector<std::string> notes;
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     messages.swap(m_messages);
+    notes.swap(m_notes);
   }
   if (m_bCancelled.load()) return;
+  if (!messages.empty()) {
+    // What the progress lines said on the way is not lost under the box that ends the step.
+    RUNOMessage& last = messages.back();
+    std::string summary;
+    for (const std::string& note : notes)
+      if (last.text.find(note) == std::string::npos && summary.find(note) == std::string::npos) summary += "\n" + note;
+    if (!summary.empty()) last.text += "\n\n" + summary.substr(1);
+  }
   for (const RUNOMessage& message : messages) m_reporter.ShowMessage(message);
 }
 
@@ -75,6 +86,14 @@ void CRUNOFetchSession::ShowProgress(const std::string& text) {
         if (m_pProgress && !m_bCancelled.load()) m_pProgress->ShowText(text);
       },
       Qt::QueuedConnection);
+}
+
+void CRUNOFetchSession::ShowNote(const std::string& text) {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_notes.push_back(text);
+  }
+  ShowProgress(text);
 }
 
 void CRUNOFetchSession::Run(const std::function<void()>& work) {
