@@ -84,6 +84,10 @@ void CRUNOCddbControl::Progress(const std::string& text) {
   if (m_pUI) m_pUI->ShowProgress(text);
 }
 
+void CRUNOCddbControl::Note(const std::string& text) {
+  if (m_pUI) m_pUI->ShowNote(text);
+}
+
 std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::string& tocText) {
   m_bCancel.store(false);
   RUNOLookupRequest disc;

@@ -10,6 +10,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOMbSource::Candidates(const RUNOLookupRequest&
       [&context](const RUNOHttpRequest& request) { return context.Http(request); }, options);
   client.SetClock(context.Clock(), context.Spacing());
   client.SetProgress([&context](const std::string& text) { context.Progress(text); });
+  client.SetNote([&context](const std::string& text) { context.Note(text); });
   client.SetCancel(&context.CancelFlag());
   std::string reply;
   auto discs = client.Lookup(disc.toc, &reply, disc.lastTrackData);

@@ -206,6 +206,7 @@ class TstDiscDlg final : public QObject {
   void usersAddressIsTheHelloUser_data();
   void usersAddressIsTheHelloUser();
   void freshHomeFillsFromMusicBrainz();
+  void aFilledDiscKeepsTheFetchsNotes();
   void everyFieldIsShownAndEdited();
   void noDriveOffersTheImageChooser();
   void imageOrTocFillsFromMusicBrainz_data();
@@ -772,6 +773,50 @@ void TstDiscDlg::usersAddressIsTheHelloUser() {
     QCOMPARE(seen.text, box);
     QVERIFY(disc.GetTitle().empty());
   }
+}
+
+// CDDB first but no address: MusicBrainz fills the disc with no box, and the dialog keeps a
+// line saying CDDB was skipped; the next fetch starts without it.
+void TstDiscDlg::aFilledDiscKeepsTheFetchsNotes() {
+  CTestMbServer mb;
+  // No address in the installation data either.
+  WriteFileBytes(m_pDir->File("cddb.ini"), "[cddb]\nserver = " + m_pServer->Url() +
+                                               "\nuser =\nhost = localhost\nclient = RUNO\n[musicbrainz]\nserver = " +
+                                               mb.Url() + "\ncontact = tests@example.org\n");
+  ::setenv("RUNO_CDDB_CONFIG", m_pDir->File("cddb.ini").c_str(), 1);
+  m_pSettings->SetLookupOrder({{u"cddb"_s, true}, {u"mb"_s, true}});
+  m_pSettings->SetCddbEmail(QString());
+  m_pSettings->SetDrive(Image("live", kLiveDisc));
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  QString note;
+  bool shown = false;
+  CModalScript script;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [&](QWidget* w) {
+    const auto* label = Child<QLabel>(w, "fetchNote");
+    note = label->text();
+    shown = label->isVisible();
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(Text(disc.GetTitle()), u"Live at Budokan"_s);
+  QCOMPARE(note, QString::fromUtf8("CDDB: 電子メール アドレスが設定されていないため問い合わせません。"));
+  QVERIFY(shown);
+
+  m_pSettings->SetCddbEmail(QStringLiteral("taro@example.jp"));
+  m_pSettings->SetLookupOrder({{u"cddb"_s, true}});
+  m_pSettings->SetDrive(Image("rock", kRockDisc));
+  CModalScript again;
+  again.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [&](QWidget* w) {
+    shown = Child<QLabel>(w, "fetchNote")->isVisible();
+    Click(w, "okButton");
+  });
+  CRUNODisc other;
+  QCOMPARE(Run(dlg, other, again), int(QDialog::Accepted));
+  QVERIFY(again.Done());
+  QCOMPARE(Text(other.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
+  QVERIFY(!shown);
 }
 
 // A fresh home: the sources in their default order and no e-mail address. The disc is filled

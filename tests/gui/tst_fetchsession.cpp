@@ -162,24 +162,28 @@ void TstFetchSession::theLastBoxSumsUpTheNotes_data() {
   QTest::addColumn<QStringList>("boxes");
   QTest::addColumn<QStringList>("notes");
   QTest::addColumn<QStringList>("shown");
+  QTest::addColumn<QString>("left");  // what no box took, for the dialog's own line
   const QString skipped = QString::fromUtf8("MusicBrainz: 電子メール アドレスが設定されていないため問い合わせません。");
   const QString down = QString::fromUtf8("CDDB: サーバに接続できませんでした。");
   const QString none = QString::fromUtf8("該当するディスク情報が見つかりませんでした。");
   QTest::newRow("not found, a source skipped and one down")
       << QStringList{none} << QStringList{skipped, down, skipped}
-      << QStringList{none + QStringLiteral("\n\n") + skipped + QStringLiteral("\n") + down};
+      << QStringList{none + QStringLiteral("\n\n") + skipped + QStringLiteral("\n") + down} << QString();
   QTest::newRow("a failure the box names already") << QStringList{down + QStringLiteral("\nwhy")} << QStringList{down}
-                                                   << QStringList{down + QStringLiteral("\nwhy")};
+                                                   << QStringList{down + QStringLiteral("\nwhy")} << QString();
   QTest::newRow("only the last box") << QStringList{QStringLiteral("first"), QStringLiteral("last")}
                                      << QStringList{skipped}
-                                     << QStringList{QStringLiteral("first"), QStringLiteral("last\n\n") + skipped};
-  QTest::newRow("no box, no box for the notes") << QStringList{} << QStringList{skipped} << QStringList{};
+                                     << QStringList{QStringLiteral("first"), QStringLiteral("last\n\n") + skipped}
+                                     << QString();
+  QTest::newRow("no box, no box for the notes")
+      << QStringList{} << QStringList{skipped, down, skipped} << QStringList{} << skipped + QStringLiteral("\n") + down;
 }
 
 void TstFetchSession::theLastBoxSumsUpTheNotes() {
   QFETCH(QStringList, boxes);
   QFETCH(QStringList, notes);
   QFETCH(QStringList, shown);
+  QFETCH(QString, left);
   CRUNOFetchSession session(&m_context, m_reporter);
   session.SetProgress(&m_progress);
   bool done = false;
@@ -196,7 +200,7 @@ void TstFetchSession::theLastBoxSumsUpTheNotes() {
       [&] { done = true; }));
   QTRY_VERIFY(done);
   session.Wait();
-  session.ShowMessages();
+  QCOMPARE(QString::fromStdString(session.ShowMessages()), left);
   std::vector<std::string> expected;
   for (const QString& text : shown) expected.push_back(text.toStdString());
   QCOMPARE(m_reporter.m_texts, expected);

@@ -47,7 +47,7 @@ void CRUNOFetchSession::Cancel() {
   if (m_pControl) m_pControl->Cancel();
 }
 
-void CRUNOFetchSession::ShowMessages() {
+std::string CRUNOFetchSession::ShowMessages() {
   std::vector<RUNOMessage> messages;
   std::vector<std::string> notes;
   {
@@ -55,16 +55,19 @@ void CRUNOFetchSession::ShowMessages() {
     messages.swap(m_messages);
     notes.swap(m_notes);
   }
-  if (m_bCancelled.load()) return;
-  if (!messages.empty()) {
-    // What the progress lines said on the way is not lost under the box that ends the step.
-    RUNOMessage& last = messages.back();
-    std::string summary;
-    for (const std::string& note : notes)
-      if (last.text.find(note) == std::string::npos && summary.find(note) == std::string::npos) summary += "\n" + note;
-    if (!summary.empty()) last.text += "\n\n" + summary.substr(1);
+  if (m_bCancelled.load()) return {};
+  // What the progress lines said on the way is not lost under the box that ends the step.
+  const std::string said = messages.empty() ? std::string() : messages.back().text;
+  std::string summary;
+  for (const std::string& note : notes)
+    if (said.find(note) == std::string::npos && summary.find(note) == std::string::npos) summary += "\n" + note;
+  if (!summary.empty()) summary.erase(0, 1);
+  if (!messages.empty() && !summary.empty()) {
+    messages.back().text += "\n\n" + summary;
+    summary.clear();
   }
   for (const RUNOMessage& message : messages) m_reporter.ShowMessage(message);
+  return summary;
 }
 
 int CRUNOFetchSession::ShowMessage(const RUNOMessage& message) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,8 +51,9 @@ class CRUNOFetchSession final : public IRUNOReporter,
   bool IsCancelled() const { return m_bCancelled.load(); }
   // From the GUI thread after Wait: shows what the step reported, in order, through the
   // reporter, the last box ending with a summary of the step's notes that it does not say
-  // already; nothing once cancelled. A step that reported nothing shows no box for its notes.
-  void ShowMessages();
+  // already; nothing once cancelled. A step that reported nothing shows no box for its notes:
+  // they are returned instead (one a line; empty when a box took them, or none came).
+  std::string ShowMessages();
 
   // IRUNOReporter: on the worker a message is kept and answered OK; on the GUI thread it is
   // shown at once.
