@@ -6,13 +6,19 @@ Disc ids listed in <DATABASE>/behaviours get a fault instead (busy: 503 twice, t
 reply; always503; garbage; cutoff; oversize: 50 MB; slow: the reply after two seconds;
 retryafter: 503 with Retry-After: 3 once, then the reply; retrylong: 503 with Retry-After:
 120 always; drip: the reply in small pieces over about three seconds).
+The release search GET /ws/2/release?query=<query>&limit=25&fmt=json answers the queries
+listed in <DATABASE>/search/queries.json from the reply file named there, any other query with
+no release (a barcode nobody entered); the release form GET /ws/2/release/<id>?inc=...discids
+answers from <DATABASE>/release/<id>.json, 404 otherwise.
 Every request is logged to LOG as "<User-Agent>\t<path>" lines; a User-Agent that does not
 name RUNO is refused with 403.
 
 usage: mbserver.py DATABASE LOG
 Binds 127.0.0.1 on a free port, prints the port on stdout and serves until killed."""
 
+import json
 import os
+import re
 import sys
 import threading
 import time
@@ -29,6 +35,9 @@ with open(os.path.join(DATABASE, "behaviours"), encoding="ascii") as f:
             BEHAVIOURS[discid] = behaviour
 SEEN = {}
 LOCK = threading.Lock()
+with open(os.path.join(DATABASE, "search", "queries.json"), encoding="utf-8") as f:
+    QUERIES = json.load(f)
+RELEASE_ID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
 SAFE = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+")
 
 
@@ -56,6 +65,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(403, b'{"error":"a User-Agent naming the application is required"}')
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
+        if query.get("fmt") == ["json"] and url.path == "/ws/2/release":
+            return self.search(query)
+        if query.get("fmt") == ["json"] and url.path.startswith("/ws/2/release/"):
+            return self.release(url.path[len("/ws/2/release/"):], query)
         if not url.path.startswith("/ws/2/discid/") or query.get("fmt") != ["json"]:
             return self.send(400, b'{"error":"bad request"}')
         discid = url.path[len("/ws/2/discid/"):]
@@ -119,6 +132,25 @@ class Handler(BaseHTTPRequestHandler):
                 pass
             return
         return self.send(200, body)
+
+    def search(self, query):
+        if query.get("limit") != ["25"] or len(query.get("query", [])) != 1:
+            return self.send(400, b'{"error":"bad search"}')
+        name = QUERIES.get(query["query"][0])
+        if name is None:
+            return self.send(200, b'{"created":"2027-01-01T00:00:00.000Z","count":0,"offset":0,"releases":[]}')
+        with open(os.path.join(DATABASE, "search", name + ".json"), "rb") as f:
+            return self.send(200, f.read())
+
+    def release(self, release_id, query):
+        includes = query.get("inc", [""])[0].split(" ")  # parse_qs turns '+' into spaces
+        if not RELEASE_ID.match(release_id) or "recordings" not in includes or "discids" not in includes:
+            return self.send(400, b'{"error":"bad request"}')
+        path = os.path.join(DATABASE, "release", release_id + ".json")
+        if not os.path.isfile(path):
+            return self.send(404, b'{"error":"Not Found"}')
+        with open(path, "rb") as f:
+            return self.send(200, f.read())
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
       {"import", RunImport},
       {"cd-info", RunCdInfo},
       {"lookup", RunLookup},
+      {"fill", RunFill},
       {"find", RunFind},
       {"duplicates", RunDuplicates},
       {"stats", RunStats},

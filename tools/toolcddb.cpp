@@ -15,6 +15,7 @@
 #include "lookup/crunocddbfetch.h"
 #include "lookup/crunolookup.h"
 #include "lookup/crunolookupsources.h"
+#include "lookup/crunombsearch.h"
 #include "lookup/irunolookupsource.h"
 #include "toolcommands.h"
 #include "tooljson.h"
@@ -48,12 +49,33 @@ bool ReadsDisc(const std::string& name) {
   return source && source->ReadsDisc();
 }
 
+// The candidates of a choice: [{"source","match","category","discid","artist","title","year",
+// "label","country","tracks","barcode","catno"}].
+std::string CandidatesJson(const std::vector<CRUNOCddbDiscPtr>& candidates) {
+  std::string json = "[";
+  for (const CRUNOCddbDiscPtr& d : candidates) {
+    if (json.size() > 1) json += ',';
+    json += "{\"source\":" + RUNOToolJson::Quote(d->m_source) + ",\"match\":\"" + RUNOLookup::MatchName(d->m_match) +
+            "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
+            ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) +
+            ",\"artist\":" + RUNOToolJson::Quote(d->m_strArtist) + ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) +
+            ",\"year\":" + RUNOToolJson::Quote(d->m_strYear) + ",\"label\":" + RUNOToolJson::Quote(d->m_strLabel) +
+            ",\"country\":" + RUNOToolJson::Quote(d->m_strCountry) +
+            ",\"tracks\":" + std::to_string(d->GetCandidateTrackCount()) +
+            ",\"barcode\":" + RUNOToolJson::Quote(d->m_strBarcode) +
+            ",\"catno\":" + RUNOToolJson::Quote(d->m_strCatalogNumber) + "}";
+  }
+  return json + "]";
+}
+
 struct ToolOptions {
   std::string drive;
   std::optional<std::string> toc;
   int choose = 0;
   std::optional<std::vector<std::string>> sources;
   std::optional<std::string> email;
+  RUNOLookupSearch search;     // --barcode, --catno, --title and --artist
+  std::string barcodeRefusal;  // a barcode given whose check digit (or form) is wrong
 };
 
 // Parses "--drive DEV", "--toc TOC", "--choose N", "--source LIST", "--email ADDR"; false
@@ -74,6 +96,18 @@ bool ParseOptions(const RUNOToolArgs& args, bool allowLookup, ToolOptions& optio
       options.email = value;
     } else if (allowLookup && args[i] == "--toc" && !toc) {
       toc = value;
+    } else if (allowLookup && args[i] == "--barcode" && options.search.Empty() && options.barcodeRefusal.empty()) {
+      std::string why;
+      if (const std::optional<std::string> digits = RUNOBarcode::Check(value, &why))
+        options.search.barcode = *digits;
+      else
+        options.barcodeRefusal = why;
+    } else if (allowLookup && args[i] == "--catno" && options.search.Empty() && !value.empty()) {
+      options.search.catalogNumber = value;
+    } else if (allowLookup && args[i] == "--title" && options.search.Empty() && !value.empty()) {
+      options.search.title = value;
+    } else if (allowLookup && args[i] == "--artist" && options.search.artist.empty() && !value.empty()) {
+      options.search.artist = value;
     } else if (allowLookup && args[i] == "--choose" && choose == 0) {
       char* end = nullptr;
       const long n = std::strtol(value.c_str(), &end, 10);
@@ -83,10 +117,93 @@ bool ParseOptions(const RUNOToolArgs& args, bool allowLookup, ToolOptions& optio
       return false;
     }
   }
+  if (!options.barcodeRefusal.empty()) return false;
+  // A search is one of them alone (--artist goes with --title); it may carry the disc's table
+  // of contents to choose the medium, but reads no drive.
+  const bool searching = !options.search.Empty();
+  if (!options.search.artist.empty() && options.search.title.empty()) return false;
+  if (searching) return drive.empty();
   if (drive.empty() == !toc) return false;
   // The disc's own text is read from a drive or an image, not from a table of contents.
   if (toc && options.sources && std::any_of(options.sources->begin(), options.sources->end(), ReadsDisc)) return false;
   return true;
+}
+
+// The look-up by what is printed on the disc: the search's candidates, one exact candidate
+// taken at once, else the choice of --choose or the candidates printed (exit 3); the taken
+// one is read in full and printed as the disc's JSON.
+int RunSearch(const ToolOptions& options) {
+  std::string tocText;
+  try {
+    if (options.toc) tocText = CRUNOCddbToc::Parse(*options.toc).Text();
+  } catch (const CComError& e) {
+    return ToolFail(e.Description());
+  }
+  CRUNOCddbControl control;
+  RUNOCddbSettings settings;
+  settings.drive = "toc";
+  std::vector<CRUNOCddbDiscPtr> candidates;
+  CRUNOCddbDiscPtr full;
+  try {
+    RUNOSetUpCddbControl(control, RUNOCddbConfig::Load(), settings);
+    RUNOLookupOptions lookup;
+    lookup.order = options.sources ? *options.sources : RUNOLookup::DefaultOrder();
+    lookup.email = options.email.value_or(std::string());
+    control.SetLookupOptions(lookup);
+    RUNOWaitForCddb(control);
+    candidates = control.LookupCandidates(tocText, options.search);
+    if (candidates.empty()) {
+      std::fprintf(stderr, "runo-tool: %s\n", CRUNOErrorReporter::ErrorMessage(RUNO_ERR_NOT_FOUND).text.c_str());
+      return 4;
+    }
+    const bool taken = candidates.size() == 1 && candidates.front()->m_match == RUNOLookupMatch::exact;
+    if (!taken && (options.choose < 1 || options.choose > static_cast<int>(candidates.size()))) {
+      Print(CandidatesJson(candidates));
+      if (options.choose > 0)
+        return ToolFail("--choose " + std::to_string(options.choose) + ": there are only " +
+                        std::to_string(candidates.size()) + " candidates");
+      return 3;
+    }
+    full = control.GetFullDiscInfo(*candidates[taken ? 0 : static_cast<std::size_t>(options.choose - 1)], 0);
+  } catch (const CComError& e) {
+    return ToolFail(e.Description().empty() ? e.ErrorMessage() : e.Description());
+  }
+  // The record: the disc's tracks from its table of contents when it was given, else one
+  // per track of the release's medium, timed by the service's lengths.
+  CRUNODisc disc;
+  CToolReporter reporter;
+  std::unique_ptr<IRUNOCdAudio> cd;
+  if (!tocText.empty()) cd = std::make_unique<CRUNOTocCdAudio>(CRUNOCddbToc::Parse(tocText));
+  CCdAudio none;
+  CRUNOCddbFetch fetch(&reporter, cd ? *cd : static_cast<IRUNOCdAudio&>(none));
+  fetch.SetControl(&control);
+  fetch.SetSettings(&settings);
+  fetch.SetDisc(&disc);
+  if (cd) {
+    const bool ok = fetch.ReadCdInfo();
+    fetch.CloseDevice();
+    if (!ok) return FailWith(reporter.m_messages);
+  } else {
+    for (int n = 1; n <= full->GetTrackCount(); ++n) {
+      auto track = std::make_unique<CRUNOTrack>();
+      track->SetIndex(std::to_string(n));
+      const std::uint32_t ms =
+          full->m_trackLengths.size() >= static_cast<std::size_t>(n) ? full->m_trackLengths[n - 1] : 0;
+      if (ms > 0) {
+        const std::uint32_t seconds = (ms + 500) / 1000;
+        char text[32];
+        std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
+        track->SetTime(text);
+      }
+      disc.AddTrack(std::move(track));
+    }
+  }
+  fetch.FillFromCddbDisc(*full);
+  CRUNOSidecar::Entry facts;
+  facts.source = full->m_source;
+  facts.barcode = full->m_strBarcode;
+  facts.releaseId = full->m_strMbReleaseId;
+  return Print(RUNOToolJson::Disc(disc, &facts));
 }
 
 }  // namespace
@@ -131,7 +248,12 @@ int RunCdInfo(const RUNOToolArgs& args) {
 
 int RunLookup(const RUNOToolArgs& args) {
   ToolOptions options;
-  if (!ParseOptions(args, true, options)) return ToolUsage();
+  if (!ParseOptions(args, true, options)) {
+    // A barcode that is no barcode is refused before anything is asked, saying why.
+    if (!options.barcodeRefusal.empty()) std::fprintf(stderr, "runo-tool: %s\n", options.barcodeRefusal.c_str());
+    return ToolUsage();
+  }
+  if (!options.search.Empty()) return RunSearch(options);
   const std::string& drive = options.drive;
   const std::optional<std::string>& tocText = options.toc;
   const int choose = options.choose;
@@ -178,20 +300,7 @@ int RunLookup(const RUNOToolArgs& args) {
     if (choose > 0 && choose <= candidates.GetCount()) {
       fetch.Take(choose);
     } else {
-      std::string json = "[";
-      for (int i = 1; i <= candidates.GetCount(); ++i) {
-        const CRUNOCddbDiscPtr d = candidates.GetDisc(i);
-        if (i > 1) json += ',';
-        json += "{\"source\":" + RUNOToolJson::Quote(d->m_source) + ",\"match\":\"" +
-                RUNOLookup::MatchName(d->m_match) + "\",\"category\":" + RUNOToolJson::Quote(d->m_strCategory) +
-                ",\"discid\":" + RUNOToolJson::Quote(d->m_strDiscId) +
-                ",\"artist\":" + RUNOToolJson::Quote(d->m_strArtist) +
-                ",\"title\":" + RUNOToolJson::Quote(d->m_strTitle) + ",\"year\":" + RUNOToolJson::Quote(d->m_strYear) +
-                ",\"label\":" + RUNOToolJson::Quote(d->m_strLabel) +
-                ",\"country\":" + RUNOToolJson::Quote(d->m_strCountry) +
-                ",\"tracks\":" + std::to_string(d->GetCandidateTrackCount()) + "}";
-      }
-      Print(json + "]");
+      Print(CandidatesJson(candidates.m_discs));
       if (choose > 0)
         return ToolFail("--choose " + std::to_string(choose) + ": there are only " +
                         std::to_string(candidates.GetCount()) + " candidates");

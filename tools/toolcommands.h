@@ -17,6 +17,7 @@ int RunExport(const RUNOToolArgs& args);
 int RunImport(const RUNOToolArgs& args);
 int RunCdInfo(const RUNOToolArgs& args);
 int RunLookup(const RUNOToolArgs& args);
+int RunFill(const RUNOToolArgs& args);
 int RunFind(const RUNOToolArgs& args);
 int RunDuplicates(const RUNOToolArgs& args);
 int RunStats(const RUNOToolArgs& args);

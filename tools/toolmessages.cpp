@@ -23,6 +23,9 @@ int ToolUsage() {
       "       runo-tool copy IN OUT\n"
       "       runo-tool cd-info --drive DEV\n"
       "       runo-tool lookup (--drive DEV | --toc TOC) [--choose N] [--source LIST] [--email ADDR]\n"
+      "       runo-tool lookup (--barcode CODE | --catno TEXT | --title TEXT [--artist TEXT]) [--toc TOC]\n"
+      "                        [--choose N] [--source LIST]\n"
+      "       runo-tool fill CATALOGUE [--artist PATH] [--source LIST]\n"
       "       runo-tool find CATALOGUE TEXT [--field ",
       stderr);
   std::fputs(fields.c_str(), stderr);

@@ -88,10 +88,13 @@ void CRUNOCddbControl::Note(const std::string& text) {
   if (m_pUI) m_pUI->ShowNote(text);
 }
 
-std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::string& tocText) {
+std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::string& tocText,
+                                                                 const RUNOLookupSearch& search) {
   m_bCancel.store(false);
   RUNOLookupRequest disc;
-  disc.toc = CRUNOCddbToc::Parse(tocText);
+  disc.search = search;
+  // A search may be made for a disc without a table of contents.
+  if (!tocText.empty() || search.Empty()) disc.toc = CRUNOCddbToc::Parse(tocText);
   // The text form numbers the tracks from 1; a disc read whose tracks begin later says so.
   if (m_nFirstTrack > 1 && m_nFirstTrack + disc.toc.GetTrackCount() - 1 <= CRUNOCddbToc::kMaxTracks)
     disc.toc = CRUNOCddbToc(disc.toc.GetOffsets(), disc.toc.GetLeadout(), m_nFirstTrack);
@@ -113,7 +116,8 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
   bool anyAnswered = false;  // a service said what it knows, even if that was nothing
   for (const std::string& name : order) {
     IRUNOLookupSource* source = RUNOLookupSources::Find(name);
-    if (!source) continue;
+    // A search is put to the sources that search; the TOC then only picks the medium.
+    if (!source || ((!search.Empty() || disc.toc.GetTrackCount() == 0) && !source->Searches())) continue;
     const std::string title = source->Title();
     if (source->NeedsEmail() && m_bLookupSet && !HasEmail()) {
       if (m_pUI) m_pUI->ShowNote(title + ": 電子メール アドレスが設定されていないため問い合わせません。");

@@ -52,7 +52,7 @@ class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupConte
   }
   // Every candidate of the look-up's sources for a table of contents, ranked by
   // RUNOLookup::RankCandidates (LookupMediaByToc without the match code); throws as it does.
-  std::vector<CRUNOCddbDiscPtr> LookupCandidates(const std::string& toc);
+  std::vector<CRUNOCddbDiscPtr> LookupCandidates(const std::string& toc, const RUNOLookupSearch& search = {});
   // True when a CDDB hello address is known (the options' e-mail, else the installation
   // data's user).
   bool HasEmail() const;

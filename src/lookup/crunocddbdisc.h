@@ -31,9 +31,10 @@ class CRUNOCddbDisc final {
   // m_source, which completes it; the choice lists them all on its one row.
   std::vector<std::string> m_alsoFrom;
   RUNOLookupMatch m_match = RUNOLookupMatch::exact;
-  std::string m_strCountry;      // release country (ISO 3166-1), MusicBrainz only
-  std::string m_strBarcode;      // the release's barcode, or the disc's catalogue number (MCN)
-  std::string m_strMbReleaseId;  // the MusicBrainz release id, empty for other sources
+  std::string m_strCountry;        // release country (ISO 3166-1), MusicBrainz only
+  std::string m_strBarcode;        // the release's barcode, or the disc's catalogue number (MCN)
+  std::string m_strMbReleaseId;    // the MusicBrainz release id, empty for other sources
+  std::string m_strCatalogNumber;  // the release's first catalogue number ("SKR-1001"), MusicBrainz only
   // The disc's place in a release of several ("2 / 3": position 2, count 3; 0 when unknown)
   // and the medium's own title, MusicBrainz only.
   int m_nMediumPosition = 0;

@@ -46,9 +46,10 @@ int MatchRank(RUNOLookupMatch match) {
 
 // Two candidates are one release when they carry the same MusicBrainz release id, or one
 // entry when they name the same CDDB category and disc id (the cache keeps what the services
-// gave before).
+// gave before). The discs of a release of several are each a candidate of their own.
 bool SameRelease(const CRUNOCddbDisc& a, const CRUNOCddbDisc& b) {
-  if (!a.m_strMbReleaseId.empty() || !b.m_strMbReleaseId.empty()) return a.m_strMbReleaseId == b.m_strMbReleaseId;
+  if (!a.m_strMbReleaseId.empty() || !b.m_strMbReleaseId.empty())
+    return a.m_strMbReleaseId == b.m_strMbReleaseId && a.m_nMediumPosition == b.m_nMediumPosition;
   return !a.m_strDiscId.empty() && a.m_strCategory == b.m_strCategory && a.m_strDiscId == b.m_strDiscId;
 }
 

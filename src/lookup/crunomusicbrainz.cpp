@@ -16,6 +16,7 @@
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
 #include "lookup/crunocddbprotocol.h"
+#include "lookup/crunombsearch.h"
 #include "lookup/crunombsource.h"
 #include "lookup/irunocddbcontrol.h"
 #include "runoversion.h"
@@ -85,6 +86,19 @@ std::string Label(const json& release) {
   std::string out;
   for (const std::string& entry : entries) out += (out.empty() ? "" : " / ") + entry;
   return out;
+}
+
+// The first catalogue number of the release's labels; "[none]" is no number.
+std::string CatalogNumber(const json& release) {
+  if (const json* infos = Array(release, "label-info"))
+    for (const json& info : *infos) {
+      std::string number = Text(info, "catalog-number");
+      std::string lower = number;
+      for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (!number.empty() && lower != "[none]") return number;
+    }
+  return {};
 }
 
 // The genre with the most votes, the release's and its group's counts added by name, among
@@ -160,6 +174,7 @@ CRUNOCddbDiscPtr MapRelease(const json& release, const json& medium, bool exact,
   disc->m_strCountry = Text(release, "country");
   disc->m_strBarcode = Text(release, "barcode");
   disc->m_strMbReleaseId = Text(release, "id");
+  disc->m_strCatalogNumber = CatalogNumber(release);
   if (const json* rep = Member(release, "text-representation"))
     disc->m_strLanguageId = RUNOMusicBrainz::LanguageId(Text(*rep, "language"));
   disc->m_strGenreId = Genre(release);
@@ -171,8 +186,10 @@ CRUNOCddbDiscPtr MapRelease(const json& release, const json& medium, bool exact,
     disc->m_nMediumPosition = static_cast<int>(std::clamp(Number(medium, "position"), 0LL, 999LL));
     disc->m_strMediumTitle = Text(medium, "title");
   }
-  // The titles go by the TOC's tracks: track n of the medium is track n of the disc.
-  disc->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
+  // The titles go by the TOC's tracks: track n of the medium is track n of the disc. A disc
+  // known without its TOC (found by a search) takes the medium's tracks.
+  const int trackCount = toc.GetTrackCount() > 0 ? toc.GetTrackCount() : disc->m_nTrackCount;
+  disc->m_trackTitles.resize(static_cast<std::size_t>(trackCount));
   disc->m_trackLengths.resize(disc->m_trackTitles.size());
   if (const json* tracks = Array(medium, "tracks")) {
     std::size_t i = 0;
@@ -299,7 +316,98 @@ std::optional<std::vector<CRUNOCddbDiscPtr>> ParseReply(std::string_view text, c
   return discs;
 }
 
+std::optional<CRUNOCddbDiscPtr> ParseRelease(std::string_view text, const CRUNOCddbToc& toc, int mediumPosition,
+                                             int dataTracks) {
+  const json release = json::parse(text.begin(), text.end(), nullptr, false);
+  if (release.is_discarded() || !release.is_object() || Text(release, "id").empty()) return std::nullopt;
+  const json* media = Array(release, "media");
+  if (!media || media->empty()) return CRUNOCddbDiscPtr();
+  const CRUNOCddbToc audio = toc.GetTrackCount() > 0 ? AudioToc(toc, dataTracks) : CRUNOCddbToc();
+  const std::string discid = audio.GetTrackCount() > 0 ? DiscId(audio) : std::string();
+  // The medium of the disc's id, else the one chosen, else the one of the disc's track
+  // count, else the only one.
+  const json* chosen = nullptr;
+  bool exact = false;
+  if (!discid.empty())
+    for (const json& medium : *media)
+      if (MediumHasDisc(medium, discid)) {
+        chosen = &medium;
+        exact = true;
+        break;
+      }
+  if (!chosen && mediumPosition > 0)
+    for (const json& medium : *media)
+      if (Number(medium, "position") == mediumPosition) chosen = &medium;
+  if (!chosen && audio.GetTrackCount() > 0)
+    for (const json& medium : *media)
+      if (MediumTrackCount(medium) == audio.GetTrackCount()) {
+        chosen = &medium;
+        break;
+      }
+  if (!chosen && media->size() == 1) chosen = &media->front();
+  if (!chosen) return CRUNOCddbDiscPtr();
+  CRUNOCddbDiscPtr disc = MapRelease(release, *chosen, exact, discid, audio);
+  if (toc.GetTrackCount() > 0) {
+    disc->m_strToc = toc.Text();
+    disc->m_trackTitles.resize(static_cast<std::size_t>(toc.GetTrackCount()));
+    disc->m_trackLengths.resize(disc->m_trackTitles.size());
+  }
+  return disc;
+}
+
 }  // namespace RUNOMusicBrainz
+
+std::optional<std::vector<CRUNOCddbDiscPtr>> RUNOMusicBrainzSearch::ParseReply(std::string_view text,
+                                                                               const RUNOLookupSearch& search,
+                                                                               const CRUNOCddbToc& toc) {
+  const json reply = json::parse(text.begin(), text.end(), nullptr, false);
+  if (reply.is_discarded() || !reply.is_object() || !Member(reply, "count")) return std::nullopt;
+  const json* releases = Array(reply, "releases");
+  if (!releases) return std::vector<CRUNOCddbDiscPtr>();
+  std::vector<CRUNOCddbDiscPtr> discs;
+  for (const json& release : *releases) {
+    if (Text(release, "id").empty()) continue;
+    const json* media = Array(release, "media");
+    if (!media) continue;
+    const int mediumCount = static_cast<int>(std::min<std::size_t>(media->size(), 999));
+    int position = 0;
+    for (const json& medium : *media) {
+      ++position;
+      const std::string format = Text(medium, "format");
+      // A search reply names the medium's format; only CDs of some kind are discs here.
+      if (!format.empty() && format.find("CD") == std::string::npos) continue;
+      // The count may be left out of a medium; a release of one medium has its own.
+      int tracks = MediumTrackCount(medium);
+      if (tracks == 0 && mediumCount == 1)
+        tracks = static_cast<int>(std::clamp(Number(release, "track-count"), 0LL, 999LL));
+      if (toc.GetTrackCount() > 0 && tracks > 0 && tracks != toc.GetTrackCount()) continue;
+      auto disc = std::make_shared<CRUNOCddbDisc>();
+      disc->m_source = CRUNOMbSource::kName;
+      disc->m_match = search.barcode.empty() ? RUNOLookupMatch::fuzzy : RUNOLookupMatch::exact;
+      disc->m_strTitle = Text(release, "title");
+      disc->m_strArtist = ArtistCredit(release);
+      const std::string date = Text(release, "date");
+      if (date.size() >= 4 && std::all_of(date.begin(), date.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+        disc->m_strYear = date.substr(0, 4);
+      disc->m_strLabel = Label(release);
+      disc->m_strCatalogNumber = CatalogNumber(release);
+      disc->m_strCountry = Text(release, "country");
+      disc->m_strBarcode = Text(release, "barcode");
+      disc->m_strMbReleaseId = Text(release, "id");
+      disc->m_nTrackCount = tracks;
+      if (mediumCount > 1) {
+        disc->m_nMediumCount = mediumCount;
+        const long long own = Number(medium, "position");
+        disc->m_nMediumPosition = own > 0 ? static_cast<int>(std::min(own, 999LL)) : position;
+        disc->m_strMediumTitle = Text(medium, "title");
+      }
+      if (toc.GetTrackCount() > 0) disc->m_strToc = toc.Text();
+      disc->m_bComplete = false;
+      discs.push_back(std::move(disc));
+    }
+  }
+  return discs;
+}
 
 RUNORequestSpacing& RUNORequestSpacing::Process() {
   static RUNORequestSpacing spacing;
@@ -407,6 +515,39 @@ std::vector<CRUNOCddbDiscPtr> CRUNOMusicBrainzClient::Lookup(const CRUNOCddbToc&
     return std::move(*discs);
   }
   return {};
+}
+
+void CRUNOMusicBrainzClient::StartDeadline() {
+  IRUNOClock& clock = m_pClock ? *m_pClock : RUNOSteadyClock();
+  m_deadline = clock.Now() + std::chrono::milliseconds(std::max(m_options.lookupDeadlineMs, 1L));
+}
+
+std::vector<CRUNOCddbDiscPtr> CRUNOMusicBrainzClient::Search(const RUNOLookupSearch& search, const CRUNOCddbToc& toc) {
+  if (search.Empty()) return {};
+  StartDeadline();
+  const std::string url = RUNOMusicBrainzSearch::SearchUrl(m_strServer, search);
+  RUNOHttpResult result = Get(url);
+  RUNOThrowHttpError(result, m_options, "MusicBrainz", url);
+  auto discs = RUNOMusicBrainzSearch::ParseReply(result.body, search, toc);
+  if (!discs) throw CComError(RUNO_E_CDDB_REPLY, "MusicBrainz サーバの応答が正しくありません。");
+  return std::move(*discs);
+}
+
+CRUNOCddbDiscPtr CRUNOMusicBrainzClient::Release(const CRUNOCddbDisc& candidate, const CRUNOCddbToc& toc,
+                                                 int dataTracks) {
+  const std::string url = RUNOMusicBrainzSearch::ReleaseUrl(m_strServer, candidate.m_strMbReleaseId);
+  if (url.empty()) throw CComError(RUNO_E_CDDB_REPLY, "MusicBrainz のリリース ID が正しくありません。");
+  StartDeadline();
+  RUNOHttpResult result = Get(url);
+  RUNOThrowHttpError(result, m_options, "MusicBrainz", url);
+  auto disc = RUNOMusicBrainz::ParseRelease(result.body, toc, candidate.m_nMediumPosition, dataTracks);
+  if (!disc) throw CComError(RUNO_E_CDDB_REPLY, "MusicBrainz サーバの応答が正しくありません。");
+  if (!*disc)
+    throw CComError(RUNO_E_CDDB_REPLY,
+                    "MusicBrainz のリリース「" + candidate.m_strTitle + "」にこのディスクの面がありません。");
+  // A barcode search found the release itself: the disc is the release's, not a close match.
+  if (candidate.m_match == RUNOLookupMatch::exact) (*disc)->m_match = RUNOLookupMatch::exact;
+  return *disc;
 }
 
 std::optional<std::string> CRUNOMbCache::Read(const std::string& discid) const {

@@ -14,6 +14,7 @@
 #include "lookup/crunolookup.h"
 
 class CRUNOCddbToc;
+struct RUNOLookupSearch;
 
 // The MusicBrainz web service (version 2, JSON): the disc id, the request addresses, the
 // mapping of a reply onto candidate discs, and a client that keeps the service's rules
@@ -56,6 +57,13 @@ std::string GenreId(std::string_view name);
 std::optional<std::vector<CRUNOCddbDiscPtr>> ParseReply(std::string_view json, const std::string& discid,
                                                         const CRUNOCddbToc& toc);
 
+// Maps a release read in full (the release form) onto the disc: the medium with the disc id of
+// `toc`, else the medium at `mediumPosition` (from 1; 0 = none chosen), else the medium of
+// the TOC's track count, else the only medium. Null when no medium is the disc; none when
+// the text is not a release.
+std::optional<CRUNOCddbDiscPtr> ParseRelease(std::string_view json, const CRUNOCddbToc& toc, int mediumPosition,
+                                             int dataTracks = 0);
+
 }  // namespace RUNOMusicBrainz
 
 // When the last request to the service went out. The program has one for the whole
@@ -95,12 +103,19 @@ class CRUNOMusicBrainzClient final {
   // The candidates (none found: empty), asked by the audio part of the TOC (AudioToc);
   // their TOC is the whole disc's. `reply` gets the reply they were read from.
   std::vector<CRUNOCddbDiscPtr> Lookup(const CRUNOCddbToc& toc, std::string* reply = nullptr, int dataTracks = 0);
+  // The release search's candidates (not complete); `toc` (may be empty) keeps only the
+  // media of its track count. Each call has its own deadline.
+  std::vector<CRUNOCddbDiscPtr> Search(const RUNOLookupSearch& search, const CRUNOCddbToc& toc);
+  // A search's candidate read in full by its release id and mapped onto the disc
+  // (RUNOMusicBrainz::ParseRelease); throws when the release has no medium for it.
+  CRUNOCddbDiscPtr Release(const CRUNOCddbDisc& candidate, const CRUNOCddbToc& toc, int dataTracks = 0);
 
  private:
   // One GET with the spacing and the back-off: the final result (200, 404 or a failure
   // that RUNOThrowHttpError reports).
   RUNOHttpResult Get(const std::string& url);
   void Wait(std::chrono::steady_clock::time_point until);
+  void StartDeadline();
   // Waits `seconds`, telling the seconds left once a second.
   void CountDown(int seconds);
   void Progress(const std::string& text);

@@ -12,12 +12,24 @@
 class IRUNOClock;
 struct RUNORequestSpacing;
 
+// What a search asks for when the disc is known by what is printed on it rather than by its
+// table of contents: the barcode (digits, check digit verified), the catalogue number, or the
+// title and artist. Only the first of them that is given is asked.
+struct RUNOLookupSearch {
+  std::string barcode;
+  std::string catalogNumber;
+  std::string title;
+  std::string artist;
+  bool Empty() const { return barcode.empty() && catalogNumber.empty() && title.empty(); }
+};
+
 // The disc a look-up asks about: its table of contents and what the reading of the disc
 // found beside it.
 struct RUNOLookupRequest {
   CRUNOCddbToc toc;
   int lastTrackData = 0;        // how many tracks at the end hold data (an enhanced CD's data session)
   CRUNOCddbDiscPtr cdTextDisc;  // the disc made of the CD's own text; null = the disc has none
+  RUNOLookupSearch search;      // set: the sources that can search are asked by it (the TOC may be empty)
 };
 
 // What the control lends a source for one call: the network (through its runner, cancellable),
@@ -64,6 +76,9 @@ class IRUNOLookupSource {
   // True for a source the user orders and switches on the options page; false for one asked
   // always, just before the first network source (the local cache).
   virtual bool IsUserChosen() const { return true; }
+  // True for a source that answers a search (RUNOLookupRequest::search); a request without a
+  // table of contents is put to these alone.
+  virtual bool Searches() const { return false; }
 
   // The candidates for the disc, in the source's own order; empty when it knows none.
   virtual std::vector<CRUNOCddbDiscPtr> Candidates(const RUNOLookupRequest& disc, IRUNOLookupContext& context) = 0;

@@ -48,11 +48,14 @@ TEST_F(ToolStandIn, ARegisteredSourceIsTakenByName) {
   EXPECT_EQ(Lookup({"--toc", "150 300 750", "--source", "standin"}, out), 2);
   const CRegisteredStandIn standIn;
   ASSERT_EQ(Lookup({"--toc", "150 300 750", "--source", "standin"}, out), 3);
-  EXPECT_EQ(out,
-            "[{\"source\":\"standin\",\"match\":\"exact\",\"category\":\"\",\"discid\":\"\",\"artist\":\"Stand-in "
-            "Artist\",\"title\":\"Stand-in One\",\"year\":\"\",\"label\":\"\",\"country\":\"\",\"tracks\":2},"
-            "{\"source\":\"standin\",\"match\":\"fuzzy\",\"category\":\"\",\"discid\":\"\",\"artist\":\"Stand-in "
-            "Artist\",\"title\":\"Stand-in Two\",\"year\":\"\",\"label\":\"\",\"country\":\"\",\"tracks\":2}]\n");
+  EXPECT_EQ(
+      out,
+      "[{\"source\":\"standin\",\"match\":\"exact\",\"category\":\"\",\"discid\":\"\",\"artist\":\"Stand-in "
+      "Artist\",\"title\":\"Stand-in One\",\"year\":\"\",\"label\":\"\",\"country\":\"\",\"tracks\":2,\"barcode\":\"\","
+      "\"catno\":\"\"},"
+      "{\"source\":\"standin\",\"match\":\"fuzzy\",\"category\":\"\",\"discid\":\"\",\"artist\":\"Stand-in "
+      "Artist\",\"title\":\"Stand-in "
+      "Two\",\"year\":\"\",\"label\":\"\",\"country\":\"\",\"tracks\":2,\"barcode\":\"\",\"catno\":\"\"}]\n");
   // The chosen one is completed by the source and fills the disc, which names it.
   ASSERT_EQ(Lookup({"--toc", "150 300 750", "--source", "standin", "--choose", "2"}, out), 0);
   EXPECT_NE(out.find("\"title\":\"Stand-in Two\""), std::string::npos) << out;
