@@ -84,6 +84,10 @@ void CRUNOCddbControl::Progress(const std::string& text) {
   if (m_pUI) m_pUI->ShowProgress(text);
 }
 
+void CRUNOCddbControl::Note(const std::string& text) {
+  if (m_pUI) m_pUI->ShowNote(text);
+}
+
 std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::string& tocText,
                                                                  const RUNOLookupSearch& search) {
   m_bCancel.store(false);
@@ -116,7 +120,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
     if (!source || ((!search.Empty() || disc.toc.GetTrackCount() == 0) && !source->Searches())) continue;
     const std::string title = source->Title();
     if (source->NeedsEmail() && m_bLookupSet && !HasEmail()) {
-      Progress(title + ": 電子メール アドレスが設定されていないため問い合わせません。");
+      if (m_pUI) m_pUI->ShowNote(title + ": 電子メール アドレスが設定されていないため問い合わせません。");
       continue;
     }
     std::vector<CRUNOCddbDiscPtr> found;
@@ -127,6 +131,7 @@ std::vector<CRUNOCddbDiscPtr> CRUNOCddbControl::LookupCandidates(const std::stri
       // The next source may still know the disc; the failure is told if none does.
       const std::string why = e.Description().empty() ? e.ErrorMessage() : e.Description();
       Progress(title + ": " + why);
+      if (m_pUI) m_pUI->ShowNote(title + ": サーバに接続できませんでした。");
       if (!firstFailure) firstFailure = e;
       if (!failures.empty()) failures += '\n';
       failures += title + ": サーバに接続できませんでした。\n" + why;

@@ -77,6 +77,7 @@ class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupConte
   const RUNOCddbOptions& Options() const override { return m_options; }
   RUNOCddbClientInfo ClientInfo() const override;
   void Progress(const std::string& text) override;
+  void Note(const std::string& text) override;
   const std::atomic<bool>& CancelFlag() const override { return m_bCancel; }
   IRUNOClock* Clock() const override { return m_pClock; }
   RUNORequestSpacing* Spacing() const override { return m_pSpacing; }

@@ -8,12 +8,14 @@
 
 namespace {
 
-constexpr const char* kCaption = "エラー";
 constexpr const char* kGeneric = "エラーが発生しました。";
 
+// The caption follows the icon: a report that says how things are is "情報", every failure
+// "エラー" with the warning icon.
 RUNOMessage Make(std::string text, RUNOMessage::Icon icon, RUNOMessage::Buttons buttons = RUNOMessage::buttonsOK) {
   RUNOMessage m;
-  m.caption = kCaption;
+  m.caption = icon == RUNOMessage::iconInformation ? "情報" : "エラー";
+  if (icon == RUNOMessage::iconStop) icon = RUNOMessage::iconExclamation;
   m.text = std::move(text);
   m.icon = icon;
   m.buttons = buttons;
@@ -53,20 +55,21 @@ RUNOMessage CRUNOErrorReporter::MciErrorMessage(std::uint32_t code, std::uint32_
   M::Icon icon = M::iconStop;
   switch (code) {
     case 21:
-      format = "オーディオデバイスを開けません。\n(MCI エラー: %d).";
+      format =
+          "オーディオデバイスを開けません。ドライブにオーディオ CD が入っているか確認してください。\n(MCI エラー: %d)";
       icon = M::iconExclamation;
       break;
     case 31:
-      format = "ディスク情報の取得に失敗しました。\n(MCI エラー: %d).";
+      format = "ディスク情報の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: %d)";
       break;
     case 32:
-      format = "トラック数の取得に失敗しました。\n(MCI エラー: %d).";
+      format = "トラック数の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: %d)";
       break;
     case 33:
-      format = "トラック情報の取得に失敗しました。\n(MCI エラー: %d).";
+      format = "トラック情報の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: %d)";
       break;
     case 34:
-      format = "トラック長の取得に失敗しました。\n(MCI エラー: %d).";
+      format = "トラック長の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: %d)";
       break;
     default:
       return Make(kGeneric, M::iconStop);

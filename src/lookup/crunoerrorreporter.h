@@ -8,8 +8,10 @@
 class CComError;
 
 // The CD and CDDB error messages: numbered errors with fixed texts, CD access errors with
-// the driver's error number, and CComError from the CDDB control. Every message has the
-// caption "エラー"; the owner (the disc dialog's reporter) shows it.
+// the driver's error number, and CComError from the CDDB control. A failure has the caption
+// "エラー" and the warning icon, a report of how things are "情報" and the information icon;
+// a code of the system (MCI, COM) only follows a sentence that says what to do. The owner (the
+// disc dialog's reporter) shows it.
 class CRUNOErrorReporter final {
  public:
   explicit CRUNOErrorReporter(IRUNOReporter* owner) : m_pOwner(owner) {}

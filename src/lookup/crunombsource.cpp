@@ -12,6 +12,7 @@ CRUNOMusicBrainzClient MakeClient(IRUNOLookupContext& context) {
       [&context](const RUNOHttpRequest& request) { return context.Http(request); }, context.Options());
   client.SetClock(context.Clock(), context.Spacing());
   client.SetProgress([&context](const std::string& text) { context.Progress(text); });
+  client.SetNote([&context](const std::string& text) { context.Note(text); });
   client.SetCancel(&context.CancelFlag());
   return client;
 }

@@ -428,6 +428,8 @@ void CRUNOMusicBrainzClient::Wait(std::chrono::steady_clock::time_point until) {
 void CRUNOMusicBrainzClient::CountDown(int seconds) {
   IRUNOClock& clock = m_pClock ? *m_pClock : RUNOSteadyClock();
   const auto end = clock.Now() + std::chrono::seconds(seconds);
+  // One text for every back-off, so the summary names the wait once.
+  if (m_note) m_note("MusicBrainz: サーバが混み合っていたため、待ってから問い合わせ直しました。");
   for (int left = seconds; left > 0; --left) {
     Progress("MusicBrainz サーバが混み合っています。" + std::to_string(left) + " 秒後にもう一度問い合わせます…");
     Wait(std::min(end, clock.Now() + std::chrono::seconds(1)));

@@ -96,6 +96,8 @@ class CRUNOMusicBrainzClient final {
     m_pSpacing = spacing;
   }
   void SetProgress(std::function<void(const std::string&)> progress) { m_progress = std::move(progress); }
+  // Where a back-off is told once, for the summary at the end of the fetch; none = not told.
+  void SetNote(std::function<void(const std::string&)> note) { m_note = std::move(note); }
   void SetCancel(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
 
   // The candidates (none found: empty), asked by the audio part of the TOC (AudioToc);
@@ -125,6 +127,7 @@ class CRUNOMusicBrainzClient final {
   IRUNOClock* m_pClock = nullptr;
   RUNORequestSpacing* m_pSpacing = nullptr;
   std::function<void(const std::string&)> m_progress;
+  std::function<void(const std::string&)> m_note;
   const std::atomic<bool>* m_pCancel = nullptr;
   std::chrono::steady_clock::time_point m_deadline;
 };

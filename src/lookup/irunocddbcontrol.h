@@ -57,6 +57,9 @@ class IRUNOCddbUI {
  public:
   virtual ~IRUNOCddbUI() = default;
   virtual void ShowProgress(const std::string& text) = 0;
+  // A line worth telling again when the fetch ends (a source skipped or unreachable): the
+  // box that ends the fetch sums these up. Shown as a progress line unless kept.
+  virtual void ShowNote(const std::string& text) { ShowProgress(text); }
 };
 
 // Runs the control's network calls. Without one they run on the calling thread; the

@@ -44,6 +44,8 @@ class IRUNOLookupContext {
   virtual RUNOCddbClientInfo ClientInfo() const = 0;
   // One line of what the source is doing, for the progress dialog.
   virtual void Progress(const std::string& text) = 0;
+  // A line the box that ends the fetch sums up again (a back-off of the service).
+  virtual void Note(const std::string& text) { Progress(text); }
   virtual const std::atomic<bool>& CancelFlag() const = 0;
   // The clock and spacing of the MusicBrainz requests; null = the steady clock and the
   // process's spacing.

@@ -278,7 +278,8 @@ TEST(ReadCdInfo, AFailureAtTrackFiveKeepsTracksOneToFour) {
   EXPECT_EQ(r.disc.GetMediaId(), "10007803");
   EXPECT_TRUE(r.disc.GetToc().empty());
   ASSERT_EQ(r.reporter.Messages().size(), 1u);
-  EXPECT_EQ(r.reporter.Messages()[0].text, "トラック長の取得に失敗しました。\n(MCI エラー: 282).");
+  EXPECT_EQ(r.reporter.Messages()[0].text,
+            "トラック長の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: 282)");
   EXPECT_EQ(cd.closes, 1);
 }
 
@@ -300,16 +301,24 @@ TEST_P(ReadCdInfoFailure, ReportsTheCommandAndItsNumber) {
   EXPECT_EQ(cd.closes, GetParam().closes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ReadCdInfoFailure,
-                         ::testing::Values(FailureCase{"open", &CScriptedCdAudio::openError,
-                                                       "オーディオデバイスを開けません。\n(MCI エラー: 276).", 0},
-                                           FailureCase{"identity", &CScriptedCdAudio::identityError,
-                                                       "ディスク情報の取得に失敗しました。\n(MCI エラー: 276).", 1},
-                                           FailureCase{"tracks", &CScriptedCdAudio::tracksError,
-                                                       "トラック数の取得に失敗しました。\n(MCI エラー: 276).", 1},
-                                           FailureCase{"format", &CScriptedCdAudio::formatError,
-                                                       "トラック情報の取得に失敗しました。\n(MCI エラー: 276).", 1}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ReadCdInfoFailure,
+    ::testing::Values(
+        FailureCase{"open", &CScriptedCdAudio::openError,
+                    "オーディオデバイスを開けません。ドライブにオーディオ CD が入っているか確認してください。\n(MCI "
+                    "エラー: 276)",
+                    0},
+        FailureCase{
+            "identity", &CScriptedCdAudio::identityError,
+            "ディスク情報の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: 276)", 1},
+        FailureCase{
+            "tracks", &CScriptedCdAudio::tracksError,
+            "トラック数の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: 276)", 1},
+        FailureCase{
+            "format", &CScriptedCdAudio::formatError,
+            "トラック情報の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: 276)",
+            1}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReadCdInfo, AnEmptyTocIsReport23) {
   CScriptedCdAudio cd;

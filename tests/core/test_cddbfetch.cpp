@@ -140,7 +140,7 @@ TEST_F(CddbFetch, AServerErrorIsACommonErrorReport) {
   EXPECT_EQ(reporter.Messages()[0].text,
             "CDDB: サーバに接続できませんでした。\nCDDB サーバがエラーを返しました: 402 Server error.\n(COM エラー "
             "80040307)");
-  EXPECT_EQ(reporter.Messages()[0].icon, RUNOMessage::iconStop);
+  EXPECT_EQ(reporter.Messages()[0].icon, RUNOMessage::iconExclamation);
   EXPECT_EQ(progress.finished, 1);
 }
 

@@ -13,10 +13,11 @@ struct MessageCase {
   const char* text;
   RUNOMessage::Icon icon;
   RUNOMessage::Buttons buttons;
+  const char* caption = "エラー";  // a failure's caption, shown with the warning icon
 };
 
 void ExpectMessage(const RUNOMessage& m, const MessageCase& c) {
-  EXPECT_EQ(m.caption, "エラー");
+  EXPECT_EQ(m.caption, c.caption);
   EXPECT_EQ(m.text, c.text);
   EXPECT_EQ(m.icon, c.icon);
   EXPECT_EQ(m.buttons, c.buttons);
@@ -24,7 +25,6 @@ void ExpectMessage(const RUNOMessage& m, const MessageCase& c) {
 
 constexpr auto kEx = RUNOMessage::iconExclamation;
 constexpr auto kInfo = RUNOMessage::iconInformation;
-constexpr auto kStop = RUNOMessage::iconStop;
 constexpr auto kOK = RUNOMessage::buttonsOK;
 
 }  // namespace
@@ -46,12 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{13, "CDDB コントロールのインターフェイスの取得に失敗しました。", kEx, kOK},
                       MessageCase{22, "CD-ROM ドライブが見つかりません。", kEx, kOK},
                       MessageCase{23, "Audio CD 情報が利用できません。\nメディアを確認してください。", kEx, kOK},
-                      MessageCase{35, "該当するディスク情報が見つかりませんでした。", kInfo, kOK},
-                      MessageCase{36, "関数が予期しないエラーを返しました。", kStop, kOK},
+                      MessageCase{35, "該当するディスク情報が見つかりませんでした。", kInfo, kOK, "情報"},
+                      MessageCase{36, "関数が予期しないエラーを返しました。", kEx, kOK},
                       MessageCase{41, "データは更新されています。\nCDDB サーバ上のデータを更新しますか？", kInfo,
-                                  RUNOMessage::buttonsOKCancel},
-                      MessageCase{24, "エラーが発生しました。", kStop, kOK},
-                      MessageCase{21, "エラーが発生しました。", kStop, kOK}));
+                                  RUNOMessage::buttonsOKCancel, "情報"},
+                      MessageCase{24, "エラーが発生しました。", kEx, kOK},
+                      MessageCase{21, "エラーが発生しました。", kEx, kOK}));
 
 class MciError : public ::testing::TestWithParam<MessageCase> {};
 
@@ -64,12 +64,24 @@ TEST_P(MciError, ShowsTheDriverNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, MciError,
-    ::testing::Values(MessageCase{21, "オーディオデバイスを開けません。\n(MCI エラー: 263).", kEx, kOK},
-                      MessageCase{31, "ディスク情報の取得に失敗しました。\n(MCI エラー: 263).", kStop, kOK},
-                      MessageCase{32, "トラック数の取得に失敗しました。\n(MCI エラー: 263).", kStop, kOK},
-                      MessageCase{33, "トラック情報の取得に失敗しました。\n(MCI エラー: 263).", kStop, kOK},
-                      MessageCase{34, "トラック長の取得に失敗しました。\n(MCI エラー: 263).", kStop, kOK},
-                      MessageCase{35, "エラーが発生しました。", kStop, kOK}));
+    ::testing::Values(
+        MessageCase{21,
+                    "オーディオデバイスを開けません。ドライブにオーディオ CD が入っているか確認してください。\n(MCI "
+                    "エラー: 263)",
+                    kEx, kOK},
+        MessageCase{
+            31, "ディスク情報の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: 263)",
+            kEx, kOK},
+        MessageCase{
+            32, "トラック数の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: 263)",
+            kEx, kOK},
+        MessageCase{
+            33, "トラック情報の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: 263)",
+            kEx, kOK},
+        MessageCase{
+            34, "トラック長の取得に失敗しました。ディスクを入れ直して、もう一度取得してください。\n(MCI エラー: 263)",
+            kEx, kOK},
+        MessageCase{35, "エラーが発生しました。", kEx, kOK}));
 
 struct ComCase {
   std::uint32_t hr;
@@ -82,7 +94,7 @@ TEST_P(ComError, ShowsCodeAndText) {
   CRecordingReporter owner;
   CRUNOErrorReporter(&owner).ShowComError(CComError(GetParam().hr, GetParam().description));
   ASSERT_EQ(owner.Messages().size(), 1u);
-  ExpectMessage(owner.Messages()[0], {0, GetParam().text, kStop, kOK});
+  ExpectMessage(owner.Messages()[0], {0, GetParam().text, kEx, kOK});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -50,11 +50,16 @@ class CProgressLines final : public IRUNOCddbUI {
     lines.push_back(text);
     if (pCancel && !cancelOn.empty() && text.find(cancelOn) != std::string::npos) pCancel->Cancel();
   }
+  void ShowNote(const std::string& text) override {
+    notes.push_back(text);
+    ShowProgress(text);
+  }
   bool Has(const std::string& part) const {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
   std::vector<std::string> lines;
+  std::vector<std::string> notes;  // the lines kept for the end of the fetch
   CRUNOCddbControl* pCancel = nullptr;
   std::string cancelOn;
 };
@@ -303,6 +308,9 @@ TEST_F(MusicBrainz, BusyServerIsAskedAgainWithADoublingBackOff) {
   EXPECT_EQ(server.Requests().size(), 3u);
   EXPECT_TRUE(progress.Has("2 秒後"));
   EXPECT_TRUE(progress.Has("1 秒後"));
+  // Each back-off is kept for the box that ends the fetch, in the same words.
+  EXPECT_EQ(progress.notes,
+            (std::vector<std::string>(2, "MusicBrainz: サーバが混み合っていたため、待ってから問い合わせ直しました。")));
 
   // A service that stays busy is given up once the next back-off would pass the look-up's
   // deadline of 60 s: after 1, 2, 4, 8 and 16 s (and the spacing's second) the 32 s wait is not begun.

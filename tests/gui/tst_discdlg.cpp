@@ -206,6 +206,7 @@ class TstDiscDlg final : public QObject {
   void usersAddressIsTheHelloUser_data();
   void usersAddressIsTheHelloUser();
   void freshHomeFillsFromMusicBrainz();
+  void aFilledDiscKeepsTheFetchsNotes();
   void everyFieldIsShownAndEdited();
   void noDriveOffersTheImageChooser();
   void imageOrTocFillsFromMusicBrainz_data();
@@ -535,6 +536,7 @@ void TstDiscDlg::fetchNoMatchEditor() {
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
   QCOMPARE(seen.text, QString::fromUtf8("該当するディスク情報が見つかりませんでした。"));
+  QCOMPARE(seen.caption, QString::fromUtf8("情報"));
   QCOMPARE(seen.icon, QMessageBox::Information);
   QCOMPARE(shownTitle, QString::fromUtf8("自作のディスク"));
   QCOMPARE(shownTrack, QStringLiteral("Second"));
@@ -550,8 +552,11 @@ void TstDiscDlg::fetchFailures_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("icon");
   QTest::newRow("server down") << "server" << QString::fromUtf8("CDDB: サーバに接続できませんでした。\nCDDB サーバ ")
-                               << int(QMessageBox::Critical);
-  QTest::newRow("drive empty") << "missing" << QString::fromUtf8("オーディオデバイスを開けません。\n(MCI エラー: 263).")
+                               << int(QMessageBox::Warning);
+  QTest::newRow("drive empty") << "missing"
+                               << QString::fromUtf8(
+                                      "オーディオデバイスを開けません。ドライブにオーディオ CD "
+                                      "が入っているか確認してください。\n(MCI エラー: 263)")
                                << int(QMessageBox::Warning);
 }
 
@@ -631,7 +636,7 @@ void TstDiscDlg::transferFailureTexts() {
   QVERIFY(script.Done());
   QCOMPARE(seen.caption, QString::fromUtf8("エラー"));
   QCOMPARE(seen.text, text);
-  QCOMPARE(seen.icon, QMessageBox::Critical);
+  QCOMPARE(seen.icon, QMessageBox::Warning);
 }
 
 void TstDiscDlg::typedTextStaysWhenNothingIsFetched_data() {
@@ -731,7 +736,10 @@ void TstDiscDlg::usersAddressIsTheHelloUser_data() {
   // Without an address CDDB is not asked (a line in the progress text says so): nothing is
   // found, and the editor opens as for any disc that no source knows.
   QTest::newRow("no address anywhere") << ""
-                                       << "" << QString::fromUtf8("該当するディスク情報が見つかりませんでした。");
+                                       << ""
+                                       << QString::fromUtf8(
+                                              "該当するディスク情報が見つかりませんでした。\n\nCDDB: 電子メール "
+                                              "アドレスが設定されていないため問い合わせません。");
   QTest::newRow("the user's address") << ""
                                       << "taro@example.jp"
                                       << "";
@@ -765,6 +773,50 @@ void TstDiscDlg::usersAddressIsTheHelloUser() {
     QCOMPARE(seen.text, box);
     QVERIFY(disc.GetTitle().empty());
   }
+}
+
+// CDDB first but no address: MusicBrainz fills the disc with no box, and the dialog keeps a
+// line saying CDDB was skipped; the next fetch starts without it.
+void TstDiscDlg::aFilledDiscKeepsTheFetchsNotes() {
+  CTestMbServer mb;
+  // No address in the installation data either.
+  WriteFileBytes(m_pDir->File("cddb.ini"), "[cddb]\nserver = " + m_pServer->Url() +
+                                               "\nuser =\nhost = localhost\nclient = RUNO\n[musicbrainz]\nserver = " +
+                                               mb.Url() + "\ncontact = tests@example.org\n");
+  ::setenv("RUNO_CDDB_CONFIG", m_pDir->File("cddb.ini").c_str(), 1);
+  m_pSettings->SetLookupOrder({{u"cddb"_s, true}, {u"mb"_s, true}});
+  m_pSettings->SetCddbEmail(QString());
+  m_pSettings->SetDrive(Image("live", kLiveDisc));
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  QString note;
+  bool shown = false;
+  CModalScript script;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [&](QWidget* w) {
+    const auto* label = Child<QLabel>(w, "fetchNote");
+    note = label->text();
+    shown = label->isVisible();
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(Text(disc.GetTitle()), u"Live at Budokan"_s);
+  QCOMPARE(note, QString::fromUtf8("CDDB: 電子メール アドレスが設定されていないため問い合わせません。"));
+  QVERIFY(shown);
+
+  m_pSettings->SetCddbEmail(QStringLiteral("taro@example.jp"));
+  m_pSettings->SetLookupOrder({{u"cddb"_s, true}});
+  m_pSettings->SetDrive(Image("rock", kRockDisc));
+  CModalScript again;
+  again.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [&](QWidget* w) {
+    shown = Child<QLabel>(w, "fetchNote")->isVisible();
+    Click(w, "okButton");
+  });
+  CRUNODisc other;
+  QCOMPARE(Run(dlg, other, again), int(QDialog::Accepted));
+  QVERIFY(again.Done());
+  QCOMPARE(Text(other.GetTitle()), QString::fromUtf8("夜明けのアルバム"));
+  QVERIFY(!shown);
 }
 
 // A fresh home: the sources in their default order and no e-mail address. The disc is filled
@@ -1042,8 +1094,9 @@ void TstDiscDlg::addressSetBetweenOpeningsIsUsed() {
       .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
   QCOMPARE(Run(dlg, first, before), int(QDialog::Accepted));
   QVERIFY(before.Done());
-  // No address yet: CDDB was not asked, so nothing was found.
-  QCOMPARE(seen.text, QString::fromUtf8("該当するディスク情報が見つかりませんでした。"));
+  // No address yet: CDDB was not asked, so nothing was found, and the box says why.
+  QCOMPARE(seen.text, QString::fromUtf8("該当するディスク情報が見つかりませんでした。\n\nCDDB: 電子メール "
+                                        "アドレスが設定されていないため問い合わせません。"));
   QVERIFY(first.GetTitle().empty());
 
   m_pSettings->SetCddbEmail(QStringLiteral("taro@example.jp"));  // as the options dialog leaves it
@@ -1305,11 +1358,12 @@ void TstDiscDlg::messageBoxes_data() {
   QTest::addColumn<int>("code");
   QTest::addColumn<int>("icon");
   QTest::addColumn<bool>("twoButtons");
-  const int W = QMessageBox::Warning, I = QMessageBox::Information, C = QMessageBox::Critical;
+  // A failure is captioned "エラー" with the warning icon, a report "情報" with the information icon.
+  const int W = QMessageBox::Warning, I = QMessageBox::Information;
   for (auto [code, icon] : std::vector<std::pair<int, int>>{
-           {11, W}, {12, W}, {13, W}, {22, W}, {23, W}, {35, I}, {36, C}, {41, I}, {24, C}})
+           {11, W}, {12, W}, {13, W}, {22, W}, {23, W}, {35, I}, {36, W}, {41, I}, {24, W}})
     QTest::addRow("error %d", code) << 0 << code << icon << (code == 41);
-  for (auto [code, icon] : std::vector<std::pair<int, int>>{{21, W}, {31, C}, {32, C}, {33, C}, {34, C}, {99, C}})
+  for (auto [code, icon] : std::vector<std::pair<int, int>>{{21, W}, {31, W}, {32, W}, {33, W}, {34, W}, {99, W}})
     QTest::addRow("mci %d", code) << 1 << code << icon << false;
 }
 
@@ -1333,7 +1387,7 @@ void TstDiscDlg::messageBoxes() {
   script.Start();
   const int answer = boxes.ShowMessage(message);
   QVERIFY(script.Done());
-  QCOMPARE(seen.caption, QString::fromUtf8("エラー"));
+  QCOMPARE(seen.caption, QString::fromUtf8(icon == QMessageBox::Information ? "情報" : "エラー"));
   QCOMPARE(seen.text, QString::fromStdString(message.text));
   QCOMPARE(int(seen.icon), icon);
   QCOMPARE(seen.buttons,

@@ -59,6 +59,8 @@ class TstFetchSession final : public QObject {
   void theStepNeverWaitsForTheGuiThread();
   void afterACancelNothingIsShown();
   void aStaleEndNeverEndsTheNextStep();
+  void theLastBoxSumsUpTheNotes_data();
+  void theLastBoxSumsUpTheNotes();
   void cancelEndsTheNetworkCall_data();
   void cancelEndsTheNetworkCall();
 
@@ -154,6 +156,56 @@ void TstFetchSession::aStaleEndNeverEndsTheNextStep() {
   QTRY_COMPARE(secondDone, 1);
   QCoreApplication::processEvents();
   QCOMPARE(firstDone, 0);
+}
+
+void TstFetchSession::theLastBoxSumsUpTheNotes_data() {
+  QTest::addColumn<QStringList>("boxes");
+  QTest::addColumn<QStringList>("notes");
+  QTest::addColumn<QStringList>("shown");
+  QTest::addColumn<QString>("left");  // what no box took, for the dialog's own line
+  const QString skipped = QString::fromUtf8("MusicBrainz: 電子メール アドレスが設定されていないため問い合わせません。");
+  const QString down = QString::fromUtf8("CDDB: サーバに接続できませんでした。");
+  const QString none = QString::fromUtf8("該当するディスク情報が見つかりませんでした。");
+  QTest::newRow("not found, a source skipped and one down")
+      << QStringList{none} << QStringList{skipped, down, skipped}
+      << QStringList{none + QStringLiteral("\n\n") + skipped + QStringLiteral("\n") + down} << QString();
+  QTest::newRow("a failure the box names already") << QStringList{down + QStringLiteral("\nwhy")} << QStringList{down}
+                                                   << QStringList{down + QStringLiteral("\nwhy")} << QString();
+  QTest::newRow("only the last box") << QStringList{QStringLiteral("first"), QStringLiteral("last")}
+                                     << QStringList{skipped}
+                                     << QStringList{QStringLiteral("first"), QStringLiteral("last\n\n") + skipped}
+                                     << QString();
+  QTest::newRow("no box, no box for the notes")
+      << QStringList{} << QStringList{skipped, down, skipped} << QStringList{} << skipped + QStringLiteral("\n") + down;
+}
+
+void TstFetchSession::theLastBoxSumsUpTheNotes() {
+  QFETCH(QStringList, boxes);
+  QFETCH(QStringList, notes);
+  QFETCH(QStringList, shown);
+  QFETCH(QString, left);
+  CRUNOFetchSession session(&m_context, m_reporter);
+  session.SetProgress(&m_progress);
+  bool done = false;
+  // A note of an earlier step belongs to that step only.
+  QVERIFY(session.Start([&] { session.ShowNote("earlier"); }, [&] { done = true; }));
+  QTRY_VERIFY(done);
+  session.Wait();
+  done = false;
+  QVERIFY(session.Start(
+      [&] {
+        for (const QString& note : notes) session.ShowNote(note.toStdString());
+        for (const QString& box : boxes) session.ShowMessage(Message(box.toUtf8().constData()));
+      },
+      [&] { done = true; }));
+  QTRY_VERIFY(done);
+  session.Wait();
+  QCOMPARE(QString::fromStdString(session.ShowMessages()), left);
+  std::vector<std::string> expected;
+  for (const QString& text : shown) expected.push_back(text.toStdString());
+  QCOMPARE(m_reporter.m_texts, expected);
+  // The notes are progress lines as well.
+  QTRY_COMPARE(m_progress.m_lines.size(), std::size_t(notes.size() + 1));
 }
 
 void TstFetchSession::cancelEndsTheNetworkCall_data() {

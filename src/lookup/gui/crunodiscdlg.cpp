@@ -161,6 +161,12 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pCoverLabel->setFrameShadow(QFrame::Sunken);
   m_pCoverLoader = new CRUNOCoverLoader(kCoverSide - 2 * m_pCoverLabel->frameWidth(), this);
   connect(m_pCoverLoader, &CRUNOCoverLoader::Loaded, this, &CRUNODiscDlg::ShowCover);
+  // What the last fetch noted on the way when no box ended it (a source skipped, a wait).
+  m_pFetchNote = new QLabel(this);
+  m_pFetchNote->setObjectName(QStringLiteral("fetchNote"));
+  m_pFetchNote->setWordWrap(true);
+  m_pFetchNote->setTextFormat(Qt::PlainText);
+  m_pFetchNote->hide();
   m_pCoverNote = new QLabel(this);
   m_pCoverNote->setObjectName(QStringLiteral("coverNote"));
   // SetCoverNote breaks the text into lines itself, at most kCoverNoteLines of them.
@@ -247,6 +253,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body, 1);
+  layout->addWidget(m_pFetchNote);
   layout->addLayout(buttons);
   resize(760, 600);
 
@@ -565,6 +572,8 @@ void CRUNODiscDlg::RunFetch(bool picked) {
   m_fetch.SetFetchCovers(!IsCoverShown());
   m_session.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
   m_session.SetProgress(this);
+  m_strFetchNotes.clear();
+  m_pFetchNote->hide();
   m_ui.ResetEditor();
   const CRUNOCddbDiscPtr previousCddbDisc = m_fetch.GetCddbDisc();
   auto calledOff = [&] {
@@ -639,7 +648,10 @@ bool CRUNODiscDlg::RunFetchStep(std::function<void()> step) {
   // cancelled it): the step's results are read only once it has returned.
   m_session.Wait();
   if (m_pProgressDlg->IsCancelled() || m_session.IsCancelled()) return false;
-  m_session.ShowMessages();
+  const std::string notes = m_session.ShowMessages();
+  if (!notes.empty()) m_strFetchNotes += (m_strFetchNotes.empty() ? "" : "\n") + notes;
+  m_pFetchNote->setText(QString::fromStdString(m_strFetchNotes));
+  m_pFetchNote->setVisible(!m_strFetchNotes.empty());
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "catalogue/crunodisc.h"
 #include "disc/ccdaudio.h"
@@ -175,6 +176,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QPushButton* m_pCoverFetchButton = nullptr;
   QLabel* m_pCoverLabel = nullptr;
   QLabel* m_pCoverNote = nullptr;
+  QLabel* m_pFetchNote = nullptr;
+  std::string m_strFetchNotes;  // the last fetch's notes no box has shown
   CRUNOCoverLoader* m_pCoverLoader = nullptr;
   QPushButton* m_pOKButton = nullptr;
   QPushButton* m_pCancelButton = nullptr;

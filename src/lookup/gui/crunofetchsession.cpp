@@ -14,6 +14,7 @@ bool CRUNOFetchSession::Start(std::function<void()> step, std::function<void()> 
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_messages.clear();
+    m_notes.clear();
   }
   m_bRunning.store(true);
   const unsigned nStep = ++m_nStep;
@@ -46,14 +47,27 @@ void CRUNOFetchSession::Cancel() {
   if (m_pControl) m_pControl->Cancel();
 }
 
-void CRUNOFetchSession::ShowMessages() {
+std::string CRUNOFetchSession::ShowMessages() {
   std::vector<RUNOMessage> messages;
+  std::vector<std::string> notes;
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     messages.swap(m_messages);
+    notes.swap(m_notes);
   }
-  if (m_bCancelled.load()) return;
+  if (m_bCancelled.load()) return {};
+  // What the progress lines said on the way is not lost under the box that ends the step.
+  const std::string said = messages.empty() ? std::string() : messages.back().text;
+  std::string summary;
+  for (const std::string& note : notes)
+    if (said.find(note) == std::string::npos && summary.find(note) == std::string::npos) summary += "\n" + note;
+  if (!summary.empty()) summary.erase(0, 1);
+  if (!messages.empty() && !summary.empty()) {
+    messages.back().text += "\n\n" + summary;
+    summary.clear();
+  }
   for (const RUNOMessage& message : messages) m_reporter.ShowMessage(message);
+  return summary;
 }
 
 int CRUNOFetchSession::ShowMessage(const RUNOMessage& message) {
@@ -75,6 +89,14 @@ void CRUNOFetchSession::ShowProgress(const std::string& text) {
         if (m_pProgress && !m_bCancelled.load()) m_pProgress->ShowText(text);
       },
       Qt::QueuedConnection);
+}
+
+void CRUNOFetchSession::ShowNote(const std::string& text) {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_notes.push_back(text);
+  }
+  ShowProgress(text);
 }
 
 void CRUNOFetchSession::Run(const std::function<void()>& work) {

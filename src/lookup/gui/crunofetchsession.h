@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,8 +50,10 @@ class CRUNOFetchSession final : public IRUNOReporter,
   void Cancel();
   bool IsCancelled() const { return m_bCancelled.load(); }
   // From the GUI thread after Wait: shows what the step reported, in order, through the
-  // reporter; nothing once cancelled.
-  void ShowMessages();
+  // reporter, the last box ending with a summary of the step's notes that it does not say
+  // already; nothing once cancelled. A step that reported nothing shows no box for its notes:
+  // they are returned instead (one a line; empty when a box took them, or none came).
+  std::string ShowMessages();
 
   // IRUNOReporter: on the worker a message is kept and answered OK; on the GUI thread it is
   // shown at once.
@@ -58,6 +61,9 @@ class CRUNOFetchSession final : public IRUNOReporter,
   // IRUNOCddbUI and IRUNOFetchProgress: a progress line, posted to the GUI thread; none once
   // cancelled. The end of a step is told through `done`.
   void ShowProgress(const std::string& text) override;
+  // A note is a progress line that is also kept: ShowMessages adds the step's notes to the
+  // last box it shows.
+  void ShowNote(const std::string& text) override;
   void ShowText(const std::string& text) override { ShowProgress(text); }
   void Finish() override {}
   // IRUNOCddbRunner: the network call runs on the calling thread; a cancel that came before
@@ -77,4 +83,5 @@ class CRUNOFetchSession final : public IRUNOReporter,
   std::atomic<bool> m_bCancelled{false};
   std::mutex m_mutex;  // guards m_messages between the worker and the GUI thread
   std::vector<RUNOMessage> m_messages;
+  std::vector<std::string> m_notes;  // guarded by m_mutex as well
 };
