@@ -112,16 +112,17 @@ void CRUNODiscList::SetColumns(std::span<const RUNODiscColumn> columns) {
 }
 
 void CRUNODiscList::ShowColumnKeys(const QStringList& keys) {
-  m_shown.clear();
-  const auto has = [this](const char* key) {
-    return std::any_of(m_shown.begin(), m_shown.end(),
-                       [key](const RUNODiscColumn& shown) { return SameKey(shown.key, key); });
+  // Built apart: the model shows the current list until the new one replaces it.
+  std::vector<RUNODiscColumn> shown;
+  const auto has = [&shown](const char* key) {
+    return std::any_of(shown.begin(), shown.end(),
+                       [key](const RUNODiscColumn& column) { return SameKey(column.key, key); });
   };
   for (const QString& key : keys)
     if (const RUNODiscColumn* column = RUNODiscColumns::FindChoice(key); column && !has(column->key))
-      m_shown.push_back(*column);
-  if (!has(RUNODiscColumns::kTitle.key)) m_shown.insert(m_shown.begin(), RUNODiscColumns::kTitle);
-  ApplyShownColumns();
+      shown.push_back(*column);
+  if (!has(RUNODiscColumns::kTitle.key)) shown.insert(shown.begin(), RUNODiscColumns::kTitle);
+  ApplyShownColumns(std::move(shown));
 }
 
 QStringList CRUNODiscList::GetColumnKeys() const {
@@ -157,13 +158,17 @@ void CRUNODiscList::OnSectionMoved() {
   (void)CRUNOSettings::SaveDiscColumns(GetColumnKeys());
 }
 
-void CRUNODiscList::ApplyShownColumns() {
-  // The sort follows its column by name.
+void CRUNODiscList::ApplyShownColumns(std::vector<RUNODiscColumn> shown) {
+  // The sort follows its column by name (the keys are the column table's own texts, which
+  // outlive any list of columns).
   const int sorted = GetSortColumn();
   const auto before = m_pModel->GetColumns();
   const char* sortKey =
       sorted >= 0 && sorted < static_cast<int>(before.size()) ? before[static_cast<std::size_t>(sorted)].key : nullptr;
   const Qt::SortOrder order = horizontalHeader()->sortIndicatorOrder();
+  // The model keeps a view of the list it shows: the old list lives on until the model has
+  // been given the new one.
+  const std::vector<RUNODiscColumn> old = std::exchange(m_shown, std::move(shown));
   SetColumns(m_shown);
   // The model's columns are in the shown order: the headers stand where their columns are.
   QHeaderView* header = horizontalHeader();

@@ -149,8 +149,8 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   void OnHeaderMenu(const QPoint& pos);
   // A header was dragged to another place: that order is kept.
   void OnSectionMoved();
-  // Shows m_shown, keeping the sort on its column.
-  void ApplyShownColumns();
+  // Shows these columns (kept in m_shown, which the model views), keeping the sort on its column.
+  void ApplyShownColumns(std::vector<RUNODiscColumn> shown);
   // Sets the columns' widths by the column table's rules.
   void FitColumns();
   // Removes the discs through the document (or from their artists when there is none).
