@@ -55,8 +55,11 @@ class TestLookupWindow final : public QObject {
               })
         .Then(
             [](QWidget* widget) {
+              // The dialog again, once the fetch has filled it: between the chooser's closing
+              // and the fetch's start it is the active window too, not yet fetching.
               const auto* dialog = qobject_cast<CRUNODiscDlg*>(widget);
-              return dialog && !dialog->IsFetching();
+              const auto* title = dialog ? dialog->findChild<QLineEdit*>(u"titleEdit"_s) : nullptr;
+              return dialog && !dialog->IsFetching() && title && !title->text().isEmpty();
             },
             [&](QWidget* dialog) {
               shownTitle = dialog->findChild<QLineEdit*>(u"titleEdit"_s)->text();
