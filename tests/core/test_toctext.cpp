@@ -1,9 +1,9 @@
 // Tables of contents read from text: real rip logs of EAC, XLD and whipper, whose TOCs must
 // give the disc ids the logs state, and numbers typed or pasted as offsets.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -54,9 +54,13 @@ std::string CtdbTocId(const CRUNOCddbToc& toc) {
     text += hex;
   }
   text.resize(800, '0');
-  QByteArray id = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha1).toBase64();
-  id.replace('+', '.').replace('/', '_').replace('=', '-');
-  return id.toStdString();
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  unsigned char base64[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
+  const int length = EVP_EncodeBlock(base64, digest, SHA_DIGEST_LENGTH);
+  std::string id(reinterpret_cast<const char*>(base64), static_cast<std::size_t>(length));
+  for (char& c : id) c = c == '+' ? '.' : c == '/' ? '_' : c == '=' ? '-' : c;
+  return id;
 }
 
 TEST(TocText, EacLogGivesTheCueToolsTocIdItStates) {
