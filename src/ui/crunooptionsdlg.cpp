@@ -24,6 +24,7 @@
 #include "catalogue/irunoreporter.h"
 #include "disc/ccdaudio.h"
 #include "disc/ccomerror.h"
+#include "kit/crunofiledialog.h"
 #include "kit/crunomessagebox.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunolookupsources.h"
@@ -322,14 +323,9 @@ void CRUNOOptionsDlg::OnBrowseDrive() {
   if (m_driveFileHook) {
     path = m_driveFileHook();
   } else {
-    QFileDialog dialog(this, QString::fromUtf8("ディスク イメージを選択"), QString(),
-                       QString::fromUtf8("ディスク イメージ (*.cue *.toc *.nrg);;すべてのファイル (*)"));
-    dialog.setObjectName(QStringLiteral("driveFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("開く(&O)"));
-    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+    path = RUNOAskOpenFile(this, QString::fromUtf8("ディスク イメージを選択"),
+                           QString::fromUtf8("ディスク イメージ (*.cue *.toc *.nrg);;すべてのファイル (*)"),
+                           QStringLiteral("driveFileDialog"));
   }
   if (path.isEmpty()) return;
   m_comboDrive->setEditText(path);

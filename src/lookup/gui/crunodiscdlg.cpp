@@ -30,6 +30,7 @@
 #include "io/crunocodec.h"
 #include "kit/crunocolumns.h"
 #include "kit/crunocoverloader.h"
+#include "kit/crunofiledialog.h"
 #include "kit/crunotext.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
@@ -810,14 +811,10 @@ void CRUNODiscDlg::OnSetCover() {
   if (m_coverFileHook) {
     path = m_coverFileHook();
   } else {
-    QFileDialog dialog(this, QString::fromUtf8("カバーを設定"), QString(),
-                       QString::fromUtf8("画像ファイル (*.jpg *.jpeg *.png *.gif *.bmp *.webp);;すべてのファイル (*)"));
-    dialog.setObjectName(QStringLiteral("coverFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("開く(&O)"));
-    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+    path =
+        RUNOAskOpenFile(this, QString::fromUtf8("カバーを設定"),
+                        QString::fromUtf8("画像ファイル (*.jpg *.jpeg *.png *.gif *.bmp *.webp);;すべてのファイル (*)"),
+                        QStringLiteral("coverFileDialog"));
   }
   if (path.isEmpty()) return;
   QFile file(path);

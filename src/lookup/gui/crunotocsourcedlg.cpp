@@ -16,6 +16,7 @@
 
 #include "disc/ccomerror.h"
 #include "disc/crunotoctext.h"
+#include "kit/crunofiledialog.h"
 
 namespace {
 
@@ -104,15 +105,11 @@ void CRUNOTocSourceDlg::OnBrowse() {
   if (m_fileHook) {
     path = m_fileHook();
   } else {
-    QFileDialog dialog(this, QString::fromUtf8("ディスク イメージ / リッピング ログを開く"), QString(),
-                       QString::fromUtf8("ディスク イメージ (*.cue *.toc *.nrg);;リッピング ログ (*.log *.txt *.yaml);;"
-                                         "すべてのファイル (*)"));
-    dialog.setObjectName(QStringLiteral("imageFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("開く(&O)"));
-    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+    path = RUNOAskOpenFile(
+        this, QString::fromUtf8("ディスク イメージ / リッピング ログを開く"),
+        QString::fromUtf8("ディスク イメージ (*.cue *.toc *.nrg);;リッピング ログ (*.log *.txt *.yaml);;"
+                          "すべてのファイル (*)"),
+        QStringLiteral("imageFileDialog"));
   }
   if (!path.isEmpty()) TakeFile(path);
 }
