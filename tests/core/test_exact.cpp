@@ -49,24 +49,30 @@ std::string BytesOf(unsigned code) {
   return out;
 }
 
-// Every record of the WCTABLE kept in the test data is what a text is stored as.
+// Every record of the WCTABLE of Windows' best-fit table (all of it, in the test data) is
+// what a character is stored as; a surrogate is no character of UTF-8 and stands apart.
 TEST(BestFit, EveryTableRecordIsTheStoredForm) {
   std::ifstream in(RUNO_TEST_DATA "/codec/bestfit932-wctable.txt");
   ASSERT_TRUE(in);
   std::string line;
-  int records = 0;
+  int records = 0, checked = 0;
   while (std::getline(in, line)) {
-    line = line.substr(0, line.find(';'));
-    std::istringstream fields(line);
+    std::istringstream fields(line.substr(0, line.find(';')));
     std::string key, value;
+    int count = 1;
     if (!(fields >> key >> value)) continue;
-    const auto cp = static_cast<std::uint32_t>(std::stoul(key, nullptr, 16));
-    const auto code = static_cast<unsigned>(std::stoul(value, nullptr, 16));
-    SCOPED_TRACE(key);
-    EXPECT_EQ(RUNOCodec::Utf8ToCp932(Utf8Of(cp)), BytesOf(code));
-    ++records;
+    fields >> count;
+    for (int i = 0; i < count; ++i, ++records) {
+      const auto cp = static_cast<std::uint32_t>(std::stoul(key, nullptr, 16)) + static_cast<std::uint32_t>(i);
+      const auto code = static_cast<unsigned>(std::stoul(value, nullptr, 16)) + static_cast<unsigned>(i);
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      SCOPED_TRACE(testing::Message() << std::hex << cp << " " << code);
+      EXPECT_EQ(RUNOCodec::Utf8ToCp932(Utf8Of(cp)), BytesOf(code));
+      ++checked;
+    }
   }
-  EXPECT_GT(records, 100);
+  EXPECT_EQ(records, 9486);
+  EXPECT_EQ(checked, records);
 }
 
 struct StoredCase {
