@@ -431,55 +431,207 @@ const CRUNOSidecar::Entry* CRUNOSidecar::Find(const std::string& mediaId, const 
   return it == m_entries.end() ? nullptr : &it->second;
 }
 
-std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
-  json discs = json::array();
-  for (const auto& [key, entry] : m_entries) {
-    json disc = json::object();
-    disc["mediaId"] = ToUtf8(key.first);
-    disc["toc"] = ToUtf8(key.second);
-    if (!entry.releaseId.empty()) disc["releaseId"] = entry.releaseId;
-    if (!entry.barcode.empty()) disc["barcode"] = entry.barcode;
-    if (!entry.source.empty()) disc["source"] = entry.source;
-    if (!entry.medium.empty()) disc["medium"] = entry.medium;
-    if (!entry.country.empty()) disc["country"] = entry.country;
-    discs.push_back(std::move(disc));
+namespace {
+
+// The sidecar's JSON, written as it goes: the layout of a JSON library's dump with an indent
+// of one space (members in the order of their names), without building a document first,
+// which for the texts of a large catalogue cost more than the rest of the save.
+class CJsonOut final {
+ public:
+  explicit CJsonOut(std::size_t reserve) { m_out.reserve(reserve); }
+
+  // A string, its quotes, backslashes and control characters escaped; bytes that are not
+  // UTF-8 become U+FFFD.
+  void String(std::string_view text) {
+    m_out.push_back('"');
+    while (!text.empty()) {
+      const auto c = static_cast<unsigned char>(text.front());
+      if (c >= 0x80) {
+        std::uint32_t cp = 0;
+        const std::size_t n = RUNOCodec::DecodeUtf8(text, cp);
+        if (n == 0) {
+          m_out.append("\xEF\xBF\xBD");
+          text.remove_prefix(1);
+        } else {
+          m_out.append(text.substr(0, n));
+          text.remove_prefix(n);
+        }
+        continue;
+      }
+      text.remove_prefix(1);
+      switch (c) {
+        case '"':
+          m_out.append("\\\"");
+          break;
+        case '\\':
+          m_out.append("\\\\");
+          break;
+        case '\b':
+          m_out.append("\\b");
+          break;
+        case '\f':
+          m_out.append("\\f");
+          break;
+        case '\n':
+          m_out.append("\\n");
+          break;
+        case '\r':
+          m_out.append("\\r");
+          break;
+        case '\t':
+          m_out.append("\\t");
+          break;
+        default:
+          if (c < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            m_out.append("\\u00");
+            m_out.push_back(kHex[c >> 4]);
+            m_out.push_back(kHex[c & 0xF]);
+          } else {
+            m_out.push_back(static_cast<char>(c));
+          }
+      }
+    }
+    m_out.push_back('"');
   }
-  json root = json::object();
-  root["version"] = 1;
-  if (catalogue) root["catalogue"] = {{"size", catalogue->size}, {"hash", catalogue->hash}};
-  root["discs"] = std::move(discs);
+  // A new line indented to `depth`.
+  void Line(int depth) {
+    m_out.push_back('\n');
+    m_out.append(static_cast<std::size_t>(depth), ' ');
+  }
+  // `"name": ` on a new line at `depth`, after a comma unless it is the first member.
+  void Member(int depth, std::string_view name, bool first) {
+    if (!first) m_out.push_back(',');
+    Line(depth);
+    String(name);
+    m_out.append(": ");
+  }
+  void Raw(std::string_view text) { m_out.append(text); }
+  std::string Take() { return std::move(m_out); }
+
+ private:
+  std::string m_out;
+};
+
+}  // namespace
+
+std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
+  std::size_t reserve = 256;
+  for (const ExactText& text : m_texts) reserve += text.text.size() + text.disc.second.size() + 32;
+  CJsonOut out(reserve + m_entries.size() * 256);
+  out.Raw("{");
+  bool first = true;
+  if (catalogue) {
+    out.Member(1, "catalogue", true);
+    out.Raw("{");
+    out.Member(2, "hash", true);
+    out.String(catalogue->hash);
+    out.Member(2, "size", false);
+    out.Raw(std::to_string(catalogue->size));
+    out.Line(1);
+    out.Raw("}");
+    first = false;
+  }
+  out.Member(1, "discs", first);
+  if (m_entries.empty()) {
+    out.Raw("[]");
+  } else {
+    out.Raw("[");
+    bool firstDisc = true;
+    for (const auto& [key, entry] : m_entries) {
+      if (!firstDisc) out.Raw(",");
+      firstDisc = false;
+      out.Line(2);
+      out.Raw("{");
+      // The members in the order of their names.
+      const std::pair<std::string_view, std::string> members[] = {
+          {"barcode", entry.barcode}, {"country", entry.country},     {"mediaId", ToUtf8(key.first)},
+          {"medium", entry.medium},   {"releaseId", entry.releaseId}, {"source", entry.source},
+          {"toc", ToUtf8(key.second)}};
+      bool firstMember = true;
+      for (const auto& [name, value] : members) {
+        if (value.empty() && name != "mediaId" && name != "toc") continue;
+        out.Member(3, name, firstMember);
+        out.String(value);
+        firstMember = false;
+      }
+      out.Line(2);
+      out.Raw("}");
+    }
+    out.Line(1);
+    out.Raw("]");
+  }
   if (!m_texts.empty()) {
     // An artist's name as {"artist": [names], "text"}; a disc's texts, one after the other
     // as TextsOf gives them, as one list {"disc": [media id, toc, field, text, ...]}.
-    json texts = json::array();
-    json list;
+    out.Member(1, "texts", false);
+    out.Raw("[");
+    bool firstText = true;
     const Key* listKey = nullptr;
-    const auto flush = [&] {
-      if (listKey) texts.push_back({{"disc", std::move(list)}});
+    const auto close = [&] {
+      if (!listKey) return;
+      out.Line(3);
+      out.Raw("]");
+      out.Line(2);
+      out.Raw("}");
       listKey = nullptr;
+    };
+    const auto open = [&] {
+      if (!firstText) out.Raw(",");
+      firstText = false;
+      out.Line(2);
+      out.Raw("{");
     };
     for (const ExactText& text : m_texts) {
       if (!text.artist.empty()) {
-        flush();
-        json path = json::array();
-        for (const std::string& name : text.artist) path.push_back(ToUtf8(name));
-        texts.push_back({{"artist", std::move(path)}, {"text", text.text}});
+        close();
+        open();
+        out.Member(3, "artist", true);
+        out.Raw("[");
+        for (std::size_t i = 0; i < text.artist.size(); ++i) {
+          if (i) out.Raw(",");
+          out.Line(4);
+          out.String(ToUtf8(text.artist[i]));
+        }
+        out.Line(3);
+        out.Raw("]");
+        out.Member(3, "text", false);
+        out.String(text.text);
+        out.Line(2);
+        out.Raw("}");
         continue;
       }
       if (!listKey || *listKey != text.disc) {
-        flush();
-        list = json::array({ToUtf8(text.disc.first), ToUtf8(text.disc.second)});
+        close();
+        open();
+        out.Member(3, "disc", true);
+        out.Raw("[");
+        out.Line(4);
+        out.String(ToUtf8(text.disc.first));
+        out.Raw(",");
+        out.Line(4);
+        out.String(ToUtf8(text.disc.second));
         listKey = &text.disc;
       }
-      list.push_back(text.track >= 0 ? std::to_string(text.track) + "." + kTrackFieldNames[text.field]
-                                     : std::string(kDiscFieldNames[text.field]));
-      list.push_back(text.text);
+      out.Raw(",");
+      out.Line(4);
+      if (text.track >= 0)
+        out.String(std::to_string(text.track) + "." + kTrackFieldNames[text.field]);
+      else
+        out.String(kDiscFieldNames[text.field]);
+      out.Raw(",");
+      out.Line(4);
+      out.String(text.text);
     }
-    flush();
-    root["texts"] = std::move(texts);
+    close();
+    out.Line(1);
+    out.Raw("]");
   }
-  // Texts that are not valid UTF-8 are replaced rather than thrown over.
-  return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+  out.Member(1, "version", false);
+  out.Raw("1");
+  out.Line(0);
+  out.Raw("}\n");
+  return out.Take();
 }
 
 bool CRUNOSidecar::Load(const std::string& bytes) {
@@ -714,51 +866,100 @@ std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& ro
 
 void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
   if (m_texts.empty()) return;
-  // The texts of discs in the order of their keys, looked up by each disc of one walk over
-  // the tree without a copy of its key.
+  // The texts of one disc lie one after the other, as TextsOf lists them: each such run is
+  // found by a hash of the disc's key, looked up by each disc of one walk over the tree
+  // without a copy of its key. A key listed in several places (two discs of one key) chains
+  // its runs.
   using View = std::pair<std::string_view, std::string_view>;
-  std::vector<std::pair<View, const ExactText*>> byDisc;
-  bool artistTexts = false;
-  for (const ExactText& text : m_texts) {
-    if (text.artist.empty())
-      byDisc.push_back({{text.disc.first, text.disc.second}, &text});
-    else
-      artistTexts = true;
-  }
-  std::sort(byDisc.begin(), byDisc.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Each key's run of texts, found by a hash of the disc's key.
   struct ViewHash {
     std::size_t operator()(const View& v) const {
       return std::hash<std::string_view>()(v.first) * 31 + std::hash<std::string_view>()(v.second);
     }
   };
-  std::unordered_map<View, std::pair<std::size_t, std::size_t>, ViewHash> runs;
-  runs.reserve(byDisc.size());
-  for (std::size_t i = 0; i < byDisc.size();) {
-    std::size_t j = i;
-    while (j < byDisc.size() && byDisc[j].first == byDisc[i].first) ++j;
-    runs.emplace(byDisc[i].first, std::pair(i, j));
+  struct Run {
+    std::size_t begin, end;
+    std::size_t next;  // the key's next run, or npos
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<Run> runs;
+  std::unordered_map<View, std::size_t, ViewHash> firstRun;
+  bool artistTexts = false;
+  for (std::size_t i = 0; i < m_texts.size();) {
+    const ExactText& text = m_texts[i];
+    if (!text.artist.empty()) {
+      artistTexts = true;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < m_texts.size() && m_texts[j].artist.empty() && m_texts[j].disc == text.disc) ++j;
+    const auto [at, fresh] = firstRun.try_emplace(View{text.disc.first, text.disc.second}, runs.size());
+    if (!fresh) {
+      std::size_t last = at->second;
+      while (runs[last].next != kNone) last = runs[last].next;
+      runs[last].next = runs.size();
+    }
+    runs.push_back({i, j, kNone});
     i = j;
   }
+  // A record's exact texts are packed once and set once: setting one repacks all its texts.
+  const auto setPacked = [](auto& record, std::string& packed) {
+    if (packed.empty()) return;
+    if (record.ExactView().empty()) {
+      record.SetExact(packed);
+    } else {
+      std::string merged(record.ExactView());
+      for (std::size_t at = 0; at + 1 < packed.size();) {
+        const std::size_t nul = packed.find('\0', at + 1);
+        merged = RUNOExact::With(merged, static_cast<unsigned char>(packed[at]) - 1,
+                                 std::string_view(packed).substr(at + 1, nul - at - 1));
+        at = nul + 1;
+      }
+      record.SetExact(merged);
+    }
+    packed.clear();
+  };
+  const auto add = [](std::string& packed, int field, const std::string& text) {
+    // A field listed twice keeps its last text, as a later text replaces an earlier one.
+    if (!RUNOExact::Find(packed, field).empty()) packed = RUNOExact::With(packed, field, {});
+    packed.push_back(static_cast<char>(field + 1));
+    packed.append(text);
+    packed.push_back('\0');
+  };
   const auto applyToDisc = [&](CRUNODisc& disc) {
-    const auto run = runs.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
-    if (run == runs.end()) return;
+    const auto found = firstRun.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
+    if (found == firstRun.end()) return;
     // The run is found before any text is set: setting one repacks the disc's texts, which
     // the key looks at.
-    auto it = byDisc.begin() + static_cast<std::ptrdiff_t>(run->second.first);
-    const auto end = byDisc.begin() + static_cast<std::ptrdiff_t>(run->second.second);
-    for (; it != end; ++it) {
-      const ExactText& text = *it->second;
-      if (text.track < 0) {
-        if (text.field >= CRUNODisc::kFieldCount) continue;
-        if (RUNOExact::Applies(disc.TextView(static_cast<CRUNODisc::Field>(text.field)), text.text))
-          disc.SetExact(RUNOExact::With(disc.ExactView(), text.field, text.text));
-      } else if (static_cast<std::size_t>(text.track) < disc.GetTrackCount() && text.field < CRUNOTrack::kFieldCount) {
-        CRUNOTrack& track = *const_cast<CRUNOTrack*>(disc.GetTrackAt(static_cast<std::size_t>(text.track)));
-        if (RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(text.field)), text.text))
-          track.SetExact(RUNOExact::With(track.ExactView(), text.field, text.text));
+    thread_local std::string discPacked, trackPacked;
+    discPacked.clear();
+    trackPacked.clear();
+    int packedTrack = -1;
+    const auto flushTrack = [&] {
+      if (packedTrack >= 0)
+        setPacked(*const_cast<CRUNOTrack*>(disc.GetTrackAt(static_cast<std::size_t>(packedTrack))), trackPacked);
+      packedTrack = -1;
+    };
+    for (std::size_t r = found->second; r != kNone; r = runs[r].next) {
+      for (std::size_t i = runs[r].begin; i < runs[r].end; ++i) {
+        const ExactText& text = m_texts[i];
+        if (text.track < 0) {
+          if (text.field >= CRUNODisc::kFieldCount) continue;
+          if (RUNOExact::Applies(disc.TextView(static_cast<CRUNODisc::Field>(text.field)), text.text))
+            add(discPacked, text.field, text.text);
+        } else if (static_cast<std::size_t>(text.track) < disc.GetTrackCount() &&
+                   text.field < CRUNOTrack::kFieldCount) {
+          if (text.track != packedTrack) flushTrack();
+          const CRUNOTrack& track = *disc.GetTrackAt(static_cast<std::size_t>(text.track));
+          if (RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(text.field)), text.text)) {
+            packedTrack = text.track;
+            add(trackPacked, text.field, text.text);
+          }
+        }
       }
     }
+    flushTrack();
+    setPacked(disc, discPacked);
   };
   // Artists' names by their paths, built only when some name has an exact form. Artists of
   // one path (the same name twice under one parent) all take its exact name.
@@ -784,7 +985,7 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
   };
   walk(walk, root);
   // Each disc is changed by one thread alone; the runs are only read.
-  if (byDisc.empty()) return;
+  if (runs.empty()) return;
   InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t) {
     for (std::size_t i = begin; i < end; ++i)
       for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
