@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -17,6 +19,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunothreads.h"
+#include "catalogue/crunounicode.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunoreadfile.h"
@@ -325,45 +328,232 @@ class CSidecarSax final : public json::json_sax_t {
   bool m_bVoid = false;
 };
 
-// Whether every token of the JSON text is short: no string longer than kMaxToken bytes as
-// written, no number or word longer than 64. The parser builds each token whole (twice over:
-// the value and the text it read), so a sidecar of one endless token would cost several
-// times its size.
-bool TokensAreShort(const std::string& bytes) {
-  constexpr std::size_t kMaxToken = 4 * kMaxText;
-  constexpr std::size_t kMaxWord = 64;
-  bool inString = false;
-  bool escaped = false;
-  std::size_t run = 0;
-  for (const char c : bytes) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-        run = 0;
+// A JSON reader for the sidecar, driving the handler above as the library's event parser
+// would, without the library's cost per byte (a sidecar of a large catalogue holds
+// megabytes of exact texts, read beside the catalogue on every open). Strict JSON: a
+// string is UTF-8 without raw control characters, escapes are JSON's own, nothing follows
+// the top value. Every token is short: no string longer than kMaxToken bytes as written,
+// no number or word longer than 64, so a sidecar of one endless token costs no more than
+// its bytes. The nesting is held in a list of its own, and the handler ends the read
+// beyond kMaxDepth.
+class CJsonReader final {
+ public:
+  CJsonReader(std::string_view text, CSidecarSax& sax)
+      : m_p(text.data()), m_end(text.data() + text.size()), m_sax(sax) {}
+
+  bool Read() {
+    // Each open container: 'o' an object, 'a' an array; and whether a value came already.
+    std::vector<char> open;
+    bool wantValue = true;  // a value is due (else a comma or a closing bracket)
+    for (;;) {
+      SkipBlanks();
+      if (m_p == m_end) return false;
+      const char c = *m_p;
+      if (!wantValue) {
+        if (c == ',' && !open.empty()) {
+          ++m_p;
+          if (open.back() == 'o' && !Key()) return false;
+          wantValue = true;
+          continue;
+        }
+        if ((c == '}' && !open.empty() && open.back() == 'o') || (c == ']' && !open.empty() && open.back() == 'a')) {
+          ++m_p;
+          open.pop_back();
+          if (!(c == '}' ? m_sax.end_object() : m_sax.end_array())) return false;
+          if (open.empty()) return Rest();
+          continue;
+        }
+        return false;
+      }
+      if (c == '{' || c == '[') {
+        ++m_p;
+        if (!(c == '{' ? m_sax.start_object(std::size_t(-1)) : m_sax.start_array(std::size_t(-1)))) return false;
+        open.push_back(c == '{' ? 'o' : 'a');
+        SkipBlanks();
+        if (m_p != m_end && *m_p == (c == '{' ? '}' : ']')) {
+          wantValue = false;  // empty: its closing bracket follows
+          continue;
+        }
+        if (c == '{' && !Key()) return false;
         continue;
       }
-      if (++run > kMaxToken) return false;
-    } else if (c == '"') {
-      inString = true;
-      run = 0;
-    } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == ' ' || c == '\n' ||
-               c == '\r' || c == '\t') {
-      run = 0;
-    } else if (++run > kMaxWord) {
-      return false;
+      if (!Scalar()) return false;
+      if (open.empty()) return Rest();
+      wantValue = false;
     }
   }
-  return true;
-}
+
+ private:
+  static constexpr std::size_t kMaxToken = 4 * kMaxText;
+  static constexpr std::size_t kMaxWord = 64;
+
+  void SkipBlanks() {
+    while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+  }
+  // Only blanks may follow the top value.
+  bool Rest() {
+    SkipBlanks();
+    return m_p == m_end;
+  }
+  // An object's member name and its colon.
+  bool Key() {
+    SkipBlanks();
+    if (m_p == m_end || *m_p != '"' || !String(m_string)) return false;
+    SkipBlanks();
+    if (m_p == m_end || *m_p != ':') return false;
+    ++m_p;
+    return m_sax.key(m_string);
+  }
+  bool Scalar() {
+    const char c = *m_p;
+    if (c == '"') return String(m_string) && m_sax.string(m_string);
+    if (c == 't') return Word("true") && m_sax.boolean(true);
+    if (c == 'f') return Word("false") && m_sax.boolean(false);
+    if (c == 'n') return Word("null") && m_sax.null();
+    if (c == '-' || (c >= '0' && c <= '9')) return Number();
+    return false;
+  }
+  bool Word(std::string_view word) {
+    if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
+    m_p += word.size();
+    return true;
+  }
+  bool Number() {
+    const char* begin = m_p;
+    const auto digits = [&] {
+      const char* from = m_p;
+      while (m_p != m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+      return m_p != from;
+    };
+    bool negative = false, integral = true;
+    if (*m_p == '-') {
+      negative = true;
+      ++m_p;
+    }
+    if (m_p == m_end) return false;
+    if (*m_p == '0') {
+      ++m_p;
+    } else if (!digits()) {
+      return false;
+    }
+    if (m_p != m_end && *m_p == '.') {
+      ++m_p;
+      integral = false;
+      if (!digits()) return false;
+    }
+    if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+      ++m_p;
+      integral = false;
+      if (m_p != m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+      if (!digits()) return false;
+    }
+    const std::string_view text(begin, static_cast<std::size_t>(m_p - begin));
+    if (text.size() > kMaxWord) return false;
+    if (integral) {
+      std::uint64_t value = 0;
+      bool fits = true;
+      for (const char d : text.substr(negative ? 1 : 0)) {
+        const auto digit = static_cast<std::uint64_t>(d - '0');
+        if (value > (UINT64_MAX - digit) / 10) fits = false;
+        value = value * 10 + digit;
+      }
+      if (fits && !negative) return m_sax.number_unsigned(value);
+      if (fits && value <= static_cast<std::uint64_t>(INT64_MAX) + 1)
+        return m_sax.number_integer(
+            value == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(value));
+    }
+    m_number.assign(text);
+    return m_sax.number_float(std::strtod(m_number.c_str(), nullptr), m_number);
+  }
+  static int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  bool Hex4(std::uint32_t& unit) {
+    if (m_end - m_p < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = Hex(m_p[i]);
+      if (h < 0) return false;
+      unit = unit << 4 | static_cast<std::uint32_t>(h);
+    }
+    m_p += 4;
+    return true;
+  }
+  // A string at m_p (its opening quote) into `out`.
+  bool String(std::string& out) {
+    out.clear();
+    const char* begin = ++m_p;
+    for (;;) {
+      // The plain bytes up to the next quote, backslash or control character go at once.
+      const char* run = m_p;
+      while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20) ++m_p;
+      if (m_p != run) {
+        const std::string_view plain(run, static_cast<std::size_t>(m_p - run));
+        if (!RUNOCodec::IsValidUtf8(plain)) return false;
+        out.append(plain);
+      }
+      if (static_cast<std::size_t>(m_p - begin) > kMaxToken || m_p == m_end) return false;
+      if (*m_p == '"') {
+        ++m_p;
+        return true;
+      }
+      if (*m_p != '\\') return false;  // a raw control character
+      if (++m_p == m_end) return false;
+      const char e = *m_p++;
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(e);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          std::uint32_t cp = 0;
+          if (!Hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            std::uint32_t low = 0;
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') return false;
+            m_p += 2;
+            if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          RUNOUnicode::AppendUtf8(cp, out);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  const char* m_p;
+  const char* m_end;
+  CSidecarSax& m_sax;
+  std::string m_string;
+  std::string m_number;
+};
 
 bool Parse(const std::string& bytes, const std::set<CRUNOSidecar::Key>* keep, CParsed& out) {
-  if (!TokensAreShort(bytes)) return false;
   CSidecarSax sax(out, keep);
-  return json::sax_parse(bytes, &sax) && sax.Complete();
+  return CJsonReader(bytes, sax).Read() && sax.Complete();
 }
 
 // An exclusive lock on the sidecar folder while a save or a read settles its files, so a
