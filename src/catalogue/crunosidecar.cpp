@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -705,30 +706,29 @@ class CJsonOut final {
 
 }  // namespace
 
-std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
-  std::size_t reserve = 256;
-  for (const ExactText& text : m_texts) reserve += text.text.size() + text.disc.second.size() + 32;
-  CJsonOut out(reserve + m_entries.size() * 256);
-  out.Raw("{");
-  bool first = true;
-  if (catalogue) {
-    out.Member(1, "catalogue", true);
-    out.Raw("{");
-    out.Member(2, "hash", true);
-    out.String(catalogue->hash);
-    out.Member(2, "size", false);
-    out.Raw(std::to_string(catalogue->size));
-    out.Line(1);
-    out.Raw("}");
-    first = false;
-  }
+namespace {
+
+// Room for the sidecar's text of these facts and texts, about.
+std::size_t StoreRoom(const std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry>& entries,
+                      const std::vector<CRUNOSidecar::ExactText>& texts) {
+  std::size_t room = 256 + entries.size() * 256;
+  for (const CRUNOSidecar::ExactText& text : texts) room += text.text.size() + text.disc.second.size() + 32;
+  return room;
+}
+
+// The sidecar's members after its stamp: the discs' facts, the exact texts and the version,
+// and the closing brace; `first` when no member comes before them.
+void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry>& entries,
+                  const std::vector<CRUNOSidecar::ExactText>& texts, bool first) {
+  using Key = CRUNOSidecar::Key;
+  using ExactText = CRUNOSidecar::ExactText;
   out.Member(1, "discs", first);
-  if (m_entries.empty()) {
+  if (entries.empty()) {
     out.Raw("[]");
   } else {
     out.Raw("[");
     bool firstDisc = true;
-    for (const auto& [key, entry] : m_entries) {
+    for (const auto& [key, entry] : entries) {
       if (!firstDisc) out.Raw(",");
       firstDisc = false;
       out.Line(2);
@@ -751,7 +751,7 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
     out.Line(1);
     out.Raw("]");
   }
-  if (!m_texts.empty()) {
+  if (!texts.empty()) {
     // An artist's name as {"artist": [names], "text"}; a disc's texts, one after the other
     // as TextsOf gives them, as one list {"disc": [media id, toc, field, text, ...]}.
     out.Member(1, "texts", false);
@@ -772,7 +772,7 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
       out.Line(2);
       out.Raw("{");
     };
-    for (const ExactText& text : m_texts) {
+    for (const ExactText& text : texts) {
       if (!text.artist.empty()) {
         close();
         open();
@@ -821,6 +821,30 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
   out.Raw("1");
   out.Line(0);
   out.Raw("}\n");
+}
+
+// The sidecar's opening and its stamp.
+void StoreStamp(CJsonOut& out, const CRUNOFileStamp& catalogue) {
+  out.Raw("{");
+  out.Member(1, "catalogue", true);
+  out.Raw("{");
+  out.Member(2, "hash", true);
+  out.String(catalogue.hash);
+  out.Member(2, "size", false);
+  out.Raw(std::to_string(catalogue.size));
+  out.Line(1);
+  out.Raw("}");
+}
+
+}  // namespace
+
+std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
+  CJsonOut out(StoreRoom(m_entries, m_texts));
+  if (catalogue)
+    StoreStamp(out, *catalogue);
+  else
+    out.Raw("{");
+  StoreMembers(out, m_entries, m_texts, !catalogue);
   return out.Take();
 }
 
@@ -894,19 +918,40 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
 }
 
 void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& cataloguePath) const {
-  std::vector<ExactText> texts = TextsOf(root);
-  if (texts != m_texts) {
-    CRUNOSidecar withTexts;
-    withTexts.m_entries = m_entries;
-    withTexts.m_texts = std::move(texts);
-    withTexts.SaveWith(root, cataloguePath);
-    return;
-  }
   const std::string folder = FolderFor(cataloguePath);
   const bool folderThere = IsFolder(folder);
-  if (m_entries.empty() && m_texts.empty() && !folderThere) {
-    RUNOCatalogueFile::Write(root, cataloguePath);
-    return;
+  // The exact texts that apply are gathered, and the sidecar's text after its stamp made, on
+  // another thread while the catalogue is written: only the stamp waits for the catalogue.
+  // Both only read the records, as the catalogue's write does.
+  struct Prepared {
+    bool texts = false;
+    std::string members;
+  };
+  const auto prepare = [this, &root] {
+    const std::vector<ExactText> texts = TextsOf(root);
+    CJsonOut out(StoreRoom(m_entries, texts));
+    StoreMembers(out, m_entries, texts, false);
+    return Prepared{!texts.empty(), out.Take()};
+  };
+  std::future<Prepared> prepared;
+  if (RUNOExactSeen::Any()) {
+    prepared = std::async(std::launch::async | std::launch::deferred, prepare);
+  } else {
+    std::promise<Prepared> none;
+    none.set_value(prepare());
+    prepared = none.get_future();
+  }
+  // A catalogue with nothing beside it and no sidecar folder gets none; whether it has
+  // exact texts is known once they are gathered, which then waits for them.
+  if (m_entries.empty() && !folderThere) {
+    Prepared ready = prepared.get();
+    if (!ready.texts) {
+      RUNOCatalogueFile::Write(root, cataloguePath);
+      return;
+    }
+    std::promise<Prepared> again;
+    again.set_value(std::move(ready));
+    prepared = again.get_future();
   }
   const std::string file = FileFor(cataloguePath);
   const std::string pending = PendingFor(cataloguePath);
@@ -923,9 +968,13 @@ void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& catalogu
       CRUNOSafeFile::Options options;
       struct stat st;
       if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) options.mode = static_cast<int>(st.st_mode & 07777);
+      const Prepared ready = prepared.get();
+      CJsonOut head(256);
+      StoreStamp(head, stamp);
       try {
         CRUNOSafeFile out(pending, options);
-        out.Write(Store(&stamp));
+        out.Write(head.Take());
+        out.Write(ready.members);
         out.Commit();
       } catch (const CRUNOFileError& e) {
         // Named as the sidecar the user knows, not by its pending name.
@@ -937,6 +986,7 @@ void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& catalogu
     // The catalogue did not replace the old one: the old pair stands, and the pending
     // sidecar would be thrown away by the next read anyway.
     if (pendingWritten) ::unlink(pending.c_str());
+    if (prepared.valid()) prepared.wait();
     throw;
   }
   try {
