@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -1166,8 +1167,24 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
     packed.append(text);
     packed.push_back('\0');
   };
+  // Most discs have no text here: a bit for a hash of each listed media id tells nearly all
+  // of them apart before their whole key is hashed and looked up.
+  constexpr std::size_t kFilterBits = std::size_t{1} << 20;
+  std::vector<std::uint64_t> filter(kFilterBits / 64);
+  const auto filterBit = [](std::string_view mediaId) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : mediaId) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h >> 44);  // the top 20 bits
+  };
+  for (const auto& [key, run] : firstRun) {
+    const std::size_t bit = filterBit(key.first);
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
   const auto applyToDisc = [&](CRUNODisc& disc) {
-    const auto found = firstRun.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
+    const std::string_view mediaId = disc.TextView(CRUNODisc::kMediaId);
+    const std::size_t bit = filterBit(mediaId);
+    if (!(filter[bit / 64] >> (bit % 64) & 1)) return;
+    const auto found = firstRun.find(View{mediaId, disc.TextView(CRUNODisc::kToc)});
     if (found == firstRun.end()) return;
     // The run is found before any text is set: setting one repacks the disc's texts, which
     // the key looks at.
@@ -1226,8 +1243,19 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
   walk(walk, root);
   // Each disc is changed by one thread alone; the runs are only read.
   if (runs.empty()) return;
-  InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t) {
-    for (std::size_t i = begin; i < end; ++i)
-      for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
-  });
+  // Artists hold very different numbers of discs: the threads take a few artists at a time
+  // until none is left, so none waits long for the slowest.
+  constexpr std::size_t kArtistsATime = 8;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t begin; (begin = next.fetch_add(kArtistsATime, std::memory_order_relaxed)) < artists.size();)
+      for (std::size_t i = begin; i < std::min(artists.size(), begin + kArtistsATime); ++i)
+        for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
+  };
+  CRUNOThreads threads;
+  const std::size_t helpers = std::min<std::size_t>(RUNOWorkerThreads(), artists.size() / 32 + 1) - 1;
+  for (std::size_t i = 0; i < helpers; ++i)
+    if (!threads.Start(work)) break;
+  work();
+  threads.Join();
 }
