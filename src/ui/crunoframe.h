@@ -156,6 +156,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void OnAppAbout();
   void OnAddDisc();
   void OnViewDuplicates();
+  // Fills the empty discs of the selection or of the selected artist in one run.
+  void OnBatchFill();
   // Opens the statistics window, or brings it to the front.
   void OnViewStatistics();
   // Undo (true) or redo (false) of the last edit; the selected artist stays selected when it
