@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -73,6 +74,20 @@ QString AskedBy(const RUNOBatchDisc& job) {
   }
 }
 
+// Every candidate on a line of its own: artist / title (year, country, label).
+QString CandidatesTip(const std::vector<CRUNOCddbDiscPtr>& candidates) {
+  QStringList lines;
+  for (const CRUNOCddbDiscPtr& c : candidates) {
+    QStringList facts;
+    for (const std::string* fact : {&c->m_strYear, &c->m_strCountry, &c->m_strLabel, &c->m_strCatalogNumber})
+      if (!fact->empty()) facts.push_back(QString::fromStdString(*fact));
+    QString line = QString::fromStdString(c->m_strArtist + " / " + c->m_strTitle);
+    if (!facts.isEmpty()) line += QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + QStringLiteral(")");
+    lines.push_back(line);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 // Whether a review row is one the user still has to decide.
 bool Open(RowState state) { return state == RowState::waiting || state == RowState::later; }
 
@@ -95,6 +110,7 @@ CRUNOBatchFillDlg::CRUNOBatchFillDlg(QWidget* parent, CRUNODoc& doc, const CRUNO
           "目次もバーコードもなく、タイトルとアーチストだけのディスクも検索する(&T) (候補は必ず確認します)"),
       this);
   m_pByTitle->setObjectName(QStringLiteral("byTitleCheck"));
+  connect(m_pByTitle, &QCheckBox::toggled, this, [this] { ShowScope(); });
   m_pProgress = new QProgressBar(this);
   m_pProgress->setObjectName(QStringLiteral("progress"));
   m_pProgress->setRange(0, 1);
@@ -113,10 +129,10 @@ CRUNOBatchFillDlg::CRUNOBatchFillDlg(QWidget* parent, CRUNODoc& doc, const CRUNO
   m_pReview->setHeaderLabels({QString::fromUtf8("アーチスト"), QString::fromUtf8("No."),
                               QString::fromUtf8("検索した内容"), QString::fromUtf8("候補"), QString::fromUtf8("状態")});
   m_pReview->header()->setStretchLastSection(true);
-  m_pReview->setColumnWidth(colArtist, 200);
-  m_pReview->setColumnWidth(colNumber, 50);
-  m_pReview->setColumnWidth(colAskedBy, 220);
-  m_pReview->setColumnWidth(colCandidates, 240);
+  m_pReview->setColumnWidth(colArtist, 150);
+  m_pReview->setColumnWidth(colNumber, 45);
+  m_pReview->setColumnWidth(colAskedBy, 170);
+  m_pReview->setColumnWidth(colCandidates, 360);
   connect(m_pReview, &QTreeWidget::itemDoubleClicked, this, [this] { OnPick(); });
   connect(m_pReview, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
 
@@ -179,11 +195,18 @@ CRUNOBatchFillDlg::~CRUNOBatchFillDlg() {
 
 void CRUNOBatchFillDlg::SetScope(Scope scope) {
   m_scope = std::move(scope);
+  ShowScope();
+}
+
+void CRUNOBatchFillDlg::ShowScope() {
+  const QString count = QString::fromUtf8(" (取得するもの %1 枚)").arg(Targets().size());
   if (!m_scope.discs.empty())
-    m_pScope->setText(QString::fromUtf8("選択した %1 枚のディスクのうち、未入力のもの").arg(m_scope.discs.size()));
+    m_pScope->setText(QString::fromUtf8("選択した %1 枚のディスクのうち未入力のもの").arg(m_scope.discs.size()) +
+                      count);
   else if (m_scope.artist)
     m_pScope->setText(QString::fromUtf8("「%1」以下の未入力のディスク")
-                          .arg(QString::fromStdString(RUNOExact::Name(*m_scope.artist))));
+                          .arg(QString::fromStdString(RUNOExact::Name(*m_scope.artist))) +
+                      count);
   else
     m_pScope->setText(QString::fromUtf8("ディスクが選ばれていません。"));
 }
@@ -383,6 +406,7 @@ void CRUNOBatchFillDlg::Apply(const RUNOBatchDisc& job, RUNOBatchOutcome& outcom
 
 void CRUNOBatchFillDlg::EndRun() {
   m_bRunning = false;
+  ShowScope();
   m_pStatus->setText(m_bCancelled ? QString::fromUtf8("中止しました。取得済みのディスクはそのまま残ります。")
                                   : QString::fromUtf8("終わりました。"));
   ShowCounts();
@@ -435,6 +459,7 @@ void CRUNOBatchFillDlg::AddToReview(std::vector<std::pair<RUNOBatchDisc, std::ve
     if (!candidates.empty())
       first = QString::fromStdString(candidates.front()->m_strArtist + " / " + candidates.front()->m_strTitle);
     item->setText(colCandidates, QString::fromUtf8("%1 件: %2").arg(candidates.size()).arg(first));
+    item->setToolTip(colCandidates, CandidatesTip(candidates));
     item->setData(0, kIndexRole, static_cast<int>(m_waiting.size()));
     SetState(item, RowState::waiting);
     m_waiting.push_back({std::move(job), std::move(candidates)});
@@ -464,6 +489,7 @@ void CRUNOBatchFillDlg::OnPick() {
   if (!chosen || !SetUpControl()) return;
   SetState(item, RowState::taking);
   m_picks.push_back({Work::take, w.job, chosen, item});
+  SelectNextOpen(item);
   Next();
 }
 
@@ -473,21 +499,24 @@ void CRUNOBatchFillDlg::OnSkip() {
   SetState(item, RowState::skipped);
   --m_counts.ambiguous;
   ShowCounts();
-  // On to the next disc that waits.
-  for (int i = m_pReview->indexOfTopLevelItem(item) + 1; i < m_pReview->topLevelItemCount(); ++i)
-    if (Open(StateOf(m_pReview->topLevelItem(i)))) {
-      m_pReview->setCurrentItem(m_pReview->topLevelItem(i));
-      break;
-    }
+  SelectNextOpen(item);
   UpdateButtons();
+}
+
+void CRUNOBatchFillDlg::SelectNextOpen(QTreeWidgetItem* after) {
+  // On to the next disc that waits for a choice, if there is one below.
+  for (int i = m_pReview->indexOfTopLevelItem(after) + 1; i < m_pReview->topLevelItemCount(); ++i)
+    if (StateOf(m_pReview->topLevelItem(i)) == RowState::waiting) {
+      m_pReview->setCurrentItem(m_pReview->topLevelItem(i));
+      return;
+    }
 }
 
 void CRUNOBatchFillDlg::OnLater() {
   QTreeWidgetItem* item = CurrentWaiting();
   if (!item) return;
   SetState(item, RowState::later);
-  const int at = m_pReview->indexOfTopLevelItem(item);
-  if (at + 1 < m_pReview->topLevelItemCount()) m_pReview->setCurrentItem(m_pReview->topLevelItem(at + 1));
+  SelectNextOpen(item);
   UpdateButtons();
 }
 

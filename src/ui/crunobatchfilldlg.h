@@ -111,6 +111,9 @@ class CRUNOBatchFillDlg final : public QDialog, private IRUNOFetchProgress {
   // Closes the run's edit (once); the window's fills are then one undo step.
   void CloseEdit();
   QTreeWidgetItem* CurrentWaiting() const;
+  void SelectNextOpen(QTreeWidgetItem* after);
+  // What the run is for, with the count of discs it would ask.
+  void ShowScope();
   // IRUNOFetchProgress: the session's lines (GUI thread).
   void Finish() override {}
   void ShowText(const std::string& text) override;

@@ -26,18 +26,27 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Answers by the table of contents' track count: 3 one exact match, 4 two candidates, 5
-// none; 7 waits until the look-up is cancelled. Titles carry the lead-out, so each disc's
-// fill is its own.
+// none; 7 waits until the look-up is cancelled; a search by title gives its one match. Titles carry the lead-out, so
+// each disc's fill is its own.
 class CShelfSource final : public IRUNOLookupSource {
  public:
   static constexpr const char* kName = "shelf";
   const char* Name() const override { return kName; }
   const char* Title() const override { return "棚"; }
   bool NeedsNetwork() const override { return false; }
+  bool Searches() const override { return true; }
   std::vector<CRUNOCddbDiscPtr> Candidates(const RUNOLookupRequest& disc, IRUNOLookupContext& context) override {
     {
       const std::lock_guard<std::mutex> lock(mutex);
       threads.insert(std::this_thread::get_id());
+    }
+    if (!disc.search.Empty()) {
+      // A search by title: one match of that very name, which is still only offered.
+      auto found = std::make_shared<CRUNOCddbDisc>();
+      found->m_strTitle = disc.search.title;
+      found->m_strArtist = disc.search.artist;
+      found->m_trackTitles = {"Searched track"};
+      return {found};
     }
     const int tracks = disc.toc.GetTrackCount();
     const std::string tag = std::to_string(disc.toc.GetLeadout());
@@ -232,6 +241,33 @@ class TestBatchFill final : public QObject {
     QCOMPARE(QString::fromStdString(doc.GetUndoStack().GetUndoName()), u"一括取得"_s);
     doc.Undo();
     for (CRUNODisc* disc : discs) QVERIFY(Title(disc).isEmpty());
+  }
+
+  void discsKnownByTheirTitleAreOfferedNeverFilled() {
+    CRUNODoc doc;
+    CRUNOArtist* shelf = AddArtist(doc.GetRoot(), "Shelf");
+    CRUNODisc* named = AddDisc(shelf, "Blue Sky", 1);
+    named->SetArtist("The Band");
+    CRUNODisc* exact = AddEmpty(shelf, 3, 30005);
+    CRUNOBatchFillDlg dlg(nullptr, doc, &m_settings);
+    dlg.SetScope({shelf, {}});
+    // Only with the box ticked is a disc of a title and an artist but no TOC asked.
+    QCOMPARE(dlg.Targets().size(), 1u);
+    dlg.findChild<QCheckBox*>(u"byTitleCheck"_s)->setChecked(true);
+    QCOMPARE(dlg.Targets().size(), 2u);
+    QVERIFY(dlg.findChild<QLabel*>(u"scopeLabel"_s)->text().contains(u"2 枚"_s));
+    dlg.show();
+    QSignalSpy ended(&dlg, &CRUNOBatchFillDlg::runEnded);
+    QVERIFY(dlg.Start());
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(Title(exact), u"Exact 30005"_s);
+    // One match, and still it waits for the user.
+    QCOMPARE(dlg.GetCounts().filled, 1);
+    QCOMPARE(dlg.GetCounts().ambiguous, 1);
+    QCOMPARE(dlg.ReviewList()->topLevelItemCount(), 1);
+    QVERIFY(Row(dlg, 0)->text(2).contains(u"Blue Sky"_s));
+    QCOMPARE(QString::fromStdString(named->GetTrackAt(0)->GetTitle()), u"Blue Sky 1"_s);
+    dlg.reject();
   }
 
   void estimate_data() {
