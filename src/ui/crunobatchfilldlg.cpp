@@ -383,6 +383,9 @@ void CRUNOBatchFillDlg::Done(Step step, std::shared_ptr<RUNOBatchOutcome> outcom
       SetState(step.item, RowState::filled);
       --m_counts.ambiguous;
       ++m_counts.filled;
+    } else if (out.cancelled) {
+      // Called off: the disc waits for its choice again.
+      SetState(step.item, RowState::waiting);
     } else {
       SetState(step.item, RowState::failed, QString::fromStdString(out.error));
     }
