@@ -88,6 +88,14 @@ QString CandidatesTip(const std::vector<CRUNOCddbDiscPtr>& candidates) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// The artist as the review list names it: the names from the root ("CD") down, "/" between
+// them, as the tree shows the way to it.
+std::string PathOf(const CRUNOArtist& artist) {
+  std::string path = RUNOExact::Name(artist);
+  for (const CRUNOArtist* up = artist.GetParent(); up; up = up->GetParent()) path = RUNOExact::Name(*up) + "/" + path;
+  return path;
+}
+
 // Whether a review row is one the user still has to decide.
 bool Open(RowState state) { return state == RowState::waiting || state == RowState::later; }
 
@@ -219,13 +227,13 @@ std::vector<RUNOBatchDisc> CRUNOBatchFillDlg::Targets() const {
       std::optional<RUNOBatchDisc> job = RUNOBatchFill::Consider(*disc, m_doc.GetSidecar(), byTitle);
       if (!job) continue;
       if (CRUNOArtist* owner = disc->GetParent()) {
-        job->path = RUNOExact::Name(*owner);
+        job->path = PathOf(*owner);
         job->number = static_cast<int>(owner->IndexOfDisc(disc)) + 1;
       }
       out.push_back(std::move(*job));
     }
   } else if (m_scope.artist) {
-    RUNOBatchFill::Collect(*m_scope.artist, RUNOExact::Name(*m_scope.artist), m_doc.GetSidecar(), byTitle, out);
+    RUNOBatchFill::Collect(*m_scope.artist, PathOf(*m_scope.artist), m_doc.GetSidecar(), byTitle, out);
   }
   // A disc waiting in the review list is not asked again.
   std::set<const CRUNODisc*> waiting;

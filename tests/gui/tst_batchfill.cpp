@@ -153,8 +153,9 @@ class TestBatchFill final : public QObject {
 
     // The three discs of two candidates wait, in the order they were asked.
     QCOMPARE(dlg.ReviewList()->topLevelItemCount(), 3);
-    QCOMPARE(Row(dlg, 0)->text(0), u"Shelf"_s);
-    QCOMPARE(Row(dlg, 1)->text(0), u"Shelf/Inner"_s);
+    QCOMPARE(Row(dlg, 0)->text(0), u"CD/Shelf"_s);
+    QCOMPARE(Row(dlg, 1)->text(0), u"CD/Shelf/Inner"_s);
+    QCOMPARE(Row(dlg, 1)->text(1), u"2"_s);  // its place among Inner's discs
     QVERIFY(Row(dlg, 0)->text(3).startsWith(u"2 件"_s));
     // The first is picked: the second candidate, in the choice dialog with its details.
     dlg.ReviewList()->setCurrentItem(Row(dlg, 0));
