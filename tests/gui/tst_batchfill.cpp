@@ -19,7 +19,9 @@
 #include "modalscript.h"
 #include "runoguitest.h"
 #include "settings/crunosettings.h"
+#include "testwindow.h"
 #include "ui/crunobatchfilldlg.h"
+#include "ui/crunocommands.h"
 
 using namespace Qt::StringLiterals;
 
@@ -269,6 +271,40 @@ class TestBatchFill final : public QObject {
     QVERIFY(Row(dlg, 0)->text(2).contains(u"Blue Sky"_s));
     QCOMPARE(QString::fromStdString(named->GetTrackAt(0)->GetTitle()), u"Blue Sky 1"_s);
     dlg.reject();
+  }
+
+  // The window's command: the discs selected in the disc list while it is active, else the
+  // selected artist's whole subtree.
+  void theCommandTakesTheSelectionOrTheArtist() {
+    CTestWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    w.Select(u"alpha"_s);
+    QVERIFY(w.Enabled(w.Pane(u"tree"_s), ID_EDIT_BATCH_FILL));
+    QStringList scopes;
+    const auto readScope = [&](QWidget* dialog) {
+      scopes << dialog->findChild<QLabel*>(u"scopeLabel"_s)->text();
+      Click(dialog, u"closeButton"_s);
+    };
+    {
+      CModalScript script;
+      script.Then(IsNamed("batchFillDlg"), readScope);
+      script.Start();
+      w.Run(w.Pane(u"tree"_s), ID_EDIT_BATCH_FILL);
+      QVERIFY(script.Done());
+    }
+    w.SelectRows({0, 1});
+    {
+      CModalScript script;
+      script.Then(IsNamed("batchFillDlg"), readScope);
+      script.Start();
+      w.Run(w.Pane(u"discs"_s), ID_EDIT_BATCH_FILL);
+      QVERIFY(script.Done());
+    }
+    QCOMPARE(scopes.size(), 2);
+    QVERIFY2(scopes[0].startsWith(u"「alpha」以下"_s), qPrintable(scopes[0]));
+    QVERIFY2(scopes[1].startsWith(u"選択した 2 枚"_s), qPrintable(scopes[1]));
+    // Closed without a run: nothing was recorded.
+    QVERIFY(!w.doc.GetUndoStack().CanUndo());
   }
 
   void estimate_data() {
