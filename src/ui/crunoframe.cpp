@@ -54,6 +54,7 @@
 #include "ui/crunoreportexport.h"
 #include "ui/crunosearchpane.h"
 #include "ui/crunostatisticsdlg.h"
+#include "ui/crunotakeindlg.h"
 #include "ui/crunotracklist.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
@@ -101,6 +102,10 @@ const std::vector<CommandInfo>& Commands() {
        "カタログ全体を 1 行に 1 トラックの CSV ファイルに書き出し\nCSV エクスポート",
        {}},
       {ID_EXPORT_HTML, "HTML(&H)...", "カタログ全体を 1 ページの HTML ファイルに書き出し\nHTML エクスポート", {}},
+      {ID_FILE_TAKE_IN,
+       "ディスクの連続取り込み(&T)...",
+       "ドライブに入れたディスクを次々に読み込んでアーチストに追加\n連続取り込み",
+       {}},
       {ID_FILE_MRU_FILE1, "最近使ったファイル", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE1 + 1, "", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE1 + 2, "", "このファイルを開く", {}},
@@ -269,6 +274,7 @@ void CRUNOFrame::createMenus() {
   exports->addAction(GetAction(ID_EXPORT_XML));
   exports->addSeparator();
   for (int id : {ID_EXPORT_CSV_DISCS, ID_EXPORT_CSV_TRACKS, ID_EXPORT_HTML}) exports->addAction(GetAction(id));
+  m_pFileMenu->addAction(GetAction(ID_FILE_TAKE_IN));
   m_pFileMenu->addSeparator();
   for (int id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_FILE4; ++id) m_pFileMenu->addAction(GetAction(id));
   m_pFileMenu->addSeparator();
@@ -634,6 +640,10 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_ADD_DISC:
       enabled = CanAddDisc();
       return true;
+    case ID_FILE_TAKE_IN:
+      // The discs go to an artist: the catalogue must have one.
+      enabled = m_pDoc->GetRoot() && m_pDoc->GetRoot()->GetSubArtistCount() > 0;
+      return true;
     case ID_NEXT_PANE:
     case ID_PREV_PANE:
       // The panes go round from whichever of them has the focus.
@@ -699,6 +709,9 @@ bool CRUNOFrame::OnFrameCommand(int id) {
       return true;
     case ID_VIEW_STATISTICS:
       OnViewStatistics();
+      return true;
+    case ID_FILE_TAKE_IN:
+      OnTakeIn();
       return true;
     case ID_EXPORT_CSV_DISCS:
     case ID_EXPORT_CSV_TRACKS:
@@ -1115,6 +1128,12 @@ void CRUNOFrame::OnUndo(bool undo) {
 
 void CRUNOFrame::OnViewDuplicates() {
   CRUNODuplicatesDlg dialog(this);
+  dialog.exec();
+}
+
+void CRUNOFrame::OnTakeIn() {
+  m_pArtistTree->EndLabelEdit();
+  CRUNOTakeInDlg dialog(m_pDoc, &m_settings, m_pArtistTree->GetCurrentArtist(), this);
   dialog.exec();
 }
 
