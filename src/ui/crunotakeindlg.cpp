@@ -147,11 +147,12 @@ CRUNOTakeInDlg::CRUNOTakeInDlg(CRUNODoc* pDoc, CRUNOSettings* pSettings, CRUNOAr
   m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
   m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_pList->setWordWrap(false);
-  m_pList->setColumnWidth(kColState, 90);
-  m_pList->setColumnWidth(kColTitle, 200);
-  m_pList->setColumnWidth(kColArtist, 140);
-  m_pList->setColumnWidth(kColTracks, 50);
-  m_pList->setColumnWidth(kColBarcode, 120);
+  // The note, last, takes the rest: it says why a disc waits.
+  m_pList->setColumnWidth(kColState, 84);
+  m_pList->setColumnWidth(kColTitle, 170);
+  m_pList->setColumnWidth(kColArtist, 120);
+  m_pList->setColumnWidth(kColTracks, 44);
+  m_pList->setColumnWidth(kColBarcode, 112);
 
   m_pSummary = new QLabel(this);
   m_pSummary->setObjectName(QStringLiteral("summaryLabel"));
