@@ -45,6 +45,8 @@ constexpr const char* kNotFound = "一致するディスクが見つかりませ
 
 }  // namespace
 
+std::string RUNOTakeInBarcodeMediaId(const std::string& digits) { return "barcode:" + digits; }
+
 void RUNOTakeInDiscOf(const RUNODiscInfo& info, CRUNODisc& disc) {
   disc.DeleteAllTracks();
   if (!info.HasToc()) return;

@@ -37,6 +37,11 @@ struct RUNOTakeInJob {
   std::string barcode;  // set: the disc is looked up by it (its check digit verified already)
 };
 
+// The media id of a disc known by its barcode alone (taken in without a drive): the sidecar
+// knows a disc by its media id and table of contents, so each such disc needs an id of its
+// own, and this one cannot be taken for a freedb id.
+std::string RUNOTakeInBarcodeMediaId(const std::string& digits);
+
 // The record of a disc as one read of the drive gives it: its media id (the freedb id in hex),
 // its table of contents and one track per track of the disc with its length.
 void RUNOTakeInDiscOf(const RUNODiscInfo& info, CRUNODisc& disc);

@@ -191,8 +191,6 @@ void CRUNOTakeInDlg::SetCddbControl(std::unique_ptr<CRUNOCddbControl> pControl) 
   m_pGivenControl = std::move(pControl);
 }
 
-std::string CRUNOTakeInDlg::BarcodeMediaId(const std::string& digits) { return "barcode:" + digits; }
-
 QString CRUNOTakeInDlg::StateText(State state) {
   switch (state) {
     case State::looking:
@@ -394,7 +392,7 @@ void CRUNOTakeInDlg::OnBarcode() {
   if (m_strDrive.empty()) {
     // No drive: the barcode is the disc, looked up by it.
     auto disc = std::make_unique<CRUNODisc>();
-    disc->SetMediaId(BarcodeMediaId(*digits));
+    disc->SetMediaId(RUNOTakeInBarcodeMediaId(*digits));
     CRUNOSidecar::Entry facts;
     facts.barcode = *digits;
     const int row = Append(std::move(disc), facts);

@@ -65,8 +65,6 @@ class CRUNOTakeInDlg final : public QDialog {
   static QString StateText(State state);
   // The artist the next disc goes to.
   CRUNOArtist* GetTargetArtist() const;
-  // The media id a disc known only by its barcode is kept by: the sidecar knows it by it.
-  static std::string BarcodeMediaId(const std::string& digits);
 
  public slots:
   void done(int result) override;

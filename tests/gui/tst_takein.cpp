@@ -22,8 +22,11 @@
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunombsearch.h"
 #include "lookup/crunomusicbrainz.h"
+#include "modalscript.h"
 #include "runoguitest.h"
 #include "settings/crunosettings.h"
+#include "testwindow.h"
+#include "ui/crunocommands.h"
 #include "ui/crunotakeindlg.h"
 
 using namespace Qt::StringLiterals;
@@ -220,6 +223,8 @@ class TestTakeIn final : public QObject {
     CRUNOTakeInDlg dlg(&doc, &settings, nullptr);
     dlg.SetPollInterval(std::chrono::milliseconds(10));
     dlg.show();
+    // An image has no tray to open.
+    QVERIFY(!dlg.findChild<QCheckBox*>(u"ejectCheck"_s)->isEnabled());
     // Nothing in the drive yet: nothing taken.
     QCOMPARE(dlg.GetTaken().size(), std::size_t{0});
     WriteFileBytes(images.File("broken.cue"), "FILE \"missing.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
@@ -280,6 +285,38 @@ class TestTakeIn final : public QObject {
     Scan(dlg, wrong);
     QCOMPARE(shelf->GetDiscCount(), std::size_t{2});
     QVERIFY(dlg.findChild<QLabel*>(u"barcodeNote"_s)->text().contains(u"チェック数字"_s));
+  }
+
+  void theMenuOffersTheTreesArtist() {
+    CTempDir home;
+    WriteCddbConfig(home, LoopbackUrl(FreeLoopbackPort()));
+    CTestWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    w.frame->GetSettings()->SetDrive(QString());
+    w.Select(u"Inner"_s);
+    CRUNOArtist* inner = w.Artist(u"Inner"_s);
+    const std::size_t before = inner->GetDiscCount();
+    const std::string code = Ean("490000000003");
+    CModalScript script;
+    CRUNOArtist* offered = nullptr;
+    QString shown;
+    script.Then(IsNamed("takeInDlg"), [&](QWidget* widget) {
+      auto* dlg = qobject_cast<CRUNOTakeInDlg*>(widget);
+      offered = dlg->GetTargetArtist();
+      shown = dlg->findChild<QComboBox*>(u"artistCombo"_s)->currentText().trimmed();
+      Scan(*dlg, code);
+      dlg->findChild<QPushButton*>(u"closeButton"_s)->click();
+    });
+    script.Start();
+    w.Run(w.Pane(u"tree"_s), ID_FILE_TAKE_IN);
+    QVERIFY(script.Done());
+    QCOMPARE(offered, inner);
+    QCOMPARE(shown, u"Inner"_s);
+    QCOMPARE(inner->GetDiscCount(), before + 1);
+    // One edit, named for what it did; undone, the disc goes.
+    QCOMPARE(w.doc.GetUndoStack().GetUndoName(), std::string("ディスクの取り込み"));
+    w.doc.Undo();
+    QCOMPARE(w.Artist(u"Inner"_s)->GetDiscCount(), before);
   }
 };
 
