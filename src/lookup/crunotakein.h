@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "catalogue/crunodisc.h"
@@ -41,6 +42,8 @@ struct RUNOTakeInJob {
 // knows a disc by its media id and table of contents, so each such disc needs an id of its
 // own, and this one cannot be taken for a freedb id.
 std::string RUNOTakeInBarcodeMediaId(const std::string& digits);
+// True for such an id: the disc has not been read from a drive yet.
+bool RUNOTakeInIsBarcodeMediaId(std::string_view mediaId);
 
 // The record of a disc as one read of the drive gives it: its media id (the freedb id in hex),
 // its table of contents and one track per track of the disc with its length.

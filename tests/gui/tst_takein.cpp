@@ -17,6 +17,7 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunosidecar.h"
+#include "catalogue/crunotrack.h"
 #include "cddbtestsupport.h"
 #include "disc/ccdaudio.h"
 #include "lookup/crunocddbcontrol.h"
@@ -247,8 +248,18 @@ class TestTakeIn final : public QObject {
   }
 
   void withoutADriveABarcodeIsADisc() {
-    CTempDir home;
-    CTestMbServer mb;
+    // The service knows the first barcode's release (one disc of three tracks), not the second.
+    const std::string first = Ean("490000000001"), second = Ean("490000000002");
+    CTempDir database, home;
+    ::mkdir(database.File("release").c_str(), 0700);
+    ::mkdir(database.File("search").c_str(), 0700);
+    ::mkdir(database.File("fuzzy").c_str(), 0700);
+    WriteFileBytes(database.File("behaviours"), "");
+    const std::string release = Release(ReleaseId(99, 1), "港の灯", "青木 遥", "x", 3, first);
+    WriteFileBytes(database.File("search/queries.json"), "{\"barcode:" + first + " AND format:CD\": \"one\"}");
+    WriteFileBytes(database.File("search/one.json"), "{\"count\":1,\"offset\":0,\"releases\":[" + release + "]}");
+    WriteFileBytes(database.File("release/" + ReleaseId(99, 1) + ".json"), release);
+    CTestMbServer mb(database.Path());
     WriteCddbConfig(home, LoopbackUrl(FreeLoopbackPort()), mb.Url());
     CRUNODoc doc;
     CRUNOArtist* shelf = AddArtist(doc.GetRoot(), "Shelf");
@@ -263,7 +274,6 @@ class TestTakeIn final : public QObject {
     dlg.SetCddbControl(std::move(control));
     dlg.show();
     QVERIFY(!dlg.findChild<QCheckBox*>(u"ejectCheck"_s)->isEnabled());
-    const std::string first = Ean("490000000001"), second = Ean("490000000002");
     Scan(dlg, first);
     Scan(dlg, second);
     // Each barcode is a disc of its own, kept apart in the sidecar.
@@ -277,8 +287,15 @@ class TestTakeIn final : public QObject {
       QVERIFY(facts);
       QCOMPARE(facts->barcode, n++ == 0 ? first : second);
     }
-    // Nobody knows them: they wait for the fill.
-    QCOMPARE(dlg.GetTaken()[0].state, State::waiting);
+    // The known one is filled, its tracks made from the release; the other waits for the fill.
+    QCOMPARE(dlg.GetTaken()[0].state, State::filled);
+    const CRUNODisc* filled = dlg.GetTaken()[0].disc;
+    QCOMPARE(RUNOExact::Text(*filled, CRUNODisc::kTitle), std::string("港の灯"));
+    QCOMPARE(filled->GetTrackCount(), std::size_t{3});
+    QCOMPARE(RUNOExact::Text(*filled->GetTrackAt(2), CRUNOTrack::kTitle), std::string("港の灯 3"));
+    QCOMPARE(doc.GetSidecar().Find(filled->GetMediaId(), "")->releaseId, ReleaseId(99, 1));
+    QCOMPARE(dlg.GetTaken()[1].state, State::waiting);
+    QVERIFY(dlg.GetTaken()[1].disc->GetTitle().empty());
     // A scanner's misread makes no disc.
     std::string wrong = first;
     wrong.back() = wrong.back() == '9' ? '0' : static_cast<char>(wrong.back() + 1);
