@@ -40,6 +40,7 @@
 #include "kit/cjxprogressbar.h"
 #include "kit/crunotext.h"
 #include "kit/runoffthread.h"
+#include "lookup/crunotakein.h"
 #include "lookup/gui/crunodiscdlg.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "settings/crunorecentfilelist.h"
@@ -581,7 +582,17 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (before && !before->HasSameContents(*disc)) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
   CRUNOSidecar::Entry facts;
-  if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
+  bool factsChanged = disc && m_discDlg->GetFetchedFacts(facts);
+  // A disc taken in by its barcode alone, read from the drive now, takes its facts to its new
+  // ids; the barcode of its case stays unless the look-up brought one.
+  if (disc && known && RUNOTakeInIsBarcodeMediaId(oldMediaId) && oldMediaId != disc->GetMediaId()) {
+    if (!factsChanged)
+      facts = *known;
+    else if (facts.barcode.empty())
+      facts.barcode = known->barcode;
+    factsChanged = true;
+  }
+  if (factsChanged) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
   m_pDoc->EndEdit();
   return QDialog::Accepted;

@@ -23,11 +23,13 @@
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunombsearch.h"
 #include "lookup/crunomusicbrainz.h"
+#include "lookup/gui/crunodiscdlg.h"
 #include "modalscript.h"
 #include "runoguitest.h"
 #include "settings/crunosettings.h"
 #include "testwindow.h"
 #include "ui/crunocommands.h"
+#include "ui/crunodisclist.h"
 #include "ui/crunotakeindlg.h"
 
 using namespace Qt::StringLiterals;
@@ -302,6 +304,67 @@ class TestTakeIn final : public QObject {
     Scan(dlg, wrong);
     QCOMPARE(shelf->GetDiscCount(), std::size_t{2});
     QVERIFY(dlg.findChild<QLabel*>(u"barcodeNote"_s)->text().contains(u"チェック数字"_s));
+  }
+
+  void aBarcodeDiscReadLaterKeepsItsBarcode() {
+    // A disc taken in by its barcode alone; later its CD is in the drive and the disc dialog
+    // reads it: it gets the CD's ids and tracks, the release fills it, and the barcode of its
+    // case (which the release does not give) stays with it.
+    CTempDir images, database, home;
+    const std::string sheet = WriteAudioImage(images, "disc", {9000, 12000, 15000});
+    const RUNODiscRead read = RUNOReadDisc(sheet);
+    QVERIFY(read.Ok());
+    ::mkdir(database.File("release").c_str(), 0700);
+    ::mkdir(database.File("search").c_str(), 0700);
+    ::mkdir(database.File("fuzzy").c_str(), 0700);
+    WriteFileBytes(database.File("behaviours"), "");
+    WriteFileBytes(database.File("search/queries.json"), "{}");
+    const std::string discId = read.info.mbDiscId;
+    WriteFileBytes(
+        database.File(discId + ".json"),
+        "{\"id\":\"" + discId + "\",\"releases\":[" + Release(ReleaseId(7, 1), "Later", "Band", discId, 3, "") + "]}");
+    CTestMbServer mb(database.Path());
+    WriteCddbConfig(home, LoopbackUrl(FreeLoopbackPort()), mb.Url());
+    CTestWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    w.frame->GetSettings()->SetDrive(QString::fromStdString(sheet));
+    w.frame->GetSettings()->SetLookupOrder({{u"cdtext"_s, true}, {u"mb"_s, true}, {u"cddb"_s, false}});
+    CRUNOArtist* alpha = w.Artist(u"alpha"_s);
+    const std::string code = Ean("490000000004");
+    auto made = std::make_unique<CRUNODisc>();
+    CRUNODisc* disc = made.get();
+    made->SetMediaId(RUNOTakeInBarcodeMediaId(code));
+    std::vector<std::unique_ptr<CRUNODisc>> discs;
+    discs.push_back(std::move(made));
+    w.doc.AppendRecords(alpha, {}, std::move(discs));
+    CRUNOSidecar::Entry typed;
+    typed.barcode = code;
+    w.doc.SetDiscFacts(disc->GetMediaId(), "", typed);
+    w.Select(u"alpha"_s);
+    int row = 0;
+    while (row < w.RowTitles().size() && w.Discs()->GetDisc(row) != disc) ++row;
+    QVERIFY(row < w.RowTitles().size());
+    w.SelectRows({row});
+    CModalScript script;
+    script.Then(IsNamed("discDlg"), [](QWidget* dialog) { dialog->findChild<QPushButton*>(u"fetchButton"_s)->click(); })
+        .Then(
+            [](QWidget* widget) {
+              const auto* dialog = qobject_cast<CRUNODiscDlg*>(widget);
+              const auto* title = dialog ? dialog->findChild<QLineEdit*>(u"titleEdit"_s) : nullptr;
+              return dialog && !dialog->IsFetching() && title && !title->text().isEmpty();
+            },
+            [](QWidget* dialog) { dialog->findChild<QPushButton*>(u"okButton"_s)->click(); });
+    script.Start();
+    w.Run(w.Discs(), ID_EDIT_ITEM);
+    QVERIFY(script.Done());
+    QCOMPARE(disc->GetToc(), read.info.toc.Text());
+    QVERIFY(!RUNOTakeInIsBarcodeMediaId(disc->GetMediaId()));
+    QCOMPARE(disc->GetTrackCount(), std::size_t{3});
+    QCOMPARE(RUNOExact::Text(*disc, CRUNODisc::kTitle), std::string("Later"));
+    const CRUNOSidecar::Entry* facts = w.doc.GetSidecar().Find(disc->GetMediaId(), disc->GetToc());
+    QVERIFY(facts);
+    QCOMPARE(facts->barcode, code);
+    QCOMPARE(facts->releaseId, ReleaseId(7, 1));
   }
 
   void theMenuOffersTheTreesArtist() {
