@@ -234,7 +234,9 @@ void CRUNOTakeInDlg::Start() {
   // Without its installation data no source can be asked; the discs still come in, waiting.
   if (!failure.empty()) {
     control.reset();
-    SayBarcode(QString::fromStdString(failure), true);
+    m_pDriveLabel->setText(
+        m_pDriveLabel->text() + QLatin1Char('\n') + QString::fromUtf8("ディスク情報の取得元を設定できません: ") +
+        QString::fromStdString(failure) + QString::fromUtf8(" ディスクは読み込んだ内容のまま待機中になります。"));
   }
   m_pTakeIn = std::make_unique<CRUNOTakeIn>(m_strDrive, std::move(control), m_interval);
   m_pTakeIn->SetEjectAfterRead(m_pEjectCheck->isChecked());
