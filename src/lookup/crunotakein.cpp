@@ -115,9 +115,10 @@ void CRUNOTakeIn::Stop() {
     m_bStop.store(true);
   }
   m_wake.notify_all();
-  // A look-up in progress ends at once; the control clears its cancel as each call begins,
-  // so the loop checks the stop between its calls as well.
+  // A read of the drive in progress is waited for.
   if (m_watcher.joinable()) m_watcher.join();
+  // A look-up in progress ends at once. The control clears its cancel as each of its calls
+  // begins, so the cancel is repeated until the look-up thread has ended.
   if (m_looker.joinable()) {
     while (!m_bLookerDone.load()) {
       if (m_pControl) m_pControl->Cancel();

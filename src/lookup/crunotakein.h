@@ -33,8 +33,7 @@ struct RUNOTakeInResult {
 struct RUNOTakeInJob {
   int id = 0;
   std::unique_ptr<CRUNODisc> disc;
-  RUNODiscInfo info;  // empty for a disc known by its barcode alone
-  bool fromDrive = false;
+  RUNODiscInfo info;    // empty for a disc known by its barcode alone
   std::string barcode;  // set: the disc is looked up by it (its check digit verified already)
 };
 
@@ -54,8 +53,9 @@ void RUNOTakeInDiscOf(const RUNODiscInfo& info, CRUNODisc& disc);
 // read to `onRead`, opening the tray after it when asked; a look-up thread takes the jobs given
 // to Look in turn, asks the sources through the control as the disc dialog's fetch does
 // (CRUNOCddbFetch, the CD-Text of the read included) and hands each result to `onLooked`. A
-// disc is filled only by exactly one exact match; several candidates, none, or a failure (the
-// network down) leave it waiting with the reason. Both callbacks run on the worker threads.
+// disc is filled only by exactly one exact match (or by its own CD-Text, as the fetch takes it
+// where the user's order asks it); several candidates, none, or a failure (the network down)
+// leave it waiting with the reason. Both callbacks run on the worker threads.
 //
 // Stop (and the destructor) ends both threads: a look-up in progress is cancelled, a read of
 // the drive is waited for.
@@ -79,9 +79,8 @@ class CRUNOTakeIn final {
   void Look(RUNOTakeInJob job);
   // Whether the tray opens after each read of a drive.
   void SetEjectAfterRead(bool eject) { m_bEject.store(eject); }
-  bool HasDrive() const { return !m_strDrive.empty(); }
 
-  // One look-up on the calling thread (the look-up thread's work, for the benchmark too).
+  // One look-up on the calling thread: the look-up thread's work for each job.
   static RUNOTakeInResult LookUp(CRUNOCddbControl& control, const std::string& drive, RUNOTakeInJob job);
 
  private:

@@ -318,7 +318,6 @@ void CRUNOTakeInDlg::OnRead(RUNODiscRead read) {
     job.disc = std::make_unique<CRUNODisc>();
     job.disc->CopyFrom(*m_taken[row].disc);
     job.info = std::move(read.info);
-    job.fromDrive = true;
     m_pTakeIn->Look(std::move(job));
   }
   ShowSummary();
