@@ -312,11 +312,11 @@ void CRUNOTakeInDlg::OnRead(RUNODiscRead read) {
   CRUNOSidecar::Entry facts;
   if (!RUNOCdTextReader::IsNoCatalogue(read.info.GetCatalogueNumber())) facts.barcode = read.info.GetCatalogueNumber();
   const int row = Append(std::move(disc), facts);
-  if (m_taken[row].state == State::looking) {
+  if (At(row).state == State::looking) {
     RUNOTakeInJob job;
     job.id = row;
     job.disc = std::make_unique<CRUNODisc>();
-    job.disc->CopyFrom(*m_taken[row].disc);
+    job.disc->CopyFrom(*At(row).disc);
     job.info = std::move(read.info);
     m_pTakeIn->Look(std::move(job));
   }
@@ -324,7 +324,7 @@ void CRUNOTakeInDlg::OnRead(RUNODiscRead read) {
 }
 
 void CRUNOTakeInDlg::Ask(int row, const std::string& barcode) {
-  Taken& taken = m_taken[row];
+  Taken& taken = At(row);
   taken.state = State::looking;
   taken.earlierNote = taken.note;
   taken.note.clear();
@@ -340,7 +340,7 @@ void CRUNOTakeInDlg::Ask(int row, const std::string& barcode) {
 
 void CRUNOTakeInDlg::OnLooked(RUNOTakeInResult result) {
   if (result.id < 0 || result.id >= static_cast<int>(m_taken.size())) return;
-  Taken& taken = m_taken[result.id];
+  Taken& taken = At(result.id);
   if (!StillHeld(taken)) return;
   if (result.state == RUNOTakeInResult::State::filled && result.disc) {
     // The fill is an edit of its own: undoing it leaves the disc waiting, as it came.
@@ -397,20 +397,20 @@ void CRUNOTakeInDlg::OnBarcode() {
     CRUNOSidecar::Entry facts;
     facts.barcode = *digits;
     const int row = Append(std::move(disc), facts);
-    if (m_taken[row].state == State::looking) Ask(row, *digits);
+    if (At(row).state == State::looking) Ask(row, *digits);
     SayBarcode(QString::fromUtf8("バーコード %1 のディスクを追加しました。").arg(shown), false);
     ShowSummary();
     return;
   }
   // The disc read last of this run takes it.
   int row = static_cast<int>(m_taken.size()) - 1;
-  while (row >= 0 && !StillHeld(m_taken[row])) --row;
+  while (row >= 0 && !StillHeld(At(row))) --row;
   if (row < 0) {
     SayBarcode(QString::fromUtf8("バーコードを付けるディスクがありません。先にディスクをドライブに入れてください。"),
                true);
     return;
   }
-  Taken& taken = m_taken[row];
+  Taken& taken = At(row);
   const std::string mediaId = taken.disc->GetMediaId(), toc = taken.disc->GetToc();
   const CRUNOSidecar::Entry* known = m_pDoc->GetSidecar().Find(mediaId, toc);
   CRUNOSidecar::Entry facts = known ? *known : CRUNOSidecar::Entry();
@@ -424,7 +424,7 @@ void CRUNOTakeInDlg::OnBarcode() {
 }
 
 void CRUNOTakeInDlg::ShowRow(int row) {
-  const Taken& taken = m_taken[row];
+  const Taken& taken = At(row);
   const bool held = StillHeld(taken);
   m_pList->setItem(row, kColState, Cell(StateText(taken.state)));
   m_pList->setItem(row, kColTitle,

@@ -86,6 +86,7 @@ class CRUNOTakeInDlg final : public QDialog {
   void ShowSummary();
   void SayBarcode(const QString& text, bool refused);
   bool StillHeld(const Taken& taken) const;
+  Taken& At(int row) { return m_taken[static_cast<std::size_t>(row)]; }
 
   CRUNODoc* m_pDoc;
   CRUNOSettings* m_pSettings;
