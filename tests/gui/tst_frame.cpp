@@ -55,6 +55,7 @@ class TestFrame final : public QObject {
                                          u"-"_s,
                                          u"インポート(&I)"_s,
                                          u"エクスポート(&E)"_s,
+                                         u"ディスクの連続取り込み(&T)..."_s,
                                          u"-"_s,
                                          u"最近使ったファイル"_s,
                                          u"-"_s,

@@ -248,9 +248,11 @@ RUNOCddbClientInfo TestClientInfo(const std::string& serverUrl) {
   return info;
 }
 
-CTestMbServer::CTestMbServer() {
+CTestMbServer::CTestMbServer() : CTestMbServer(RUNO_TEST_DATA "/mb") {}
+
+CTestMbServer::CTestMbServer(const std::string& database) {
   m_pProcess = std::make_unique<CTestProcess>(
-      std::vector<std::string>{"python3", RUNO_TEST_DIR "/mbserver.py", RUNO_TEST_DATA "/mb", m_dir.File("log")}, true);
+      std::vector<std::string>{"python3", RUNO_TEST_DIR "/mbserver.py", database, m_dir.File("log")}, true);
   m_nPort = std::atoi(m_pProcess->FirstLine().c_str());
   if (m_nPort <= 0) throw std::runtime_error("the test MusicBrainz server did not start");
 }

@@ -102,6 +102,9 @@ std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, c
 class CTestMbServer final {
  public:
   CTestMbServer();
+  // The same service over another database folder laid out as tests/data/mb (a test's own
+  // replies, written for the discs it makes).
+  explicit CTestMbServer(const std::string& database);
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
   // The requests so far, one "<User-Agent>\t<path>" line each.
   std::vector<std::string> Requests() const;
