@@ -490,16 +490,18 @@ QTreeWidgetItem* CRUNOBatchFillDlg::CurrentWaiting() const {
 void CRUNOBatchFillDlg::OnPick() {
   QTreeWidgetItem* item = CurrentWaiting();
   if (!item || m_bClosed) return;
-  const Waiting& w = m_waiting[static_cast<std::size_t>(item->data(0, kIndexRole).toInt())];
+  // By its index: the run goes on while the choice is open, and the discs it adds to the
+  // review list may move the entries.
+  const auto index = static_cast<std::size_t>(item->data(0, kIndexRole).toInt());
   CRUNOCddbDiscs discs;
-  discs.m_discs = w.candidates;
+  discs.m_discs = m_waiting[index].candidates;
   CRUNOCddbChooseDlg chooser(this);
   chooser.SetDiscs(discs, CRUNOCddbList::Genres());
-  if (chooser.exec() != QDialog::Accepted || chooser.GetChoice() == 0) return;
+  if (chooser.exec() != QDialog::Accepted || chooser.GetChoice() == 0 || m_bClosed) return;
   const CRUNOCddbDiscPtr chosen = discs.GetDisc(chooser.GetChoice());
   if (!chosen || !SetUpControl()) return;
   SetState(item, RowState::taking);
-  m_picks.push_back({Work::take, w.job, chosen, item});
+  m_picks.push_back({Work::take, m_waiting[index].job, chosen, item});
   SelectNextOpen(item);
   Next();
 }

@@ -246,6 +246,38 @@ class TestBatchFill final : public QObject {
     for (CRUNODisc* disc : discs) QVERIFY(Title(disc).isEmpty());
   }
 
+  // The choice is open while the run goes on and adds the discs after it to the review list.
+  void aPickWhileTheRunGoesOn() {
+    CRUNODoc doc;
+    CRUNOArtist* shelf = AddArtist(doc.GetRoot(), "Shelf");
+    std::vector<CRUNODisc*> discs;
+    for (int n = 0; n < 40; ++n) discs.push_back(AddEmpty(shelf, 4, 41000 + n));
+    CRUNOBatchFillDlg dlg(nullptr, doc, &m_settings);
+    dlg.SetScope({shelf, {}});
+    dlg.show();
+    QSignalSpy ended(&dlg, &CRUNOBatchFillDlg::runEnded);
+    QVERIFY(dlg.Start());
+    QTRY_VERIFY(dlg.ReviewList()->topLevelItemCount() >= 1);
+    QVERIFY(ended.isEmpty());
+    dlg.ReviewList()->setCurrentItem(Row(dlg, 0));
+    CModalScript script;
+    script.Then(IsNamed("cddbChooseDlg"), [&](QWidget* chooser) {
+      // The rest of the run comes back while the choice is up.
+      QTRY_COMPARE(ended.count(), 1);
+      auto* list = chooser->findChild<QTreeWidget*>(u"discList"_s);
+      list->setCurrentItem(list->topLevelItem(1));
+      Click(chooser, u"okButton"_s);
+    });
+    script.Start();
+    Click(&dlg, u"pickButton"_s);
+    QVERIFY(script.Done());
+    QCOMPARE(dlg.ReviewList()->topLevelItemCount(), 40);
+    QTRY_COMPARE(Title(discs[0]), u"Two 41000"_s);
+    QVERIFY(Title(discs[1]).isEmpty());
+    QCOMPARE(dlg.ReviewList()->currentItem(), Row(dlg, 1));
+    dlg.reject();
+  }
+
   void discsKnownByTheirTitleAreOfferedNeverFilled() {
     CRUNODoc doc;
     CRUNOArtist* shelf = AddArtist(doc.GetRoot(), "Shelf");
