@@ -399,12 +399,40 @@ std::vector<std::vector<std::uint32_t>> GroupBy(const std::vector<DiscRef>& disc
 // text holds one). Empty when the title is empty.
 void AppendTrimmed(std::string_view cp932, FoldedText& out);
 
+// A text of a disc kept exactly is folded as the search folds exact texts (FoldExact), so a
+// title with a character the file cannot hold ("A–B", stored "A?B") is not the title "A?B";
+// any other text as stored. Such a character is written as kNoCode (which no stored text
+// folds to) and the two halves of its value. Without the spaces and tabs at either end.
+void AppendTrimmedField(const CRUNODisc& disc, CRUNODisc::Field field, FoldedText& out) {
+  const std::string_view stored = disc.TextView(field);
+  const std::string_view exact =
+      disc.ExactView().empty() ? std::string_view() : RUNOExact::Find(disc.ExactView(), field);
+  if (exact.empty() || !RUNOExact::Applies(stored, exact)) {
+    AppendTrimmed(stored, out);
+    return;
+  }
+  const std::size_t at = out.size();
+  for (const char32_t c : FoldExact(exact)) {
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(kNoCode);
+      out.push_back(static_cast<char16_t>(c >> 16));
+      out.push_back(static_cast<char16_t>(c & 0xFFFF));
+    }
+  }
+  while (out.size() > at && (out.back() == u' ' || out.back() == u'\t')) out.pop_back();
+  std::size_t lead = at;
+  while (lead < out.size() && (out[lead] == u' ' || out[lead] == u'\t')) ++lead;
+  out.erase(at, lead - at);
+}
+
 void TitleKey(const CRUNODisc& disc, FoldedText& key) {
   key.clear();
-  AppendTrimmed(disc.TextView(CRUNODisc::kTitle), key);
+  AppendTrimmedField(disc, CRUNODisc::kTitle, key);
   if (key.empty()) return;
   key.push_back(0);
-  AppendTrimmed(disc.TextView(CRUNODisc::kArtist), key);
+  AppendTrimmedField(disc, CRUNODisc::kArtist, key);
 }
 
 // Writes the folded codes of `cp932` to `out` (room for one code a byte) and returns how

@@ -165,7 +165,8 @@ struct Duplicates {
   // Two or more discs with the same non-empty table of contents: the same pressing.
   std::vector<DuplicateGroup> sameToc;
   // Two or more discs whose title (non-empty) and disc artist are equal after folding and
-  // trimming, and whose tables of contents are not all the same.
+  // trimming (a text kept exactly folded as it reads), and whose tables of contents are not
+  // all the same.
   std::vector<DuplicateGroup> sameTitle;
 };
 

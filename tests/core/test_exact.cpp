@@ -452,6 +452,30 @@ TEST_F(ExactCatalogue, StatisticsCountTheExactTextsAndToolPathsTakeExactNames) {
   EXPECT_NE(out.find(std::string("\"path\":\"") + kArtist + "\""), std::string::npos) << out;
 }
 
+// Titles are the same when they read the same: "A–B" (stored "A?B") is not "A?B", and
+// "Björk" is "Bjork" as the search folds them.
+TEST(ExactDuplicates, TitlesKeptExactlyAreComparedAsTheyRead) {
+  CRUNOArtist root;
+  const auto add = [&](std::string_view title, bool exact, const char* toc) {
+    auto disc = std::make_unique<CRUNODisc>(&root);
+    if (exact)
+      RUNOExact::SetText(*disc, CRUNODisc::kTitle, title);
+    else
+      disc->SetTitle(std::string(title));
+    disc->SetToc(toc);
+    root.AddDisc(std::move(disc));
+  };
+  add("A–B", true, "150 300");
+  add("A?B", false, "150 400");
+  add("Björk", true, "150 500");
+  add("bjork ", false, "150 600");
+  const RUNOSearch::Duplicates found = RUNOSearch::FindDuplicates(root);
+  ASSERT_EQ(found.sameTitle.size(), 1u);
+  ASSERT_EQ(found.sameTitle[0].size(), 2u);
+  EXPECT_EQ(found.sameTitle[0][0].nDisc, 3u);
+  EXPECT_EQ(found.sameTitle[0][1].nDisc, 4u);
+}
+
 TEST_F(ExactCatalogue, RunoToolDuplicatesShowsExactTexts) {
   CRUNOArtist& artist = const_cast<CRUNOArtist&>(FirstArtist(doc));
   auto twin = std::make_unique<CRUNODisc>(&artist);
