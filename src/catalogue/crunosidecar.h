@@ -10,6 +10,9 @@
 #include "io/crunofilestamp.h"
 
 class CRUNOArtist;
+namespace RUNOCatalogueFile {
+struct LoadedDiscs;
+}
 
 // Facts about discs that the catalogue file has no place for (the MusicBrainz release id,
 // the barcode, the source a disc was filled from, the release's country), kept beside the catalogue in its
@@ -115,10 +118,14 @@ class CRUNOSidecar final {
   static std::vector<ExactText> TextsOf(const CRUNOArtist& root);
   // Gives the records of `root` the exact texts read with the sidecar, where they apply.
   void ApplyTexts(CRUNOArtist& root) const;
+  // The same on a catalogue just read, its discs as the read listed them.
+  void ApplyTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs& loaded) const;
   const std::vector<ExactText>& Texts() const { return m_texts; }
   void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
 
  private:
+  void ApplyTextsTo(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs* loaded) const;
+
   std::map<Key, Entry> m_entries;
   std::vector<ExactText> m_texts;
 };
