@@ -154,6 +154,13 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "medium"    ? &m_entry.medium
                            : key == "country"   ? &m_entry.country
                                                 : nullptr;
+      // What was given back to the databases.
+      if (!field)
+        field = key == "mbSubmitted"  ? &m_entry.mbSubmitted
+                : key == "cddbSent"   ? &m_entry.cddbSent
+                : key == "cddbMode"   ? &m_entry.cddbMode
+                : key == "cddbAnswer" ? &m_entry.cddbAnswer
+                                      : nullptr;
       if (field) {
         if (value.size() > kMaxText) m_bVoid = true;
         *field = std::move(value);
@@ -442,6 +449,10 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
     if (!entry.source.empty()) disc["source"] = entry.source;
     if (!entry.medium.empty()) disc["medium"] = entry.medium;
     if (!entry.country.empty()) disc["country"] = entry.country;
+    if (!entry.mbSubmitted.empty()) disc["mbSubmitted"] = entry.mbSubmitted;
+    if (!entry.cddbSent.empty()) disc["cddbSent"] = entry.cddbSent;
+    if (!entry.cddbMode.empty()) disc["cddbMode"] = entry.cddbMode;
+    if (!entry.cddbAnswer.empty()) disc["cddbAnswer"] = entry.cddbAnswer;
     discs.push_back(std::move(disc));
   }
   json root = json::object();

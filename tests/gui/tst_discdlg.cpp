@@ -303,7 +303,8 @@ void TstDiscDlg::arrangement() {
   // Index and time fit their text; the title takes the rest of the list.
   QCOMPARE(titleWidth, listWidth - narrowWidths);
   QVERIFY(narrowFit);
-  QVERIFY(!editEnabled);
+  // The editor opens on the fetched disc, or on a new entry of what the dialog shows.
+  QVERIFY(editEnabled);
   QCOMPARE(Child<QPushButton>(&dlg, "fetchButton")->text(), QString::fromUtf8("取得"));
   QCOMPARE(Child<QPushButton>(&dlg, "editButton")->text(), QString::fromUtf8("編集"));
 }
@@ -1404,14 +1405,14 @@ void TstDiscDlg::editorTabGoesTopToBottom() {
   QVERIFY(QTest::qWaitForWindowActive(&dlg));
   dlg.findChild<QLineEdit*>(QStringLiteral("artistEdit"))->setFocus();
   QStringList order;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 9; ++i) {
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus);
     order << focus->objectName();
     QTest::keyClick(focus, Qt::Key_Tab);
   }
-  QCOMPARE(order, (QStringList{u"artistEdit"_s, u"titleEdit"_s, u"genreCombo"_s, u"languageCombo"_s, u"labelEdit"_s,
-                               u"yearEdit"_s, u"notesEdit"_s, u"trackTable"_s}));
+  QCOMPARE(order, (QStringList{u"artistEdit"_s, u"titleEdit"_s, u"genreCombo"_s, u"categoryCombo"_s, u"languageCombo"_s,
+                               u"labelEdit"_s, u"yearEdit"_s, u"notesEdit"_s, u"trackTable"_s}));
 }
 
 int main(int argc, char** argv) {

@@ -106,6 +106,13 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // True from "取得" (or "カバーを取得") until the dialog shows what the fetch brought, its
   // steps and the user's choice between them included. OK and Cancel wait for its end.
   bool IsFetching() const { return m_bFetching; }
+  // True once the CDDB editor reported a change in this opening: OK then asks whether to send
+  // the disc to the CDDB server (report 41).
+  bool IsModified() const { return m_bModified; }
+  // The facts to keep when this opening gave the disc back (the address of its MusicBrainz
+  // submission opened, its entry sent to CDDB): the sidecar's, or this run's fetch's, with the
+  // records of what was given back. False when nothing was.
+  bool GetSubmittedFacts(CRUNOSidecar::Entry& entry) const;
 
  public slots:
   void accept() override;  // OnOK
@@ -129,6 +136,21 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   bool RunFetchStep(std::function<void()> step);
   void CancelFetch();
   void OnEdit();
+  // "MusicBrainz に登録(M)...": the browser on the disc id's submission address, and the
+  // address as text and as a QR code.
+  void OnMbSubmit();
+  // "MusicBrainz にリリースを追加(R)...": the seeding page of the disc as the dialog shows it,
+  // in the browser.
+  void OnMbSeed();
+  // Sends the disc as OK stores it to the CDDB server (OK on report 41) and shows the
+  // server's answer; false when the entry was refused before sending and the dialog stays.
+  bool SubmitToCddb(const CRUNODisc& stored);
+  // The working copy with the controls' texts written in, as OK stores it.
+  void WriteFields(CRUNODisc& target);
+  // The CDDB disc the editor opens on: the fetched one, else one made from the dialog.
+  CRUNOCddbDiscPtr MakeCddbDisc();
+  void ShowSubmissions();
+  void UpdateSubmitButtons();
   void OnDblclkTrackList();
   // The cover commands: a file, removal, the Cover Art Archive.
   void OnSetCover();
@@ -179,6 +201,10 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QLabel* m_pFetchNote = nullptr;
   std::string m_strFetchNotes;  // the last fetch's notes no box has shown
   CRUNOCoverLoader* m_pCoverLoader = nullptr;
+  QPushButton* m_pMbSubmitButton = nullptr;  // "MusicBrainz に登録(M)..."
+  QPushButton* m_pMbSeedButton = nullptr;    // "MusicBrainz にリリースを追加(R)..."
+  QLabel* m_pSubmitNote = nullptr;           // what was given back of the disc, and when
+  CRUNOSidecar::Entry m_submitted;           // the records of this opening
   QPushButton* m_pOKButton = nullptr;
   QPushButton* m_pCancelButton = nullptr;
 
