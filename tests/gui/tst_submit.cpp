@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
@@ -22,6 +23,7 @@
 #include "runotestsupport.h"
 #include "settings/cjxregkey.h"
 #include "settings/crunosettings.h"
+#include "testwindow.h"
 #include "ui/crunooptionsdlg.h"
 
 using namespace Qt::StringLiterals;
@@ -111,6 +113,7 @@ class TstSubmit final : public QObject {
   void report41SendsTheEntry_data();
   void report41SendsTheEntry();
   void aFetchedEntryGoesBackAsItsNextRevision();
+  void escapeCallsOffAHungSend();
   void refusedEntriesAreNotSent_data();
   void refusedEntriesAreNotSent();
   void mbSubmissionShowsAddressAndQrCode();
@@ -118,6 +121,7 @@ class TstSubmit final : public QObject {
   void seedPageIsTheUsersAlone();
   void sentRecordsAreShown();
   void optionsSwitchRealSubmission();
+  void theCatalogueKeepsWhatWasGivenBack();
 
  private:
   int Run(CRUNODiscDlg& dlg, CRUNODisc& disc, CModalScript& script) {
@@ -355,6 +359,43 @@ void TstSubmit::aFetchedEntryGoesBackAsItsNextRevision() {
   const QJsonObject entry = requests[0][u"entry"_s].toObject();
   QCOMPARE(entry[u"revision"_s].toInt(), 2);  // the entry read is revision 1
   QCOMPARE(entry[u"values"_s].toObject()[u"TTITLE0"_s].toString(), u"Corrected First"_s);
+}
+
+// The entry is sent on a worker behind the progress dialog: a server that never answers keeps
+// the dialog alive, and Esc calls the send off; the dialog stays, with nothing recorded.
+void TstSubmit::escapeCallsOffAHungSend() {
+  CSilentCddbServer server;
+  QVERIFY(server.IsListening());
+  WriteFileBytes(m_pDir->File("cddb.ini"),
+                 ReadFileBytes(m_pDir->File("cddb.ini")) + "[cddb]\nsubmit = " + server.Url() + "\n");
+  QCOMPARE(QString::fromStdString(RUNOCddbConfig::SubmitAddress()), QString::fromStdString(server.Url()));
+  auto disc = MakeDisc();
+  CRUNODiscDlg dlg;
+  CModalScript script;
+  bool waited = false, stayed = false;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "editButton"); })
+      .Then(IsNamed("cddbEditDlg"),
+            [](QWidget* w) {
+              Child<QLineEdit>(w, "yearEdit")->setText(u"2001"_s);
+              Click(w, "okButton");
+            })
+      .Then(DialogIdle, [](QWidget* w) { Click(w, "okButton"); })
+      .Then(IsBox, Press(nullptr))
+      .Then([&](QWidget* w) { return w->objectName() == u"progressDlg"_s && server.Connections() > 0; },
+            [&](QWidget* w) {
+              waited = true;
+              QTest::keyClick(w, Qt::Key_Escape);
+            })
+      .Then(DialogIdle, [&](QWidget* w) {
+        stayed = true;
+        Click(w, "cancelButton");
+      });
+  QCOMPARE(Run(dlg, *disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());  // no box on the way
+  QVERIFY(waited);
+  QVERIFY(stayed);
+  CRUNOSidecar::Entry facts;
+  QVERIFY(!dlg.GetSubmittedFacts(facts));
 }
 
 void TstSubmit::refusedEntriesAreNotSent_data() {
@@ -602,6 +643,73 @@ void TstSubmit::optionsSwitchRealSubmission() {
   QVERIFY(CRUNOSettings().GetCddbSubmitReally());  // saved
   settings.SetCddbSubmitReally(false);
   QVERIFY(settings.Save());
+}
+
+// From the main window: the opening of the submission page is kept beside the catalogue even
+// when the dialog is cancelled, and the entry sent on OK with the server's answer.
+void TstSubmit::theCatalogueKeepsWhatWasGivenBack() {
+  CUrlCatcher catcher;
+  CTestWindow w;
+  QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+  w.frame->GetSettings()->SetCddbEmail(u"tester@example.org"_s);
+  w.frame->GetSettings()->SetCddbSubmitReally(false);
+  // The disc list shows alpha's discs, from which the dialog opens.
+  w.Select(u"alpha"_s);
+  CRUNOArtist* alpha = w.Artist(u"alpha"_s);
+  QVERIFY(alpha);
+  auto pos = alpha->GetFirstDiscPosition();
+  CRUNODisc* disc = alpha->GetNext(pos);
+  QVERIFY(disc);
+  disc->SetMediaId("10007803");
+  disc->SetToc(kToc);
+  while (disc->GetTrackCount() < 3) disc->AddTrack(std::make_unique<CRUNOTrack>());
+  int n = 1;
+  for (auto track = disc->GetFirstTrackPosition(); track;)
+    disc->GetNext(track)->SetTitle("Song " + std::to_string(n++));
+  disc->SetArtist("Artist");
+  const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+
+  CModalScript first;
+  first.Then(IsNamed("discDlg"), [](QWidget* d) { Click(d, "mbSubmitButton"); })
+      .Then(IsNamed("mbSubmitDlg"), [](QWidget* d) { Click(d, "closeButton"); })
+      .Then(DialogIdle, [](QWidget* d) { Click(d, "cancelButton"); });
+  first.Start();
+  QCOMPARE(w.frame->RunDiscDialog(disc), QDialog::Rejected);
+  QVERIFY(first.Done());
+  const CRUNOSidecar::Entry* kept = w.doc.GetSidecar().Find("10007803", kToc);
+  QVERIFY(kept);
+  QCOMPARE(kept->mbSubmitted, today);
+
+  CModalScript second;
+  QString note;
+  second.Then(IsNamed("discDlg"), [](QWidget* d) { Click(d, "editButton"); })
+      .Then(IsNamed("cddbEditDlg"),
+            [](QWidget* d) {
+              Child<QLineEdit>(d, "titleEdit")->setText(u"Sent Title"_s);
+              Click(d, "okButton");
+            })
+      .Then(DialogIdle, [](QWidget* d) { Click(d, "okButton"); })
+      .Then(IsBox, Press(nullptr))
+      .Then(IsBox, Press(nullptr))
+      .Then(IsNamed("discDlg"), [&](QWidget* d) {
+        note = Child<QLabel>(d, "submitNote")->text();
+        Click(d, "cancelButton");
+      });
+  second.Start();
+  QCOMPARE(w.frame->RunDiscDialog(disc), QDialog::Accepted);
+  QCOMPARE(disc->GetTitle(), std::string("Sent Title"));
+  kept = w.doc.GetSidecar().Find("10007803", kToc);
+  QVERIFY(kept);
+  QCOMPARE(kept->mbSubmitted, today);
+  QCOMPARE(kept->cddbSent, today);
+  QCOMPARE(kept->cddbMode, std::string("test"));
+  QCOMPARE(kept->cddbAnswer, std::string("200 OK, test submission accepted"));
+  // The next opening shows it.
+  QCOMPARE(w.frame->RunDiscDialog(disc), QDialog::Rejected);
+  QVERIFY(second.Done());
+  QVERIFY2(
+      note.contains(QString::fromStdString(today) + u" に CDDB へテスト送信済み (200 OK, test submission accepted)"_s),
+      qPrintable(note));
 }
 
 int main(int argc, char** argv) {
