@@ -284,7 +284,7 @@ void TstSubmit::report41SendsTheEntry() {
                                          : u"CDDB サーバがディスク情報を受け付けませんでした。\n("_s),
            qPrintable(seen.text));
   QVERIFY2(seen.text.contains(u"("_s + answer + u")"_s), qPrintable(seen.text));
-  QCOMPARE(seen.text.contains(u"テスト送信"_s), !really);
+  QCOMPARE(seen.text.contains(u"テスト送信"_s), !really && accepted);
   QCOMPARE(seen.icon, accepted ? QMessageBox::Information : QMessageBox::Warning);
   // The address typed in the options is shown nowhere else.
   QVERIFY(!seen.text.contains(email));
@@ -311,7 +311,8 @@ void TstSubmit::report41SendsTheEntry() {
   QCOMPARE(QString::fromStdString(facts.cddbSent), QDate::currentDate().toString(Qt::ISODate));
   QCOMPARE(QString::fromStdString(facts.cddbMode), really ? u"submit"_s : u"test"_s);
   QCOMPARE(QString::fromStdString(facts.cddbAnswer), answer);
-  QVERIFY2(note.contains(u"CDDB へ"_s) && note.contains(answer), qPrintable(note));
+  QVERIFY2(note.contains(u"CDDB へ"_s) && note.contains(u"("_s + answer + u")"_s), qPrintable(note));
+  QCOMPARE(note.contains(u"受け付けられませんでした"_s), !accepted);
 }
 
 // An entry read from CDDB and corrected in the editor goes back under its own category (not
@@ -462,7 +463,7 @@ void TstSubmit::mbSubmissionShowsAddressAndQrCode() {
             })
       .Then(IsNamed("mbSubmitDlg"),
             [&](QWidget* w) {
-              shown = Child<QLineEdit>(w, "addressEdit")->text();
+              shown = Child<QPlainTextEdit>(w, "addressEdit")->toPlainText();
               code = Child<QLabel>(w, "qrCodeLabel")->pixmap().toImage();
               Click(w, "copyButton");
               copied = QApplication::clipboard()->text();
@@ -527,7 +528,7 @@ void TstSubmit::notFoundEditorOffersTheSubmission() {
       .Then(IsNamed("cddbEditDlg"), [](QWidget* w) { Click(w, "mbSubmitButton"); })
       .Then(IsNamed("mbSubmitDlg"),
             [&](QWidget* w) {
-              shown = Child<QLineEdit>(w, "addressEdit")->text();
+              shown = Child<QPlainTextEdit>(w, "addressEdit")->toPlainText();
               Click(w, "closeButton");
             })
       .Then(IsNamed("cddbEditDlg"), [](QWidget* w) { Click(w, "cancelButton"); })
@@ -606,7 +607,7 @@ void TstSubmit::sentRecordsAreShown() {
   QCOMPARE(dlg.exec(), int(QDialog::Rejected));
   QVERIFY(script.Done());
   QCOMPARE(note,
-           u"2027-01-01 に MusicBrainz の登録ページを開きました / 2027-01-02 に CDDB へ送信済み "
+           u"2027-01-01 に MusicBrainz の登録ページを開きました\n2027-01-02 に CDDB へ送信済み "
            u"(200 OK, submission has been sent)"_s);
   // Nothing given back in this opening: nothing new to keep.
   CRUNOSidecar::Entry kept;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -73,7 +74,7 @@ CRUNOCddbEditDlg::CRUNOCddbEditDlg(QWidget* parent) : QDialog(parent) {
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
   connect(buttons, &QDialogButtonBox::accepted, this, &CRUNOCddbEditDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CRUNOCddbEditDlg::reject);
-  m_pMbSubmit = buttons->addButton(QString::fromUtf8("MusicBrainz に登録(&M)..."), QDialogButtonBox::ActionRole);
+  m_pMbSubmit = new QPushButton(QString::fromUtf8("MusicBrainz に登録(&M)..."), this);
   m_pMbSubmit->setObjectName(QStringLiteral("mbSubmitButton"));
   m_pMbSubmit->setAutoDefault(false);
   m_pMbSubmit->hide();
@@ -84,7 +85,12 @@ CRUNOCddbEditDlg::CRUNOCddbEditDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(m_pTracks, 1);
-  layout->addWidget(buttons);
+  // The submission on the left, OK and Cancel on the right.
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(m_pMbSubmit);
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(buttons);
+  layout->addLayout(buttonRow);
   // Tab goes through the fields as they stand, top to bottom, then to the buttons.
   QWidget* order[] = {m_pArtist,
                       m_pTitle,

@@ -1147,7 +1147,7 @@ bool CRUNODiscDlg::SubmitToCddb(const CRUNODisc& stored) {
   RUNOMessage message;
   message.caption = answer->Accepted() ? "情報" : "エラー";
   message.text = RUNOCddbSubmission::AnswerMessage(*answer);
-  if (!really)
+  if (!really && answer->Accepted())
     message.text +=
         "\n\nテスト送信のため、CDDB のデータベースには登録されません。本当に送信するには、"
         "オプションの「CD データベース」で設定してください。";

@@ -112,12 +112,17 @@ QString SubmissionsText(const CRUNOSidecar::Entry& facts) {
     parts << QString::fromStdString(facts.mbSubmitted) + QString::fromUtf8(" に MusicBrainz の登録ページを開きました");
   if (!facts.cddbSent.empty()) {
     const bool test = facts.cddbMode != "submit";
-    QString sent = QString::fromStdString(facts.cddbSent) +
-                   QString::fromUtf8(test ? " に CDDB へテスト送信済み" : " に CDDB へ送信済み");
+    const bool accepted = facts.cddbAnswer.size() >= 3 && facts.cddbAnswer[0] == '2';
+    QString sent = QString::fromStdString(facts.cddbSent);
+    if (accepted)
+      sent += QString::fromUtf8(test ? " に CDDB へテスト送信済み" : " に CDDB へ送信済み");
+    else
+      sent += QString::fromUtf8(test ? " に CDDB へテスト送信しましたが、受け付けられませんでした"
+                                     : " に CDDB へ送信しましたが、受け付けられませんでした");
     if (!facts.cddbAnswer.empty()) sent += QStringLiteral(" (") + QString::fromStdString(facts.cddbAnswer) + u')';
     parts << sent;
   }
-  return parts.join(QStringLiteral(" / "));
+  return parts.join(QLatin1Char('\n'));
 }
 
 std::string Today() { return QDate::currentDate().toString(Qt::ISODate).toStdString(); }

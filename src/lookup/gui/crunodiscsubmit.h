@@ -32,8 +32,9 @@ bool IsFromCddb(const CRUNOCddbDisc& disc);
 // contents is the disc's; `revision` as RUNOXmcdWriter::FromDisc takes it. Throws CComError
 // RUNO_E_CDDB_BADTOC when the disc has no table of contents that reads.
 RUNOXmcdEntry EntryOf(const CRUNODisc& disc, int revision);
-// "2027-01-02 に MusicBrainz の登録ページを開きました / 2027-01-03 に CDDB へ送信済み (200 OK)": what
-// the sidecar records of the disc; empty when nothing was given back.
+// What the sidecar records of the disc, a line each: "2027-01-02 に MusicBrainz の登録ページを開きました",
+// "2027-01-03 に CDDB へ送信済み (200 OK)" (or that the server refused it, with its answer);
+// empty when nothing was given back.
 QString SubmissionsText(const CRUNOSidecar::Entry& facts);
 // Today as the sidecar records it, "YYYY-MM-DD".
 std::string Today();

@@ -5,9 +5,10 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "kit/crunoqrcode.h"
@@ -20,10 +21,14 @@ CRUNOMbSubmitDlg::CRUNOMbSubmitDlg(QWidget* parent) : QDialog(parent) {
   m_pIntro->setObjectName(QStringLiteral("introLabel"));
   m_pIntro->setWordWrap(true);
   m_pIntro->setTextFormat(Qt::PlainText);
-  // Read-only but selectable, so the user can take any part of it.
-  m_pAddress = new QLineEdit(this);
+  // Read-only but selectable, so the user can take any part of it; broken anywhere into as
+  // many lines as it needs, so the whole address is seen.
+  m_pAddress = new QPlainTextEdit(this);
   m_pAddress->setObjectName(QStringLiteral("addressEdit"));
   m_pAddress->setReadOnly(true);
+  m_pAddress->setWordWrapMode(QTextOption::WrapAnywhere);
+  m_pAddress->setTabChangesFocus(true);
+  m_pAddress->setFixedHeight(m_pAddress->fontMetrics().lineSpacing() * 3 + 2 * m_pAddress->frameWidth() + 8);
   auto* copy = new QPushButton(QString::fromUtf8("コピー(&C)"), this);
   copy->setObjectName(QStringLiteral("copyButton"));
   copy->setAutoDefault(false);
@@ -44,7 +49,7 @@ CRUNOMbSubmitDlg::CRUNOMbSubmitDlg(QWidget* parent) : QDialog(parent) {
 
   auto* addressRow = new QHBoxLayout;
   addressRow->addWidget(m_pAddress, 1);
-  addressRow->addWidget(copy);
+  addressRow->addWidget(copy, 0, Qt::AlignTop);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pIntro);
   layout->addLayout(addressRow);
@@ -64,8 +69,7 @@ void CRUNOMbSubmitDlg::SetAddress(const QString& address, bool opened) {
                "選ぶか、新しいリリースを追加してください。ページが開かないときは、次のアドレスを開いてください。"
              : "ブラウザを開けませんでした。次のアドレスをブラウザで開き、このディスクのリリースを選ぶか、"
                "新しいリリースを追加してください。"));
-  m_pAddress->setText(address);
-  m_pAddress->setCursorPosition(0);
+  m_pAddress->setPlainText(address);
   m_pCopied->clear();
   const QImage code = RUNOQrCode::Image(address.toUtf8(), kModulePixels);
   if (code.isNull()) {

@@ -4,7 +4,7 @@
 #include <QString>
 
 class QLabel;
-class QLineEdit;
+class QPlainTextEdit;
 
 // Shows the address at which the user attaches a disc id to a MusicBrainz release, after the
 // browser was asked to open it: as text to select or copy (with a button that copies it), and
@@ -28,7 +28,7 @@ class CRUNOMbSubmitDlg final : public QDialog {
 
   QString m_strAddress;
   QLabel* m_pIntro = nullptr;
-  QLineEdit* m_pAddress = nullptr;
+  QPlainTextEdit* m_pAddress = nullptr;
   QLabel* m_pQrCode = nullptr;
   QLabel* m_pCopied = nullptr;
 };
