@@ -1133,6 +1133,7 @@ bool CRUNODiscDlg::SubmitToCddb(const CRUNODisc& stored) {
         failure = CComError(RUNO_E_FAIL);
       }
     });
+    m_pProgressDlg->SetStatusText({});
     // Called off: the dialog stays, and OK asks again.
     if (!done || (failure && failure->Error() == RUNO_E_ABORT)) return false;
   }

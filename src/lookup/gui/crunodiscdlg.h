@@ -45,6 +45,14 @@ class QTableWidget;
 // describes an unknown disc in the editor); on a worker the chosen disc is completed; on the
 // GUI thread the dialog is filled. Esc or closing the progress dialog cancels a step, and the
 // dialog is left as it was before "取得", with no message.
+//
+// The disc goes back to the databases from here: "MusicBrainz に登録(M)..." opens the disc id's
+// submission page in the browser and shows its address as text and as a QR code;
+// "MusicBrainz にリリースを追加(R)..." opens a page that seeds a new release with what the dialog
+// shows; "編集" opens the CDDB editor on the fetched disc (or on a new entry of the dialog's
+// texts), and once it reported a change, OK on report 41 sends the disc to the CDDB server's
+// submit address on a worker, in test mode unless the options switched real submission on.
+// What was given back is recorded for the sidecar and shown below the tracks.
 class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscDlg)
