@@ -974,7 +974,10 @@ void TstDiscDlg::imageOrTocFillsFromMusicBrainz() {
               note = Child<QLabel>(w, "tocNote")->text();
               Click(w, "okButton");
             })
-      .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+      // The dialog again once the fetch has filled it: between the chooser's closing and the
+      // fetch's start it is the active window too, not yet fetching, and an OK then is lost.
+      .Then([](QWidget* w) { return FetchEnded(w) && !Child<QLineEdit>(w, "titleEdit")->text().isEmpty(); },
+            [](QWidget* w) { Click(w, "okButton"); });
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
   QCOMPARE(Text(disc.GetTitle()), title);
