@@ -118,6 +118,7 @@ class TstSubmit final : public QObject {
   void refusedEntriesAreNotSent();
   void mbSubmissionShowsAddressAndQrCode();
   void notFoundEditorOffersTheSubmission();
+  void anEnhancedCdInTheDriveLeavesItsDataTrackOut();
   void seedPageIsTheUsersAlone();
   void sentRecordsAreShown();
   void optionsSwitchRealSubmission();
@@ -538,6 +539,41 @@ void TstSubmit::notFoundEditorOffersTheSubmission() {
   QVERIFY2(shown.startsWith(QString::fromStdString(m_strMbServer) + u"/cdtoc/attach?id="_s), qPrintable(shown));
   QVERIFY2(shown.contains(u"&tracks=2&toc=1+2+6150+150+3150"_s), qPrintable(shown));
   QCOMPARE(catcher.urls.size(), 1);
+}
+
+// The record keeps no word of an enhanced CD's data track: the disc in the drive, when it is
+// the record's, says so, and the address leaves the data track out as libdiscid does.
+void TstSubmit::anEnhancedCdInTheDriveLeavesItsDataTrackOut() {
+  const std::string cue = WriteAudioImage(*m_pDir, "enhanced", {14850, 15000, 26400});
+  std::string sheet = ReadFileBytes(cue);
+  sheet.replace(sheet.find("TRACK 03 AUDIO"), std::strlen("TRACK 03 AUDIO"), "TRACK 03 MODE1/2352");
+  WriteFileBytes(cue, sheet);
+  m_pSettings->SetDrive(QString::fromStdString(cue));
+  CRUNODisc disc;
+  disc.SetToc("150 15000 30000 56400");  // every track, the data one too, as a read keeps it
+  for (int n = 1; n <= 3; ++n) {
+    auto track = std::make_unique<CRUNOTrack>();
+    track->SetIndex(std::to_string(n));
+    disc.AddTrack(std::move(track));
+  }
+  CUrlCatcher catcher;
+  CRUNODiscDlg dlg;
+  CModalScript script;
+  QString shown;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "mbSubmitButton"); })
+      .Then(IsNamed("mbSubmitDlg"),
+            [&](QWidget* w) {
+              shown = Child<QPlainTextEdit>(w, "addressEdit")->toPlainText();
+              Click(w, "closeButton");
+            })
+      .Then(DialogIdle, [](QWidget* w) { Click(w, "cancelButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());
+  RUNODiscLayout layout;
+  layout.toc = CRUNOCddbToc::Parse("150 15000 30000 56400");
+  layout.lastTrackIsData = true;
+  QCOMPARE(shown, QString::fromStdString(RUNOMbSubmission::SubmissionUrl(m_strMbServer, layout)));
+  QVERIFY2(shown.endsWith(u"&tracks=2&toc=1+2+18600+150+15000"_s), qPrintable(shown));
 }
 
 // "MusicBrainz にリリースを追加(R)..." writes the seeding page of the dialog's texts, exact, into

@@ -803,6 +803,7 @@ void CRUNODiscDlg::OnMbSubmit() {
       throw CComError(RUNO_E_CDDB_BADTOC,
                       "ディスクの目次 (TOC) がないため、MusicBrainz に登録できません。\n"
                       "先に「取得」で CD を読み込んでください。");
+    ReadDriveLayout(layout);
     const std::string server = m_bCddbInfoLoaded ? m_cddbInfo.mbServer : RUNOCddbConfig::Load().mbServer;
     address = RUNOMbSubmission::SubmissionUrl(server, layout);
   } catch (const CComError& e) {
@@ -816,6 +817,24 @@ void CRUNODiscDlg::OnMbSubmit() {
   CRUNOMbSubmitDlg dlg(owner);
   dlg.SetAddress(url, opened);
   dlg.exec();
+}
+
+void CRUNODiscDlg::ReadDriveLayout(RUNODiscLayout& layout) {
+  // Only the disc itself says whether its last track is an enhanced CD's data session and how
+  // its tracks are numbered; the record keeps neither. The drive is read behind the progress
+  // dialog, and its disc counts when its table of contents is the record's.
+  const std::string drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
+  if (drive.empty() || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  RUNODiscLayout read;
+  std::uint32_t error = 1;
+  // Between a fetch's steps (the editor after no match) the fetch's own mark stands.
+  std::optional<CFetching> reading;
+  if (!m_bFetching) reading.emplace(m_bFetching);
+  const bool done = RunFetchStep([&] { error = RUNOMbSubmission::ReadLayout(drive, read); });
+  m_pProgressDlg->SetStatusText({});
+  if (!done || error != 0) return;
+  if (read.toc.GetOffsets() == layout.toc.GetOffsets() && read.toc.GetLeadout() == layout.toc.GetLeadout())
+    layout = read;
 }
 
 void CRUNODiscDlg::OnMbSeed() {

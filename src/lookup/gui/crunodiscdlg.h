@@ -17,6 +17,7 @@
 #include "lookup/gui/crunocddbui.h"
 #include "lookup/gui/crunofetchsession.h"
 
+struct RUNODiscLayout;
 class CRUNOCoverLoader;
 class CRUNOProgressDlg;
 class CRUNOSettings;
@@ -147,6 +148,9 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // "MusicBrainz に登録(M)...": the browser on the disc id's submission address, and the
   // address as text and as a QR code.
   void OnMbSubmit();
+  // The layout read from the drive when the disc there is the record's (its first track's
+  // number, an enhanced CD's data track); `layout` stays the record's otherwise.
+  void ReadDriveLayout(RUNODiscLayout& layout);
   // "MusicBrainz にリリースを追加(R)...": the seeding page of the disc as the dialog shows it,
   // in the browser.
   void OnMbSeed();
