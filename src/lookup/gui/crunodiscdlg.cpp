@@ -855,11 +855,11 @@ void CRUNODiscDlg::OnMbSeed() {
   QString error;
   const QString path = RUNODiscSubmit::WriteSeedPage(page, &error);
   if (path.isEmpty()) {
-    ShowCoverError("MusicBrainz に送るページを書き込めません。\n(" + error.toStdString() + ")");
+    ShowErrorText("MusicBrainz に送るページを書き込めません。\n(" + error.toStdString() + ")");
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    ShowCoverError("ブラウザを開けませんでした。次のファイルをブラウザで開いてください。\n" + path.toStdString());
+    ShowErrorText("ブラウザを開けませんでした。次のファイルをブラウザで開いてください。\n" + path.toStdString());
 }
 
 void CRUNODiscDlg::OnDblclkTrackList() {
@@ -957,7 +957,9 @@ void CRUNODiscDlg::UpdateCoverButtons() {
                 "MusicBrainz のリリース ID がないため取得できません。先に「取得」でディスク情報を取得してください。"));
 }
 
-void CRUNODiscDlg::ShowCoverError(const std::string& text) {
+void CRUNODiscDlg::ShowCoverError(const std::string& text) { ShowErrorText(text); }
+
+void CRUNODiscDlg::ShowErrorText(const std::string& text) {
   RUNOMessage message;
   message.caption = "エラー";
   message.text = text;
@@ -1114,16 +1116,16 @@ bool CRUNODiscDlg::SubmitToCddb(const CRUNODisc& stored) {
     }
     entry = RUNODiscSubmit::EntryOf(stored, revision);
   } catch (const CComError&) {
-    ShowCoverError("ディスクの目次 (TOC) がないため、CDDB サーバに送信できません。");
+    ShowErrorText("ディスクの目次 (TOC) がないため、CDDB サーバに送信できません。");
     return true;
   }
   if (const std::string why = RUNOXmcdWriter::Refusal(entry); !why.empty()) {
-    ShowCoverError(why + "\n直してからもう一度 OK を押してください。");
+    ShowErrorText(why + "\n直してからもう一度 OK を押してください。");
     return false;
   }
   // No address, or one that is none: nothing can be sent, and the user is told where to set it.
   if (const std::string why = RUNOCddbSubmission::Refusal(entry, category, email); !why.empty()) {
-    ShowCoverError(why);
+    ShowErrorText(why);
     return true;
   }
   const std::string address = RUNOCddbConfig::SubmitAddress();

@@ -177,6 +177,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The release id the cover comes from: this run's fetch's, else the sidecar's.
   std::string CoverReleaseId() const;
   void ShowCoverError(const std::string& text);
+  // A box with the caption "エラー" and the text.
+  void ShowErrorText(const std::string& text);
   void FitTrackColumns();
   // The index and time widths the user dragged, kept in the settings from one opening (and
   // one run) to the next; 0 for a column that fits its text.
