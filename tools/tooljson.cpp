@@ -102,15 +102,17 @@ std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts) {
   return out;
 }
 
-std::string Artist(const CRUNOArtist& artist) {
+namespace {
+
+std::string ArtistAt(const CRUNOArtist& artist, bool root) {
   std::string out = "{\"name\":" + QuoteName(artist);
-  if (g_bReadings && artist.GetParent()) out += ",\"reading\":" + Quote(RUNOReadings::Artist(artist));
+  if (g_bReadings && !root) out += ",\"reading\":" + Quote(RUNOReadings::Artist(artist));
   out += ",\"artists\":[";
   bool first = true;
   for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
     if (!first) out += ',';
     first = false;
-    out += Artist(*artist.GetNext(pos));
+    out += ArtistAt(*artist.GetNext(pos), false);
   }
   out += "],\"discs\":[";
   first = true;
@@ -122,5 +124,9 @@ std::string Artist(const CRUNOArtist& artist) {
   out += "]}";
   return out;
 }
+
+}  // namespace
+
+std::string Artist(const CRUNOArtist& artist) { return ArtistAt(artist, true); }
 
 }  // namespace RUNOToolJson
