@@ -55,6 +55,7 @@ class TestFrame final : public QObject {
                                          u"-"_s,
                                          u"インポート(&I)"_s,
                                          u"エクスポート(&E)"_s,
+                                         u"ディスクの連続取り込み(&T)..."_s,
                                          u"-"_s,
                                          u"最近使ったファイル"_s,
                                          u"-"_s,
@@ -74,7 +75,9 @@ class TestFrame final : public QObject {
                                          u"-"_s,
                                          u"検索(&F)...\tCtrl+F"_s,
                                          u"次を検索(&N)\tF3"_s,
-                                         u"前を検索(&V)\tShift+F3"_s};
+                                         u"前を検索(&V)\tShift+F3"_s,
+                                         u"-"_s,
+                                         u"未入力のディスクを一括取得(&G)..."_s};
     QTest::newRow("view")
         << 2 << "表示(&V)"
         << QStringList{u"ツールバー(&T)"_s,      u"ステータスバー(&S)"_s, u"-"_s, u"大きいアイコン(&I)"_s, u"-"_s,
