@@ -32,6 +32,30 @@ constexpr const char* kPendingName = "discs.json.new";
 // No text of a disc's facts is longer; a longer one makes the disc's entry void.
 constexpr std::size_t kMaxText = std::size_t{64} << 10;
 
+// A JSON string literal of UTF-8 text; text that is no valid UTF-8 has its bad bytes
+// replaced, as the JSON writer does.
+void AppendJsonText(std::string& out, std::string_view utf8) {
+  if (!RUNOCodec::IsValidUtf8(utf8)) {
+    out += json(std::string(utf8)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
 // Record texts are CP932; JSON holds UTF-8.
 std::string ToUtf8(const std::string& cp932) { return RUNOCodec::Cp932ToUtf8(cp932); }
 
@@ -568,50 +592,78 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
     flush();
     root["texts"] = std::move(texts);
   }
+  // Texts that are not valid UTF-8 are replaced rather than thrown over.
+  std::string out = root.dump(1, ' ', false, json::error_handler_t::replace);
   if (!m_readings.empty()) {
+    // The readings, one line each, are written out directly: a catalogue keeps one for
+    // nearly every name, and making them JSON values first would cost several times as long.
     // An artist's reading as {"artist": [names], "reading", "set": true or "of": hash}; a
-    // disc's as one list {"disc": [media id, toc, field, reading, "set" or hash, ...]}.
-    const auto mark = [](const RUNOReadings::Kept& kept) {
-      if (kept.set) return std::string("set");
-      char digits[9];
-      std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(kept.of));
-      return std::string(digits);
+    // disc's as one list {"disc": [media id, toc, field, reading, "set" or hash, ...]}, with
+    // "artist" and "at" for a disc without a key.
+    std::string lines;
+    const auto mark = [&](const RUNOReadings::Kept& kept) {
+      if (kept.set) {
+        lines += "\"set\"";
+        return;
+      }
+      char digits[11];
+      std::snprintf(digits, sizeof digits, "\"%08x\"", static_cast<unsigned>(kept.of));
+      lines += digits;
     };
-    json readings = json::array();
+    const auto path = [&](const std::vector<std::string>& names) {
+      lines += '[';
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) lines += ", ";
+        AppendJsonText(lines, ToUtf8(names[i]));
+      }
+      lines += ']';
+    };
+    bool first = true;
     for (const Reading& reading : m_readings) {
-      if (!reading.artist.empty() && reading.at < 0) {
-        if (!reading.has[0]) continue;
-        json path = json::array();
-        for (const std::string& name : reading.artist) path.push_back(ToUtf8(name));
-        json entry = {{"artist", std::move(path)}, {"reading", reading.kept[0].reading}};
-        if (reading.kept[0].set)
-          entry["set"] = true;
-        else
-          entry["of"] = mark(reading.kept[0]);
-        readings.push_back(std::move(entry));
+      const bool artistName = !reading.artist.empty() && reading.at < 0;
+      if (artistName && !reading.has[0]) continue;
+      lines += first ? "\n  {" : ",\n  {";
+      first = false;
+      if (artistName) {
+        lines += "\"artist\": ";
+        path(reading.artist);
+        lines += ", \"reading\": ";
+        AppendJsonText(lines, reading.kept[0].reading);
+        if (reading.kept[0].set) {
+          lines += ", \"set\": true}";
+        } else {
+          lines += ", \"of\": ";
+          mark(reading.kept[0]);
+          lines += '}';
+        }
         continue;
       }
-      json list = json::array({ToUtf8(reading.disc.first), ToUtf8(reading.disc.second)});
+      if (reading.at >= 0) {
+        lines += "\"artist\": ";
+        path(reading.artist);
+        lines += ", \"at\": " + std::to_string(reading.at) + ", ";
+      }
+      lines += "\"disc\": [";
+      AppendJsonText(lines, ToUtf8(reading.disc.first));
+      lines += ", ";
+      AppendJsonText(lines, ToUtf8(reading.disc.second));
       for (int slot = 0; slot < 2; ++slot) {
         if (!reading.has[slot]) continue;
-        list.push_back(slot == 0 ? "title" : "artist");
-        list.push_back(reading.kept[slot].reading);
-        list.push_back(mark(reading.kept[slot]));
+        lines += slot == 0 ? ", \"title\", " : ", \"artist\", ";
+        AppendJsonText(lines, reading.kept[slot].reading);
+        lines += ", ";
+        mark(reading.kept[slot]);
       }
-      json entry = {{"disc", std::move(list)}};
-      if (reading.at >= 0) {
-        // A disc without a key, by its artist and its place there.
-        json path = json::array();
-        for (const std::string& name : reading.artist) path.push_back(ToUtf8(name));
-        entry["artist"] = std::move(path);
-        entry["at"] = reading.at;
-      }
-      readings.push_back(std::move(entry));
+      lines += "]}";
     }
-    root["readings"] = std::move(readings);
+    // In after the last member of the root object.
+    const std::size_t end = out.rfind('}');
+    if (end != std::string::npos) out.insert(end, ",\n \"readings\": [" + lines + "\n ]\n");
+    // The member before it ended its own line: the new one follows it.
+    const std::size_t joint = out.rfind("\n,\n \"readings\"");
+    if (joint != std::string::npos) out.erase(joint, 1);
   }
-  // Texts that are not valid UTF-8 are replaced rather than thrown over.
-  return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+  return out + "\n";
 }
 
 bool CRUNOSidecar::Load(const std::string& bytes) {

@@ -268,8 +268,11 @@ TEST(ReadingsSidecar, OlderSidecarsAndDamagedReadingsAreRead) {
       {"artist":[],"reading":"ディー","set":true},
       {"disc":["0a0b0c0d","150","title","タイトル","set","genre","ジャンル","set","artist","アーティスト","0000002a"]},
       {"disc":["0a0b0c0d","150","title"]},
-      {"reading":"ノー"}]})"));
-  ASSERT_EQ(damaged.Readings().size(), 2u);
+      {"reading":"ノー"},
+      {"artist":["E\"q\\"],"reading":"エ\"\\\t\u0001","set":true}]})"));
+  ASSERT_EQ(damaged.Readings().size(), 3u);
+  EXPECT_EQ(damaged.Readings()[2].artist, std::vector<std::string>{"E\"q\\"});
+  EXPECT_EQ(damaged.Readings()[2].kept[0].reading, "エ\"\\\t\x01");
   const CRUNOSidecar::Reading& artist = damaged.Readings()[0];
   EXPECT_EQ(artist.artist, std::vector<std::string>{"A"});
   EXPECT_TRUE(artist.kept[0].set);
