@@ -508,6 +508,39 @@ TEST(ReadingKeeper, DerivesAnOpenedCatalogueOffTheGuiThreadAndKeepsItsReadings) 
   doc.RemoveRecordObserver(&told);
 }
 
+// Records that come (a paste, an import) get their readings from a job of their own; a disc
+// whose title an edit changed gets its new one at once, a set one staying.
+TEST(ReadingKeeper, AddedAndChangedRecordsGetTheirReadings) {
+  CPostQueue queue;
+  CRUNODoc doc;
+  CRUNOReadingKeeper keeper(doc, queue.Post());
+  keeper.DeriveAllLater();
+  ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 1; }));
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  artists.push_back(std::make_unique<CRUNOArtist>(nullptr));
+  RUNOExact::SetName(*artists.back(), "椎名林檎");
+  CRUNODisc* disc = AddDisc(*artists.back(), "無罪モラトリアム", "椎名林檎");
+  CRUNOArtist* added = artists.back().get();
+  doc.AppendRecords(doc.GetRoot(), std::move(artists), {});
+  EXPECT_EQ(RUNOReadings::Artist(*added), "");
+  ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 2; }));
+  EXPECT_EQ(keeper.LastGiven(), 3u);
+  EXPECT_EQ(RUNOReadings::Artist(*added), "シイナリンゴ");
+
+  RUNOReadings::SetDiscArtist(*disc, "シイナ・リンゴ");
+  auto before = std::make_unique<CRUNODisc>(nullptr);
+  before->CopyFrom(*disc);
+  RUNOExact::SetText(*disc, CRUNODisc::kTitle, "勝訴ストリップ");
+  RUNOExact::SetText(*disc, CRUNODisc::kArtist, "東京事変");
+  doc.ChangedDisc(disc, std::move(before));
+  EXPECT_EQ(RUNOReadings::Title(*disc), "ショウソストリップ");
+  EXPECT_EQ(RUNOReadings::DiscArtist(*disc), "シイナ・リンゴ");
+  // Undone, the disc has its old title's reading back.
+  doc.Undo();
+  EXPECT_EQ(RUNOReadings::Title(*disc), "ムザイモラトリアム");
+  EXPECT_EQ(RUNOExact::Text(*disc, CRUNODisc::kTitle), "無罪モラトリアム");
+}
+
 TEST(ReadingKeeper, AJobOfACatalogueThatWentGivesNothing) {
   CTempDir dir;
   const std::string path = dir.File("music.runo");
