@@ -219,6 +219,65 @@ TEST(ExactTexts, ManyArtistsKeepTheirOrderAndComeBackToTheirRecords) {
   EXPECT_EQ(a, 600);
 }
 
+// Discs typed in by hand or imported without a table of contents have neither a media id
+// nor a TOC to be known by: their exact texts come back to them by their places, each to
+// its own disc, through the window's open and through runo-tool (an import saves them).
+TEST(ExactTexts, DiscsWithoutIdsKeepTheirExactTextsByTheirPlaces) {
+  CTempDir dir;
+  CRUNODoc doc;
+  for (int a = 0; a < 3; ++a) {
+    auto artist = std::make_unique<CRUNOArtist>(doc.GetRoot());
+    RUNOExact::SetName(*artist, "Artist " + std::to_string(a));
+    for (int d = 0; d < 3; ++d) {
+      auto disc = std::make_unique<CRUNODisc>(artist.get());
+      // The same stored title "Bjork" three times: only the middle disc's is "Björk".
+      RUNOExact::SetText(*disc, CRUNODisc::kTitle, d == 1 ? "Björk" : "Bjork");
+      RUNOExact::SetText(*disc, CRUNODisc::kNotes, "café " + std::to_string(a) + std::to_string(d));
+      RUNOExact::SetText(disc->AppendTrack(), CRUNOTrack::kTitle,
+                         "sid. " + std::to_string(a) + "–" + std::to_string(d));
+      artist->AddDisc(std::move(disc));
+    }
+    doc.GetRoot()->AddSubArtist(std::move(artist));
+  }
+  const std::string path = dir.File("typed.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const auto check = [](const CRUNOArtist& root, const char* how) {
+    int a = 0;
+    for (const CRUNOArtist* artist : root.SubArtists()) {
+      if (artist->NameView() == "Imported") continue;
+      int d = 0;
+      for (const CRUNODisc* disc : artist->Discs()) {
+        EXPECT_EQ(disc->GetTitle(), "Bjork");
+        EXPECT_EQ(RUNOExact::Text(*disc, CRUNODisc::kTitle), d == 1 ? "Björk" : "Bjork") << how << a << d;
+        EXPECT_EQ(RUNOExact::Text(*disc, CRUNODisc::kNotes), "café " + std::to_string(a) + std::to_string(d)) << how;
+        EXPECT_EQ(RUNOExact::Text(*disc->GetTrackAt(0), CRUNOTrack::kTitle),
+                  "sid. " + std::to_string(a) + "–" + std::to_string(d))
+            << how;
+        ++d;
+      }
+      EXPECT_EQ(d, 3);
+      ++a;
+    }
+    EXPECT_EQ(a, 3);
+  };
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  check(*other.GetRoot(), "open ");
+
+  // runo-tool's import reads the catalogue with its sidecar and saves both again.
+  const std::string xml = dir.File("more.xml");
+  WriteFileBytes(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ARTIST>Imported</ARTIST>\n");
+  std::string out;
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " import " + path + " " + xml, &out), 0) << out;
+  CRUNODoc third;
+  ASSERT_TRUE(third.OnOpenDocument(path));
+  ASSERT_EQ(third.GetRoot()->GetSubArtistCount(), 4u);
+  check(*third.GetRoot(), "import ");
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " dump " + path, &out), 0);
+  EXPECT_NE(out.find("sid. 2–2"), std::string::npos) << out;
+  EXPECT_NE(out.find("Björk"), std::string::npos) << out;
+}
+
 TEST_F(ExactCatalogue, AStoredTextChangedBehindTheSidecarShowsAsStored) {
   const std::string path = dir.File("music.runo");
   ASSERT_TRUE(doc.OnSaveDocument(path));
