@@ -487,7 +487,7 @@ void CRUNODiscDlg::UpdateControls() {
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
   m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
   m_strShownTitle = m_strTitle = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kTitle));
-  m_strShownYear = m_strYear = RUNOText::FromCatalogue(m_disc.GetYear());
+  m_strShownYear = m_strYear = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kYear));
   m_strShownLabel = m_strLabel = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kLabel));
   m_strShownNotes = m_strNotes = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kNotes));
 
@@ -889,13 +889,12 @@ void CRUNODiscDlg::accept() {
   if (m_pSourceDisc) {
     const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
     const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
-    const std::string year = Keep(m_strYear, m_strShownYear, m_disc.GetYear());
     m_pSourceDisc->CopyFrom(m_disc);
     // A changed title or artist keeps its exact text where the file stores a best fit.
     if (m_strArtist != m_strShownArtist)
       RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kArtist, m_strArtist.toStdString());
-    m_pSourceDisc->SetYear(year);
-    // So do a changed label and notes; untouched, they keep the record's bytes and exact texts.
+    // So do a changed year, label and notes; untouched, they keep the record's bytes and exact texts.
+    if (m_strYear != m_strShownYear) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kYear, m_strYear.toStdString());
     if (m_strLabel != m_strShownLabel) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kLabel, m_strLabel.toStdString());
     if (m_strNotes != m_strShownNotes) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kNotes, m_strNotes.toStdString());
     m_pSourceDisc->SetGenre(genre);
