@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -141,6 +142,59 @@ void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, st
   leave(artist, std::string_view(path));
 }
 
+// The exact form of a walk's path (see crunoexact.h): the artists' names from below the
+// catalogue's root as the window shows them, joined by "/". Made only while some artist on
+// the path has an exact name that applies; empty otherwise (a catalogue without any costs
+// one test per artist).
+class CExactPath final {
+ public:
+  // Starts at `start`, an artist of the catalogue `catalogueRoot` (or the root itself).
+  CExactPath(const CRUNOArtist& catalogueRoot, const CRUNOArtist& start) : m_pStart(&start) {
+    if (&start != &catalogueRoot && FindChain(catalogueRoot, start)) std::reverse(m_chain.begin(), m_chain.end());
+    for (const CRUNOArtist* artist : m_chain) m_nExact += HasExactName(*artist);
+  }
+  // The walk reaches `artist`, a child of the last one reached (or the start) and leaves it.
+  void Enter(const CRUNOArtist& artist) {
+    if (&artist == m_pStart) return;
+    m_chain.push_back(&artist);
+    m_nExact += HasExactName(artist);
+  }
+  void Leave(const CRUNOArtist& artist) {
+    if (&artist == m_pStart || m_chain.empty()) return;
+    m_nExact -= HasExactName(*m_chain.back());
+    m_chain.pop_back();
+  }
+  // The exact path, or empty while every name on it is stored as it is.
+  std::string Text() const {
+    std::string out;
+    if (m_nExact == 0) return out;
+    for (const CRUNOArtist* artist : m_chain) {
+      if (!out.empty()) out += '/';
+      out += RUNOExact::Name(*artist);
+    }
+    return out;
+  }
+
+ private:
+  static int HasExactName(const CRUNOArtist& artist) {
+    return !artist.ExactNameView().empty() && RUNOExact::Applies(artist.NameView(), artist.ExactNameView());
+  }
+  // Fills m_chain with `target` and its parents below `from`, the nearest first.
+  bool FindChain(const CRUNOArtist& from, const CRUNOArtist& target) {
+    for (const CRUNOArtist* sub : from.SubArtists()) {
+      if (sub == &target || FindChain(*sub, target)) {
+        m_chain.push_back(sub);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const CRUNOArtist* m_pStart;
+  std::vector<const CRUNOArtist*> m_chain;
+  int m_nExact = 0;
+};
+
 // ---- CSV ----------------------------------------------------------------------------------
 
 // Bytes that make a CSV field need quotes. None of them is ever the second byte of a CP932
@@ -237,10 +291,16 @@ class CCsvExport final {
     m_out.Raw("\xEF\xBB\xBF");
     m_out.Raw(HeaderRow(m_rows));
     std::string path = RUNOArtistPath(*m_pRoot, subtree);
-    auto visit = [](const CRUNOArtist&, std::string_view) {};
+    CExactPath exact(*m_pRoot, subtree);
+    m_pExactPath = &exact;
+    auto visit = [&exact](const CRUNOArtist& artist, std::string_view) { exact.Enter(artist); };
     // An artist's discs follow its sub-artists, as in the dump.
-    auto leave = [this](const CRUNOArtist& artist, std::string_view artistPath) { Discs(artist, artistPath); };
+    auto leave = [this, &exact](const CRUNOArtist& artist, std::string_view artistPath) {
+      Discs(artist, artistPath);
+      exact.Leave(artist);
+    };
     WalkArtists(*m_pRoot, subtree, path, visit, leave);
+    m_pExactPath = nullptr;
     m_out.Finish();
   }
 
@@ -248,9 +308,15 @@ class CCsvExport final {
   void Discs(const CRUNOArtist& artist, std::string_view path) {
     if (artist.GetDiscCount() == 0) return;
     // The path field is the same for every row of the artist: made once.
-    m_strPathField.resize(CsvRoom(path));
-    m_strPathField.resize(
-        static_cast<std::size_t>(CsvField(m_strPathField.data(), path, m_bGuard) - m_strPathField.data()));
+    if (const std::string exact = m_pExactPath ? m_pExactPath->Text() : std::string(); !exact.empty()) {
+      m_strPathField.resize(CsvRoomUtf8(exact));
+      m_strPathField.resize(
+          static_cast<std::size_t>(CsvFieldUtf8(m_strPathField.data(), exact, m_bGuard) - m_strPathField.data()));
+    } else {
+      m_strPathField.resize(CsvRoom(path));
+      m_strPathField.resize(
+          static_cast<std::size_t>(CsvField(m_strPathField.data(), path, m_bGuard) - m_strPathField.data()));
+    }
     RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t number) {
       if (m_rows == RUNOCsvRows::kPerDisc)
         DiscRow(disc);
@@ -371,6 +437,7 @@ class CCsvExport final {
   RUNOCsvRows m_rows;
   bool m_bGuard;
   CReportWriter m_out;
+  const CExactPath* m_pExactPath = nullptr;  // the walk's, while it runs
   std::string m_strPathField;
   std::string m_strDiscFields;
   std::vector<const CRUNODisc*> m_discs;
@@ -587,7 +654,8 @@ class CHtmlExport final {
  private:
   struct SectionInfo {
     const CRUNOArtist* artist;
-    std::string path;  // CP932
+    std::string path;       // CP932
+    std::string exactPath;  // UTF-8, when an artist on the path has an exact name
     std::size_t depth;
   };
 
@@ -597,13 +665,18 @@ class CHtmlExport final {
     std::size_t discs = 0;
     std::size_t depth = 0;
     std::string path = RUNOArtistPath(*m_pRoot, subtree);
+    CExactPath exact(*m_pRoot, subtree);
     auto visit = [&](const CRUNOArtist& artist, std::string_view artistPath) {
+      exact.Enter(artist);
       discs += artist.GetDiscCount();
       if (&artist != &subtree || artist.GetDiscCount())
-        m_sections.push_back({&artist, std::string(artistPath), depth ? depth - 1 : 0});
+        m_sections.push_back({&artist, std::string(artistPath), exact.Text(), depth ? depth - 1 : 0});
       ++depth;
     };
-    auto leave = [&](const CRUNOArtist&, std::string_view) { --depth; };
+    auto leave = [&](const CRUNOArtist& artist, std::string_view) {
+      exact.Leave(artist);
+      --depth;
+    };
     WalkArtists(*m_pRoot, subtree, path, visit, leave);
     return discs;
   }
@@ -619,6 +692,8 @@ class CHtmlExport final {
   void Heading(const SectionInfo& section) {
     if (section.artist == m_pRoot)
       HtmlName(m_out, *section.artist);
+    else if (!section.exactPath.empty())
+      HtmlUtf8(m_out, section.exactPath);
     else
       Html(m_out, section.path);
   }

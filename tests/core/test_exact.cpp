@@ -432,6 +432,46 @@ TEST_F(ExactCatalogue, CsvAndHtmlExportsHoldTheExactTexts) {
 
 namespace {
 
+// The path column of the CSV and the section headings of the page name the artists as the
+// window shows them: "Jörgen", not the stored "Jorgen", and a sub-artist's path likewise.
+TEST_F(ExactCatalogue, CsvAndHtmlPathsNameTheArtistsExactly) {
+  CRUNOArtist& artist = const_cast<CRUNOArtist&>(FirstArtist(doc));
+  auto sub = std::make_unique<CRUNOArtist>(&artist);
+  RUNOExact::SetName(*sub, "Live – 1999");
+  auto disc = std::make_unique<CRUNODisc>(sub.get());
+  disc->SetTitle("Plain");
+  disc->AppendTrack().SetTitle("One");
+  sub->AddDisc(std::move(disc));
+  artist.AddSubArtist(std::move(sub));
+  auto plain = std::make_unique<CRUNOArtist>(doc.GetRoot());
+  plain->SetName("Plain artist");
+  auto plainDisc = std::make_unique<CRUNODisc>(plain.get());
+  plainDisc->SetTitle("Plain disc");
+  plainDisc->AppendTrack().SetTitle("Two");
+  plain->AddDisc(std::move(plainDisc));
+  doc.GetRoot()->AddSubArtist(std::move(plain));
+  const std::string full = std::string(kArtist), fullSub = full + "/Live – 1999";
+  const std::string quoted = "\"" + full + "\"", quotedSub = "\"" + fullSub + "\"";
+  for (const RUNOCsvRows rows : {RUNOCsvRows::kPerDisc, RUNOCsvRows::kPerTrack}) {
+    const std::string csv = dir.File("paths.csv");
+    RUNOExportCsv(*doc.GetRoot(), *doc.GetRoot(), rows, csv);
+    const std::string bytes = ReadFileBytes(csv);
+    EXPECT_NE(bytes.find("\n" + quotedSub + ","), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\n" + quoted + ","), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\nPlain artist,"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find(kArtistStored), std::string::npos) << bytes;
+    // Exported from the artist alone, the path still starts at the catalogue's root.
+    RUNOExportCsv(*doc.GetRoot(), **artist.SubArtists().begin(), rows, csv);
+    EXPECT_NE(ReadFileBytes(csv).find("\n" + quotedSub + ","), std::string::npos) << ReadFileBytes(csv);
+  }
+  const std::string html = dir.File("paths.html");
+  RUNOExportHtml(*doc.GetRoot(), *doc.GetRoot(), {}, html);
+  const std::string page = ReadFileBytes(html);
+  EXPECT_NE(page.find("<h2>Jörgen Gustafsson, Eva Österberg &amp; Andy Cowle/Live – 1999</h2>"), std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("Jorgen"), std::string::npos) << page;
+}
+
 TEST_F(ExactCatalogue, RunoToolDuplicatesShowsExactTexts) {
   CRUNOArtist& artist = const_cast<CRUNOArtist&>(FirstArtist(doc));
   auto twin = std::make_unique<CRUNODisc>(&artist);
