@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -126,74 +125,40 @@ class CReportWriter final {
   std::size_t m_nUsed = 0;
 };
 
-// Calls `visit(artist, path)` for every artist of the subtree in dump order (an artist before
-// its sub-artists); `path` is the CP932 names from below the catalogue's root joined by "/",
-// and `leave(artist)` follows once the artist's sub-artists are done.
-template <class Visit, class Leave>
-void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, std::string& path, Visit& visit,
-                 Leave& leave) {
-  visit(artist, std::string_view(path));
-  for (const CRUNOArtist* sub : artist.SubArtists()) {
-    const std::size_t mark = path.size();
-    RUNOAppendChildPath(path, catalogueRoot, artist, *sub);
-    WalkArtists(catalogueRoot, *sub, path, visit, leave);
-    path.resize(mark);
+// An artist's paths in a walk: the CP932 names from below the catalogue's root joined by "/",
+// and the same as shown (UTF-8, exact names), empty while no name on it is kept exactly.
+struct WalkPath {
+  std::string path;
+  std::string shown;
+};
+
+// The paths of `subtree` to start a walk with.
+WalkPath StartPath(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree) {
+  WalkPath at{RUNOArtistPath(catalogueRoot, subtree), {}};
+  if (RUNOExactSeen::Any()) {
+    at.shown = RUNOShownArtistPath(catalogueRoot, subtree);
+    if (at.shown == RUNOCodec::Cp932ToUtf8(at.path)) at.shown.clear();
   }
-  leave(artist, std::string_view(path));
+  return at;
 }
 
-// The exact form of a walk's path (see crunoexact.h): the artists' names from below the
-// catalogue's root as the window shows them, joined by "/". Made only while some artist on
-// the path has an exact name that applies; empty otherwise (a catalogue without any costs
-// one test per artist).
-class CExactPath final {
- public:
-  // Starts at `start`, an artist of the catalogue `catalogueRoot` (or the root itself).
-  CExactPath(const CRUNOArtist& catalogueRoot, const CRUNOArtist& start) : m_pStart(&start) {
-    if (&start != &catalogueRoot && FindChain(catalogueRoot, start)) std::reverse(m_chain.begin(), m_chain.end());
-    for (const CRUNOArtist* artist : m_chain) m_nExact += HasExactName(*artist);
+// Calls `visit(artist, paths)` for every artist of the subtree in dump order (an artist
+// before its sub-artists), and `leave(artist, paths)` once the artist's sub-artists are done.
+template <class Visit, class Leave>
+void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, WalkPath& at, Visit& visit,
+                 Leave& leave) {
+  visit(artist, static_cast<const WalkPath&>(at));
+  for (const CRUNOArtist* sub : artist.SubArtists()) {
+    const std::size_t mark = at.path.size();
+    const std::size_t shownMark = at.shown.size();
+    RUNOAppendShownChildPath(at.shown, at.path, catalogueRoot, artist, *sub);
+    RUNOAppendChildPath(at.path, catalogueRoot, artist, *sub);
+    WalkArtists(catalogueRoot, *sub, at, visit, leave);
+    at.path.resize(mark);
+    at.shown.resize(shownMark);
   }
-  // The walk reaches `artist`, a child of the last one reached (or the start) and leaves it.
-  void Enter(const CRUNOArtist& artist) {
-    if (&artist == m_pStart) return;
-    m_chain.push_back(&artist);
-    m_nExact += HasExactName(artist);
-  }
-  void Leave(const CRUNOArtist& artist) {
-    if (&artist == m_pStart || m_chain.empty()) return;
-    m_nExact -= HasExactName(*m_chain.back());
-    m_chain.pop_back();
-  }
-  // The exact path, or empty while every name on it is stored as it is.
-  std::string Text() const {
-    std::string out;
-    if (m_nExact == 0) return out;
-    for (const CRUNOArtist* artist : m_chain) {
-      if (!out.empty()) out += '/';
-      out += RUNOExact::Name(*artist);
-    }
-    return out;
-  }
-
- private:
-  static int HasExactName(const CRUNOArtist& artist) {
-    return !artist.ExactNameView().empty() && RUNOExact::Applies(artist.NameView(), artist.ExactNameView());
-  }
-  // Fills m_chain with `target` and its parents below `from`, the nearest first.
-  bool FindChain(const CRUNOArtist& from, const CRUNOArtist& target) {
-    for (const CRUNOArtist* sub : from.SubArtists()) {
-      if (sub == &target || FindChain(*sub, target)) {
-        m_chain.push_back(sub);
-        return true;
-      }
-    }
-    return false;
-  }
-
-  const CRUNOArtist* m_pStart;
-  std::vector<const CRUNOArtist*> m_chain;
-  int m_nExact = 0;
-};
+  leave(artist, static_cast<const WalkPath&>(at));
+}
 
 // ---- CSV ----------------------------------------------------------------------------------
 
@@ -290,32 +255,26 @@ class CCsvExport final {
   void Run(const CRUNOArtist& subtree) {
     m_out.Raw("\xEF\xBB\xBF");
     m_out.Raw(HeaderRow(m_rows));
-    std::string path = RUNOArtistPath(*m_pRoot, subtree);
-    CExactPath exact(*m_pRoot, subtree);
-    m_pExactPath = &exact;
-    auto visit = [&exact](const CRUNOArtist& artist, std::string_view) { exact.Enter(artist); };
+    WalkPath path = StartPath(*m_pRoot, subtree);
+    auto visit = [](const CRUNOArtist&, const WalkPath&) {};
     // An artist's discs follow its sub-artists, as in the dump.
-    auto leave = [this, &exact](const CRUNOArtist& artist, std::string_view artistPath) {
-      Discs(artist, artistPath);
-      exact.Leave(artist);
-    };
+    auto leave = [this](const CRUNOArtist& artist, const WalkPath& artistPath) { Discs(artist, artistPath); };
     WalkArtists(*m_pRoot, subtree, path, visit, leave);
-    m_pExactPath = nullptr;
     m_out.Finish();
   }
 
  private:
-  void Discs(const CRUNOArtist& artist, std::string_view path) {
+  void Discs(const CRUNOArtist& artist, const WalkPath& at) {
     if (artist.GetDiscCount() == 0) return;
     // The path field is the same for every row of the artist: made once.
-    if (const std::string exact = m_pExactPath ? m_pExactPath->Text() : std::string(); !exact.empty()) {
-      m_strPathField.resize(CsvRoomUtf8(exact));
+    if (at.shown.empty()) {
+      m_strPathField.resize(CsvRoom(at.path));
       m_strPathField.resize(
-          static_cast<std::size_t>(CsvFieldUtf8(m_strPathField.data(), exact, m_bGuard) - m_strPathField.data()));
+          static_cast<std::size_t>(CsvField(m_strPathField.data(), at.path, m_bGuard) - m_strPathField.data()));
     } else {
-      m_strPathField.resize(CsvRoom(path));
+      m_strPathField.resize(CsvRoomUtf8(at.shown));
       m_strPathField.resize(
-          static_cast<std::size_t>(CsvField(m_strPathField.data(), path, m_bGuard) - m_strPathField.data()));
+          static_cast<std::size_t>(CsvFieldUtf8(m_strPathField.data(), at.shown, m_bGuard) - m_strPathField.data()));
     }
     RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t number) {
       if (m_rows == RUNOCsvRows::kPerDisc)
@@ -437,7 +396,6 @@ class CCsvExport final {
   RUNOCsvRows m_rows;
   bool m_bGuard;
   CReportWriter m_out;
-  const CExactPath* m_pExactPath = nullptr;  // the walk's, while it runs
   std::string m_strPathField;
   std::string m_strDiscFields;
   std::vector<const CRUNODisc*> m_discs;
@@ -655,7 +613,7 @@ class CHtmlExport final {
   struct SectionInfo {
     const CRUNOArtist* artist;
     std::string path;       // CP932
-    std::string exactPath;  // UTF-8, when an artist on the path has an exact name
+    std::string shownPath;  // UTF-8 where a name on it is kept exactly, else empty
     std::size_t depth;
   };
 
@@ -664,19 +622,14 @@ class CHtmlExport final {
   std::size_t CollectSections(const CRUNOArtist& subtree) {
     std::size_t discs = 0;
     std::size_t depth = 0;
-    std::string path = RUNOArtistPath(*m_pRoot, subtree);
-    CExactPath exact(*m_pRoot, subtree);
-    auto visit = [&](const CRUNOArtist& artist, std::string_view artistPath) {
-      exact.Enter(artist);
+    WalkPath path = StartPath(*m_pRoot, subtree);
+    auto visit = [&](const CRUNOArtist& artist, const WalkPath& artistPath) {
       discs += artist.GetDiscCount();
       if (&artist != &subtree || artist.GetDiscCount())
-        m_sections.push_back({&artist, std::string(artistPath), exact.Text(), depth ? depth - 1 : 0});
+        m_sections.push_back({&artist, artistPath.path, artistPath.shown, depth ? depth - 1 : 0});
       ++depth;
     };
-    auto leave = [&](const CRUNOArtist& artist, std::string_view) {
-      exact.Leave(artist);
-      --depth;
-    };
+    auto leave = [&](const CRUNOArtist&, const WalkPath&) { --depth; };
     WalkArtists(*m_pRoot, subtree, path, visit, leave);
     return discs;
   }
@@ -692,8 +645,8 @@ class CHtmlExport final {
   void Heading(const SectionInfo& section) {
     if (section.artist == m_pRoot)
       HtmlName(m_out, *section.artist);
-    else if (!section.exactPath.empty())
-      HtmlUtf8(m_out, section.exactPath);
+    else if (!section.shownPath.empty())
+      HtmlUtf8(m_out, section.shownPath);
     else
       Html(m_out, section.path);
   }

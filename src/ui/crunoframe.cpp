@@ -46,6 +46,7 @@
 #include "settings/crunorecentfilelist.h"
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
+#include "ui/crunobatchfilldlg.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunocovers.h"
@@ -134,6 +135,10 @@ const std::vector<CommandInfo>& Commands() {
        "前を検索(&V)\tShift+F3",
        "前の検索結果を選択\n前を検索",
        {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
+      {ID_EDIT_BATCH_FILL,
+       "未入力のディスクを一括取得(&G)...",
+       "選択したディスク、または選択したアーチスト以下の未入力のディスクをまとめて取得\n一括取得",
+       {}},
       {ID_VIEW_DUPLICATES, "重複ディスク(&D)...", "目次またはタイトルが重複するディスクの一覧\n重複ディスク", {}},
       {ID_VIEW_STATISTICS, "統計(&G)...", "カタログの統計を表示\n統計", {}},
       {ID_VIEW_LARGE_ICONS, "大きいアイコン(&I)", "ディスクをカバーの一覧で表示\n大きいアイコン", {}},
@@ -294,6 +299,8 @@ void CRUNOFrame::createMenus() {
   edit->addAction(GetAction(ID_DELETE_ITEM));
   edit->addSeparator();
   for (int id : {ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_EDIT_FIND_PREV}) edit->addAction(GetAction(id));
+  edit->addSeparator();
+  edit->addAction(GetAction(ID_EDIT_BATCH_FILL));
 
   QMenu* view = bar->addMenu(tr("表示(&V)"));
   view->addAction(GetAction(ID_VIEW_TOOLBAR));
@@ -631,6 +638,7 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_VIEW_FULLSCREEN:
     case ID_EDIT_FIND:
     case ID_VIEW_DUPLICATES:
+    case ID_EDIT_BATCH_FILL:
     case ID_VIEW_STATISTICS:
     case ID_EXPORT_CSV_DISCS:
     case ID_EXPORT_CSV_TRACKS:
@@ -717,6 +725,9 @@ bool CRUNOFrame::OnFrameCommand(int id) {
       return true;
     case ID_VIEW_DUPLICATES:
       OnViewDuplicates();
+      return true;
+    case ID_EDIT_BATCH_FILL:
+      OnBatchFill();
       return true;
     case ID_VIEW_STATISTICS:
       OnViewStatistics();
@@ -1139,6 +1150,20 @@ void CRUNOFrame::OnUndo(bool undo) {
 
 void CRUNOFrame::OnViewDuplicates() {
   CRUNODuplicatesDlg dialog(this);
+  dialog.exec();
+}
+
+void CRUNOFrame::OnBatchFill() {
+  // The discs selected in the disc list while it has the focus, else the selected artist's
+  // subtree (the root's when none is selected).
+  CRUNOBatchFillDlg::Scope scope;
+  if (m_pActiveView == m_pDiscList) scope.discs = m_pDiscList->GetSelectedDiscs();
+  if (scope.discs.empty()) {
+    scope.artist = CRUNOArtistTree::GetArtist(m_pArtistTree->GetCurrentItem());
+    if (!scope.artist) scope.artist = m_pDoc->GetRoot();
+  }
+  CRUNOBatchFillDlg dialog(this, *m_pDoc, &m_settings);
+  dialog.SetScope(std::move(scope));
   dialog.exec();
 }
 

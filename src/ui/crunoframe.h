@@ -156,6 +156,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void OnAppAbout();
   void OnAddDisc();
   void OnViewDuplicates();
+  // Fills the empty discs of the selection or of the selected artist in one run.
+  void OnBatchFill();
   // Opens the statistics window, or brings it to the front.
   void OnViewStatistics();
   // The taking-in window over the selected artist, modal.
