@@ -184,9 +184,9 @@ std::string Page(const std::string& server, const RUNOReleaseSeed& seed) {
 std::string EditNote() { return std::string("Seeded from the CD by RUNO ") + RUNO_VERSION_TEXT; }
 
 RUNOReleaseSeed FromDisc(const CRUNODisc& disc, const std::string& barcode) {
-  auto utf8 = [&disc](CRUNODisc::Field field) { return RUNOCodec::Cp932ToUtf8(disc.TextView(field)); };
+  // Every text exactly as the user has it, beyond code page 932 too.
+  auto utf8 = [&disc](CRUNODisc::Field field) { return RUNOExact::Text(disc, field); };
   RUNOReleaseSeed seed;
-  // Title, artist and track titles exactly as the user has them, beyond code page 932 too.
   seed.name = RUNOExact::Text(disc, CRUNODisc::kTitle);
   seed.artistCredit = RUNOExact::Text(disc, CRUNODisc::kArtist);
   seed.label = utf8(CRUNODisc::kLabel);

@@ -136,14 +136,15 @@ RUNOXmcdEntry FromDisc(const CRUNODisc& disc, const CRUNOCddbToc& toc, int revis
   RUNOXmcdEntry entry;
   entry.toc = toc;
   entry.revision = revision;
-  // Artist, title and track titles exactly as the user has them, beyond code page 932 too.
+  // Artist, title, year, notes and track titles exactly as the user has them, beyond code
+  // page 932 too.
   entry.artist = RUNOExact::Text(disc, CRUNODisc::kArtist);
   entry.title = RUNOExact::Text(disc, CRUNODisc::kTitle);
-  const std::string year = Utf8(disc.TextView(CRUNODisc::kYear));
+  const std::string year = RUNOExact::Text(disc, CRUNODisc::kYear);
   // DYEAR holds a four-digit year or nothing.
   if (year.size() == 4 && IsDigits(year)) entry.year = year;
   entry.genre = CddbGenre(Utf8(disc.TextView(CRUNODisc::kGenre)));
-  entry.extended = Utf8(disc.TextView(CRUNODisc::kNotes));
+  entry.extended = RUNOExact::Text(disc, CRUNODisc::kNotes);
   for (auto pos = disc.GetFirstTrackPosition(); pos;)
     entry.trackTitles.push_back(RUNOExact::Text(*disc.GetNext(pos), CRUNOTrack::kTitle));
   return entry;

@@ -78,8 +78,10 @@ TEST(ReleaseSeed, TakesTheExactTexts) {
   RUNOExact::SetText(disc, CRUNODisc::kTitle, "Café ☕");
   auto pos = disc.GetFirstTrackPosition();
   RUNOExact::SetText(*disc.GetNext(pos), CRUNOTrack::kTitle, "Hyperballad ♫");
+  RUNOExact::SetText(disc, CRUNODisc::kLabel, "Smekkleysa ★");
   ASSERT_NE(disc.GetArtist(), "Björk");  // the file stores a best fit
   const RUNOReleaseSeed seed = RUNOReleaseSeeding::FromDisc(disc, "");
+  EXPECT_EQ(seed.label, "Smekkleysa ★");
   EXPECT_EQ(seed.artistCredit, "Björk");
   EXPECT_EQ(seed.name, "Café ☕");
   ASSERT_EQ(seed.tracks.size(), 1u);

@@ -204,8 +204,10 @@ TEST(XmcdWriter, SendsTheExactTexts) {
   RUNOExact::SetText(disc, CRUNODisc::kArtist, "Björk");
   RUNOExact::SetText(disc, CRUNODisc::kTitle, "Café ☕");
   RUNOExact::SetText(disc.AppendTrack(), CRUNOTrack::kTitle, "Hyperballad ♫");
+  RUNOExact::SetText(disc, CRUNODisc::kNotes, "Live in Reykjavík");
   ASSERT_NE(disc.GetArtist(), "Björk");  // the file stores a best fit
   const RUNOXmcdEntry entry = RUNOXmcdWriter::FromDisc(disc, CRUNOCddbToc::Parse("150 9150"), 0);
+  EXPECT_EQ(entry.extended, "Live in Reykjavík");
   EXPECT_EQ(entry.artist, "Björk");
   EXPECT_EQ(entry.title, "Café ☕");
   EXPECT_EQ(entry.trackTitles, std::vector<std::string>{"Hyperballad ♫"});

@@ -534,9 +534,9 @@ void CRUNODiscDlg::UpdateControls() {
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
   m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
   m_strShownTitle = m_strTitle = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kTitle));
-  m_strShownYear = m_strYear = RUNOText::FromCatalogue(m_disc.GetYear());
-  m_strShownLabel = m_strLabel = RUNOText::FromCatalogue(m_disc.GetLabel());
-  m_strShownNotes = m_strNotes = RUNOText::FromCatalogue(m_disc.GetNotes());
+  m_strShownYear = m_strYear = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kYear));
+  m_strShownLabel = m_strLabel = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kLabel));
+  m_strShownNotes = m_strNotes = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kNotes));
 
   m_listTracks->setUpdatesEnabled(false);
   m_listTracks->clearContents();
@@ -569,6 +569,8 @@ void CRUNODiscDlg::UpdateControls() {
   const auto note = [](const std::string& stored) { return stored.empty() ? QString() : RUNOText::StoredNote(stored); };
   m_pArtistEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kArtist)));
   m_pTitleEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kTitle)));
+  m_pLabelEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kLabel)));
+  m_pNotesEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kNotes)));
   SelectComboText(m_comboGenre, m_strGenre);
   SelectComboText(m_comboLanguage, m_strLanguage);
   // What the combos show now (an empty text shows as "不明"): left as shown, OK keeps the
@@ -743,9 +745,9 @@ CRUNOCddbDiscPtr CRUNODiscDlg::MakeCddbDisc() {
   auto disc = std::make_shared<CRUNOCddbDisc>();
   disc->m_strArtist = RUNOExact::Text(shown, CRUNODisc::kArtist);
   disc->m_strTitle = RUNOExact::Text(shown, CRUNODisc::kTitle);
-  disc->m_strLabel = RUNOCodec::Cp932ToUtf8(shown.GetLabel());
-  disc->m_strYear = RUNOCodec::Cp932ToUtf8(shown.GetYear());
-  disc->m_strNotes = RUNOCodec::Cp932ToUtf8(shown.GetNotes());
+  disc->m_strLabel = RUNOExact::Text(shown, CRUNODisc::kLabel);
+  disc->m_strYear = RUNOExact::Text(shown, CRUNODisc::kYear);
+  disc->m_strNotes = RUNOExact::Text(shown, CRUNODisc::kNotes);
   disc->m_strToc = shown.GetToc();
   // The lists' ids of the genre and language names the dialog shows ("不明": none).
   const auto idOf = [](const CRUNOCddbList& list, const std::string& name) {
@@ -1091,15 +1093,13 @@ void CRUNODiscDlg::WriteFields(CRUNODisc& target) {
 
   const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
   const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
-  const std::string year = Keep(m_strYear, m_strShownYear, m_disc.GetYear());
-  const std::string labelText = Keep(m_strLabel, m_strShownLabel, m_disc.GetLabel());
-  const std::string notes = Keep(m_strNotes, m_strShownNotes, m_disc.GetNotes());
   target.CopyFrom(m_disc);
   // A changed title or artist keeps its exact text where the file stores a best fit.
   if (m_strArtist != m_strShownArtist) RUNOExact::SetText(target, CRUNODisc::kArtist, m_strArtist.toStdString());
-  target.SetYear(year);
-  target.SetLabel(labelText);
-  target.SetNotes(notes);
+  // So do a changed year, label and notes; untouched, they keep the record's bytes and exact texts.
+  if (m_strYear != m_strShownYear) RUNOExact::SetText(target, CRUNODisc::kYear, m_strYear.toStdString());
+  if (m_strLabel != m_strShownLabel) RUNOExact::SetText(target, CRUNODisc::kLabel, m_strLabel.toStdString());
+  if (m_strNotes != m_strShownNotes) RUNOExact::SetText(target, CRUNODisc::kNotes, m_strNotes.toStdString());
   target.SetGenre(genre);
   target.SetLanguage(language);
   if (m_strTitle != m_strShownTitle) RUNOExact::SetText(target, CRUNODisc::kTitle, m_strTitle.toStdString());
