@@ -200,12 +200,12 @@ struct ArtistHits {
 
 class CFinder final {
  public:
-  CFinder(const CSnapshot& snapshot, const CMatcher& matcher, Field field, const std::atomic<bool>* cancel)
-      : m_snapshot(snapshot), m_matcher(matcher), m_field(field), m_pCancel(cancel) {}
+  CFinder(const CMatcher& matcher, Field field, const std::atomic<bool>* cancel)
+      : m_matcher(matcher), m_field(field), m_pCancel(cancel) {}
 
-  void Search(std::size_t at, ArtistHits& out) {
+  // Looks through the artist at `at` of the snapshot, its texts as `artist` holds them.
+  void Search(std::size_t at, const CSnapshot::Artist& artist, ArtistHits& out) {
     if (Cancelled()) return;
-    const CSnapshot::Artist& artist = m_snapshot.Artists()[at];
     const std::string& path = artist.path;
     // The root's own name is no hit.
     if (at != 0 && Wants(m_field, Field::artist) && m_matcher.Matches(artist.name))
@@ -241,7 +241,6 @@ class CFinder final {
 
   bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
 
-  const CSnapshot& m_snapshot;
   CMatcher m_matcher;
   Field m_field;
   const std::atomic<bool>* m_pCancel;
@@ -445,6 +444,7 @@ std::optional<Field> FieldFromName(std::string_view name) {
 
 CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts) : m_bCopied(texts == Texts::copied) {
   Collect(root, std::string());
+  if (!m_bCopied) return;  // filled artist by artist as a search comes to it
   // The artists are handed out one at a time to a few threads, each filling its own.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
@@ -473,11 +473,29 @@ void CSnapshot::Collect(const CRUNOArtist& artist, std::string path) {
   }
 }
 
+void CSnapshot::FillBorrowed(std::size_t at, Artist& into) const {
+  const Artist& artist = m_artists[at];
+  into.pArtist = artist.pArtist;
+  into.path = artist.path;
+  Fill(into);
+}
+
 void CSnapshot::Fill(Artist& artist) const {
   const CRUNOArtist& record = *artist.pArtist;
+  artist.discs.clear();
+  artist.tracks.clear();
+  artist.texts.clear();
   std::size_t tracks = 0, bytes = record.NameView().size();
+  // The records lie apart in the heap; asking for an artist's discs and then their tracks
+  // ahead of the walks below lets the loads wait on memory side by side, not one after another.
+  for (const CRUNODisc* disc : record.Discs()) __builtin_prefetch(disc);
   for (const CRUNODisc* disc : record.Discs()) {
     tracks += disc->GetTrackCount();
+    for (const RUNODiscFields::Field* field : kDiscSearched) __builtin_prefetch(field->Text(*disc).data());
+    if (disc->GetTrackCount() != 0) {
+      const char* block = reinterpret_cast<const char*>(disc->GetTrackAt(0));
+      for (std::size_t b = 0; b < disc->GetTrackCount() * sizeof(CRUNOTrack); b += 64) __builtin_prefetch(block + b);
+    }
     if (!m_bCopied) continue;
     for (const RUNODiscFields::Field* field : kDiscSearched) bytes += field->Text(*disc).size();
     for (std::size_t k = 0; k < disc->GetTrackCount(); ++k)
@@ -520,8 +538,19 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   // one thread that took it, and read only after every thread has ended.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    CFinder finder(snapshot, matcher, field, cancel);
-    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) finder.Search(at, parts[at]);
+    CFinder finder(matcher, field, cancel);
+    // A borrowed snapshot's artist is filled here, just before it is looked through, into a
+    // block each thread reuses: the records' texts are read once, while they are in the
+    // cache, and no table of the whole catalogue's texts is built.
+    CSnapshot::Artist filled{};
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) {
+      const CSnapshot::Artist* artist = &snapshot.Artists()[at];
+      if (snapshot.IsBorrowed()) {
+        snapshot.FillBorrowed(at, filled);
+        artist = &filled;
+      }
+      finder.Search(at, *artist, parts[at]);
+    }
   };
   const unsigned threads = SearchThreads(snapshot.GetDiscCount());
   CRUNOThreads helpers;
