@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "catalogue/crunothreadheap.h"
 #include "catalogue/crunothreads.h"
 #include "io/crunoarchive.h"
 #include "io/crunobytestream.h"
@@ -320,33 +321,6 @@ void StoreRoot(const CRUNOArtist& root, CRUNOArchive& ar, CRUNOByteSink& sink, c
 
 // ---- loading in parallel
 
-// glibc grows the heap of a thread's own arena by just what each allocation needs, a page
-// at a time, and every step is an mprotect that holds up the page faults of all the other
-// threads. A worker therefore grows its heap ahead of a group's records: it takes blocks
-// small enough to come from the heap (below malloc's mapping threshold, at least 128 KiB)
-// until they add up to what the group will need, and gives them back. The heap keeps the
-// pages it was granted (a trim gives their memory back but not the permission), so the
-// records that follow are placed without a system call. Only the worker's own arena is
-// touched: malloc's settings for the process stay as they are.
-constexpr std::size_t kHeapStep = std::size_t{120} << 10;
-constexpr std::size_t kMaxHeapSteps = 64;  // about 8 MiB ahead at most
-
-void GrowThreadHeap(std::size_t bytes) {
-  // Volatile, so that the compiler, which may drop an allocation that is never used, keeps
-  // these.
-  void* volatile blocks[kMaxHeapSteps];
-  const std::size_t count = std::min(kMaxHeapSteps, (bytes + kHeapStep - 1) / kHeapStep);
-  std::size_t taken = 0;
-  for (; taken < count; ++taken) {
-    void* block = std::malloc(kHeapStep);
-    if (!block) break;
-    blocks[taken] = block;
-  }
-  // The last block taken lies next to the top of the heap: given back first, each one
-  // merges into the top.
-  while (taken > 0) std::free(blocks[--taken]);
-}
-
 // A run of the root's child artists or discs found by the skim, and what loading it made.
 struct CLoadGroup {
   bool discs = false;
@@ -423,7 +397,7 @@ class CLoadPipeline final {
     try {
       // The records take about two and a half times the bytes they are read from; the heap
       // grows by more, so that it grows once.
-      GrowThreadHeap(static_cast<std::size_t>(group.end - group.begin) * 4);
+      RUNOGrowThreadHeap(static_cast<std::size_t>(group.end - group.begin) * 4);
       Load(group);
     } catch (...) {
       ok = false;
