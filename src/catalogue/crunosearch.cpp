@@ -561,6 +561,10 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 
   std::vector<Hit> hits;
   if (artists == 0 || (cancel && cancel->load())) return hits;
+  // Room for every hit at once: a search for a common word gathers tens of thousands.
+  std::size_t total = 0;
+  for (const ArtistHits& part : parts) total += part.nameHits.size() + part.discHits.size();
+  hits.reserve(total);
   Assemble(snapshot, parts, 0, hits);
   return hits;
 }
