@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/crunoreadings.h"
 #include "io/crunofilestamp.h"
 
 class CRUNOArtist;
@@ -32,9 +33,21 @@ class CRUNOSidecar final {
     std::string source;       // cdtext, cache, mb or cddb
     std::string medium = {};  // the disc's place in a release of several, "2 / 3" (": <title>" when the medium has one)
     std::string country = {};  // the release's country (ISO 3166-1)
+    // What was given back to the databases, so the same disc is not sent twice by accident:
+    // the day ("YYYY-MM-DD") the disc id's MusicBrainz submission address was opened, and the
+    // day the disc's entry was last sent to a CDDB server, in which mode ("test" or "submit")
+    // and what the server answered (its first line).
+    std::string mbSubmitted = {};
+    std::string cddbSent = {};
+    std::string cddbMode = {};
+    std::string cddbAnswer = {};
     bool operator==(const Entry&) const = default;
     bool IsEmpty() const {
-      return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty();
+      return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty() &&
+             !HasSubmissions();
+    }
+    bool HasSubmissions() const {
+      return !mbSubmitted.empty() || !cddbSent.empty() || !cddbMode.empty() || !cddbAnswer.empty();
     }
   };
   // A disc is known by its freedb id (the record's media id) and its table of contents.
@@ -42,7 +55,8 @@ class CRUNOSidecar final {
   // The exact form of a text the catalogue stores in its best-fit form (see crunoexact.h):
   // an artist's name, known by the stored names from the root down, or a text of a disc,
   // or of one of its tracks (by its place on the disc), known by the disc's key. Keyed so,
-  // it finds its record however the catalogue is reordered.
+  // it finds its record however the catalogue is reordered. A disc with neither a media id
+  // nor a TOC is known by its place instead: {"", "#<artist>/<disc>"}.
   struct ExactText {
     std::vector<std::string> artist;  // stored names; empty for a disc's or track's text
     Key disc;
@@ -50,6 +64,30 @@ class CRUNOSidecar final {
     int field = -1;    // the disc's or track's field
     std::string text;  // UTF-8
     bool operator==(const ExactText&) const = default;
+  };
+
+  // The readings of an artist's name (known by its path, as an exact name is) or of a disc's
+  // title and artist (known by the disc's key; a disc without one, entered by hand, by its
+  // artist's path and its place among the artist's discs); see crunoreadings.h. A derived
+  // reading keeps the hash of the name it was derived from, so one of a name changed since
+  // is not used.
+  struct Reading {
+    std::vector<std::string> artist;  // stored names; empty for a disc's readings by its key
+    Key disc;
+    int at = -1;  // a disc without a key: its place among its artist's discs, from 0
+    // The artist's name, or the disc's title, then the disc's artist.
+    bool has[2] = {false, false};
+    RUNOReadings::Kept kept[2];
+    bool operator==(const Reading& other) const {
+      if (artist != other.artist || disc != other.disc || at != other.at) return false;
+      for (int i = 0; i < 2; ++i) {
+        if (has[i] != other.has[i]) return false;
+        if (has[i] && (kept[i].reading != other.kept[i].reading || kept[i].set != other.kept[i].set ||
+                       kept[i].of != other.kept[i].of))
+          return false;
+      }
+      return true;
+    }
   };
 
   // What Read found beside the catalogue.
@@ -107,18 +145,31 @@ class CRUNOSidecar final {
   void Clear() {
     m_entries.clear();
     m_texts.clear();
+    m_readings.clear();
   }
   std::size_t Count() const { return m_entries.size(); }
   const std::map<Key, Entry>& Entries() const { return m_entries; }
 
   // The exact texts of the catalogue `root` that apply (stale ones left out).
   static std::vector<ExactText> TextsOf(const CRUNOArtist& root);
-  // Gives the records of `root` the exact texts read with the sidecar, where they apply.
+  // Gives the records of `root` the exact texts read with the sidecar, where they apply,
+  // then the readings (ApplyReadings).
   void ApplyTexts(CRUNOArtist& root) const;
   const std::vector<ExactText>& Texts() const { return m_texts; }
   void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
 
+  // The readings the records of `root` keep (a derived one only while it is of its name).
+  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root);
+  // Gives the records of `root` the readings read with the sidecar: each set one, and each
+  // derived one whose name is still the one it was derived from.
+  void ApplyReadings(CRUNOArtist& root) const;
+  const std::vector<Reading>& Readings() const { return m_readings; }
+  void SetReadings(std::vector<Reading> readings) { m_readings = std::move(readings); }
+
  private:
+  void ApplyExactTexts(CRUNOArtist& root) const;
+
   std::map<Key, Entry> m_entries;
   std::vector<ExactText> m_texts;
+  std::vector<Reading> m_readings;
 };
