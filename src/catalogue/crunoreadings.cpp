@@ -7,6 +7,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadingcache.h"
 
 // A reading is one entry of a packed set of texts (see crunoexact.h): a tag byte, the text
 // and a NUL. The tag says which name and how the reading came: kDerivedTag + the disc's field
@@ -270,7 +271,9 @@ struct CRUNOReadingJob::Data {
   std::vector<Want> wants;
   std::vector<std::string> texts;     // distinct names, UTF-8
   std::vector<std::string> readings;  // by text; derived ones
-  std::vector<char> derived;          // by text: whether Derive reached it
+  std::vector<char> derived;          // by text: 1 when Derive reached it, 2 when Take gave it
+  std::size_t nDerived = 0;
+  std::size_t nTaken = 0;
 };
 
 CRUNOReadingJob::CRUNOReadingJob() : m_pData(std::make_unique<Data>()) {}
@@ -305,14 +308,48 @@ std::size_t CRUNOReadingJob::Count() const { return m_pData ? m_pData->wants.siz
 
 void CRUNOReadingJob::Derive(CRUNOReadingDeriver& deriver, const std::atomic<bool>* cancel) {
   Data& data = *m_pData;
-  data.readings.assign(data.texts.size(), std::string());
-  data.derived.assign(data.texts.size(), 0);
+  if (data.derived.size() != data.texts.size()) {
+    data.readings.assign(data.texts.size(), std::string());
+    data.derived.assign(data.texts.size(), 0);
+  }
+  data.nDerived = 0;
   for (std::size_t i = 0; i < data.texts.size(); ++i) {
     if (cancel && (i & 63) == 0 && cancel->load(std::memory_order_relaxed)) return;
+    if (data.derived[i] == 2) continue;
     data.readings[i] = deriver.Derive(data.texts[i]);
     data.derived[i] = 1;
+    ++data.nDerived;
   }
 }
+
+std::size_t CRUNOReadingJob::Take(const CRUNOReadingCache& cache) {
+  Data& data = *m_pData;
+  data.readings.assign(data.texts.size(), std::string());
+  data.derived.assign(data.texts.size(), 0);
+  data.nTaken = 0;
+  if (cache.Empty()) return 0;
+  for (std::size_t i = 0; i < data.texts.size(); ++i)
+    if (const std::string* reading = cache.Find(data.texts[i])) {
+      data.readings[i] = *reading;
+      data.derived[i] = 2;
+      ++data.nTaken;
+    }
+  return data.nTaken;
+}
+
+std::size_t CRUNOReadingJob::Give(CRUNOReadingCache& cache, bool taken) const {
+  const Data& data = *m_pData;
+  std::size_t given = 0;
+  for (std::size_t i = 0; i < data.derived.size(); ++i)
+    if (data.derived[i] == 1 || (taken && data.derived[i] == 2)) {
+      cache.Put(data.texts[i], data.readings[i]);
+      given += data.derived[i] == 1 ? 1 : 0;
+    }
+  return given;
+}
+
+std::size_t CRUNOReadingJob::Derived() const { return m_pData ? m_pData->nDerived : 0; }
+std::size_t CRUNOReadingJob::Taken() const { return m_pData ? m_pData->nTaken : 0; }
 
 std::size_t CRUNOReadingJob::Apply(CRUNOArtist& root) const {
   const Data& data = *m_pData;

@@ -145,8 +145,10 @@ class CRUNOSidecar final {
   const std::vector<ExactText>& Texts() const { return m_texts; }
   void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
 
-  // The readings the records of `root` keep (a derived one only while it is of its name).
-  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root);
+  // The readings set on the records of `root`: those the sidecar keeps. With `derived`, the
+  // derived ones too while they are of their names (as sidecars held them once; their
+  // place now is the cache of crunoreadingcache.h).
+  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root, bool derived = false);
   // Gives the records of `root` the readings read with the sidecar: each set one, and each
   // derived one whose name is still the one it was derived from.
   void ApplyReadings(CRUNOArtist& root) const;
