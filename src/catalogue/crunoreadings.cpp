@@ -65,6 +65,13 @@ bool FindIn(std::string_view packed, int field, RUNOReadings::Kept& kept) {
   return found;
 }
 
+// Whether the packed set holds a set reading of the field (nothing copied).
+bool HasSet(std::string_view packed, int field) {
+  bool set = false;
+  Walk(packed, [&](unsigned char tag, std::string_view) { set = set || tag == kSetTag + field; });
+  return set;
+}
+
 // `packed` with the field's reading replaced by `kept` (removed when its reading is empty).
 std::string WithKept(std::string_view packed, int field, const RUNOReadings::Kept* kept) {
   std::string out;
@@ -81,9 +88,7 @@ std::string WithKept(std::string_view packed, int field, const RUNOReadings::Kep
       out.push_back(static_cast<char>(kSetTag + field));
     } else {
       out.push_back(static_cast<char>(kDerivedTag + field));
-      char digits[kHashDigits + 1];
-      std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(kept->of));
-      out.append(digits, kHashDigits);
+      for (std::size_t i = kHashDigits; i-- > 0;) out.push_back("0123456789abcdef"[(kept->of >> (4 * i)) & 0xf]);
     }
     for (const char c : kept->reading)
       if (c != '\0') out.push_back(c);
@@ -172,14 +177,10 @@ std::string Of(const CRUNODisc& disc, CRUNODisc::Field field) {
 std::string Title(const CRUNODisc& disc) { return Of(disc, CRUNODisc::kTitle); }
 std::string DiscArtist(const CRUNODisc& disc) { return Of(disc, CRUNODisc::kArtist); }
 
-bool IsSet(const CRUNOArtist& artist) {
-  Kept kept;
-  return Find(artist, kept) && kept.set;
-}
+bool IsSet(const CRUNOArtist& artist) { return HasSet(artist.ReadingsView(), kArtistField); }
 
 bool IsSet(const CRUNODisc& disc, CRUNODisc::Field field) {
-  Kept kept;
-  return Find(disc, field, kept) && kept.set;
+  return IsReadingField(field) && HasSet(disc.ExactView(), field);
 }
 
 bool IsTitleSet(const CRUNODisc& disc) { return IsSet(disc, CRUNODisc::kTitle); }
@@ -379,13 +380,28 @@ std::size_t CRUNOReadingJob::Apply(CRUNOArtist& root) const {
       if (w.field >= 0 || RUNOReadings::HashOf(artist) != w.hash) return false;
       return RUNOReadings::SetDerived(artist, reading);
     });
-    for (CRUNODisc* disc : artist.Discs())
-      give(disc, [&](const Data::Want& w, const std::string& reading) {
-        if (w.field < 0) return false;
+    // A disc's readings go into its packed texts with one change of them.
+    for (CRUNODisc* disc : artist.Discs()) {
+      const auto it = byRecord.find(disc);
+      if (it == byRecord.end()) continue;
+      std::string packed;
+      std::size_t n = 0;
+      for (std::uint32_t i = it->second.first; i < it->second.second; ++i) {
+        const Data::Want& w = data.wants[i];
+        if (!data.derived[w.text] || w.field < 0) continue;
         const auto field = static_cast<CRUNODisc::Field>(w.field);
-        if (RUNOReadings::HashOf(*disc, field) != w.hash) return false;
-        return RUNOReadings::SetDerived(*disc, field, reading);
-      });
+        if (RUNOReadings::HashOf(*disc, field) != w.hash) continue;
+        if (n == 0) packed = disc->ExactView();
+        if (HasSet(packed, w.field)) continue;
+        const RUNOReadings::Kept kept{data.readings[w.text], false, w.hash};
+        packed = WithKept(packed, w.field, &kept);
+        ++n;
+      }
+      if (n == 0) continue;
+      if (packed != disc->ExactView()) disc->SetExact(packed);
+      Changed();
+      given += n;
+    }
     for (CRUNOArtist* child : artist.SubArtists()) self(self, *child);
   };
   walk(walk, root);

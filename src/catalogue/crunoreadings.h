@@ -24,7 +24,8 @@ class CRUNOReadingDeriver;
 // The readings ride with the records: a disc keeps them in its packed exact texts (see
 // crunoexact.h) under entries of their own, an artist beside its exact name, so they go
 // wherever a record is copied (cut, copy, paste, drag, undo) at no cost of their own. Between
-// sessions they are kept in the sidecar (see crunosidecar.h).
+// sessions the set ones are kept in the sidecar (see crunosidecar.h), the derived ones in the
+// readings cache beside it (see crunoreadingcache.h).
 //
 // Texts in and out are UTF-8: katakana for Japanese names, the sort form for Latin ones.
 // Every call here reads or changes records: call it where the records may be read or

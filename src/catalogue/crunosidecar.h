@@ -55,9 +55,10 @@ class CRUNOSidecar final {
 
   // The readings of an artist's name (known by its path, as an exact name is) or of a disc's
   // title and artist (known by the disc's key; a disc without one, entered by hand, by its
-  // artist's path and its place among the artist's discs); see crunoreadings.h. A derived
-  // reading keeps the hash of the name it was derived from, so one of a name changed since
-  // is not used.
+  // artist's path and its place among the artist's discs); see crunoreadings.h. A sidecar
+  // is written with set readings only; one written before may hold derived readings too,
+  // each with the hash of the name it was derived from, so one of a name changed since is
+  // not used.
   struct Reading {
     std::vector<std::string> artist;  // stored names; empty for a disc's readings by its key
     Key disc;
