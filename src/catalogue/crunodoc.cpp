@@ -273,14 +273,6 @@ void CRUNODoc::ReadingsChanged() {
   Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
 }
 
-bool CRUNODoc::KeepReadingsBeside() {
-  if (m_bModified || m_strPathName.empty()) return false;
-  CRUNOSidecar sidecar = FactsOfDiscs(m_sidecar, *m_pRoot);
-  sidecar.SetTexts(CRUNOSidecar::TextsOf(*m_pRoot));
-  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(*m_pRoot));
-  return sidecar.Write(m_strPathName);
-}
-
 void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step) {
   Edit(name.c_str()).Add(std::move(step));
   Recorded();

@@ -1503,9 +1503,11 @@ namespace {
 
 void CollectArtistReadings(const CRUNOArtist& artist, std::vector<std::string>& path,
                            std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& names,
-                           std::vector<const CRUNOArtist*>& artists, std::vector<std::vector<std::string>>& paths) {
+                           std::vector<const CRUNOArtist*>& artists, std::vector<std::vector<std::string>>& paths,
+                           bool derived) {
   RUNOReadings::Kept kept;
-  if (!path.empty() && RUNOReadings::Find(artist, kept) && (kept.set || kept.of == RUNOReadings::HashOf(artist))) {
+  if (!path.empty() && RUNOReadings::Find(artist, kept) &&
+      (kept.set || (derived && kept.of == RUNOReadings::HashOf(artist)))) {
     CRUNOSidecar::Reading reading;
     reading.artist = path;
     reading.has[0] = true;
@@ -1516,20 +1518,20 @@ void CollectArtistReadings(const CRUNOArtist& artist, std::vector<std::string>& 
   paths.push_back(path);
   for (const CRUNOArtist* child : artist.SubArtists()) {
     path.push_back(child->NameView());
-    CollectArtistReadings(*child, path, names, artists, paths);
+    CollectArtistReadings(*child, path, names, artists, paths, derived);
     path.pop_back();
   }
 }
 
 void CollectDiscReadings(const CRUNODisc& disc, std::size_t index, int at, const std::vector<std::string>& path,
-                         std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& out) {
+                         std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& out, bool derived) {
   if (disc.ExactView().empty()) return;
   CRUNOSidecar::Reading reading;
   const CRUNODisc::Field fields[2] = {CRUNODisc::kTitle, CRUNODisc::kArtist};
   for (int slot = 0; slot < 2; ++slot) {
     RUNOReadings::Kept kept;
     if (!RUNOReadings::Find(disc, fields[slot], kept)) continue;
-    if (!kept.set && kept.of != RUNOReadings::HashOf(disc, fields[slot])) continue;
+    if (!kept.set && (!derived || kept.of != RUNOReadings::HashOf(disc, fields[slot]))) continue;
     reading.has[slot] = true;
     reading.kept[slot] = std::move(kept);
   }
@@ -1546,7 +1548,7 @@ void CollectDiscReadings(const CRUNODisc& disc, std::size_t index, int at, const
 
 }  // namespace
 
-std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& root) {
+std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& root, bool derived) {
   // As TextsOf: the artists walked once, their discs on worker threads, and the readings put
   // back in the walk's order.
   std::vector<Reading> out;
@@ -1554,7 +1556,7 @@ std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& r
   std::vector<std::pair<std::size_t, Reading>> names;
   std::vector<const CRUNOArtist*> artists;
   std::vector<std::vector<std::string>> paths;
-  CollectArtistReadings(root, path, names, artists, paths);
+  CollectArtistReadings(root, path, names, artists, paths, derived);
   if (!RUNOExactSeen::Any()) {
     for (auto& [index, reading] : names) out.push_back(std::move(reading));
     return out;
@@ -1563,7 +1565,8 @@ std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& r
   InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t slot) {
     for (std::size_t i = begin; i < end; ++i) {
       int at = 0;
-      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscReadings(*disc, i, at++, paths[i], stretches[slot]);
+      for (const CRUNODisc* disc : artists[i]->Discs())
+        CollectDiscReadings(*disc, i, at++, paths[i], stretches[slot], derived);
     }
   });
   auto name = names.begin();

@@ -71,9 +71,10 @@ class CRUNOSidecar final {
 
   // The readings of an artist's name (known by its path, as an exact name is) or of a disc's
   // title and artist (known by the disc's key; a disc without one, entered by hand, by its
-  // artist's path and its place among the artist's discs); see crunoreadings.h. A derived
-  // reading keeps the hash of the name it was derived from, so one of a name changed since
-  // is not used.
+  // artist's path and its place among the artist's discs); see crunoreadings.h. A sidecar
+  // is written with set readings only; one written before may hold derived readings too,
+  // each with the hash of the name it was derived from, so one of a name changed since is
+  // not used.
   struct Reading {
     std::vector<std::string> artist;  // stored names; empty for a disc's readings by its key
     Key disc;
@@ -163,8 +164,10 @@ class CRUNOSidecar final {
   const std::vector<ExactText>& Texts() const { return m_texts; }
   void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
 
-  // The readings the records of `root` keep (a derived one only while it is of its name).
-  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root);
+  // The readings set on the records of `root`: those the sidecar keeps. With `derived`, the
+  // derived ones too while they are of their names (as sidecars held them once; their
+  // place now is the cache of crunoreadingcache.h).
+  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root, bool derived = false);
   // Gives the records of `root` the readings read with the sidecar: each set one, and each
   // derived one whose name is still the one it was derived from.
   void ApplyReadings(CRUNOArtist& root) const;
