@@ -9,6 +9,7 @@
 #include "catalogue/irunorecordobserver.h"
 
 class CRUNODoc;
+class CRUNOReadingJob;
 class CRUNOReadingDeriver;
 
 // Keeps the readings of a document's names derived (see crunoreadings.h). When a catalogue
@@ -21,12 +22,19 @@ class CRUNOReadingDeriver;
 // reopen derives nothing. A name that changes (a rename, a disc edited) is derived at once,
 // on the GUI thread.
 //
+// The collect and the apply run in slices of kSliceRecords records from the event loop, each
+// posting the next, so the window paints and takes input in between; a removal or reset
+// between slices drops the job (whose walk could hold records that went) and starts anew.
+//
 // `post` runs a function on the GUI thread later, from the event loop (never inside the
 // call); it may be called from any thread. The keeper must outlive nothing it posted: a
 // function posted after the keeper is gone does nothing.
 class CRUNOReadingKeeper final : public IRUNORecordObserver {
  public:
   using Post = std::function<void(std::function<void()>)>;
+  // The records (artists and discs) one slice of the GUI thread's collect or apply visits:
+  // a few milliseconds' work.
+  static constexpr std::size_t kSliceRecords = 4096;
 
   CRUNOReadingKeeper(CRUNODoc& doc, Post post);
   ~CRUNOReadingKeeper() override;
@@ -35,6 +43,9 @@ class CRUNOReadingKeeper final : public IRUNORecordObserver {
 
   // Whether readings of the whole catalogue are being derived.
   bool Busy() const { return m_bBusy; }
+  // Whether the GUI thread's slices of the collect, or of the apply, are under way.
+  bool Collecting() const { return m_phase == Phase::collecting; }
+  bool Giving() const { return m_phase == Phase::giving; }
   // How many readings the last whole derivation gave; counts the runs that finished.
   std::size_t LastGiven() const { return m_nLastGiven; }
   std::uint64_t Finished() const { return m_nFinished; }
@@ -49,6 +60,8 @@ class CRUNOReadingKeeper final : public IRUNORecordObserver {
 
   void OnBeginReset() override;
   void OnEndReset() override;
+  void OnBeginRemoveArtists(CRUNOArtist* parent, std::size_t first, std::size_t last) override;
+  void OnBeginRemoveDiscs(CRUNOArtist* owner, std::size_t first, std::size_t last) override;
   void OnEndInsertArtists(CRUNOArtist* parent) override;
   void OnEndInsertDiscs(CRUNOArtist* owner) override;
   void OnArtistChanged(CRUNOArtist* artist) override;
@@ -63,6 +76,12 @@ class CRUNOReadingKeeper final : public IRUNORecordObserver {
   void Stop();
   void Tell();
   void Finish(std::uint64_t serial, std::shared_ptr<void> job);
+  void Collect(std::uint64_t serial);
+  void Derive();
+  void Give(std::uint64_t serial);
+  void Done(std::size_t given);
+  void Abandon();
+  void PostStep(void (CRUNOReadingKeeper::*step)(std::uint64_t));
   CRUNOReadingDeriver* Deriver();
 
   CRUNODoc& m_doc;
@@ -72,6 +91,12 @@ class CRUNOReadingKeeper final : public IRUNORecordObserver {
   bool m_bNoDeriver = false;                        // the dictionary could not be opened
   std::thread m_worker;
   std::shared_ptr<std::atomic<bool>> m_pCancel;
+  // The job being collected or given on the GUI thread (else null), and whether it is the
+  // first over a catalogue that came.
+  std::shared_ptr<CRUNOReadingJob> m_pJob;
+  enum class Phase { idle, collecting, deriving, giving } m_phase = Phase::idle;
+  bool m_bJobWhole = false;
+  std::size_t m_nGiving = 0;
   std::uint64_t m_nSerial = 0;
   bool m_bPending = false;  // a DeriveAllLater posted and not yet started
   bool m_bBusy = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoexact.h"
@@ -260,6 +261,58 @@ std::uint64_t Generation() { return g_nGeneration.load(std::memory_order_relaxed
 
 }  // namespace RUNOReadings
 
+namespace {
+
+// A walk over an artist and everything below it that keeps its place between calls: each
+// frame is an artist, whether its own name was visited, and the next disc and sub-artist.
+template <typename A>
+struct CWalk {
+  using DiscIt = decltype(std::declval<A&>().Discs().begin());
+  using ArtistIt = decltype(std::declval<A&>().SubArtists().begin());
+  struct Frame {
+    A* artist;
+    bool self;
+    DiscIt disc;
+    ArtistIt child;
+  };
+  std::vector<Frame> stack;
+
+  void Begin(A& root) {
+    stack.clear();
+    // The root has no name of its own.
+    stack.push_back({&root, true, root.Discs().begin(), root.SubArtists().begin()});
+  }
+  bool Done() const { return stack.empty(); }
+  // Visits at most `budget` records: onArtist(artist), onDisc(disc); true once done.
+  template <typename FA, typename FD>
+  bool Step(std::size_t budget, FA onArtist, FD onDisc) {
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (!f.self) {
+        if (budget == 0) return false;
+        --budget;
+        f.self = true;
+        onArtist(*f.artist);
+      } else if (f.disc != f.artist->Discs().end()) {
+        if (budget == 0) return false;
+        --budget;
+        auto* disc = *f.disc;
+        ++f.disc;
+        onDisc(*disc);
+      } else if (f.child != f.artist->SubArtists().end()) {
+        A* child = *f.child;
+        ++f.child;
+        stack.push_back({child, false, child->Discs().begin(), child->SubArtists().begin()});
+      } else {
+        stack.pop_back();
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
 // One name lacking a reading: its record, which name, the hash of its text when collected,
 // and its text's place among the distinct texts.
 struct CRUNOReadingJob::Data {
@@ -275,30 +328,123 @@ struct CRUNOReadingJob::Data {
   std::vector<char> derived;          // by text: 1 when Derive reached it, 2 when Take gave it
   std::size_t nDerived = 0;
   std::size_t nTaken = 0;
+  // A collect under way: its walk and the distinct texts met so far.
+  CWalk<const CRUNOArtist> collect;
+  std::unordered_map<std::string, std::uint32_t> byText;
+  // An apply under way: its walk and the wants by record (first and end among `wants`).
+  CWalk<CRUNOArtist> apply;
+  std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>> byRecord;
+  std::string buffer;  // reused for each disc's new packed texts
+
+  void Add(const void* record, int field, std::uint32_t hash, std::string text) {
+    auto [it, fresh] = byText.try_emplace(std::move(text), static_cast<std::uint32_t>(texts.size()));
+    if (fresh) texts.push_back(it->first);
+    wants.push_back({record, field, hash, it->second});
+  }
+  void CollectArtist(const CRUNOArtist& artist) {
+    if (RUNOReadings::Lacks(artist)) Add(&artist, -1, RUNOReadings::HashOf(artist), RUNOReadings::NameText(artist));
+  }
+  void CollectDisc(const CRUNODisc& disc) {
+    for (const CRUNODisc::Field field : {CRUNODisc::kTitle, CRUNODisc::kArtist})
+      if (RUNOReadings::Lacks(disc, field))
+        Add(&disc, field, RUNOReadings::HashOf(disc, field), RUNOReadings::NameText(disc, field));
+  }
+  void Index(std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>>& map) const;
+  std::size_t GiveArtist(CRUNOArtist& artist,
+                         const std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>>& map) const;
+  std::size_t GiveDisc(CRUNODisc& disc,
+                       const std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>>& map,
+                       std::string& out) const;
 };
+
+void CRUNOReadingJob::Data::Index(std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>>& map) const {
+  map.clear();
+  map.reserve(wants.size());
+  for (std::uint32_t i = 0; i < wants.size();) {
+    std::uint32_t j = i;
+    while (j < wants.size() && wants[j].record == wants[i].record) ++j;
+    map.emplace(wants[i].record, std::pair(i, j));
+    i = j;
+  }
+}
+
+std::size_t CRUNOReadingJob::Data::GiveArtist(
+    CRUNOArtist& artist, const std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>>& map) const {
+  const auto it = map.find(&artist);
+  if (it == map.end()) return 0;
+  std::size_t given = 0;
+  for (std::uint32_t i = it->second.first; i < it->second.second; ++i) {
+    const Data::Want& w = wants[i];
+    if (!derived[w.text] || w.field >= 0 || RUNOReadings::HashOf(artist) != w.hash) continue;
+    if (RUNOReadings::SetDerived(artist, readings[w.text])) ++given;
+  }
+  return given;
+}
+
+// A disc's readings go into its packed texts with one change of them: the new packed set is
+// built once, into a buffer reused from disc to disc.
+std::size_t CRUNOReadingJob::Data::GiveDisc(
+    CRUNODisc& disc, const std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>>& map,
+    std::string& out) const {
+  const auto it = map.find(&disc);
+  if (it == map.end()) return 0;
+  const std::string_view packed = disc.ExactView();
+  const Data::Want* give[2] = {nullptr, nullptr};
+  std::size_t n = 0;
+  std::size_t extra = 0;
+  for (std::uint32_t i = it->second.first; i < it->second.second && n < 2; ++i) {
+    const Data::Want& w = wants[i];
+    if (!derived[w.text] || w.field < 0) continue;
+    if (RUNOReadings::HashOf(disc, static_cast<CRUNODisc::Field>(w.field)) != w.hash) continue;
+    if (HasSet(packed, w.field)) continue;
+    if ((n == 1 && give[0]->field == w.field)) continue;
+    give[n++] = &w;
+    extra += readings[w.text].size() + kHashDigits + 2;
+  }
+  if (n == 0) return 0;
+  out.clear();
+  out.reserve(packed.size() + extra);
+  Walk(packed, [&](unsigned char tag, std::string_view text) {
+    for (std::size_t k = 0; k < n; ++k)
+      if (tag == kSetTag + give[k]->field || tag == kDerivedTag + give[k]->field) return;
+    out.push_back(static_cast<char>(tag));
+    out.append(text);
+    out.push_back('\0');
+  });
+  for (std::size_t k = 0; k < n; ++k) {
+    const Data::Want& w = *give[k];
+    out.push_back(static_cast<char>(kDerivedTag + w.field));
+    for (std::size_t d = kHashDigits; d-- > 0;) out.push_back("0123456789abcdef"[(w.hash >> (4 * d)) & 0xf]);
+    for (const char c : readings[w.text])
+      if (c != '\0') out.push_back(c);
+    out.push_back('\0');
+  }
+  if (out != packed) disc.SetExact(out);
+  Changed();
+  return n;
+}
 
 CRUNOReadingJob::CRUNOReadingJob() : m_pData(std::make_unique<Data>()) {}
 
 CRUNOReadingJob::CRUNOReadingJob(const CRUNOArtist& root) : m_pData(std::make_unique<Data>()) {
+  BeginCollect(root);
+  CollectSome(static_cast<std::size_t>(-1));
+}
+
+// Names repeat (a disc's artist is most often its artist node's name, a series shares its
+// titles): each distinct text is kept and derived once.
+void CRUNOReadingJob::BeginCollect(const CRUNOArtist& root) {
+  *m_pData = Data();
+  m_pData->collect.Begin(root);
+}
+
+bool CRUNOReadingJob::CollectSome(std::size_t records) {
   Data& data = *m_pData;
-  // Names repeat (a disc's artist is most often its artist node's name, a series shares its
-  // titles): each distinct text is kept and derived once.
-  std::unordered_map<std::string, std::uint32_t> byText;
-  const auto want = [&](const void* record, int field, std::uint32_t hash, std::string text) {
-    auto [it, fresh] = byText.try_emplace(std::move(text), static_cast<std::uint32_t>(data.texts.size()));
-    if (fresh) data.texts.push_back(it->first);
-    data.wants.push_back({record, field, hash, it->second});
-  };
-  const auto walk = [&](auto& self, const CRUNOArtist& artist, bool isRoot) -> void {
-    if (!isRoot && RUNOReadings::Lacks(artist))
-      want(&artist, -1, RUNOReadings::HashOf(artist), RUNOReadings::NameText(artist));
-    for (const CRUNODisc* disc : artist.Discs())
-      for (const CRUNODisc::Field field : {CRUNODisc::kTitle, CRUNODisc::kArtist})
-        if (RUNOReadings::Lacks(*disc, field))
-          want(disc, field, RUNOReadings::HashOf(*disc, field), RUNOReadings::NameText(*disc, field));
-    for (const CRUNOArtist* child : artist.SubArtists()) self(self, *child, false);
-  };
-  walk(walk, root, true);
+  const bool done = data.collect.Step(
+      records, [&](const CRUNOArtist& artist) { data.CollectArtist(artist); },
+      [&](const CRUNODisc& disc) { data.CollectDisc(disc); });
+  if (done) std::unordered_map<std::string, std::uint32_t>().swap(data.byText);
+  return done;
 }
 
 CRUNOReadingJob::~CRUNOReadingJob() = default;
@@ -321,6 +467,8 @@ void CRUNOReadingJob::Derive(CRUNOReadingDeriver& deriver, const std::atomic<boo
     data.derived[i] = 1;
     ++data.nDerived;
   }
+  // The wants by record for a sliced apply, built here off the GUI thread.
+  data.Index(data.byRecord);
 }
 
 std::size_t CRUNOReadingJob::Take(const CRUNOReadingCache& cache) {
@@ -358,52 +506,33 @@ std::size_t CRUNOReadingJob::Apply(CRUNOArtist& root) const {
   // The wants by record; a record's place is checked by a walk over the catalogue as it is
   // now, so a record removed meanwhile is never touched.
   std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>> byRecord;
-  byRecord.reserve(data.wants.size());
-  for (std::uint32_t i = 0; i < data.wants.size();) {
-    std::uint32_t j = i;
-    while (j < data.wants.size() && data.wants[j].record == data.wants[i].record) ++j;
-    byRecord.emplace(data.wants[i].record, std::pair(i, j));
-    i = j;
-  }
+  data.Index(byRecord);
   std::size_t given = 0;
-  const auto give = [&](const void* record, auto&& apply) {
-    const auto it = byRecord.find(record);
-    if (it == byRecord.end()) return;
-    for (std::uint32_t i = it->second.first; i < it->second.second; ++i) {
-      const Data::Want& w = data.wants[i];
-      if (!data.derived[w.text]) continue;
-      if (apply(w, data.readings[w.text])) ++given;
-    }
-  };
-  const auto walk = [&](auto& self, CRUNOArtist& artist) -> void {
-    give(&artist, [&](const Data::Want& w, const std::string& reading) {
-      if (w.field >= 0 || RUNOReadings::HashOf(artist) != w.hash) return false;
-      return RUNOReadings::SetDerived(artist, reading);
-    });
-    // A disc's readings go into its packed texts with one change of them.
-    for (CRUNODisc* disc : artist.Discs()) {
-      const auto it = byRecord.find(disc);
-      if (it == byRecord.end()) continue;
-      std::string packed;
-      std::size_t n = 0;
-      for (std::uint32_t i = it->second.first; i < it->second.second; ++i) {
-        const Data::Want& w = data.wants[i];
-        if (!data.derived[w.text] || w.field < 0) continue;
-        const auto field = static_cast<CRUNODisc::Field>(w.field);
-        if (RUNOReadings::HashOf(*disc, field) != w.hash) continue;
-        if (n == 0) packed = disc->ExactView();
-        if (HasSet(packed, w.field)) continue;
-        const RUNOReadings::Kept kept{data.readings[w.text], false, w.hash};
-        packed = WithKept(packed, w.field, &kept);
-        ++n;
-      }
-      if (n == 0) continue;
-      if (packed != disc->ExactView()) disc->SetExact(packed);
-      Changed();
-      given += n;
-    }
-    for (CRUNOArtist* child : artist.SubArtists()) self(self, *child);
-  };
-  walk(walk, root);
+  std::string packed;
+  CWalk<CRUNOArtist> walk;
+  walk.Begin(root);
+  walk.Step(
+      static_cast<std::size_t>(-1), [&](CRUNOArtist& artist) { given += data.GiveArtist(artist, byRecord); },
+      [&](CRUNODisc& disc) { given += data.GiveDisc(disc, byRecord, packed); });
   return given;
+}
+
+void CRUNOReadingJob::BeginApply(CRUNOArtist& root) {
+  Data& data = *m_pData;
+  data.apply.stack.clear();
+  if (data.wants.empty() || data.derived.empty()) return;
+  if (data.byRecord.empty()) data.Index(data.byRecord);
+  data.apply.Begin(root);
+}
+
+bool CRUNOReadingJob::ApplySome(std::size_t records, std::size_t& given) {
+  Data& data = *m_pData;
+  const bool done = data.apply.Step(
+      records, [&](CRUNOArtist& artist) { given += data.GiveArtist(artist, data.byRecord); },
+      [&](CRUNODisc& disc) { given += data.GiveDisc(disc, data.byRecord, data.buffer); });
+  if (done) {
+    decltype(data.byRecord)().swap(data.byRecord);
+    std::string().swap(data.buffer);
+  }
+  return done;
 }

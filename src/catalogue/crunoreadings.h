@@ -139,6 +139,16 @@ class CRUNOReadingJob final {
   // Gives the records of `root` the readings derived (see above); returns how many it gave.
   std::size_t Apply(CRUNOArtist& root) const;
 
+  // The collect and the apply in slices, for the GUI thread's event loop: each call visits at
+  // most `records` records (artists and discs) and returns true once the walk is done. The
+  // walk keeps its place between calls, so nothing may be removed from the catalogue while
+  // one is under way (drop the job, or begin again, on a removal or reset); added records are
+  // harmless. Apply's checks hold for each slice.
+  void BeginCollect(const CRUNOArtist& root);
+  bool CollectSome(std::size_t records);
+  void BeginApply(CRUNOArtist& root);
+  bool ApplySome(std::size_t records, std::size_t& given);
+
  private:
   struct Data;
   std::unique_ptr<Data> m_pData;

@@ -495,6 +495,18 @@ class CPostQueue final {
     }
     return done();
   }
+  // Runs the first function posted, waiting for one.
+  bool RunOne() {
+    std::function<void()> f;
+    {
+      std::unique_lock lock(m_mutex);
+      if (!m_wake.wait_for(lock, std::chrono::seconds(30), [&] { return !m_queue.empty(); })) return false;
+      f = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    f();
+    return true;
+  }
 
  private:
   std::mutex m_mutex;
@@ -760,6 +772,104 @@ TEST(ReadingKeeper, AJobOfACatalogueThatWentGivesNothing) {
   EXPECT_EQ(keeper.LastGiven(), 0u);
   EXPECT_EQ(doc.GetRoot()->GetSubArtistCount(), 0u);
 }
+
+// A catalogue larger than one slice of the GUI thread's collect and apply: what happens to
+// its records between two slices (removed, removed and brought back, edited, the catalogue
+// replaced) neither breaks the job nor gives any record a reading of another's name.
+enum class Between { nothing, removeArtist, removeDiscs, removeAndUndo, editDisc, fileNew };
+struct SliceCase {
+  Between what;
+  bool giving;  // between two slices of the apply, else of the collect
+};
+
+class ReadingSlices : public ::testing::TestWithParam<SliceCase> {};
+
+TEST_P(ReadingSlices, LeaveEveryRecordWithItsOwnNamesReading) {
+  const SliceCase c = GetParam();
+  CPostQueue queue;
+  CRUNODoc doc;
+  std::vector<CRUNOArtist*> artists;
+  std::size_t records = 0;
+  for (int a = 0; a < 3; ++a) {
+    artists.push_back(AddArtist(*doc.GetRoot(), "かしゅ" + std::to_string(a)));
+    for (int d = 0; d < 2000; ++d) AddDisc(*artists.back(), "うた" + std::to_string(a * 2000 + d), "かしゅ");
+    records += 2001;
+  }
+  ASSERT_GT(records, CRUNOReadingKeeper::kSliceRecords);
+  CRUNOReadingKeeper keeper(doc, queue.Post());
+  keeper.DeriveAllLater();
+  ASSERT_TRUE(queue.RunOne());  // the start and the collect's first slice
+  ASSERT_TRUE(keeper.Collecting());
+  if (c.giving) {
+    ASSERT_TRUE(queue.RunUntil([&] { return keeper.Giving(); }));
+  }
+  // The slice's walk is in the last artist now.
+  CRUNOArtist* last = artists.back();
+  switch (c.what) {
+    case Between::nothing:
+      break;
+    case Between::removeArtist:
+      doc.RemoveArtist(last);
+      break;
+    case Between::removeDiscs: {
+      std::vector<CRUNODisc*> discs;
+      for (CRUNODisc* disc : last->Discs()) discs.push_back(disc);
+      doc.RemoveDiscs(discs);
+      break;
+    }
+    case Between::removeAndUndo:
+      doc.RemoveArtist(last);
+      doc.Undo();
+      break;
+    case Between::editDisc: {
+      CRUNODisc* disc = *last->Discs().begin();
+      auto before = std::make_unique<CRUNODisc>(nullptr);
+      before->CopyFrom(*disc);
+      RUNOExact::SetText(*disc, CRUNODisc::kTitle, "かわった");
+      doc.ChangedDisc(disc, std::move(before));
+      break;
+    }
+    case Between::fileNew:
+      doc.OnFileNew();
+      for (int a = 0; a < 2; ++a) {
+        auto artist = std::make_unique<CRUNOArtist>(nullptr);
+        RUNOExact::SetName(*artist, "あたらしい" + std::to_string(a));
+        AddDisc(*artist, "あたらしいうた" + std::to_string(a), "あたらしい");
+        std::vector<std::unique_ptr<CRUNOArtist>> added;
+        added.push_back(std::move(artist));
+        doc.AppendRecords(doc.GetRoot(), std::move(added), {});
+      }
+      break;
+  }
+  ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() >= 1 && !keeper.Busy() && !keeper.Collecting(); }));
+  if (c.what == Between::nothing) {
+    EXPECT_EQ(keeper.Finished(), 1u);
+    EXPECT_EQ(keeper.LastGiven(), records + 3 * 2000);  // each artist, each disc's title and artist
+  }
+  std::size_t checked = 0;
+  for (const CRUNOArtist* artist : doc.GetRoot()->SubArtists()) {
+    EXPECT_EQ(RUNOReadings::Artist(*artist), Deriver().Derive(RUNOReadings::NameText(*artist)));
+    for (const CRUNODisc* disc : artist->Discs()) {
+      ++checked;
+      ASSERT_EQ(RUNOReadings::Title(*disc), Deriver().Derive(RUNOReadings::NameText(*disc, CRUNODisc::kTitle)))
+          << RUNOReadings::NameText(*disc, CRUNODisc::kTitle);
+      ASSERT_EQ(RUNOReadings::DiscArtist(*disc), Deriver().Derive(RUNOReadings::NameText(*disc, CRUNODisc::kArtist)));
+    }
+  }
+  EXPECT_EQ(checked, c.what == Between::fileNew                                          ? 2u
+                     : c.what == Between::removeArtist || c.what == Between::removeDiscs ? 4000u
+                                                                                         : 6000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ReadingSlices,
+                         ::testing::Values(SliceCase{Between::nothing, false}, SliceCase{Between::removeArtist, false},
+                                           SliceCase{Between::removeArtist, true},
+                                           SliceCase{Between::removeDiscs, false},
+                                           SliceCase{Between::removeDiscs, true},
+                                           SliceCase{Between::removeAndUndo, false},
+                                           SliceCase{Between::removeAndUndo, true}, SliceCase{Between::editDisc, false},
+                                           SliceCase{Between::editDisc, true}, SliceCase{Between::fileNew, false},
+                                           SliceCase{Between::fileNew, true}));
 
 TEST(ReadingsTool, DumpWithReadingsShowsEveryArtistsAndDiscsReading) {
   CTempDir dir;
