@@ -10,8 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -21,6 +26,7 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoreading.h"
 #include "catalogue/crunoreadingcache.h"
+#include "catalogue/crunoreadingkeeper.h"
 #include "catalogue/crunoreadingorder.h"
 #include "catalogue/crunoreadings.h"
 #include "catalogue/crunoromaji.h"
@@ -231,6 +237,65 @@ void BM_ReadingsJobAfterReopen(benchmark::State& state, bool withCache) {
 }
 BENCHMARK_CAPTURE(BM_ReadingsJobAfterReopen, withCache, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadingsJobAfterReopen, deriving, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The keeper's whole job after a reopen as a window runs it: each function it posts to the
+// GUI thread (the start, every slice of the collect and of the apply, the worker's finish) is
+// timed; the longest of them is how long the window goes without painting or input.
+void BM_ReadingsKeeperSlices(benchmark::State& state, bool withCache) {
+  const std::string path = SavedCatalogue(withCache ? Kept::inCache : Kept::none);
+  if (path.empty()) state.SkipWithError("the catalogue could not be saved");
+  if (!withCache) std::remove(CRUNOReadingCache::FileFor(path).c_str());
+  double longest = 0, gui = 0;
+  std::size_t slices = 0, given = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto opened = std::make_unique<CRUNODoc>();
+    CRUNODoc& doc = *opened;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    {
+      CRUNOReadingKeeper keeper(doc, [&](std::function<void()> f) {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(f));
+        wake.notify_all();
+      });
+      if (!doc.OnOpenDocument(path)) state.SkipWithError("the catalogue could not be opened");
+      // The open (a cost of its own) has posted the keeper's start.
+      const std::uint64_t before = keeper.Finished();
+      state.ResumeTiming();
+      longest = gui = 0;
+      slices = 0;
+      while (keeper.Finished() == before) {
+        std::function<void()> f;
+        {
+          std::unique_lock lock(mutex);
+          wake.wait(lock, [&] { return !queue.empty(); });
+          f = std::move(queue.front());
+          queue.pop_front();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        longest = std::max(longest, ms);
+        gui += ms;
+        ++slices;
+      }
+      given = keeper.LastGiven();
+      state.PauseTiming();
+    }
+    opened.reset();
+    // Without a cache the next run derives everything again too.
+    if (!withCache) std::remove(CRUNOReadingCache::FileFor(path).c_str());
+    state.ResumeTiming();
+  }
+  state.counters["given"] = static_cast<double>(given);
+  state.counters["guiCalls"] = static_cast<double>(slices);
+  state.counters["longestGuiMs"] = longest;
+  state.counters["guiTotalMs"] = gui;
+}
+BENCHMARK_CAPTURE(BM_ReadingsKeeperSlices, withCache, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadingsKeeperSlices, deriving, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The cache of the whole catalogue written, as the worker does once it derived names.
 void BM_WriteReadingsCache(benchmark::State& state) {

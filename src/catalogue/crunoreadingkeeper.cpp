@@ -158,7 +158,10 @@ void CRUNOReadingKeeper::Give(std::uint64_t serial) {
     PostStep(&CRUNOReadingKeeper::Give);
     return;
   }
-  m_pJob.reset();
+  // Freeing the job's names and index takes as long as a slice or more: a thread of its own
+  // does it (joined like the worker).
+  if (m_worker.joinable()) m_worker.join();
+  m_worker = std::thread([job = std::move(m_pJob)]() mutable { job.reset(); });
   m_phase = Phase::idle;
   m_bBusy = false;
   Done(m_nGiving);

@@ -34,7 +34,7 @@ class CRUNOReadingKeeper final : public IRUNORecordObserver {
   using Post = std::function<void(std::function<void()>)>;
   // The records (artists and discs) one slice of the GUI thread's collect or apply visits:
   // a few milliseconds' work.
-  static constexpr std::size_t kSliceRecords = 4096;
+  static constexpr std::size_t kSliceRecords = 2048;
 
   CRUNOReadingKeeper(CRUNODoc& doc, Post post);
   ~CRUNOReadingKeeper() override;

@@ -443,7 +443,7 @@ bool CRUNOReadingJob::CollectSome(std::size_t records) {
   const bool done = data.collect.Step(
       records, [&](const CRUNOArtist& artist) { data.CollectArtist(artist); },
       [&](const CRUNODisc& disc) { data.CollectDisc(disc); });
-  if (done) std::unordered_map<std::string, std::uint32_t>().swap(data.byText);
+  // The texts met are freed by Derive, off the GUI thread.
   return done;
 }
 
@@ -455,6 +455,7 @@ std::size_t CRUNOReadingJob::Count() const { return m_pData ? m_pData->wants.siz
 
 void CRUNOReadingJob::Derive(CRUNOReadingDeriver& deriver, const std::atomic<bool>* cancel) {
   Data& data = *m_pData;
+  std::unordered_map<std::string, std::uint32_t>().swap(data.byText);
   if (data.derived.size() != data.texts.size()) {
     data.readings.assign(data.texts.size(), std::string());
     data.derived.assign(data.texts.size(), 0);
@@ -530,9 +531,5 @@ bool CRUNOReadingJob::ApplySome(std::size_t records, std::size_t& given) {
   const bool done = data.apply.Step(
       records, [&](CRUNOArtist& artist) { given += data.GiveArtist(artist, data.byRecord); },
       [&](CRUNODisc& disc) { given += data.GiveDisc(disc, data.byRecord, data.buffer); });
-  if (done) {
-    decltype(data.byRecord)().swap(data.byRecord);
-    std::string().swap(data.buffer);
-  }
   return done;
 }
