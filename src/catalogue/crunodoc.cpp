@@ -388,6 +388,7 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // read whole (a sidecar is bounded in size) beside the catalogue's read, and waits for the
   // catalogue's stamp only to compare it with the one recorded.
   CRUNOSidecar sidecar;
+  sidecar.SetKeepDamaged(true);
   std::promise<const CRUNOFileStamp*> stamped;
   std::shared_future<const CRUNOFileStamp*> stampedLater = stamped.get_future().share();
   std::future<CRUNOSidecar::Found> sidecarRead;
@@ -420,7 +421,9 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
         Note(file + " は別の内容のカタログのものなので使いませんでした。");
         break;
       case CRUNOSidecar::Found::unreadable:
-        Note(file + " を読み込めなかったので使いませんでした。");
+        Note(file + " を読み込めなかったので使いませんでした。" +
+             (sidecar.DamagedKeptAs().empty() ? std::string()
+                                              : "元のファイルは " + sidecar.DamagedKeptAs() + " として残しました。"));
         break;
       default:
         break;

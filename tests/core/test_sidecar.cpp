@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -175,6 +176,40 @@ TEST_F(SidecarDocument, OpensWithoutItOrWithAnUnreadableOne) {
   WriteFileBytes(alone, ReadFileBytes(path));
   ASSERT_TRUE(doc.OnOpenDocument(alone));
   EXPECT_TRUE(doc.GetSidecar().Empty());
+}
+
+// A damaged sidecar is put aside at the open that finds it, once, and said so: the save after
+// it writes a fresh sidecar without taking the old bytes with it.
+TEST_F(SidecarDocument, ADamagedSidecarIsKeptAsideBeforeTheNextSave) {
+  const std::string path = dir.File("music.runo");
+  doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {"rel-1", "", "mb"});
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const std::string damaged = ReadFileBytes(CRUNOSidecar::FileFor(path)).substr(0, 40);
+  WriteFileBytes(CRUNOSidecar::FileFor(path), damaged);
+  CRUNODoc other;
+  std::vector<std::string> notes;
+  other.SetNoteSink([&notes](const std::string& note) { notes.push_back(note); });
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_TRUE(other.GetSidecar().Empty());
+  std::vector<std::string> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(path)))
+    if (entry.path().filename().string().starts_with("discs.json.damaged-")) aside.push_back(entry.path().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(aside[0]), damaged);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], CRUNOSidecar::FileFor(path) + " を読み込めなかったので使いませんでした。元のファイルは " +
+                          aside[0] + " として残しました。");
+  other.GetSidecar().Set("10007803", "150 2400 5400 9150", {"rel-2", "", "mb"});
+  ASSERT_TRUE(other.OnSaveDocument(path));
+  EXPECT_EQ(ReadFileBytes(aside[0]), damaged);
+  // The fresh pair opens with its facts and nothing more is put aside.
+  notes.clear();
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_TRUE(notes.empty());
+  ASSERT_TRUE(other.GetSidecar().Find("10007803", "150 2400 5400 9150"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(path))) ++files;
+  EXPECT_EQ(files, 2u);  // discs.json and the one put aside
 }
 
 // A sidecar that cannot be written fails the save: the message names it, the document stays
@@ -448,7 +483,8 @@ TEST(SidecarSaves, SavesAtTheSameTimeAllSucceedAndLeaveAPair) {
 struct HostileCase {
   const char* name;
   std::function<void(const std::string& file)> make;
-  bool said;  // the sidecar is not used, with a note
+  bool said;               // the sidecar is not used, with a note
+  bool keptAside = false;  // a regular file, renamed aside so a save does not write over it
 };
 
 class HostileSidecar : public SidecarDocument, public ::testing::WithParamInterface<HostileCase> {};
@@ -465,6 +501,13 @@ TEST_P(HostileSidecar, CostsLittleAndGivesNoFacts) {
   EXPECT_EQ(other.GetRoot()->GetDiscCount(), 1u);
   EXPECT_TRUE(other.GetSidecar().Empty());
   EXPECT_EQ(notes.size(), GetParam().said ? 1u : 0u);
+  // Only a regular file of its own is put aside; a link, a FIFO or a folder stays where it is.
+  std::size_t aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(path)))
+    if (entry.path().filename().string().starts_with("discs.json.damaged-")) ++aside;
+  EXPECT_EQ(aside, GetParam().keptAside ? 1u : 0u);
+  struct stat st;
+  EXPECT_EQ(::lstat(CRUNOSidecar::FileFor(path).c_str(), &st) == 0, !GetParam().keptAside);
 }
 
 // Bombs whose cost does not grow with their size once the reader stops early, or whose full
@@ -486,16 +529,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Folder", [](const std::string& f) { ASSERT_EQ(::mkdir(f.c_str(), 0755), 0); }, true},
         HostileCase{"DeviceLink", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/zero", f.c_str()), 0); }, true},
         HostileCase{"OpenArrays",
-                    [](const std::string& f) { WriteFileBytes(f, std::string(CRUNOSidecar::kMaxBytes, '[')); }, true},
+                    [](const std::string& f) { WriteFileBytes(f, std::string(CRUNOSidecar::kMaxBytes, '[')); }, true,
+                    true},
         HostileCase{
             "NestedObjects",
-            [](const std::string& f) { WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", kSmallerBomb)); },
+            [](const std::string& f) { WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", kSmallerBomb)); }, true,
             true},
         HostileCase{"TooLarge",
                     [](const std::string& f) {
                       WriteFileBytes(f, "{\"discs\":[]}" + std::string(CRUNOSidecar::kMaxBytes, ' '));
                     },
-                    true},
+                    true, true},
         HostileCase{"HugeText",
                     [](const std::string& f) {
                       WriteFileBytes(f,
@@ -503,13 +547,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      "\"releaseId\":\"" +
                                          std::string(CRUNOSidecar::kMaxBytes - 100, 'r') + "\"}]}");
                     },
-                    true},
+                    true, true},
         HostileCase{"HugeNumber",
                     [](const std::string& f) {
                       WriteFileBytes(
                           f, "{\"discs\":[],\"version\":" + std::string(CRUNOSidecar::kMaxBytes - 30, '1') + "}");
                     },
-                    true},
+                    true, true},
         HostileCase{"DiscsNotInTheCatalogue",
                     [](const std::string& f) {
                       std::string json = "{\"discs\":[";
