@@ -200,7 +200,8 @@ QWidget* CRUNOOptionsDlg::MakeLookupPage() {
   auto* serverLabel = new QLabel(QStringLiteral("サーバ"), cddb);
   serverLabel->setBuddy(m_editCddbServer);
   auto* cddbNote = new QLabel(QStringLiteral("CDDB サーバは電子メール アドレスのない問い合わせに答えません。"
-                                             "アドレスを設定するまで CDDB は使われません。"),
+                                             "ここが空のときはインストール データのアドレスを使い、"
+                                             "どちらにもないときは CDDB は使われません。"),
                               cddb);
   cddbNote->setWordWrap(true);
   cddbGrid->addWidget(emailLabel, 0, 0);
