@@ -384,9 +384,9 @@ void TstOptionsDlg::cddbNoteSaysWhichAddressIsUsed() {
   auto dialog = Open({});
   QString note;
   for (const QLabel* label : dialog->findChildren<QLabel*>())
-    if (label->text().startsWith(u"CDDB サーバは電子メール アドレスのない"_s)) note = label->text();
-  QVERIFY2(note.contains(u"ここが空のときはインストール データのアドレスを使い"_s), qPrintable(note));
-  QVERIFY2(note.contains(u"どちらにもないときは CDDB は使われません"_s), qPrintable(note));
+    if (label->text().startsWith(u"CDDB サーバはアドレスのない"_s)) note = label->text();
+  QVERIFY2(note.contains(u"空欄のときはインストール データのアドレスを使い"_s), qPrintable(note));
+  QVERIFY2(note.contains(u"どちらもなければ CDDB は使われません"_s), qPrintable(note));
 
   CRUNOCddbControl control;
   RUNOCddbClientInfo installed;
