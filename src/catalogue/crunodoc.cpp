@@ -418,7 +418,9 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
     const std::string file = CRUNOSidecar::FileFor(path);
     switch (sidecarRead.get()) {
       case CRUNOSidecar::Found::other:
-        Note(file + " は別の内容のカタログのものなので使いませんでした。");
+        Note(file + " は別の内容のカタログのものなので使いませんでした。" +
+             (sidecar.DamagedKeptAs().empty() ? std::string()
+                                              : "元のファイルは " + sidecar.DamagedKeptAs() + " として残しました。"));
         break;
       case CRUNOSidecar::Found::unreadable:
         Note(file + " を読み込めなかったので使いませんでした。" +

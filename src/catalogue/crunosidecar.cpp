@@ -64,16 +64,16 @@ bool IsFolder(const std::string& path) {
 enum class Bytes { absent, unreadable, read };
 
 // Renames the sidecar file `file`, when it is a regular file itself (not a link), to a free
-// name "<file>.damaged-<UTC time>[-n]" beside it; the new path, or empty when it stays.
+// name "<file>.<why>-<UTC time>[-n]" beside it; the new path, or empty when it stays.
 // Called under the folder's lock, so no other save of ours takes the name in between.
-std::string KeepAside(const std::string& file) {
+std::string KeepAside(const std::string& file, const char* why) {
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   char when[32] = "";
   if (::gmtime_r(&now, &utc)) std::strftime(when, sizeof when, "%Y%m%dT%H%M%SZ", &utc);
-  const std::string base = file + ".damaged-" + when;
+  const std::string base = file + "." + why + "-" + when;
   for (int n = 0; n < 100; ++n) {
     const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
     struct stat taken;
@@ -1104,7 +1104,7 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
   // An unreadable sidecar is put aside only once the catalogue beside it has been read: a
   // catalogue that could not be opened is saved over by nobody.
   const auto unreadable = [&] {
-    if (m_keepDamaged && catalogue()) m_damagedKeptAs = KeepAside(FileFor(cataloguePath));
+    if (m_keepDamaged && catalogue()) m_damagedKeptAs = KeepAside(FileFor(cataloguePath), "damaged");
     return Found::unreadable;
   };
   std::string bytes;
@@ -1142,7 +1142,11 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
   if (!Parse(bytes, keep, parsed)) return unreadable();
   if (!parsed.catalogue.Empty()) {
     if (!catalogue()) return Found::none;
-    if (!StampMatches(parsed.catalogue, *catalogue(), cataloguePath)) return Found::other;
+    if (!StampMatches(parsed.catalogue, *catalogue(), cataloguePath)) {
+      // Its facts are not used, and the next save would write over them: kept aside too.
+      if (m_keepDamaged) m_damagedKeptAs = KeepAside(FileFor(cataloguePath), "other");
+      return Found::other;
+    }
   }
   m_entries = std::move(parsed.entries);
   m_texts = std::move(parsed.texts);

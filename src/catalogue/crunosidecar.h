@@ -123,11 +123,12 @@ class CRUNOSidecar final {
   // the catalogue could not be read, and nothing is then read or changed (Found::none).
   Found Read(const std::string& cataloguePath, const std::function<const CRUNOFileStamp*()>& catalogue,
              const std::set<Key>* keep = nullptr);
-  // Whether Read keeps an unreadable sidecar file aside, so that the next save cannot write
-  // over it: a regular file (a link is never followed) is renamed once, in its folder, to
-  // "discs.json.damaged-<UTC time>". Only a reader that says so to the user asks for it.
+  // Whether Read keeps a sidecar file it does not use (unreadable, or of other catalogue
+  // contents) aside, so that the next save cannot write over it: a regular file (a link is
+  // never followed) is renamed once, in its folder, to "discs.json.damaged-<UTC time>" or
+  // "discs.json.other-<UTC time>". Only a reader that says so to the user asks for it.
   void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
-  // Where the last Read put the unreadable sidecar aside; empty when it put none there.
+  // Where the last Read put the sidecar it did not use; empty when it put none aside.
   const std::string& DamagedKeptAs() const { return m_damagedKeptAs; }
   // Saves the catalogue `root` to `cataloguePath` and the sidecar with it, as one (see above),
   // the sidecar holding the exact texts of `root` that apply. A catalogue with no facts, no

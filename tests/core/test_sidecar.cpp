@@ -370,7 +370,16 @@ TEST_F(SidecarCommit, ASidecarOfOtherContentsIsNotUsedAndSaidOnce) {
   WriteFileBytes(path, newCatalogue);
   EXPECT_EQ(Opened(), std::make_pair(std::string("Changed"), std::string()));
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], CRUNOSidecar::FileFor(path) + " は別の内容のカタログのものなので使いませんでした。");
+  // Its facts are kept aside, where the next save does not write over them.
+  std::string aside;
+  for (const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(path)))
+    if (entry.path().filename().string().starts_with("discs.json.other-")) aside = entry.path().string();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(ReadFileBytes(aside), oldSidecar);
+  EXPECT_FALSE(FileExists(CRUNOSidecar::FileFor(path)));
+  EXPECT_EQ(notes[0], CRUNOSidecar::FileFor(path) +
+                          " は別の内容のカタログのものなので使いませんでした。元のファイルは " + aside +
+                          " として残しました。");
   EXPECT_TRUE(reporter.Messages().empty());
 }
 
