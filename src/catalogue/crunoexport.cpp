@@ -301,6 +301,7 @@ class CCsvExport final {
       case Id::source:
       case Id::medium:
       case Id::country:
+      case Id::catalogNumber:
       case Id::trackIndex:
       case Id::trackTitle:
       case Id::trackTime:

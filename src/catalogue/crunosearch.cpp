@@ -10,6 +10,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunosidecar.h"
 #include "catalogue/crunothreads.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
@@ -190,6 +191,7 @@ bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted ==
 // disc's hits).
 constexpr auto kDiscSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>();
 constexpr auto kTrackSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>();
+constexpr auto kFactSearched = RUNODiscFields::SearchedFacts();
 
 // One artist's own share of a search's hits: the hit on its name and the hits in its discs.
 // The walk over the whole catalogue splits into these, so they can be looked through apart.
@@ -218,6 +220,12 @@ class CFinder final {
       for (std::size_t i = 0; i < kDiscSearched.size(); ++i) {
         const Field field = kDiscSearched[i]->search.field;
         const std::string_view text = disc.texts[i];
+        if (Wants(m_field, field) && m_matcher.Matches(text))
+          hits.push_back({Hit::Kind::disc, field, artist.pArtist, disc.pDisc, nullptr, number, 0, text, path});
+      }
+      for (std::size_t i = 0; i < kFactSearched.size(); ++i) {
+        const Field field = kFactSearched[i]->search.field;
+        const std::string_view text = disc.facts[i];
         if (Wants(m_field, field) && m_matcher.Matches(text))
           hits.push_back({Hit::Kind::disc, field, artist.pArtist, disc.pDisc, nullptr, number, 0, text, path});
       }
@@ -443,7 +451,8 @@ std::optional<Field> FieldFromName(std::string_view name) {
   return std::nullopt;
 }
 
-CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts) : m_bCopied(texts == Texts::copied) {
+CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const CRUNOSidecar* facts)
+    : m_bCopied(texts == Texts::copied), m_pFacts(facts && !facts->Empty() ? facts : nullptr) {
   Collect(root, std::string());
   // The artists are handed out one at a time to a few threads, each filling its own.
   std::atomic<std::size_t> next{0};
@@ -497,6 +506,10 @@ void CSnapshot::Fill(Artist& artist) const {
     Disc& entry = artist.discs.emplace_back();
     entry.pDisc = disc;
     for (std::size_t i = 0; i < kDiscTexts; ++i) entry.texts[i] = keep(kDiscSearched[i]->Text(*disc));
+    if (const CRUNOSidecar::Entry* known = m_pFacts ? m_pFacts->Find(disc->GetMediaId(), disc->GetToc()) : nullptr)
+      for (std::size_t i = 0; i < kDiscFacts; ++i)
+        if (const std::string* fact = kFactSearched[i]->Fact(*known); fact && !fact->empty())
+          entry.facts[i] = RUNOCodec::Utf8ToCp932(*fact);
     entry.firstTrack = artist.tracks.size();
     entry.trackCount = disc->GetTrackCount();
     for (std::size_t k = 0; k < entry.trackCount; ++k) {

@@ -11,6 +11,7 @@
 
 class CRUNOArtist;
 class CRUNODisc;
+class CRUNOSidecar;
 class CRUNOTrack;
 
 // Finding texts in the catalogue. Texts are compared after folding: ASCII letters in one
@@ -69,8 +70,10 @@ class CSnapshot final {
   enum class Texts { copied, borrowed };
 
   // Taken by a few threads at once for a large catalogue; the caller's thread waits for them,
-  // so the records hold still while they are read.
-  CSnapshot(const CRUNOArtist& root, Texts texts);
+  // so the records hold still while they are read. With `facts`, the discs' facts that the
+  // sidecar keeps and the search looks at (barcode, catalogue number) are taken too, always
+  // copied (in code page 932, as the texts).
+  CSnapshot(const CRUNOArtist& root, Texts texts, const CRUNOSidecar* facts = nullptr);
   CSnapshot(const CSnapshot&) = delete;
   CSnapshot& operator=(const CSnapshot&) = delete;
 
@@ -81,10 +84,12 @@ class CSnapshot final {
 
   static constexpr std::size_t kDiscTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>().size();
   static constexpr std::size_t kTrackTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>().size();
+  static constexpr std::size_t kDiscFacts = RUNODiscFields::SearchedFacts().size();
   struct Disc {
     const CRUNODisc* pDisc;
     std::string_view texts[kDiscTexts];
     std::size_t firstTrack, trackCount;  // in its artist's tracks
+    std::string facts[kDiscFacts];       // empty without a sidecar or a fact
   };
   struct Track {
     const CRUNOTrack* pTrack;
@@ -109,6 +114,7 @@ class CSnapshot final {
   void Fill(Artist& artist) const;
 
   bool m_bCopied;
+  const CRUNOSidecar* m_pFacts;
   std::vector<Artist> m_artists;  // never grows once filled: the views stay where they point
   std::size_t m_nDiscs = 0;
 };
@@ -120,7 +126,8 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 
 // Every text below `root` (the root's own name not included) that holds `needle` (UTF-8)
 // after folding, one hit per matching text, in the order of the catalogue: an artist's name,
-// then its artists, then its discs (title, disc artist, label, notes, then the tracks). An
+// then its artists, then its discs (title, disc artist, label, notes, the facts of a snapshot
+// that took them, then the tracks). A fact's hit is a disc's, its text the fact's. An
 // empty needle matches nothing. `cancel`, when given and set, ends the walk early with no
 // hits. A large catalogue is looked through by a few threads at once.
 std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field,

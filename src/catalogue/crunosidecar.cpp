@@ -153,6 +153,7 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "source"    ? &m_entry.source
                            : key == "medium"    ? &m_entry.medium
                            : key == "country"   ? &m_entry.country
+                           : key == "catno"     ? &m_entry.catalogNumber
                                                 : nullptr;
       if (field) {
         if (value.size() > kMaxText) m_bVoid = true;
@@ -442,6 +443,7 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
     if (!entry.source.empty()) disc["source"] = entry.source;
     if (!entry.medium.empty()) disc["medium"] = entry.medium;
     if (!entry.country.empty()) disc["country"] = entry.country;
+    if (!entry.catalogNumber.empty()) disc["catno"] = entry.catalogNumber;
     discs.push_back(std::move(disc));
   }
   json root = json::object();
