@@ -137,12 +137,18 @@ int RunFill(const RUNOToolArgs& args) {
       CRUNOCddbFetch fetch(&reporter, none);
       fetch.SetControl(&control);
       fetch.SetDisc(e.disc);
+      fetch.SetSearch(search);
       fetch.FillFromCddbDisc(*full);
+      fetch.SetCddbDisc(full);
+      // Every fact of the release (its id, barcode, catalogue number, country, the medium);
+      // a fact it does not have keeps what was known.
       CRUNOSidecar::Entry facts = known ? *known : CRUNOSidecar::Entry();
-      facts.source = full->m_source;
-      if (!full->m_strMbReleaseId.empty()) facts.releaseId = full->m_strMbReleaseId;
-      if (!full->m_strBarcode.empty()) facts.barcode = full->m_strBarcode;
-      facts.medium = fetch.Fetched(*full, RUNODiscFields::Id::medium, 0);
+      const CRUNOSidecar::Entry fetched = fetch.GetSidecarEntry();
+      facts.source = fetched.source;
+      facts.medium = fetched.medium;
+      for (const RUNODiscFields::Field* field :
+           RUNODiscFields::Select<RUNODiscFields::Record::kDisc, RUNODiscFields::kFill>())
+        if (const std::string* value = field->Fact(fetched); value && !value->empty()) *field->Fact(facts) = *value;
       sidecar.Set(mediaId, toc, facts);
       filled.push_back(Item(e));
       if (++unsaved >= kSaveEvery) {
