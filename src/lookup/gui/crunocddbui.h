@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "lookup/crunocddbfetch.h"
 
 class QWidget;
@@ -16,6 +19,10 @@ class CRUNOCddbUI final : public IRUNOFetchChoices {
     m_pGenres = pGenres;
     m_pLanguages = pLanguages;
   }
+
+  // The disc's own barcode (typed, or its catalogue number read from the CD): the choice
+  // preselects the candidate that has it. Empty: the first candidate.
+  void SetOwnBarcode(std::string barcode) { m_strOwnBarcode = std::move(barcode); }
 
   int ChooseDisc(const CRUNOCddbDiscs& discs) override;
   int EditDisc(CRUNOCddbDisc& disc, int flags) override;
@@ -34,4 +41,5 @@ class CRUNOCddbUI final : public IRUNOFetchChoices {
   const CRUNOCddbList* m_pLanguages = nullptr;
   bool m_bEditorConfirmed = false;
   const CRUNOCddbDisc* m_pEditedDisc = nullptr;
+  std::string m_strOwnBarcode;
 };
