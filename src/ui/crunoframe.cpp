@@ -573,9 +573,12 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
   if (before && !before->HasSameContents(*disc)) m_pDoc->ChangedDisc(disc, std::move(before));
-  // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
+  // What the look-up knew beyond the catalogue's fields, and the barcode typed, are kept
+  // beside it, saved with it; a disc with neither a media id nor a table of contents has
+  // nothing to keep them by (every such disc would share them).
   CRUNOSidecar::Entry facts;
-  if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
+  if (disc && (!disc->GetMediaId().empty() || !disc->GetToc().empty()) && m_discDlg->GetChangedFacts(facts))
+    m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
   m_pDoc->EndEdit();
   return QDialog::Accepted;
