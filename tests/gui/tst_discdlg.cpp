@@ -209,6 +209,8 @@ class TstDiscDlg final : public QObject {
   void barcodeSearch_data();
   void barcodeSearch();
   void fetchWithoutDriveSearchesByTitle();
+  void fetchPreselectsTheDiscsOwnBarcode_data();
+  void fetchPreselectsTheDiscsOwnBarcode();
   void aFilledDiscKeepsTheFetchsNotes();
   void everyFieldIsShownAndEdited();
   void noDriveOffersTheImageChooser();
@@ -1013,6 +1015,51 @@ void TstDiscDlg::fetchWithoutDriveSearchesByTitle() {
   CRUNOSidecar::Entry facts;
   QVERIFY(dlg.GetChangedFacts(facts));
   QCOMPARE(facts.catalogNumber, std::string("SKR-2055"));
+}
+
+// A disc id that two pressings share: the choice opens on the one whose barcode is the disc's
+// own, typed in the dialog or read from the CD as its catalogue number.
+void TstDiscDlg::fetchPreselectsTheDiscsOwnBarcode_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("catalogue");  // the CD's
+  QTest::addColumn<int>("preselected");
+  QTest::newRow("neither") << QString() << QString() << 0;
+  QTest::newRow("typed") << u"4988006654321"_s << QString() << 1;
+  QTest::newRow("the CD's catalogue number") << QString() << u"4988006654321"_s << 1;
+  QTest::newRow("typed over the CD's") << u"4988006123456"_s << u"4988006654321"_s << 0;
+}
+
+void TstDiscDlg::fetchPreselectsTheDiscsOwnBarcode() {
+  QFETCH(QString, typed);
+  QFETCH(QString, catalogue);
+  QFETCH(int, preselected);
+  CTestMbServer mb;
+  WriteCddbConfig(*m_pDir, m_pServer->Url(), mb.Url());
+  m_pSettings->SetLookupOrder({});
+  // The table of contents 150 15000 30000 45000, whose disc id the server knows twice.
+  const QString cue = Image("pressings", {14850, 15000, 15000});
+  if (!catalogue.isEmpty())
+    WriteFileBytes(cue.toStdString(), "CATALOG " + catalogue.toStdString() + "\n" + ReadFileBytes(cue.toStdString()));
+  m_pSettings->SetDrive(cue);
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  int current = -2;
+  script
+      .Then(IsNamed("discDlg"),
+            [&](QWidget* w) {
+              Child<QLineEdit>(w, "barcodeEdit")->setText(typed);
+              Click(w, "fetchButton");
+            })
+      .Then(IsNamed("cddbChooseDlg"),
+            [&](QWidget* w) {
+              current = static_cast<CRUNOCddbChooseDlg*>(w)->GetCurrentRow();
+              QTest::keyClick(w, Qt::Key_Escape);
+            })
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "cancelButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());
+  QCOMPARE(current, preselected);
 }
 
 // Year, label and notes are edited beside the other fields; the sidecar's facts are shown
