@@ -10,7 +10,8 @@ The release search GET /ws/2/release?query=<query>&limit=25&fmt=json answers the
 listed in <DATABASE>/search/queries.json from the reply file named there, any other query with
 no release (a barcode nobody entered); the release form GET /ws/2/release/<id>?inc=...discids
 answers from <DATABASE>/release/<id>.json, 404 otherwise.
-Every request is logged to LOG as "<User-Agent>\t<path>" lines; a User-Agent that does not
+Every request is logged to LOG as "<User-Agent>\t<path>" lines, and to LOG.times as
+"<seconds on the monotonic clock when it came>\t<path>" lines; a User-Agent that does not
 name RUNO is refused with 403.
 
 usage: mbserver.py DATABASE LOG
@@ -27,6 +28,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DATABASE = sys.argv[1]
 LOG = open(sys.argv[2], "a", encoding="utf-8")
+TIMES = open(sys.argv[2] + ".times", "a", encoding="utf-8")
 BEHAVIOURS = {}
 with open(os.path.join(DATABASE, "behaviours"), encoding="ascii") as f:
     for line in f:
@@ -57,10 +59,13 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        came = time.monotonic()
         agent = self.headers.get("User-Agent", "")
         with LOCK:
             LOG.write(agent + "\t" + self.path + "\n")
             LOG.flush()
+            TIMES.write("%.6f\t%s\n" % (came, self.path))
+            TIMES.flush()
         if not agent.startswith("RUNO/"):
             return self.send(403, b'{"error":"a User-Agent naming the application is required"}')
         url = urllib.parse.urlsplit(self.path)

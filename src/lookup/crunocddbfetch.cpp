@@ -14,6 +14,7 @@
 #include "io/crunocodec.h"
 #include "lookup/crunocdtextsource.h"
 #include "lookup/crunolookupsources.h"
+#include "lookup/crunotakein.h"
 #include "lookup/irunolookupsource.h"
 
 namespace {
@@ -31,6 +32,22 @@ std::int32_t DecimalToInt32(const char* text) {
 }
 
 }  // namespace
+
+void RUNOAddReleaseTracks(const CRUNOCddbDisc& release, CRUNODisc& disc) {
+  for (int n = 1; n <= release.GetTrackCount(); ++n) {
+    auto track = std::make_unique<CRUNOTrack>();
+    track->SetIndex(std::to_string(n));
+    const std::size_t at = static_cast<std::size_t>(n - 1);
+    const std::uint32_t ms = at < release.m_trackLengths.size() ? release.m_trackLengths[at] : 0;
+    if (ms > 0) {
+      const std::uint32_t seconds = (ms + 500) / 1000;
+      char text[32];
+      std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
+      track->SetTime(text);
+    }
+    disc.AddTrack(std::move(track));
+  }
+}
 
 void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info, const RUNOCddbSettings& settings) {
   control.SetClientInfo(info);
@@ -75,7 +92,8 @@ bool CRUNOCddbFetch::OpenDevice() {
 
 bool CRUNOCddbFetch::ReadCdInfo() {
   CRUNODisc& disc = *m_pDisc;
-  if (disc.GetMediaId().empty()) {
+  // A disc taken in by its barcode alone has an id of its own until its CD is read.
+  if (disc.GetMediaId().empty() || RUNOTakeInIsBarcodeMediaId(disc.GetMediaId())) {
     if (!OpenDevice()) return false;
     char identity[16] = {};
     if (const std::uint32_t err = m_cd.GetMediaIdentity(identity, sizeof identity)) {
@@ -302,19 +320,7 @@ void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
   // (those an earlier search gave it included).
   if (!m_search.Empty() && disc.TextView(CRUNODisc::kToc).empty() && cddbDisc.GetTrackCount() > 0) {
     disc.DeleteAllTracks();
-    for (int n = 1; n <= cddbDisc.GetTrackCount(); ++n) {
-      auto track = std::make_unique<CRUNOTrack>();
-      track->SetIndex(std::to_string(n));
-      const std::size_t at = static_cast<std::size_t>(n - 1);
-      const std::uint32_t ms = at < cddbDisc.m_trackLengths.size() ? cddbDisc.m_trackLengths[at] : 0;
-      if (ms > 0) {
-        const std::uint32_t seconds = (ms + 500) / 1000;
-        char text[32];
-        std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-        track->SetTime(text);
-      }
-      disc.AddTrack(std::move(track));
-    }
+    RUNOAddReleaseTracks(cddbDisc, disc);
   }
   for (const Field* field : Select<Record::kDisc, kFill>())
     if (field->kind == Kind::kText) field->SetUtf8(disc, Fetched(cddbDisc, field->id, 0));

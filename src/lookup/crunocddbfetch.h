@@ -34,6 +34,10 @@ inline bool RUNOIsDiscChanged(int editorFlags) {
   return (editorFlags & (RUNO_EDIT_CHANGED | RUNO_EDIT_CHANGED_TRACKS)) != 0;
 }
 
+// Appends one track per track of `release` to `disc`, numbered from 1 and timed by the lengths
+// the source gives (a track without one has no time): the tracks of a disc known without its CD.
+void RUNOAddReleaseTracks(const CRUNOCddbDisc& release, CRUNODisc& disc);
+
 // Set-up of the control: client information, cache folder and the proxy of the settings
 // (an empty host name means no proxy, whatever the other fields hold). Throws CComError.
 void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info, const RUNOCddbSettings& settings);

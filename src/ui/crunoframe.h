@@ -156,8 +156,12 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void OnAppAbout();
   void OnAddDisc();
   void OnViewDuplicates();
+  // Fills the empty discs of the selection or of the selected artist in one run.
+  void OnBatchFill();
   // Opens the statistics window, or brings it to the front.
   void OnViewStatistics();
+  // The taking-in window over the selected artist, modal.
+  void OnTakeIn();
   // Undo (true) or redo (false) of the last edit; the selected artist stays selected when it
   // is still in the catalogue.
   void OnUndo(bool undo);

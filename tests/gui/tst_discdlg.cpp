@@ -28,6 +28,7 @@
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookupsources.h"
+#include "lookup/crunotakein.h"
 #include "lookup/gui/crunocddbchoosedlg.h"
 #include "lookup/gui/crunocddbeditdlg.h"
 #include "lookup/gui/crunodiscdlg.h"
@@ -1011,10 +1012,11 @@ void TstDiscDlg::fetchWithoutDriveSearchesByTitle() {
   QVERIFY2(asked[0].find("\t/ws/2/release?query=release%3A") != std::string::npos, asked[0].c_str());
   QVERIFY2(asked[1].find("\t/ws/2/release/11111111-aaaa-4aaa-8aaa-000000000002?") != std::string::npos,
            asked[1].c_str());
-  // The disc has nothing to keep its facts by, but the dialog shows what the search brought.
+  // The disc had nothing to keep its facts by: the barcode of the release chosen is its id now.
   CRUNOSidecar::Entry facts;
   QVERIFY(dlg.GetChangedFacts(facts));
   QCOMPARE(facts.catalogNumber, std::string("SKR-2055"));
+  QCOMPARE(disc.GetMediaId(), RUNOTakeInBarcodeMediaId("4988002123452"));
 }
 
 // A disc id that two pressings share: the choice opens on the one whose barcode is the disc's

@@ -39,6 +39,7 @@
 #include "lookup/crunolookup.h"
 #include "lookup/crunolookupsources.h"
 #include "lookup/crunombsearch.h"
+#include "lookup/crunotakein.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "lookup/gui/crunotocsourcedlg.h"
 #include "lookup/gui/crunotrackdlg.h"
@@ -332,12 +333,12 @@ QString CRUNODiscDlg::ReleaseUrl(const std::string& releaseId) {
 }
 
 void CRUNODiscDlg::ShowFacts() {
-  // A disc with neither an id nor a table of contents is looked up by its barcode, but has
-  // nothing to keep it by.
+  // A disc with neither an id nor a table of contents takes its barcode as its id on OK.
   const bool known = !m_disc.GetMediaId().empty() || !m_disc.GetToc().empty();
   m_pBarcodeEdit->setToolTip(
       known ? QString::fromUtf8("CD のケースのバーコード。カタログと一緒に保存されます")
-            : QString::fromUtf8("ディスクの ID と目次がないため、バーコードは検索にだけ使われ、保存されません"));
+            : QString::fromUtf8("CD のケースのバーコード。ディスクの ID と目次がないため、OK でこのバーコードが"
+                                "ディスクの ID になります"));
   // This run's fetch's facts once it filled the disc, else the sidecar's.
   CRUNOSidecar::Entry facts = m_facts;
   if (m_bFetched) facts = m_fetch.GetSidecarEntry();
@@ -1004,6 +1005,11 @@ void CRUNODiscDlg::accept() {
     const std::string labelText = Keep(m_strLabel, m_strShownLabel, m_disc.GetLabel());
     const std::string notes = Keep(m_strNotes, m_strShownNotes, m_disc.GetNotes());
     m_pSourceDisc->CopyFrom(m_disc);
+    // A disc known by neither an id nor a table of contents is known by its barcode from now
+    // on, as a disc taken in by its barcode alone is, so its facts have something to be kept by.
+    if (m_pSourceDisc->GetMediaId().empty() && m_pSourceDisc->GetToc().empty())
+      if (const std::optional<std::string> digits = RUNOBarcode::Check(GetTypedBarcode()))
+        m_pSourceDisc->SetMediaId(RUNOTakeInBarcodeMediaId(*digits));
     // A changed title or artist keeps its exact text where the file stores a best fit.
     if (m_strArtist != m_strShownArtist)
       RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kArtist, m_strArtist.toStdString());
