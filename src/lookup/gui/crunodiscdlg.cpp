@@ -380,8 +380,7 @@ void CRUNODiscDlg::OnInitDialog() {
   SetCoverNote({});
   ShowCover();
   ShowFacts();
-  m_strShownBarcode = QString::fromStdString(m_facts.barcode);
-  m_pBarcodeEdit->setText(m_strShownBarcode);
+  m_pBarcodeEdit->setText(QString::fromStdString(m_facts.barcode));
   m_pArtistEdit->setFocus();
 }
 
@@ -718,8 +717,7 @@ void CRUNODiscDlg::RunFetch(bool picked, const RUNOLookupSearch& search) {
   // The barcode of the release that filled the disc (or the CD's own) takes the field.
   if (m_fetch.IsFilled()) {
     if (const std::string fetched = m_fetch.GetSidecarEntry().barcode; !fetched.empty()) {
-      m_strShownBarcode = QString::fromStdString(fetched);
-      m_pBarcodeEdit->setText(m_strShownBarcode);
+      m_pBarcodeEdit->setText(QString::fromStdString(fetched));
     }
   }
   if (!m_fetch.IsFilled()) {

@@ -28,12 +28,16 @@ class QPushButton;
 class QTableWidget;
 
 // The disc information dialog: the user edits one disc's artist, title, genre, language,
-// year, label, notes and track titles, and fills them in from the look-up with "取得". The
-// facts kept beside the catalogue (source, barcode, release id, country) are shown read-only,
+// year, label, notes, barcode and track titles, and fills them in from the look-up with "取得".
+// The barcode is kept beside the catalogue, and "バーコードで検索(B)" (or Enter in its field)
+// looks the disc up by it. The other facts kept beside the catalogue (source, release id,
+// country, catalogue number, the disc's place in a release of several) are shown read-only,
 // the release id as a link to its MusicBrainz page. Without a drive, "ディスク イメージ / TOC"
 // (or "取得" when no drive is set) lets the user name a disc image or paste a table of
-// contents, from a rip log or as offsets, and the fetch reads that instead of the CD. The dialog works on a
-// copy of the disc and writes it into the catalogue's record only on OK.
+// contents, from a rip log or as offsets, and the fetch reads that instead of the CD; "取得"
+// with no drive searches a disc without a table of contents by its barcode, else by its title
+// and artist, when it has them. The dialog works on a copy of the disc and writes it into the
+// catalogue's record only on OK.
 //
 // The main frame owns one object for its whole life and runs it for every disc:
 //   dlg.SetSettings(&settings); dlg.SetDisc(disc); dlg.exec();
@@ -188,7 +192,6 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QLabel* m_factLabels[kFactRows] = {};
   QLineEdit* m_pBarcodeEdit = nullptr;            // the barcode, kept beside the catalogue
   QPushButton* m_pBarcodeSearchButton = nullptr;  // "バーコードで検索(B)"
-  QString m_strShownBarcode;                      // what the field was given (stored or fetched)
   QTableWidget* m_listTracks = nullptr;
   std::unique_ptr<CJXDraggedWidths> m_pDragged;  // index and time as the user dragged them
   QPushButton* m_pFetchButton = nullptr;         // "取得"
