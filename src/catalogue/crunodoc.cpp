@@ -268,6 +268,18 @@ void CRUNODoc::SetDiscFacts(const std::string& mediaId, const std::string& toc, 
   Notify([&](IRUNORecordObserver& o) { o.OnFactsChanged(mediaId, toc); });
 }
 
+void CRUNODoc::ReadingsChanged() {
+  Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
+}
+
+bool CRUNODoc::KeepReadingsBeside() {
+  if (m_bModified || m_strPathName.empty()) return false;
+  CRUNOSidecar sidecar = FactsOfDiscs(m_sidecar, *m_pRoot);
+  sidecar.SetTexts(CRUNOSidecar::TextsOf(*m_pRoot));
+  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(*m_pRoot));
+  return sidecar.Write(m_strPathName);
+}
+
 void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step) {
   Edit(name.c_str()).Add(std::move(step));
   Recorded();
@@ -315,6 +327,9 @@ class CRUNODoc::CTellObservers final : public IRUNORecordObserver {
   }
   void OnFactsChanged(const std::string& mediaId, const std::string& toc) override {
     m_doc.Notify([&](IRUNORecordObserver& o) { o.OnFactsChanged(mediaId, toc); });
+  }
+  void OnReadingsChanged() override {
+    m_doc.Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
   }
 
  private:
@@ -418,6 +433,8 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // Exact texts go to their records where the stored texts are still their best-fit forms;
   // the facts kept are those of the catalogue's own discs.
   sidecar.ApplyTexts(*root);
+  // The records hold the readings now; the sidecar's copy of them goes.
+  sidecar.SetReadings({});
   m_sidecar = FactsOfDiscs(sidecar, *root);
   ReplaceRoot(std::move(root));
   m_covers.Attach(path);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -109,6 +110,7 @@ struct CParsed {
   CRUNOFileStamp catalogue;  // empty: none recorded
   std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry> entries;
   std::vector<CRUNOSidecar::ExactText> texts;
+  std::vector<CRUNOSidecar::Reading> readings;
 };
 
 // Reads a sidecar's JSON as it is parsed, keeping only what a sidecar has: the catalogue's
@@ -121,11 +123,15 @@ class CSidecarSax final : public json::json_sax_t {
   bool Complete() const { return m_bDiscs && m_frames.empty(); }
 
   bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
+  bool boolean(bool value) override {
+    if (In(Role::reading) && m_frames.back().key == "set") m_bSet = value;
+    return Value();
+  }
   bool number_integer(number_integer_t) override { return Value(); }
   bool number_unsigned(number_unsigned_t value) override {
     if (In(Role::catalogue) && m_frames.back().key == "size") m_stamp.size = value;
     if (In(Role::text) && m_frames.back().key == "track" && value < 100000) m_nTrack = static_cast<int>(value);
+    if (In(Role::reading) && m_frames.back().key == "at" && value < (1u << 30)) m_nTrack = static_cast<int>(value);
     return Value();
   }
   bool number_float(number_float_t, const string_t&) override { return Value(); }
@@ -133,7 +139,16 @@ class CSidecarSax final : public json::json_sax_t {
     if (In(Role::catalogue) && m_frames.back().key == "hash") m_stamp.hash = value;
     if (In(Role::path)) {
       if (value.size() > kMaxText) m_bVoid = true;
-      m_path.push_back(std::move(value));
+      (m_bReadingDisc ? m_discValues : m_path).push_back(std::move(value));
+      return Value();
+    }
+    if (In(Role::reading)) {
+      const std::string& key = m_frames.back().key;
+      std::string* field = key == "reading" ? &m_text : key == "of" ? &m_field : nullptr;
+      if (field) {
+        if (value.size() > kMaxText) m_bVoid = true;
+        *field = std::move(value);
+      }
       return Value();
     }
     if (In(Role::text)) {
@@ -178,7 +193,11 @@ class CSidecarSax final : public json::json_sax_t {
       role = Role::disc;
     else if (In(Role::texts))
       role = Role::text;
-    if (role == Role::text) {
+    else if (In(Role::readings))
+      role = Role::reading;
+    if (role == Role::text || role == Role::reading) {
+      m_bSet = false;
+      m_discValues.clear();
       m_mediaId.clear();
       m_toc.clear();
       m_field.clear();
@@ -207,6 +226,7 @@ class CSidecarSax final : public json::json_sax_t {
     m_frames.pop_back();
     if (role == Role::disc) KeepDisc();
     if (role == Role::text) KeepText();
+    if (role == Role::reading) KeepReading();
     if (role == Role::catalogue && !m_stamp.hash.empty()) m_out.catalogue = m_stamp;
     return true;
   }
@@ -215,20 +235,24 @@ class CSidecarSax final : public json::json_sax_t {
     const bool discs = In(Role::root) && m_frames.back().key == "discs";
     if (discs) m_bDiscs = true;
     if (In(Role::root) && m_frames.back().key == "texts") return Push(Role::texts);
-    if (In(Role::text) && (m_frames.back().key == "artist" || m_frames.back().key == "disc")) {
+    if (In(Role::root) && m_frames.back().key == "readings") return Push(Role::readings);
+    if ((In(Role::text) || In(Role::reading)) && (m_frames.back().key == "artist" || m_frames.back().key == "disc")) {
       (m_frames.back().key == "artist" ? m_bPath : m_bDiscList) = true;
+      // A reading's disc list is kept apart from its artist's names, whichever comes first.
+      m_bReadingDisc = In(Role::reading) && m_frames.back().key == "disc";
       return Push(Role::path);
     }
     return Push(discs ? Role::discs : Role::other);
   }
   bool end_array() override {
+    if (In(Role::path)) m_bReadingDisc = false;
     m_frames.pop_back();
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  enum class Role { root, catalogue, discs, disc, texts, text, path, other };
+  enum class Role { root, catalogue, discs, disc, texts, text, readings, reading, path, other };
   struct Frame {
     Role role;
     std::string key;  // the last key of an object
@@ -314,8 +338,74 @@ class CSidecarSax final : public json::json_sax_t {
     m_out.texts.push_back(std::move(text));
   }
 
+  // A reading's mark: "set", or the eight hex digits of the hash of the name it was derived
+  // from. False for anything else.
+  static bool ReadMark(const std::string& mark, bool set, RUNOReadings::Kept& kept) {
+    kept.set = set || mark == "set";
+    kept.of = 0;
+    if (kept.set) return true;
+    if (mark.size() != 8) return false;
+    for (const char c : mark) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0) return false;
+      kept.of = kept.of << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return true;
+  }
+  static bool UsableReading(const std::string& text) {
+    return RUNOCodec::IsValidUtf8(text) && text.find('\0') == std::string::npos;
+  }
+
+  // A disc's readings: its media id and table of contents, then threes of a field ("title" or
+  // "artist"), its reading and its mark. An artist's: the path of stored names, "reading",
+  // and "set": true or "of": the mark.
+  void KeepReading() {
+    if (m_bVoid) return;
+    CRUNOSidecar::Reading reading;
+    if (m_bDiscList) {
+      // A disc known by its place has its artist's names beside the list.
+      if (m_bPath)
+        for (const std::string& name : m_path) reading.artist.push_back(RUNOCodec::Utf8ToCp932(name));
+      m_path = std::move(m_discValues);
+      if (m_path.size() < 5 || (m_path.size() - 2) % 3 != 0) return;
+      reading.disc = {RUNOCodec::Utf8ToCp932(m_path[0]), RUNOCodec::Utf8ToCp932(m_path[1])};
+      const bool keyless = reading.disc.first.empty() && reading.disc.second.empty();
+      if (keyless) {
+        if (!m_bPath || m_nTrack < 0) return;
+        reading.at = m_nTrack;
+      } else {
+        reading.artist.clear();
+        if (m_pKeep && !m_pKeep->count(reading.disc)) return;
+      }
+      for (std::size_t i = 2; i + 2 < m_path.size(); i += 3) {
+        const int slot = m_path[i] == "title" ? 0 : m_path[i] == "artist" ? 1 : -1;
+        if (slot < 0 || !UsableReading(m_path[i + 1])) continue;
+        RUNOReadings::Kept kept;
+        if (!ReadMark(m_path[i + 2], false, kept)) continue;
+        if (kept.set && m_path[i + 1].empty()) continue;
+        kept.reading = std::move(m_path[i + 1]);
+        reading.has[slot] = true;
+        reading.kept[slot] = std::move(kept);
+      }
+      if (!reading.has[0] && !reading.has[1]) return;
+    } else {
+      if (!m_bPath || m_path.empty() || !UsableReading(m_text)) return;
+      RUNOReadings::Kept kept;
+      if (!ReadMark(m_field, m_bSet, kept)) return;
+      if (kept.set && m_text.empty()) return;
+      for (const std::string& name : m_path) reading.artist.push_back(RUNOCodec::Utf8ToCp932(name));
+      kept.reading = std::move(m_text);
+      reading.has[0] = true;
+      reading.kept[0] = std::move(kept);
+    }
+    m_out.readings.push_back(std::move(reading));
+  }
+
   CParsed& m_out;
   const std::set<CRUNOSidecar::Key>* m_pKeep;
+  bool m_bSet = false;
+  bool m_bReadingDisc = false;            // in a reading's disc list
+  std::vector<std::string> m_discValues;  // a reading's disc list
   std::string m_field;
   std::string m_text;
   std::vector<std::string> m_path;
@@ -712,16 +802,88 @@ namespace {
 
 // Room for the sidecar's text of these facts and texts, about.
 std::size_t StoreRoom(const std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry>& entries,
-                      const std::vector<CRUNOSidecar::ExactText>& texts) {
+                      const std::vector<CRUNOSidecar::ExactText>& texts,
+                      const std::vector<CRUNOSidecar::Reading>& readings) {
   std::size_t room = 256 + entries.size() * 256;
   for (const CRUNOSidecar::ExactText& text : texts) room += text.text.size() + text.disc.second.size() + 32;
+  for (const CRUNOSidecar::Reading& reading : readings)
+    room += reading.disc.second.size() + reading.kept[0].reading.size() + reading.kept[1].reading.size() + 96;
   return room;
 }
 
-// The sidecar's members after its stamp: the discs' facts, the exact texts and the version,
-// and the closing brace; `first` when no member comes before them.
+// The readings, one line each (a catalogue keeps one for nearly every name): an artist's
+// as {"artist": [names], "reading", "set": true or "of": hash}; a disc's as one list
+// {"disc": [media id, toc, field, reading, "set" or hash, ...]}, with "artist" and "at"
+// for a disc without a key.
+void StoreReadings(CJsonOut& out, const std::vector<CRUNOSidecar::Reading>& readings) {
+  const auto mark = [&](const RUNOReadings::Kept& kept) {
+    if (kept.set) {
+      out.Raw("\"set\"");
+      return;
+    }
+    char digits[11];
+    std::snprintf(digits, sizeof digits, "\"%08x\"", static_cast<unsigned>(kept.of));
+    out.Raw(digits);
+  };
+  const auto path = [&](const std::vector<std::string>& names) {
+    out.Raw("[");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) out.Raw(", ");
+      out.String(ToUtf8(names[i]));
+    }
+    out.Raw("]");
+  };
+  out.Member(1, "readings", false);
+  out.Raw("[");
+  bool first = true;
+  for (const CRUNOSidecar::Reading& reading : readings) {
+    const bool artistName = !reading.artist.empty() && reading.at < 0;
+    if (artistName && !reading.has[0]) continue;
+    if (!first) out.Raw(",");
+    first = false;
+    out.Line(2);
+    out.Raw("{");
+    if (artistName) {
+      out.Raw("\"artist\": ");
+      path(reading.artist);
+      out.Raw(", \"reading\": ");
+      out.String(reading.kept[0].reading);
+      if (reading.kept[0].set) {
+        out.Raw(", \"set\": true}");
+      } else {
+        out.Raw(", \"of\": ");
+        mark(reading.kept[0]);
+        out.Raw("}");
+      }
+      continue;
+    }
+    if (reading.at >= 0) {
+      out.Raw("\"artist\": ");
+      path(reading.artist);
+      out.Raw(", \"at\": " + std::to_string(reading.at) + ", ");
+    }
+    out.Raw("\"disc\": [");
+    out.String(ToUtf8(reading.disc.first));
+    out.Raw(", ");
+    out.String(ToUtf8(reading.disc.second));
+    for (int slot = 0; slot < 2; ++slot) {
+      if (!reading.has[slot]) continue;
+      out.Raw(slot == 0 ? ", \"title\", " : ", \"artist\", ");
+      out.String(reading.kept[slot].reading);
+      out.Raw(", ");
+      mark(reading.kept[slot]);
+    }
+    out.Raw("]}");
+  }
+  out.Line(1);
+  out.Raw("]");
+}
+
+// The sidecar's members after its stamp: the discs' facts, the exact texts, the readings and
+// the version, and the closing brace; `first` when no member comes before them.
 void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry>& entries,
-                  const std::vector<CRUNOSidecar::ExactText>& texts, bool first) {
+                  const std::vector<CRUNOSidecar::ExactText>& texts, const std::vector<CRUNOSidecar::Reading>& readings,
+                  bool first) {
   using Key = CRUNOSidecar::Key;
   using ExactText = CRUNOSidecar::ExactText;
   out.Member(1, "discs", first);
@@ -819,6 +981,7 @@ void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar:
     out.Line(1);
     out.Raw("]");
   }
+  if (!readings.empty()) StoreReadings(out, readings);
   out.Member(1, "version", false);
   out.Raw("1");
   out.Line(0);
@@ -841,12 +1004,12 @@ void StoreStamp(CJsonOut& out, const CRUNOFileStamp& catalogue) {
 }  // namespace
 
 std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
-  CJsonOut out(StoreRoom(m_entries, m_texts));
+  CJsonOut out(StoreRoom(m_entries, m_texts, m_readings));
   if (catalogue)
     StoreStamp(out, *catalogue);
   else
     out.Raw("{");
-  StoreMembers(out, m_entries, m_texts, !catalogue);
+  StoreMembers(out, m_entries, m_texts, m_readings, !catalogue);
   return out.Take();
 }
 
@@ -855,6 +1018,7 @@ bool CRUNOSidecar::Load(const std::string& bytes) {
   if (!Parse(bytes, nullptr, parsed)) return false;
   m_entries = std::move(parsed.entries);
   m_texts = std::move(parsed.texts);
+  m_readings = std::move(parsed.readings);
   return true;
 }
 
@@ -875,6 +1039,7 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
   };
   m_entries.clear();
   m_texts.clear();
+  m_readings.clear();
   const std::string folder = FolderFor(cataloguePath);
   if (!IsFolder(folder)) return Found::none;
   const CFolderLock lock(folder);
@@ -895,6 +1060,7 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
       }
       m_entries = std::move(parsed.entries);
       m_texts = std::move(parsed.texts);
+      m_readings = std::move(parsed.readings);
       return Found::matching;
     }
     ::unlink(pending.c_str());
@@ -916,24 +1082,26 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
   }
   m_entries = std::move(parsed.entries);
   m_texts = std::move(parsed.texts);
+  m_readings = std::move(parsed.readings);
   return parsed.catalogue.Empty() ? Found::unstamped : Found::matching;
 }
 
 void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& cataloguePath) const {
   const std::string folder = FolderFor(cataloguePath);
   const bool folderThere = IsFolder(folder);
-  // The exact texts that apply are gathered, and the sidecar's text after its stamp made, on
-  // another thread while the catalogue is written: only the stamp waits for the catalogue.
-  // Both only read the records, as the catalogue's write does.
+  // The exact texts that apply and the readings kept are gathered, and the sidecar's text
+  // after its stamp made, on another thread while the catalogue is written: only the stamp
+  // waits for the catalogue. Both only read the records, as the catalogue's write does.
   struct Prepared {
-    bool texts = false;
+    bool texts = false;  // exact texts or readings
     std::string members;
   };
   const auto prepare = [this, &root] {
     const std::vector<ExactText> texts = TextsOf(root);
-    CJsonOut out(StoreRoom(m_entries, texts));
-    StoreMembers(out, m_entries, texts, false);
-    return Prepared{!texts.empty(), out.Take()};
+    const std::vector<Reading> readings = ReadingsOf(root);
+    CJsonOut out(StoreRoom(m_entries, texts, readings));
+    StoreMembers(out, m_entries, texts, readings, false);
+    return Prepared{!texts.empty() || !readings.empty(), out.Take()};
   };
   std::future<Prepared> prepared;
   if (RUNOExactSeen::Any()) {
@@ -944,7 +1112,7 @@ void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& catalogu
     prepared = none.get_future();
   }
   // A catalogue with nothing beside it and no sidecar folder gets none; whether it has
-  // exact texts is known once they are gathered, which then waits for them.
+  // exact texts or readings is known once they are gathered, which then waits for them.
   if (m_entries.empty() && !folderThere) {
     Prepared ready = prepared.get();
     if (!ready.texts) {
@@ -1107,6 +1275,12 @@ std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& ro
 }
 
 void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
+  // The readings' hashes are of the exact texts: those go first.
+  ApplyExactTexts(root);
+  ApplyReadings(root);
+}
+
+void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
   if (m_texts.empty()) return;
   // The texts of one disc lie one after the other, as TextsOf lists them: each such run is
   // found by a hash of the disc's key, looked up by each disc of one walk over the tree
@@ -1259,4 +1433,158 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
     if (!threads.Start(work)) break;
   work();
   threads.Join();
+}
+
+namespace {
+
+void CollectArtistReadings(const CRUNOArtist& artist, std::vector<std::string>& path,
+                           std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& names,
+                           std::vector<const CRUNOArtist*>& artists, std::vector<std::vector<std::string>>& paths) {
+  RUNOReadings::Kept kept;
+  if (!path.empty() && RUNOReadings::Find(artist, kept) && (kept.set || kept.of == RUNOReadings::HashOf(artist))) {
+    CRUNOSidecar::Reading reading;
+    reading.artist = path;
+    reading.has[0] = true;
+    reading.kept[0] = std::move(kept);
+    names.emplace_back(artists.size(), std::move(reading));
+  }
+  artists.push_back(&artist);
+  paths.push_back(path);
+  for (const CRUNOArtist* child : artist.SubArtists()) {
+    path.push_back(child->NameView());
+    CollectArtistReadings(*child, path, names, artists, paths);
+    path.pop_back();
+  }
+}
+
+void CollectDiscReadings(const CRUNODisc& disc, std::size_t index, int at, const std::vector<std::string>& path,
+                         std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& out) {
+  if (disc.ExactView().empty()) return;
+  CRUNOSidecar::Reading reading;
+  const CRUNODisc::Field fields[2] = {CRUNODisc::kTitle, CRUNODisc::kArtist};
+  for (int slot = 0; slot < 2; ++slot) {
+    RUNOReadings::Kept kept;
+    if (!RUNOReadings::Find(disc, fields[slot], kept)) continue;
+    if (!kept.set && kept.of != RUNOReadings::HashOf(disc, fields[slot])) continue;
+    reading.has[slot] = true;
+    reading.kept[slot] = std::move(kept);
+  }
+  if (!reading.has[0] && !reading.has[1]) return;
+  reading.disc = {std::string(disc.TextView(CRUNODisc::kMediaId)), std::string(disc.TextView(CRUNODisc::kToc))};
+  if (reading.disc.first.empty() && reading.disc.second.empty()) {
+    // A disc without a key (entered by hand) is known by its artist and its place there (the
+    // root's own discs by an empty path).
+    reading.artist = path;
+    reading.at = at;
+  }
+  out.emplace_back(index, std::move(reading));
+}
+
+}  // namespace
+
+std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& root) {
+  // As TextsOf: the artists walked once, their discs on worker threads, and the readings put
+  // back in the walk's order.
+  std::vector<Reading> out;
+  std::vector<std::string> path;
+  std::vector<std::pair<std::size_t, Reading>> names;
+  std::vector<const CRUNOArtist*> artists;
+  std::vector<std::vector<std::string>> paths;
+  CollectArtistReadings(root, path, names, artists, paths);
+  if (!RUNOExactSeen::Any()) {
+    for (auto& [index, reading] : names) out.push_back(std::move(reading));
+    return out;
+  }
+  std::vector<std::vector<std::pair<std::size_t, Reading>>> stretches(RUNOWorkerThreads());
+  InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t slot) {
+    for (std::size_t i = begin; i < end; ++i) {
+      int at = 0;
+      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscReadings(*disc, i, at++, paths[i], stretches[slot]);
+    }
+  });
+  auto name = names.begin();
+  for (auto& stretch : stretches)
+    for (auto& [index, reading] : stretch) {
+      for (; name != names.end() && name->first <= index; ++name) out.push_back(std::move(name->second));
+      out.push_back(std::move(reading));
+    }
+  for (; name != names.end(); ++name) out.push_back(std::move(name->second));
+  return out;
+}
+
+void CRUNOSidecar::ApplyReadings(CRUNOArtist& root) const {
+  if (m_readings.empty()) return;
+  using View = std::pair<std::string_view, std::string_view>;
+  struct ViewHash {
+    std::size_t operator()(const View& v) const {
+      return std::hash<std::string_view>()(v.first) * 31 + std::hash<std::string_view>()(v.second);
+    }
+  };
+  // Discs of one key (the same disc twice) all take its readings; a derived one only where
+  // it is of the disc's name.
+  std::unordered_map<View, std::vector<const Reading*>, ViewHash> byDisc;
+  std::map<std::vector<std::string>, const Reading*> byPath;
+  std::map<std::vector<std::string>, std::vector<const Reading*>> byPlace;  // discs without a key
+  for (const Reading& reading : m_readings) {
+    if (reading.at >= 0)
+      byPlace[reading.artist].push_back(&reading);
+    else if (reading.artist.empty())
+      byDisc[View{reading.disc.first, reading.disc.second}].push_back(&reading);
+    else
+      byPath[reading.artist] = &reading;
+  }
+  const CRUNODisc::Field fields[2] = {CRUNODisc::kTitle, CRUNODisc::kArtist};
+  const auto applyReading = [&](CRUNODisc& disc, const Reading* reading) {
+    for (int slot = 0; slot < 2; ++slot) {
+      if (!reading->has[slot]) continue;
+      const RUNOReadings::Kept& kept = reading->kept[slot];
+      if (!kept.set && (RUNOReadings::IsSet(disc, fields[slot]) || kept.of != RUNOReadings::HashOf(disc, fields[slot])))
+        continue;
+      RUNOReadings::Keep(disc, fields[slot], kept);
+    }
+  };
+  const auto applyToDisc = [&](CRUNODisc& disc) {
+    const auto it = byDisc.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
+    if (it == byDisc.end()) return;
+    // Copied first: keeping a reading repacks the disc's texts, which the key looks at.
+    const std::vector<const Reading*> readings = it->second;
+    for (const Reading* reading : readings) applyReading(disc, reading);
+  };
+  std::vector<std::string> path;
+  std::vector<CRUNOArtist*> artists;
+  const auto applyByPlace = [&](CRUNOArtist& artist) {
+    const auto it = byPlace.find(path);
+    if (it == byPlace.end()) return;
+    int at = 0;
+    for (CRUNODisc* disc : artist.Discs()) {
+      for (const Reading* reading : it->second)
+        if (reading->at == at && disc->TextView(CRUNODisc::kMediaId).empty() && disc->TextView(CRUNODisc::kToc).empty())
+          applyReading(*disc, reading);
+      ++at;
+    }
+  };
+  if (!byPlace.empty()) applyByPlace(root);
+  const auto walk = [&](auto& self, CRUNOArtist& artist) -> void {
+    artists.push_back(&artist);
+    for (CRUNOArtist* child : artist.SubArtists()) {
+      path.push_back(child->NameView());
+      if (!byPath.empty()) {
+        const auto it = byPath.find(path);
+        if (it != byPath.end()) {
+          const RUNOReadings::Kept& kept = it->second->kept[0];
+          if (kept.set || (!RUNOReadings::IsSet(*child) && kept.of == RUNOReadings::HashOf(*child)))
+            RUNOReadings::Keep(*child, kept);
+        }
+      }
+      if (!byPlace.empty()) applyByPlace(*child);
+      self(self, *child);
+      path.pop_back();
+    }
+  };
+  walk(walk, root);
+  if (byDisc.empty()) return;
+  InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
+  });
 }

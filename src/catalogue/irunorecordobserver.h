@@ -33,4 +33,7 @@ class IRUNORecordObserver {
   // The sidecar's facts kept for the discs of this media id and table of contents changed
   // (and nothing else): what shows a fact shows it again.
   virtual void OnFactsChanged(const std::string& /*mediaId*/, const std::string& /*toc*/) {}
+  // Readings of names were derived or set (see crunoreadings.h), of any number of records:
+  // what is ordered or found by reading is out of date. The names themselves are unchanged.
+  virtual void OnReadingsChanged() {}
 };
