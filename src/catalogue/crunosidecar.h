@@ -45,7 +45,8 @@ class CRUNOSidecar final {
   // The exact form of a text the catalogue stores in its best-fit form (see crunoexact.h):
   // an artist's name, known by the stored names from the root down, or a text of a disc,
   // or of one of its tracks (by its place on the disc), known by the disc's key. Keyed so,
-  // it finds its record however the catalogue is reordered.
+  // it finds its record however the catalogue is reordered. A disc with neither a media id
+  // nor a TOC is known by its place instead: {"", "#<artist>/<disc>"}.
   struct ExactText {
     std::vector<std::string> artist;  // stored names; empty for a disc's or track's text
     Key disc;

@@ -517,9 +517,9 @@ void CRUNODiscDlg::UpdateControls() {
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
   m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
   m_strShownTitle = m_strTitle = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kTitle));
-  m_strShownYear = m_strYear = RUNOText::FromCatalogue(m_disc.GetYear());
-  m_strShownLabel = m_strLabel = RUNOText::FromCatalogue(m_disc.GetLabel());
-  m_strShownNotes = m_strNotes = RUNOText::FromCatalogue(m_disc.GetNotes());
+  m_strShownYear = m_strYear = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kYear));
+  m_strShownLabel = m_strLabel = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kLabel));
+  m_strShownNotes = m_strNotes = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kNotes));
 
   m_listTracks->setUpdatesEnabled(false);
   m_listTracks->clearContents();
@@ -551,6 +551,8 @@ void CRUNODiscDlg::UpdateControls() {
   const auto note = [](const std::string& stored) { return stored.empty() ? QString() : RUNOText::StoredNote(stored); };
   m_pArtistEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kArtist)));
   m_pTitleEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kTitle)));
+  m_pLabelEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kLabel)));
+  m_pNotesEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kNotes)));
   SelectComboText(m_comboGenre, m_strGenre);
   SelectComboText(m_comboLanguage, m_strLanguage);
   // What the combos show now (an empty text shows as "不明"): left as shown, OK keeps the
@@ -1003,9 +1005,6 @@ void CRUNODiscDlg::accept() {
   if (m_pSourceDisc) {
     const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
     const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
-    const std::string year = Keep(m_strYear, m_strShownYear, m_disc.GetYear());
-    const std::string labelText = Keep(m_strLabel, m_strShownLabel, m_disc.GetLabel());
-    const std::string notes = Keep(m_strNotes, m_strShownNotes, m_disc.GetNotes());
     m_pSourceDisc->CopyFrom(m_disc);
     // A disc known by neither an id nor a table of contents is known by its barcode from now
     // on, as a disc taken in by its barcode alone is, so its facts have something to be kept by.
@@ -1015,9 +1014,10 @@ void CRUNODiscDlg::accept() {
     // A changed title or artist keeps its exact text where the file stores a best fit.
     if (m_strArtist != m_strShownArtist)
       RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kArtist, m_strArtist.toStdString());
-    m_pSourceDisc->SetYear(year);
-    m_pSourceDisc->SetLabel(labelText);
-    m_pSourceDisc->SetNotes(notes);
+    // So do a changed year, label and notes; untouched, they keep the record's bytes and exact texts.
+    if (m_strYear != m_strShownYear) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kYear, m_strYear.toStdString());
+    if (m_strLabel != m_strShownLabel) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kLabel, m_strLabel.toStdString());
+    if (m_strNotes != m_strShownNotes) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kNotes, m_strNotes.toStdString());
     m_pSourceDisc->SetGenre(genre);
     m_pSourceDisc->SetLanguage(language);
     if (m_strTitle != m_strShownTitle) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kTitle, m_strTitle.toStdString());
