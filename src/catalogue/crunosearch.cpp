@@ -228,13 +228,12 @@ struct ArtistHits {
 
 class CFinder final {
  public:
-  CFinder(const CSnapshot& snapshot, const CMatcher& matcher, const CExactMatcher& exactMatcher, Field field,
-          const std::atomic<bool>* cancel)
-      : m_snapshot(snapshot), m_matcher(matcher), m_exactMatcher(exactMatcher), m_field(field), m_pCancel(cancel) {}
+  CFinder(const CMatcher& matcher, const CExactMatcher& exactMatcher, Field field, const std::atomic<bool>* cancel)
+      : m_matcher(matcher), m_exactMatcher(exactMatcher), m_field(field), m_pCancel(cancel) {}
 
-  void Search(std::size_t at, ArtistHits& out) {
+  // Looks through the artist at `at` of the snapshot, its texts as `artist` holds them.
+  void Search(std::size_t at, const CSnapshot::Artist& artist, ArtistHits& out) {
     if (Cancelled()) return;
-    const CSnapshot::Artist& artist = m_snapshot.Artists()[at];
     // The root's own name is no hit.
     if (at != 0 && Wants(m_field, Field::artist) && Matches(artist.name, artist.exactName))
       out.nameHits.push_back(
@@ -297,7 +296,6 @@ class CFinder final {
 
   bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
 
-  const CSnapshot& m_snapshot;
   CMatcher m_matcher;
   CExactMatcher m_exactMatcher;
   Field m_field;
@@ -582,8 +580,20 @@ std::optional<Field> FieldFromName(std::string_view name) {
 }
 
 CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const CRUNOSidecar* facts)
-    : m_bCopied(texts == Texts::copied), m_pFacts(facts && !facts->Empty() ? facts : nullptr) {
+    : m_bCopied(texts == Texts::copied) {
+  if (facts)
+    for (const auto& [key, entry] : facts->Entries()) {
+      std::array<std::string, kDiscFacts> kept;
+      bool any = false;
+      for (std::size_t i = 0; i < kDiscFacts; ++i)
+        if (const std::string* fact = kFactSearched[i]->Fact(entry); fact && !fact->empty()) {
+          kept[i] = RUNOCodec::Utf8ToCp932(*fact);
+          any = true;
+        }
+      if (any) m_facts.emplace(key, std::move(kept));
+    }
   Collect(root, std::string(), std::string());
+  if (!m_bCopied) return;  // filled artist by artist as a search comes to it
   // The artists are handed out one at a time to a few threads, each filling its own.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
@@ -616,11 +626,32 @@ void CSnapshot::Collect(const CRUNOArtist& artist, std::string path, std::string
   }
 }
 
+void CSnapshot::FillBorrowed(std::size_t at, Artist& into) const {
+  const Artist& artist = m_artists[at];
+  into.pArtist = artist.pArtist;
+  into.path = artist.path;
+  into.shownPath = artist.shownPath;
+  Fill(into);
+}
+
 void CSnapshot::Fill(Artist& artist) const {
   const CRUNOArtist& record = *artist.pArtist;
+  artist.exactName = {};
+  artist.discs.clear();
+  artist.tracks.clear();
+  artist.exacts.clear();
+  artist.texts.clear();
   std::size_t tracks = 0, bytes = record.NameView().size() + record.ExactNameView().size();
+  // The records lie apart in the heap; asking for an artist's discs and then their tracks
+  // ahead of the walks below lets the loads wait on memory side by side, not one after another.
+  for (const CRUNODisc* disc : record.Discs()) __builtin_prefetch(disc);
   for (const CRUNODisc* disc : record.Discs()) {
     tracks += disc->GetTrackCount();
+    for (const RUNODiscFields::Field* field : kDiscSearched) __builtin_prefetch(field->Text(*disc).data());
+    if (disc->GetTrackCount() != 0) {
+      const char* block = reinterpret_cast<const char*>(disc->GetTrackAt(0));
+      for (std::size_t b = 0; b < disc->GetTrackCount() * sizeof(CRUNOTrack); b += 64) __builtin_prefetch(block + b);
+    }
     if (!m_bCopied) continue;
     bytes += disc->ExactView().size();
     for (const RUNODiscFields::Field* field : kDiscSearched) bytes += field->Text(*disc).size();
@@ -656,10 +687,9 @@ void CSnapshot::Fill(Artist& artist) const {
     Disc& entry = artist.discs.emplace_back();
     entry.pDisc = disc;
     for (std::size_t i = 0; i < kDiscTexts; ++i) entry.texts[i] = keep(kDiscSearched[i]->Text(*disc));
-    if (const CRUNOSidecar::Entry* known = m_pFacts ? m_pFacts->Find(disc->GetMediaId(), disc->GetToc()) : nullptr)
-      for (std::size_t i = 0; i < kDiscFacts; ++i)
-        if (const std::string* fact = kFactSearched[i]->Fact(*known); fact && !fact->empty())
-          entry.facts[i] = RUNOCodec::Utf8ToCp932(*fact);
+    if (!m_facts.empty())
+      if (const auto known = m_facts.find({disc->GetMediaId(), disc->GetToc()}); known != m_facts.end())
+        for (std::size_t i = 0; i < kDiscFacts; ++i) entry.facts[i] = known->second[i];
     entry.firstTrack = artist.tracks.size();
     entry.trackCount = disc->GetTrackCount();
     entry.firstExact = static_cast<std::uint32_t>(artist.exacts.size());
@@ -688,8 +718,19 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   // one thread that took it, and read only after every thread has ended.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    CFinder finder(snapshot, matcher, exactMatcher, field, cancel);
-    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) finder.Search(at, parts[at]);
+    CFinder finder(matcher, exactMatcher, field, cancel);
+    // A borrowed snapshot's artist is filled here, just before it is looked through, into a
+    // block each thread reuses: the records' texts are read once, while they are in the
+    // cache, and no table of the whole catalogue's texts is built.
+    CSnapshot::Artist filled{};
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) {
+      const CSnapshot::Artist* artist = &snapshot.Artists()[at];
+      if (snapshot.IsBorrowed()) {
+        snapshot.FillBorrowed(at, filled);
+        artist = &filled;
+      }
+      finder.Search(at, *artist, parts[at]);
+    }
   };
   const unsigned threads = SearchThreads(snapshot.GetDiscCount());
   CRUNOThreads helpers;
@@ -700,6 +741,10 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 
   std::vector<Hit> hits;
   if (artists == 0 || (cancel && cancel->load())) return hits;
+  // Room for every hit at once: a search for a common word gathers tens of thousands.
+  std::size_t total = 0;
+  for (const ArtistHits& part : parts) total += part.nameHits.size() + part.discHits.size();
+  hits.reserve(total);
   Assemble(snapshot, parts, 0, hits);
   return hits;
 }

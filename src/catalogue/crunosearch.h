@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,7 +80,9 @@ std::string ShownPath(const Hit& hit);
 // look at. A copied snapshot holds its own texts, so a search over it never touches the
 // records and may run on another thread while the catalogue changes or goes; a borrowed one
 // points into the records and holds while they stay as they are. The records' addresses are
-// kept only to name the hits; the search never follows them.
+// kept only to name the hits; a search over a copied snapshot never follows them. A borrowed
+// snapshot holds the artists and their paths only: a search fills each artist's name,
+// discs and tracks from its records as it comes to it (FillBorrowed).
 class CSnapshot final {
  public:
   enum class Texts { copied, borrowed };
@@ -111,7 +115,7 @@ class CSnapshot final {
     std::string_view texts[kDiscTexts];
     std::size_t firstTrack, trackCount;            // in its artist's tracks
     std::uint32_t firstExact = 0, exactCount = 0;  // in its artist's exact texts
-    std::string facts[kDiscFacts];                 // empty without a sidecar or a fact
+    std::string_view facts[kDiscFacts];            // the snapshot's own; empty without a fact
   };
   struct Track {
     const CRUNOTrack* pTrack;
@@ -134,12 +138,19 @@ class CSnapshot final {
   // The root first, then every artist below it in dump order.
   const std::vector<Artist>& Artists() const { return m_artists; }
 
+  bool IsBorrowed() const { return !m_bCopied; }
+  // Fills `into` with the artist at `at` of a borrowed snapshot, its discs' and tracks' texts
+  // read from the records; the room `into` holds from an earlier artist is reused.
+  void FillBorrowed(std::size_t at, Artist& into) const;
+
  private:
   void Collect(const CRUNOArtist& artist, std::string path, std::string shownPath);
   void Fill(Artist& artist) const;
 
   bool m_bCopied;
-  const CRUNOSidecar* m_pFacts;
+  // The searched facts of the sidecar's discs, in code page 932, held for the snapshot's life
+  // (a borrowed snapshot fills an artist anew for each search; its discs point in here).
+  std::map<std::pair<std::string, std::string>, std::array<std::string, kDiscFacts>> m_facts;
   std::vector<Artist> m_artists;  // never grows once filled: the views stay where they point
   std::size_t m_nDiscs = 0;
 };

@@ -175,6 +175,13 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "country"   ? &m_entry.country
                            : key == "catno"     ? &m_entry.catalogNumber
                                                 : nullptr;
+      // What was given back to the databases.
+      if (!field)
+        field = key == "mbSubmitted"  ? &m_entry.mbSubmitted
+                : key == "cddbSent"   ? &m_entry.cddbSent
+                : key == "cddbMode"   ? &m_entry.cddbMode
+                : key == "cddbAnswer" ? &m_entry.cddbAnswer
+                                      : nullptr;
       if (field) {
         if (value.size() > kMaxText) m_bVoid = true;
         *field = std::move(value);
@@ -923,9 +930,10 @@ void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar:
       out.Raw("{");
       // The members in the order of their names.
       const std::pair<std::string_view, std::string> members[] = {
-          {"barcode", entry.barcode},     {"catno", entry.catalogNumber}, {"country", entry.country},
-          {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},       {"releaseId", entry.releaseId},
-          {"source", entry.source},       {"toc", ToUtf8(key.second)}};
+          {"barcode", entry.barcode},         {"catno", entry.catalogNumber}, {"cddbAnswer", entry.cddbAnswer},
+          {"cddbMode", entry.cddbMode},       {"cddbSent", entry.cddbSent},   {"country", entry.country},
+          {"mbSubmitted", entry.mbSubmitted}, {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},
+          {"releaseId", entry.releaseId},     {"source", entry.source},       {"toc", ToUtf8(key.second)}};
       bool firstMember = true;
       for (const auto& [name, value] : members) {
         if (value.empty() && name != "mediaId" && name != "toc") continue;

@@ -34,10 +34,21 @@ class CRUNOSidecar final {
     std::string medium = {};  // the disc's place in a release of several, "2 / 3" (": <title>" when the medium has one)
     std::string country = {};        // the release's country (ISO 3166-1)
     std::string catalogNumber = {};  // the release's catalogue number ("SKR-1001"), as printed on the spine
+    // What was given back to the databases, so the same disc is not sent twice by accident:
+    // the day ("YYYY-MM-DD") the disc id's MusicBrainz submission address was opened, and the
+    // day the disc's entry was last sent to a CDDB server, in which mode ("test" or "submit")
+    // and what the server answered (its first line).
+    std::string mbSubmitted = {};
+    std::string cddbSent = {};
+    std::string cddbMode = {};
+    std::string cddbAnswer = {};
     bool operator==(const Entry&) const = default;
     bool IsEmpty() const {
       return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty() &&
-             catalogNumber.empty();
+             catalogNumber.empty() && !HasSubmissions();
+    }
+    bool HasSubmissions() const {
+      return !mbSubmitted.empty() || !cddbSent.empty() || !cddbMode.empty() || !cddbAnswer.empty();
     }
   };
   // A disc is known by its freedb id (the record's media id) and its table of contents.

@@ -592,7 +592,16 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
     before = std::make_unique<CRUNODisc>(nullptr);
     before->CopyFrom(*disc);
   }
-  if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
+  if (m_discDlg->exec() != QDialog::Accepted) {
+    // What was given back of the disc (its id's submission page opened) stays known.
+    CRUNOSidecar::Entry submitted;
+    if (before && m_discDlg->GetSubmittedFacts(submitted)) {
+      m_pDoc->BeginEdit("ディスクの編集");
+      m_pDoc->SetDiscFacts(oldMediaId, oldToc, submitted);
+      m_pDoc->EndEdit();
+    }
+    return QDialog::Rejected;
+  }
   // The disc's fields, its facts and its cover are one edit. Each part is recorded (and marks
   // the catalogue modified) only when it changed, so OK without a change changes nothing.
   m_pDoc->BeginEdit("ディスクの編集");

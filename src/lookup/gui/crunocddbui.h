@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,8 @@ class CRUNOCddbUI final : public IRUNOFetchChoices {
   // The disc's own barcode (typed, or its catalogue number read from the CD): the choice
   // preselects the candidate that has it. Empty: the first candidate.
   void SetOwnBarcode(std::string barcode) { m_strOwnBarcode = std::move(barcode); }
+  // What the editor's "MusicBrainz に登録(M)..." runs; none: the editor does not offer it.
+  void SetMbSubmit(std::function<void()> submit) { m_mbSubmit = std::move(submit); }
 
   int ChooseDisc(const CRUNOCddbDiscs& discs) override;
   int EditDisc(CRUNOCddbDisc& disc, int flags) override;
@@ -42,4 +45,5 @@ class CRUNOCddbUI final : public IRUNOFetchChoices {
   bool m_bEditorConfirmed = false;
   const CRUNOCddbDisc* m_pEditedDisc = nullptr;
   std::string m_strOwnBarcode;
+  std::function<void()> m_mbSubmit;
 };
