@@ -11,6 +11,9 @@
 #include "io/crunofilestamp.h"
 
 class CRUNOArtist;
+namespace RUNOCatalogueFile {
+struct LoadedDiscs;
+}
 
 // Facts about discs that the catalogue file has no place for (the MusicBrainz release id,
 // the barcode, the source a disc was filled from, the release's country and catalogue number),
@@ -156,6 +159,8 @@ class CRUNOSidecar final {
   // Gives the records of `root` the exact texts read with the sidecar, where they apply,
   // then the readings (ApplyReadings).
   void ApplyTexts(CRUNOArtist& root) const;
+  // The same on a catalogue just read, its discs as the read listed them.
+  void ApplyTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs& loaded) const;
   const std::vector<ExactText>& Texts() const { return m_texts; }
   void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
 
@@ -168,7 +173,8 @@ class CRUNOSidecar final {
   void SetReadings(std::vector<Reading> readings) { m_readings = std::move(readings); }
 
  private:
-  void ApplyExactTexts(CRUNOArtist& root) const;
+  // The exact texts alone; over the discs a read listed when `loaded` is given.
+  void ApplyExactTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs* loaded) const;
 
   std::map<Key, Entry> m_entries;
   std::vector<ExactText> m_texts;
