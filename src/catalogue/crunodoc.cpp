@@ -267,6 +267,7 @@ void CRUNODoc::SetDiscFacts(const std::string& mediaId, const std::string& toc, 
   m_sidecar.Set(mediaId, toc, facts);
   Edit("ディスクの編集").ChangedFacts(m_sidecar, {mediaId, toc}, std::move(before));
   Recorded();
+  Notify([&](IRUNORecordObserver& o) { o.OnFactsChanged(mediaId, toc); });
 }
 
 void CRUNODoc::ReadingsChanged() {
@@ -317,6 +318,9 @@ class CRUNODoc::CTellObservers final : public IRUNORecordObserver {
   }
   void OnDiscChanged(CRUNODisc* disc) override {
     m_doc.Notify([&](IRUNORecordObserver& o) { o.OnDiscChanged(disc); });
+  }
+  void OnFactsChanged(const std::string& mediaId, const std::string& toc) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnFactsChanged(mediaId, toc); });
   }
   void OnReadingsChanged() override {
     m_doc.Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });

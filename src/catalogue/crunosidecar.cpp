@@ -173,6 +173,7 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "source"    ? &m_entry.source
                            : key == "medium"    ? &m_entry.medium
                            : key == "country"   ? &m_entry.country
+                           : key == "catno"     ? &m_entry.catalogNumber
                                                 : nullptr;
       // What was given back to the databases.
       if (!field)
@@ -929,10 +930,10 @@ void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar:
       out.Raw("{");
       // The members in the order of their names.
       const std::pair<std::string_view, std::string> members[] = {
-          {"barcode", entry.barcode},     {"cddbAnswer", entry.cddbAnswer}, {"cddbMode", entry.cddbMode},
-          {"cddbSent", entry.cddbSent},   {"country", entry.country},       {"mbSubmitted", entry.mbSubmitted},
-          {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},         {"releaseId", entry.releaseId},
-          {"source", entry.source},       {"toc", ToUtf8(key.second)}};
+          {"barcode", entry.barcode},         {"catno", entry.catalogNumber}, {"cddbAnswer", entry.cddbAnswer},
+          {"cddbMode", entry.cddbMode},       {"cddbSent", entry.cddbSent},   {"country", entry.country},
+          {"mbSubmitted", entry.mbSubmitted}, {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},
+          {"releaseId", entry.releaseId},     {"source", entry.source},       {"toc", ToUtf8(key.second)}};
       bool firstMember = true;
       for (const auto& [name, value] : members) {
         if (value.empty() && name != "mediaId" && name != "toc") continue;
