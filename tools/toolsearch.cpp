@@ -7,6 +7,7 @@
 #include "catalogue/crunodiscfields.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunosearch.h"
+#include "catalogue/crunosidecar.h"
 #include "io/crunocodec.h"
 #include "toolcommands.h"
 #include "tooljson.h"
@@ -67,10 +68,13 @@ int RunFind(const RUNOToolArgs& args) {
     return ToolUsage();
   }
   int status = 0;
-  auto root = ToolReadCatalogue(args[0], false, status);
+  CRUNOSidecar sidecar;
+  auto root = ToolReadCatalogue(args[0], false, status, &sidecar);
   if (!root) return status;
+  // The discs' barcodes and catalogue numbers are looked at beside the texts.
+  const RUNOSearch::CSnapshot snapshot(*root, RUNOSearch::CSnapshot::Texts::borrowed, &sidecar);
   std::string out = "[";
-  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(*root, args[1], field)) {
+  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(snapshot, args[1], field)) {
     if (out.size() > 1) out += ',';
     out += "{\"kind\":" + Quote(KindName(hit.kind)) + ",\"path\":" + Quote(RUNOSearch::ShownPath(hit));
     if (hit.nDisc) out += ",\"disc\":" + std::to_string(hit.nDisc);

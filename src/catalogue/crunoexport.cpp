@@ -326,6 +326,7 @@ class CCsvExport final {
       case Id::source:
       case Id::medium:
       case Id::country:
+      case Id::catalogNumber:
       case Id::trackIndex:
       case Id::trackTitle:
       case Id::trackTime:

@@ -11,6 +11,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunosidecar.h"
 #include "catalogue/crunothreads.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
@@ -216,6 +217,7 @@ bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted ==
 // disc's hits).
 constexpr auto kDiscSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>();
 constexpr auto kTrackSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>();
+constexpr auto kFactSearched = RUNODiscFields::SearchedFacts();
 
 // One artist's own share of a search's hits: the hit on its name and the hits in its discs.
 // The walk over the whole catalogue splits into these, so they can be looked through apart.
@@ -246,6 +248,12 @@ class CFinder final {
         const std::string_view exact = ExactOf(artist, disc, CSnapshot::kDiscItself, i);
         if (Wants(m_field, field) && Matches(text, exact))
           hits.push_back(Make(Hit::Kind::disc, field, artist, disc.pDisc, nullptr, number, 0, text, exact));
+      }
+      for (std::size_t i = 0; i < kFactSearched.size(); ++i) {
+        const Field field = kFactSearched[i]->search.field;
+        const std::string_view text = disc.facts[i];
+        if (Wants(m_field, field) && Matches(text, {}))
+          hits.push_back(Make(Hit::Kind::disc, field, artist, disc.pDisc, nullptr, number, 0, text, {}));
       }
       for (std::size_t i = 0; i < kTrackSearched.size(); ++i)
         if (Wants(m_field, kTrackSearched[i]->search.field)) Tracks(artist, disc, number, i, hits);
@@ -571,7 +579,19 @@ std::optional<Field> FieldFromName(std::string_view name) {
   return std::nullopt;
 }
 
-CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts) : m_bCopied(texts == Texts::copied) {
+CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const CRUNOSidecar* facts)
+    : m_bCopied(texts == Texts::copied) {
+  if (facts)
+    for (const auto& [key, entry] : facts->Entries()) {
+      std::array<std::string, kDiscFacts> kept;
+      bool any = false;
+      for (std::size_t i = 0; i < kDiscFacts; ++i)
+        if (const std::string* fact = kFactSearched[i]->Fact(entry); fact && !fact->empty()) {
+          kept[i] = RUNOCodec::Utf8ToCp932(*fact);
+          any = true;
+        }
+      if (any) m_facts.emplace(key, std::move(kept));
+    }
   Collect(root, std::string(), std::string());
   if (!m_bCopied) return;  // filled artist by artist as a search comes to it
   // The artists are handed out one at a time to a few threads, each filling its own.
@@ -667,6 +687,9 @@ void CSnapshot::Fill(Artist& artist) const {
     Disc& entry = artist.discs.emplace_back();
     entry.pDisc = disc;
     for (std::size_t i = 0; i < kDiscTexts; ++i) entry.texts[i] = keep(kDiscSearched[i]->Text(*disc));
+    if (!m_facts.empty())
+      if (const auto known = m_facts.find({disc->GetMediaId(), disc->GetToc()}); known != m_facts.end())
+        for (std::size_t i = 0; i < kDiscFacts; ++i) entry.facts[i] = known->second[i];
     entry.firstTrack = artist.tracks.size();
     entry.trackCount = disc->GetTrackCount();
     entry.firstExact = static_cast<std::uint32_t>(artist.exacts.size());

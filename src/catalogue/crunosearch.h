@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 class CRUNOArtist;
 class CRUNODisc;
+class CRUNOSidecar;
 class CRUNOTrack;
 
 // Finding texts in the catalogue. Texts are compared after folding: ASCII letters in one
@@ -85,8 +88,10 @@ class CSnapshot final {
   enum class Texts { copied, borrowed };
 
   // Taken by a few threads at once for a large catalogue; the caller's thread waits for them,
-  // so the records hold still while they are read.
-  CSnapshot(const CRUNOArtist& root, Texts texts);
+  // so the records hold still while they are read. With `facts`, the discs' facts that the
+  // sidecar keeps and the search looks at (barcode, catalogue number) are taken too, always
+  // copied (in code page 932, as the texts).
+  CSnapshot(const CRUNOArtist& root, Texts texts, const CRUNOSidecar* facts = nullptr);
   CSnapshot(const CSnapshot&) = delete;
   CSnapshot& operator=(const CSnapshot&) = delete;
 
@@ -97,6 +102,7 @@ class CSnapshot final {
 
   static constexpr std::size_t kDiscTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>().size();
   static constexpr std::size_t kTrackTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>().size();
+  static constexpr std::size_t kDiscFacts = RUNODiscFields::SearchedFacts().size();
   // An exact text of a disc or of one of its tracks, where it applies (UTF-8).
   static constexpr std::uint32_t kDiscItself = UINT32_MAX;
   struct Exact {
@@ -109,6 +115,7 @@ class CSnapshot final {
     std::string_view texts[kDiscTexts];
     std::size_t firstTrack, trackCount;            // in its artist's tracks
     std::uint32_t firstExact = 0, exactCount = 0;  // in its artist's exact texts
+    std::string_view facts[kDiscFacts];            // the snapshot's own; empty without a fact
   };
   struct Track {
     const CRUNOTrack* pTrack;
@@ -141,6 +148,9 @@ class CSnapshot final {
   void Fill(Artist& artist) const;
 
   bool m_bCopied;
+  // The searched facts of the sidecar's discs, in code page 932, held for the snapshot's life
+  // (a borrowed snapshot fills an artist anew for each search; its discs point in here).
+  std::map<std::pair<std::string, std::string>, std::array<std::string, kDiscFacts>> m_facts;
   std::vector<Artist> m_artists;  // never grows once filled: the views stay where they point
   std::size_t m_nDiscs = 0;
 };
@@ -152,7 +162,8 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 
 // Every text below `root` (the root's own name not included) that holds `needle` (UTF-8)
 // after folding, one hit per matching text, in the order of the catalogue: an artist's name,
-// then its artists, then its discs (title, disc artist, label, notes, then the tracks). An
+// then its artists, then its discs (title, disc artist, label, notes, the facts of a snapshot
+// that took them, then the tracks). A fact's hit is a disc's, its text the fact's. An
 // empty needle matches nothing. `cancel`, when given and set, ends the walk early with no
 // hits. A large catalogue is looked through by a few threads at once.
 std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field,

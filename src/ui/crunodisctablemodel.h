@@ -79,6 +79,7 @@ class CRUNODiscTableModel final : public QAbstractTableModel, public IRUNORecord
   void OnEndInsertDiscs(CRUNOArtist* owner) override;
   void OnArtistChanged(CRUNOArtist* artist) override;
   void OnDiscChanged(CRUNODisc* disc) override;
+  void OnFactsChanged(const std::string& mediaId, const std::string& toc) override;
 
  private:
   // Fills the rows from the shown artist's list.

@@ -607,10 +607,12 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
   if (before && !before->HasSameContents(*disc)) m_pDoc->ChangedDisc(disc, std::move(before));
-  // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
+  // What the look-up knew beyond the catalogue's fields, and the barcode typed, are kept
+  // beside it, saved with it; a disc with neither a media id nor a table of contents has
+  // nothing to keep them by (every such disc would share them).
   CRUNOSidecar::Entry facts;
-  // What this opening gave back of the disc (its submission page, its entry sent) is kept too.
-  bool factsChanged = disc && (m_discDlg->GetFetchedFacts(facts) || m_discDlg->GetSubmittedFacts(facts));
+  bool factsChanged =
+      disc && (!disc->GetMediaId().empty() || !disc->GetToc().empty()) && m_discDlg->GetChangedFacts(facts);
   // A disc taken in by its barcode alone, read from the drive now, takes its facts to its new
   // ids; the barcode of its case stays unless the look-up brought one.
   if (disc && known && RUNOTakeInIsBarcodeMediaId(oldMediaId) && oldMediaId != disc->GetMediaId()) {

@@ -272,8 +272,8 @@ void CRUNOSearchPane::StartSearch() {
   const std::uint64_t changes = m_pDoc->GetChangeCount();
   if (!m_pSnapshot || m_nSnapshotChanges != changes) {
     m_pSnapshot.reset();
-    m_pSnapshot =
-        std::make_shared<const RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(), RUNOSearch::CSnapshot::Texts::copied);
+    m_pSnapshot = std::make_shared<const RUNOSearch::CSnapshot>(
+        *m_pDoc->GetRoot(), RUNOSearch::CSnapshot::Texts::copied, &m_pDoc->GetSidecar());
     m_nSnapshotChanges = changes;
   }
   auto cancel = std::make_shared<std::atomic<bool>>(false);

@@ -6,6 +6,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunosearch.h"
+#include "catalogue/crunosidecar.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
 
@@ -150,6 +151,84 @@ TEST(Search, ToolPrintsTheMatches) {
   ASSERT_EQ(RunCommand(Tool() + " find " + path + " nothing-like-it", &out), 0);
   EXPECT_EQ(out, "[]\n");
   EXPECT_EQ(RunCommand(Tool() + " find " + path + " x --field genre 2>/dev/null"), 2);
+}
+
+// Two pressings of one album told apart by their barcodes and catalogue numbers, which the
+// sidecar keeps beside the catalogue; the label field names the catalogue number too.
+std::unique_ptr<CRUNOArtist> PressingsFixture(CRUNOSidecar& sidecar) {
+  auto root = std::make_unique<CRUNOArtist>();
+  root->SetName("CD");
+  CRUNOArtist* artist = AddArtistUtf8(*root, "青木 遥");
+  auto first = MakeDisc(artist, "港の灯", "青木 遥", "150 9000");
+  first->SetMediaId("1");
+  first->SetLabel("SKR Records (SKR-1001)");
+  auto second = MakeDisc(artist, "港の灯", "青木 遥", "150 9100");
+  second->SetMediaId("2");
+  artist->AddDisc(std::move(first));
+  artist->AddDisc(std::move(second));
+  CRUNOSidecar::Entry a, b;
+  a.barcode = "4988002123452";
+  a.catalogNumber = "SKR-1001";
+  b.barcode = "4988002654321";
+  b.catalogNumber = "ＳＫＲ－２０５５";  // as some pressings print it, full-width
+  sidecar.Set("1", "150 9000", a);
+  sidecar.Set("2", "150 9100", b);
+  return root;
+}
+
+struct FactCase {
+  const char* needle;
+  RUNOSearch::Field field;
+  const char* hits;  // Describe's text, each hit's field after it
+};
+
+class SearchFacts : public ::testing::TestWithParam<FactCase> {};
+
+TEST_P(SearchFacts, FindsDiscsByBarcodeAndCatalogueNumber) {
+  CRUNOSidecar sidecar;
+  auto root = PressingsFixture(sidecar);
+  std::string out;
+  for (const auto texts : {RUNOSearch::CSnapshot::Texts::borrowed, RUNOSearch::CSnapshot::Texts::copied}) {
+    const RUNOSearch::CSnapshot snapshot(*root, texts, &sidecar);
+    std::string described;
+    for (const RUNOSearch::Hit& hit : RUNOSearch::Find(snapshot, GetParam().needle, GetParam().field)) {
+      EXPECT_EQ(hit.kind, RUNOSearch::Hit::Kind::disc);
+      described += Describe({hit}) + "(" + std::string(RUNODiscFields::SearchField(hit.field)->search.name) + ")";
+    }
+    EXPECT_EQ(described, GetParam().hits) << GetParam().needle;
+  }
+  // Without the sidecar the facts are not there to find.
+  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(*root, GetParam().needle, GetParam().field))
+    EXPECT_TRUE(hit.field != RUNOSearch::Field::barcode && hit.field != RUNOSearch::Field::catalogNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchFacts,
+    ::testing::Values(FactCase{"4988002", RUNOSearch::Field::all,
+                               "青木 遥#1.0=4988002123452;(barcode)青木 遥#2.0=4988002654321;(barcode)"},
+                      FactCase{"654321", RUNOSearch::Field::barcode, "青木 遥#2.0=4988002654321;(barcode)"},
+                      FactCase{"skr-1001", RUNOSearch::Field::all,
+                               "青木 遥#1.0=SKR Records (SKR-1001);(label)青木 遥#1.0=SKR-1001;(catno)"},
+                      FactCase{"SKR-2055", RUNOSearch::Field::catalogNumber, "青木 遥#2.0=ＳＫＲ－２０５５;(catno)"},
+                      FactCase{"SKR", RUNOSearch::Field::label, "青木 遥#1.0=SKR Records (SKR-1001);(label)"},
+                      FactCase{"4988002", RUNOSearch::Field::catalogNumber, ""}));
+
+TEST(Search, ToolFindsDiscsByTheirFacts) {
+  CTempDir dir;
+  const std::string path = dir.File("p.runo");
+  CRUNOSidecar sidecar;
+  sidecar.SaveWith(*PressingsFixture(sidecar), path);
+  const std::pair<const char*, const char*> cases[] = {
+      {"654321 --field barcode", "[{\"kind\":\"disc\",\"path\":\"青木 遥\",\"disc\":2,\"text\":\"4988002654321\"}]\n"},
+      {"skr-2055 --field catno",
+       "[{\"kind\":\"disc\",\"path\":\"青木 遥\",\"disc\":2,\"text\":\"ＳＫＲ－２０５５\"}]\n"},
+      {"4988002123452", "[{\"kind\":\"disc\",\"path\":\"青木 遥\",\"disc\":1,\"text\":\"4988002123452\"}]\n"},
+  };
+  for (const auto& [args, expected] : cases) {
+    std::string out;
+    ASSERT_EQ(RunCommand(Tool() + " find " + path + " " + args, &out), 0) << args;
+    EXPECT_EQ(out, expected) << args;
+  }
 }
 
 // Three pressings of one album (two the same), a disc without a table of contents, and two

@@ -48,13 +48,16 @@ TEST(Sidecar, StoresAndLoadsEveryFact) {
   sidecar.Set("10007803", "150 2400 5400 9150",
               {"8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01", "4988006123456", "mb", "", "JP"});
   sidecar.Set("10007803", "150 2400 5400 9151", {"", "", "cdtext"});
-  sidecar.Set("20000000", "150 300", {"", "", ""});                  // nothing to keep
-  sidecar.Set("30000000", "150 400", {"", "", "", "2 / 3: Bonus"});  // a medium's place alone is kept
-  sidecar.Set("40000000", "150 500", {"", "", "", "", "GB"});        // a country alone is a fact
-  EXPECT_EQ(sidecar.Count(), 4u);
+  sidecar.Set("20000000", "150 300", {"", "", ""});                              // nothing to keep
+  sidecar.Set("30000000", "150 400", {"", "", "", "2 / 3: Bonus"});              // a medium's place alone is kept
+  sidecar.Set("40000000", "150 500", {"", "", "", "", "GB"});                    // a country alone is a fact
+  sidecar.Set("50000000", "150 600", {"", "", "", "", "", "ＳＫＲ－１００１"});  // so is a catalogue number
+  EXPECT_EQ(sidecar.Count(), 5u);
   CRUNOSidecar again;
   ASSERT_TRUE(again.Load(sidecar.Store()));
-  ASSERT_EQ(again.Count(), 4u);
+  ASSERT_EQ(again.Count(), 5u);
+  ASSERT_TRUE(again.Find("50000000", "150 600"));
+  EXPECT_EQ(again.Find("50000000", "150 600")->catalogNumber, "ＳＫＲ－１００１");
   ASSERT_TRUE(again.Find("30000000", "150 400"));
   EXPECT_EQ(again.Find("30000000", "150 400")->medium, "2 / 3: Bonus");
   const CRUNOSidecar::Entry* entry = again.Find("10007803", "150 2400 5400 9150");
