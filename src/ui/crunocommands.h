@@ -25,6 +25,9 @@ enum RUNOCommand {
   ID_EXPORT_HTML = 32873,
   ID_VIEW_LARGE_ICONS = 32874,
   ID_SET_COVER_FILE = 32875,  // the file dialog of a disc's cover; no menu item
+  ID_VIEW_FILTER = 32890,
+  ID_VIEW_ORDER_NAME = 32891,
+  ID_VIEW_ORDER_READING = 32892,
   ID_FILE_NEW = 57600,
   ID_FILE_OPEN = 57601,
   ID_FILE_SAVE = 57603,

@@ -65,10 +65,18 @@ class TestFrame final : public QObject {
                        u"コピー(&C)\tCtrl+C"_s,   u"貼り付け(&P)\tCtrl+V"_s,  u"-"_s, u"追加(&A)"_s,
                        u"編集(&E)\tAlt+Enter"_s,  u"削除(&D)\tDelete"_s,      u"-"_s, u"検索(&F)...\tCtrl+F"_s,
                        u"次を検索(&N)\tF3"_s,     u"前を検索(&V)\tShift+F3"_s};
-    QTest::newRow("view")
-        << 2 << "表示(&V)"
-        << QStringList{u"ツールバー(&T)"_s,      u"ステータスバー(&S)"_s, u"-"_s, u"大きいアイコン(&I)"_s, u"-"_s,
-                       u"重複ディスク(&D)..."_s, u"統計(&G)..."_s,        u"-"_s, u"オプション(&O)"_s};
+    QTest::newRow("view") << 2 << "表示(&V)"
+                          << QStringList{u"ツールバー(&T)"_s,
+                                         u"ステータスバー(&S)"_s,
+                                         u"-"_s,
+                                         u"大きいアイコン(&I)"_s,
+                                         u"並べ替え(&R)"_s,
+                                         u"フィルタ(&L)"_s,
+                                         u"-"_s,
+                                         u"重複ディスク(&D)..."_s,
+                                         u"統計(&G)..."_s,
+                                         u"-"_s,
+                                         u"オプション(&O)"_s};
     QTest::newRow("help") << 3 << u"ヘルプ(&H)"_s << QStringList{u"バージョン情報(&A)..."_s};
   }
   void menus() {

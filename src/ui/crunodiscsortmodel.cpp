@@ -1,0 +1,94 @@
+#include "ui/crunodiscsortmodel.h"
+
+#include "catalogue/crunocoverstore.h"
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
+#include "catalogue/crunoreadingorder.h"
+#include "catalogue/crunosidecar.h"
+#include "ui/crunodisccolumns.h"
+#include "ui/crunodisctablemodel.h"
+
+namespace {
+
+// The reading the disc's title or disc artist files under; its text when it has none yet.
+std::string ReadingOf(const CRUNODisc& disc, bool artist) {
+  return RUNOExact::Text(disc, artist ? CRUNODisc::kArtist : CRUNODisc::kTitle);
+}
+
+}  // namespace
+
+CRUNODiscSortModel::CRUNODiscSortModel(CRUNODiscTableModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent), m_pSource(source) {
+  setSourceModel(source);
+  // Keys are made of the records' texts: a changed or replaced row makes its key again.
+  connect(source, &QAbstractItemModel::modelReset, this, [this] { ForgetKeys(); });
+  connect(source, &QAbstractItemModel::dataChanged, this, [this] { ForgetKeys(); });
+}
+
+CRUNODiscSortModel::~CRUNODiscSortModel() = default;
+
+int CRUNODiscSortModel::GetTotalCount() const { return m_pSource->rowCount(); }
+
+void CRUNODiscSortModel::SetFilter(const RUNODiscFilter& filter) {
+  if (filter == m_filter) return;
+  m_filter = filter;
+  m_pMatch = filter.IsEmpty() ? nullptr : std::make_unique<CRUNODiscFilterMatch>(filter);
+  invalidateFilter();
+}
+
+void CRUNODiscSortModel::CoversChanged() {
+  m_coverStems.reset();
+  if (m_pMatch && m_pMatch->NeedsCovers()) invalidateFilter();
+}
+
+void CRUNODiscSortModel::SetReadingOrder(bool on) {
+  if (on == m_bReadingOrder) return;
+  m_bReadingOrder = on;
+  if (on && !m_pCollator) m_pCollator = std::make_unique<CRUNOReadingCollator>();
+  ForgetKeys();
+  // Sorted by a column: the rows take the new order at once.
+  if (sortColumn() >= 0) invalidate();
+}
+
+void CRUNODiscSortModel::ForgetKeys() {
+  for (auto& keys : m_keys) keys.clear();
+}
+
+bool CRUNODiscSortModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+  if (!m_pMatch) return true;
+  const CRUNODisc* disc = m_pSource->GetDisc(sourceRow);
+  if (!disc) return false;
+  std::string_view source;
+  if (m_pMatch->NeedsSource() && m_pDoc) {
+    const CRUNOSidecar::Entry* entry = m_pDoc->GetSidecar().Find(disc->GetMediaId(), disc->GetToc());
+    if (entry) source = entry->source;
+  }
+  bool hasCover = false;
+  if (m_pMatch->NeedsCovers() && m_pDoc) {
+    if (!m_coverStems) m_coverStems = m_pDoc->GetCovers().StemsWithCovers();
+    hasCover = m_coverStems->count(CRUNOCoverStore::FileStem(disc->GetMediaId(), disc->GetToc())) != 0;
+  }
+  return m_pMatch->Accepts(*disc, source, hasCover);
+}
+
+const std::string& CRUNODiscSortModel::ReadingKey(const CRUNODisc& disc, bool artist) const {
+  auto& keys = m_keys[artist ? 1 : 0];
+  const auto it = keys.find(&disc);
+  if (it != keys.end()) return it->second;
+  return keys.emplace(&disc, m_pCollator->SortKey(ReadingOf(disc, artist))).first->second;
+}
+
+bool CRUNODiscSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const auto columns = m_pSource->GetColumns();
+  const int column = left.column();
+  if (m_bReadingOrder && m_pCollator && column >= 0 && column < static_cast<int>(columns.size())) {
+    const RUNODiscFields::Field* field = columns[static_cast<std::size_t>(column)].field;
+    const bool title = field && field->id == RUNODiscFields::Id::title;
+    const bool artist = field && field->id == RUNODiscFields::Id::artist;
+    const CRUNODisc* a = m_pSource->GetDisc(left);
+    const CRUNODisc* b = m_pSource->GetDisc(right);
+    if ((title || artist) && a && b) return ReadingKey(*a, artist) < ReadingKey(*b, artist);
+  }
+  return QSortFilterProxyModel::lessThan(left, right);
+}
