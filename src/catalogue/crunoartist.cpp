@@ -32,6 +32,7 @@ CRUNOArtist& CRUNOArtist::CopyFrom(const CRUNOArtist& source) {
   if (this == &source) return *this;
   m_strName = source.m_strName;
   m_strExactName = source.m_strExactName;
+  m_strReadings = source.m_strReadings;
   m_subArtists.DeleteAll();
   for (const CRUNOArtist* child : source.SubArtists()) {
     auto copy = std::make_unique<CRUNOArtist>(this);

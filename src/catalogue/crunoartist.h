@@ -32,6 +32,9 @@ class CRUNOArtist final : public CRUNOItem {
     if (!name.empty()) RUNOExactSeen::Note();
     m_strExactName = std::move(name);
   }
+  // The readings of the name, packed as a disc's exact texts are (see crunoreadings.h).
+  const std::string& ReadingsView() const { return m_strReadings; }
+  void SetReadings(std::string packed) { m_strReadings = std::move(packed); }
 
   ArtistPosition GetFirstSubArtistPosition() const { return m_subArtists.GetHeadPosition(); }
   ArtistPosition AddSubArtist(std::unique_ptr<CRUNOArtist> artist) { return m_subArtists.AddTail(std::move(artist)); }
@@ -85,6 +88,7 @@ class CRUNOArtist final : public CRUNOItem {
   CRUNOArtist* m_pParent;
   std::string m_strName;
   std::string m_strExactName;
+  std::string m_strReadings;
   CRUNOList<CRUNODisc> m_discs;
   CRUNOList<CRUNOArtist> m_subArtists;
 };

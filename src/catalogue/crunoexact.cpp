@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunoreadings.h"
 #include "io/crunocodec.h"
 
 namespace RUNOExactSeen {
@@ -66,6 +67,13 @@ std::size_t PruneRecord(Record& record, int fieldCount) {
   std::string kept;
   std::size_t count = 0;
   Walk(packed, [&](int field, std::string_view text) {
+    // The readings kept in the same set are no exact texts: they stay as they are.
+    if (RUNOReadings::IsReadingTag(static_cast<unsigned char>(field + 1))) {
+      kept.push_back(static_cast<char>(field + 1));
+      kept.append(text);
+      kept.push_back('\0');
+      return true;
+    }
     if (field >= 0 && field < fieldCount && !text.empty() &&
         Applies(record.TextView(static_cast<typename Record::Field>(field)), text) && Find(kept, field).empty()) {
       kept.push_back(static_cast<char>(field + 1));
