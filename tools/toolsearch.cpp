@@ -6,8 +6,11 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodiscfields.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunosearch.h"
 #include "io/crunocodec.h"
+#include "io/crunoerrors.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -83,13 +86,23 @@ int RunFind(const RUNOToolArgs& args) {
   int status = 0;
   auto root = ToolReadCatalogue(args[0], false, status);
   if (!root) return status;
+  // Names are found by their readings too: those the catalogue lacks are derived for this
+  // search (and not kept). Without the analyser the names are matched by their texts alone.
+  try {
+    CRUNOReadingDeriver deriver;
+    RUNOReadings::DeriveAllMissing(*root, deriver);
+  } catch (const CRUNOFileError& error) {
+    ToolNote(std::string("読みを導けませんでした: ") + error.what());
+  }
+  RUNOSearch::CSnapshot::Options options;
+  options.readings = true;
   std::string out = "[";
-  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(*root, args[1], field)) {
+  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(*root, args[1], field, options)) {
     if (out.size() > 1) out += ',';
     out += "{\"kind\":" + Quote(KindName(hit.kind)) + ",\"path\":" + QuoteCp932(hit.path);
     if (hit.nDisc) out += ",\"disc\":" + std::to_string(hit.nDisc);
     if (hit.nTrack) out += ",\"track\":" + std::to_string(hit.nTrack);
-    out += ",\"text\":" + Quote(HitText(hit)) + "}";
+    out += ",\"text\":" + Quote(HitText(hit)) + ",\"matched\":" + Quote(RUNONameMatch::FormName(hit.matched)) + "}";
   }
   return Print(out + "]");
 }

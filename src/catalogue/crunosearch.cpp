@@ -6,10 +6,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoshownorder.h"
 #include "catalogue/crunothreads.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
@@ -198,28 +200,48 @@ struct ArtistHits {
   std::vector<Hit> discHits;
 };
 
+// Which reading form of a disc's searched text a name has: the title's, the disc artist's,
+// or none (a text without a reading).
+int ReadingSlot(const RUNODiscFields::Field& field) {
+  if (field.id == RUNODiscFields::Id::title) return 0;
+  if (field.id == RUNODiscFields::Id::artist) return 1;
+  return -1;
+}
+
 class CFinder final {
  public:
-  CFinder(const CSnapshot& snapshot, const CMatcher& matcher, Field field, const std::atomic<bool>* cancel)
-      : m_snapshot(snapshot), m_matcher(matcher), m_field(field), m_pCancel(cancel) {}
+  CFinder(const CSnapshot& snapshot, const CMatcher& matcher, const CRUNONameMatcher* names, Field field,
+          const std::atomic<bool>* cancel)
+      : m_snapshot(snapshot), m_matcher(matcher), m_pNames(names), m_field(field), m_pCancel(cancel) {}
 
   void Search(std::size_t at, ArtistHits& out) {
     if (Cancelled()) return;
     const CSnapshot::Artist& artist = m_snapshot.Artists()[at];
     const std::string& path = artist.path;
     // The root's own name is no hit.
-    if (at != 0 && Wants(m_field, Field::artist) && m_matcher.Matches(artist.name))
-      out.nameHits.push_back(
-          {Hit::Kind::artist, Field::artist, artist.pArtist, nullptr, nullptr, 0, 0, artist.name, path});
+    if (at != 0 && Wants(m_field, Field::artist)) {
+      const RUNONameMatch::Form form =
+          m_matcher.Matches(artist.name) ? RUNONameMatch::Form::text : ReadingForm(CSnapshot::NameForms(artist));
+      if (form != RUNONameMatch::Form::none)
+        out.nameHits.push_back(
+            {Hit::Kind::artist, Field::artist, artist.pArtist, nullptr, nullptr, 0, 0, artist.name, path, form});
+    }
     std::vector<Hit>& hits = out.discHits;
     for (std::size_t k = 0; k < artist.discs.size() && !Cancelled(); ++k) {
       const CSnapshot::Disc& disc = artist.discs[k];
       const std::size_t number = k + 1;
       for (std::size_t i = 0; i < kDiscSearched.size(); ++i) {
         const Field field = kDiscSearched[i]->search.field;
+        if (!Wants(m_field, field)) continue;
         const std::string_view text = disc.texts[i];
-        if (Wants(m_field, field) && m_matcher.Matches(text))
-          hits.push_back({Hit::Kind::disc, field, artist.pArtist, disc.pDisc, nullptr, number, 0, text, path});
+        RUNONameMatch::Form form = RUNONameMatch::Form::none;
+        if (m_matcher.Matches(text)) {
+          form = RUNONameMatch::Form::text;
+        } else if (const int slot = ReadingSlot(*kDiscSearched[i]); slot >= 0 && m_pNames) {
+          form = ReadingForm(CSnapshot::DiscForms(artist, k, slot == 1));
+        }
+        if (form != RUNONameMatch::Form::none)
+          hits.push_back({Hit::Kind::disc, field, artist.pArtist, disc.pDisc, nullptr, number, 0, text, path, form});
       }
       for (std::size_t i = 0; i < kTrackSearched.size(); ++i)
         if (Wants(m_field, kTrackSearched[i]->search.field)) Tracks(artist, disc, number, i, hits);
@@ -241,8 +263,14 @@ class CFinder final {
 
   bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
 
+  // The reading form of a name that holds the needle, or none (always none without readings).
+  RUNONameMatch::Form ReadingForm(const CRUNONameForms& forms) const {
+    return m_pNames ? m_pNames->Match(forms) : RUNONameMatch::Form::none;
+  }
+
   const CSnapshot& m_snapshot;
   CMatcher m_matcher;
+  const CRUNONameMatcher* m_pNames;
   Field m_field;
   const std::atomic<bool>* m_pCancel;
 };
@@ -443,18 +471,35 @@ std::optional<Field> FieldFromName(std::string_view name) {
   return std::nullopt;
 }
 
-CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts) : m_bCopied(texts == Texts::copied) {
+CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts) : CSnapshot(root, texts, Options()) {}
+
+CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const Options& options)
+    : m_bCopied(texts == Texts::copied),
+      m_bReadings(options.readings),
+      m_pOrder(options.order),
+      m_pPrevious(options.previous && options.previous->m_bReadings ? options.previous : nullptr) {
+  if (m_pPrevious)
+    for (std::size_t i = 0; i < m_pPrevious->m_artists.size(); ++i) m_previousAt[m_pPrevious->m_artists[i].pArtist] = i;
   Collect(root, std::string());
-  // The artists are handed out one at a time to a few threads, each filling its own.
+  // The artists are handed out one at a time to a few threads, each filling its own; each
+  // thread folds romaji with a transliterator of its own.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();) Fill(m_artists[at]);
+    std::optional<CRUNORomaji> romaji;
+    if (m_bReadings) romaji.emplace();
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();)
+      Fill(m_artists[at], romaji ? &*romaji : nullptr);
   };
+  // Folding readings costs more than copying texts: a smaller catalogue gets helpers too.
+  const unsigned threads = SearchThreads(m_bReadings ? m_nDiscs * 8 : m_nDiscs);
   CRUNOThreads helpers;
-  for (unsigned i = 1; i < SearchThreads(m_nDiscs); ++i)
+  for (unsigned i = 1; i < threads; ++i)
     if (!helpers.Start(work)) break;
   work();
   helpers.Join();
+  m_pPrevious = nullptr;
+  m_previousAt.clear();
+  m_pOrder = nullptr;
 }
 
 std::size_t CSnapshot::GetTextBytes() const {
@@ -465,15 +510,57 @@ std::size_t CSnapshot::GetTextBytes() const {
 
 void CSnapshot::Collect(const CRUNOArtist& artist, std::string path) {
   const std::size_t at = m_artists.size();
-  m_artists.push_back({&artist, std::move(path), {}, {}, {}, {}, {}});
+  m_artists.push_back({&artist, std::move(path), {}, {}, {}, {}, {}, {}, {}});
   m_nDiscs += artist.GetDiscCount();
-  for (const CRUNOArtist* sub : artist.SubArtists()) {
+  const auto collect = [&](const CRUNOArtist* sub) {
     m_artists[at].children.push_back(m_artists.size());
     Collect(*sub, ChildPath(m_artists[at].path, *sub));
+  };
+  if (m_pOrder) {
+    for (const CRUNOArtist* sub : m_pOrder->Children(artist)) collect(sub);
+  } else {
+    for (const CRUNOArtist* sub : artist.SubArtists()) collect(sub);
   }
 }
 
-void CSnapshot::Fill(Artist& artist) const {
+void CSnapshot::FillForms(Artist& artist, CRUNORomaji& romaji) const {
+  const CRUNOArtist& record = *artist.pArtist;
+  artist.readings.reserve(1 + 2 * record.GetDiscCount());
+  artist.readings.push_back(CRUNOShownOrder::ArtistReading(record));
+  for (const CRUNODisc* disc : record.Discs()) {
+    artist.readings.push_back(CRUNOShownOrder::DiscReading(*disc, CRUNODisc::kTitle));
+    artist.readings.push_back(CRUNOShownOrder::DiscReading(*disc, CRUNODisc::kArtist));
+  }
+  // Forms already folded: those of the same artist in the earlier snapshot, and those made
+  // here (an artist's discs often share their disc artist).
+  std::unordered_map<std::string_view, std::size_t> made;
+  const Artist* before = nullptr;
+  if (m_pPrevious) {
+    const auto it = m_previousAt.find(&record);
+    if (it != m_previousAt.end()) before = &m_pPrevious->m_artists[it->second];
+  }
+  std::unordered_map<std::string_view, std::size_t> earlier;
+  if (before)
+    for (std::size_t i = 0; i < before->readings.size(); ++i) earlier.emplace(before->readings[i], i);
+  artist.forms.reserve(artist.readings.size());
+  for (std::size_t i = 0; i < artist.readings.size(); ++i) {
+    const std::string& reading = artist.readings[i];
+    if (const auto it = made.find(reading); it != made.end()) {
+      artist.forms.push_back(artist.forms[it->second]);
+      continue;
+    }
+    if (const auto it = earlier.find(reading); it != earlier.end()) {
+      artist.forms.push_back(before->forms[it->second]);
+    } else {
+      CRUNONameForms forms = RUNONameMatch::Forms(romaji, std::string_view(), reading);
+      artist.forms.push_back(std::move(forms));
+    }
+    made.emplace(reading, i);
+  }
+}
+
+void CSnapshot::Fill(Artist& artist, CRUNORomaji* romaji) const {
+  if (romaji) FillForms(artist, *romaji);
   const CRUNOArtist& record = *artist.pArtist;
   std::size_t tracks = 0, bytes = record.NameView().size();
   for (const CRUNODisc* disc : record.Discs()) {
@@ -513,6 +600,12 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   FoldedText folded = FoldUtf8(needle);
   if (folded.empty()) return {};
   const CMatcher matcher(std::move(folded));
+  std::optional<CRUNORomaji> romaji;
+  std::optional<CRUNONameMatcher> names;
+  if (snapshot.HasReadings()) {
+    romaji.emplace();
+    names.emplace(*romaji, needle);
+  }
   const std::size_t artists = snapshot.GetArtistCount();
   std::vector<ArtistHits> parts(artists);
 
@@ -520,7 +613,7 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   // one thread that took it, and read only after every thread has ended.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    CFinder finder(snapshot, matcher, field, cancel);
+    CFinder finder(snapshot, matcher, names ? &*names : nullptr, field, cancel);
     for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) finder.Search(at, parts[at]);
   };
   const unsigned threads = SearchThreads(snapshot.GetDiscCount());
@@ -537,9 +630,14 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 }
 
 std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const std::atomic<bool>* cancel) {
+  return Find(root, needle, field, CSnapshot::Options(), cancel);
+}
+
+std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const CSnapshot::Options& options,
+                      const std::atomic<bool>* cancel) {
   if (needle.empty()) return {};
   // The records stay as they are while this runs: their texts are borrowed, not copied.
-  const CSnapshot snapshot(root, CSnapshot::Texts::borrowed);
+  const CSnapshot snapshot(root, CSnapshot::Texts::borrowed, options);
   return Find(snapshot, needle, field, cancel);
 }
 

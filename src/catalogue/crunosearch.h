@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/crunodiscfields.h"
+#include "catalogue/crunoromaji.h"
 
 class CRUNOArtist;
 class CRUNODisc;
+class CRUNOShownOrder;
 class CRUNOTrack;
 
 // Finding texts in the catalogue. Texts are compared after folding: ASCII letters in one
@@ -56,6 +59,9 @@ struct Hit {
   std::size_t nTrack;          // the track's place in its disc from 1; 0 unless a track
   std::string_view text;       // the whole matching text (CP932), valid while what was searched is
   std::string path;            // the artists' names from below the root, joined by "/" (CP932)
+  // Which form of the name matched: the text itself, its reading or the reading's romaji
+  // (only names have readings: artists' names, disc titles and disc artists).
+  RUNONameMatch::Form matched = RUNONameMatch::Form::text;
 };
 
 // What a search reads of a catalogue, taken at one moment: every artist with its name and
@@ -67,15 +73,28 @@ struct Hit {
 class CSnapshot final {
  public:
   enum class Texts { copied, borrowed };
+  struct Options {
+    // The artists in this order (the tree's) rather than the stored one, so the hits come
+    // in the order the window shows them.
+    const CRUNOShownOrder* order = nullptr;
+    // The names' readings too (set, derived, or the name itself while it has none), with
+    // their folded forms, so a search finds a name by its reading and by its romaji.
+    bool readings = false;
+    // An earlier snapshot whose forms are taken over for the readings it already folded:
+    // a snapshot taken again after a small change folds only what changed.
+    const CSnapshot* previous = nullptr;
+  };
 
   // Taken by a few threads at once for a large catalogue; the caller's thread waits for them,
   // so the records hold still while they are read.
   CSnapshot(const CRUNOArtist& root, Texts texts);
+  CSnapshot(const CRUNOArtist& root, Texts texts, const Options& options);
   CSnapshot(const CSnapshot&) = delete;
   CSnapshot& operator=(const CSnapshot&) = delete;
 
   std::size_t GetArtistCount() const { return m_artists.size(); }
   std::size_t GetDiscCount() const { return m_nDiscs; }
+  bool HasReadings() const { return m_bReadings; }
   // The bytes of the texts a copied snapshot holds (0 for a borrowed one).
   std::size_t GetTextBytes() const;
 
@@ -100,15 +119,30 @@ class CSnapshot final {
     std::vector<Disc> discs;
     std::vector<Track> tracks;
     std::vector<char> texts;  // reserved in full before the first text, so views into it hold
+    // With readings: the readings of its name, then of each disc's title and disc artist
+    // (UTF-8), and the folded forms of each.
+    std::vector<std::string> readings;
+    std::vector<CRUNONameForms> forms;
   };
-  // The root first, then every artist below it in dump order.
+  // The reading forms of an artist's name and of a disc's title (artist false) or disc
+  // artist (true); only with readings.
+  static const CRUNONameForms& NameForms(const Artist& artist) { return artist.forms[0]; }
+  static const CRUNONameForms& DiscForms(const Artist& artist, std::size_t disc, bool discArtist) {
+    return artist.forms[1 + 2 * disc + (discArtist ? 1 : 0)];
+  }
+  // The root first, then every artist below it in dump order (or in the order asked for).
   const std::vector<Artist>& Artists() const { return m_artists; }
 
  private:
   void Collect(const CRUNOArtist& artist, std::string path);
-  void Fill(Artist& artist) const;
+  void Fill(Artist& artist, CRUNORomaji* romaji) const;
+  void FillForms(Artist& artist, CRUNORomaji& romaji) const;
 
   bool m_bCopied;
+  bool m_bReadings = false;
+  const CRUNOShownOrder* m_pOrder = nullptr;
+  const CSnapshot* m_pPrevious = nullptr;  // while the constructor runs
+  std::unordered_map<const CRUNOArtist*, std::size_t> m_previousAt;
   std::vector<Artist> m_artists;  // never grows once filled: the views stay where they point
   std::size_t m_nDiscs = 0;
 };
@@ -122,8 +156,12 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 // after folding, one hit per matching text, in the order of the catalogue: an artist's name,
 // then its artists, then its discs (title, disc artist, label, notes, then the tracks). An
 // empty needle matches nothing. `cancel`, when given and set, ends the walk early with no
-// hits. A large catalogue is looked through by a few threads at once.
+// hits. A large catalogue is looked through by a few threads at once. With readings in the
+// options, a name whose text does not hold the needle is matched by its reading and then by
+// the reading's romaji (CRUNONameMatcher); the hit says which form matched.
 std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field,
+                      const std::atomic<bool>* cancel = nullptr);
+std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const CSnapshot::Options& options,
                       const std::atomic<bool>* cancel = nullptr);
 
 // A disc of a duplicate group, with its place in its artist from 1.

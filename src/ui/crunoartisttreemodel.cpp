@@ -8,6 +8,7 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunoreadingorder.h"
+#include "catalogue/crunoshownorder.h"
 #include "kit/crunotext.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr const char* kRootLabel = "CD";
 
 // The reading an artist files under; its name while it has none yet.
-std::string ReadingOf(const CRUNOArtist& artist) { return RUNOExact::Name(artist); }
+std::string ReadingOf(const CRUNOArtist& artist) { return CRUNOShownOrder::ArtistReading(artist); }
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
-#include "catalogue/crunoexact.h"
 #include "catalogue/crunoreadingorder.h"
+#include "catalogue/crunoshownorder.h"
 #include "catalogue/crunosidecar.h"
 #include "ui/crunodisccolumns.h"
 #include "ui/crunodisctablemodel.h"
@@ -13,7 +13,7 @@ namespace {
 
 // The reading the disc's title or disc artist files under; its text when it has none yet.
 std::string ReadingOf(const CRUNODisc& disc, bool artist) {
-  return RUNOExact::Text(disc, artist ? CRUNODisc::kArtist : CRUNODisc::kTitle);
+  return CRUNOShownOrder::DiscReading(disc, artist ? CRUNODisc::kArtist : CRUNODisc::kTitle);
 }
 
 }  // namespace
