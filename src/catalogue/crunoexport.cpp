@@ -19,6 +19,7 @@
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunoreports.h"
 #include "catalogue/crunoreportwalk.h"
+#include "catalogue/crunoshownorder.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
@@ -128,15 +129,21 @@ class CReportWriter final {
 // Calls `visit(artist, path)` for every artist of the subtree in dump order (an artist before
 // its sub-artists); `path` is the CP932 names from below the catalogue's root joined by "/",
 // and `leave(artist)` follows once the artist's sub-artists are done.
+// With `order`, the sub-artists come in that order (the tree's) instead of the stored one.
 template <class Visit, class Leave>
 void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, std::string& path, Visit& visit,
-                 Leave& leave) {
+                 Leave& leave, const CRUNOShownOrder* order = nullptr) {
   visit(artist, std::string_view(path));
-  for (const CRUNOArtist* sub : artist.SubArtists()) {
+  const auto walk = [&](const CRUNOArtist* sub) {
     const std::size_t mark = path.size();
     RUNOAppendChildPath(path, catalogueRoot, artist, *sub);
-    WalkArtists(catalogueRoot, *sub, path, visit, leave);
+    WalkArtists(catalogueRoot, *sub, path, visit, leave, order);
     path.resize(mark);
+  };
+  if (order) {
+    for (const CRUNOArtist* sub : order->Children(artist)) walk(sub);
+  } else {
+    for (const CRUNOArtist* sub : artist.SubArtists()) walk(sub);
   }
   leave(artist, std::string_view(path));
 }
@@ -591,8 +598,8 @@ class CHtmlExport final {
     std::size_t depth;
   };
 
-  // The sections in dump order: every artist below the subtree's root, and the root itself
-  // when it holds discs of its own. Returns the discs on the page.
+  // The sections in dump order (or in the options' order): every artist below the subtree's
+  // root, and the root itself when it holds discs of its own. Returns the discs on the page.
   std::size_t CollectSections(const CRUNOArtist& subtree) {
     std::size_t discs = 0;
     std::size_t depth = 0;
@@ -604,7 +611,7 @@ class CHtmlExport final {
       ++depth;
     };
     auto leave = [&](const CRUNOArtist&, std::string_view) { --depth; };
-    WalkArtists(*m_pRoot, subtree, path, visit, leave);
+    WalkArtists(*m_pRoot, subtree, path, visit, leave, m_options.order);
     return discs;
   }
 

@@ -299,12 +299,18 @@ struct DiscRef {
   std::uint32_t number;  // place in its artist from 1
 };
 
-// Every disc in dump order with its place in its artist, and each artist's path.
-void CollectDiscs(const CRUNOArtist& artist, const std::string& path, std::vector<DiscRef>& discs,
-                  std::vector<std::pair<const CRUNOArtist*, std::string>>& artists) {
-  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-    const CRUNOArtist& sub = *artist.GetNext(pos);
-    CollectDiscs(sub, ChildPath(path, sub), discs, artists);
+// Every disc in dump order (or with the artists in `order`) with its place in its artist,
+// and each artist's path.
+void CollectDiscs(const CRUNOArtist& artist, const std::string& path, const CRUNOShownOrder* order,
+                  std::vector<DiscRef>& discs, std::vector<std::pair<const CRUNOArtist*, std::string>>& artists) {
+  if (order) {
+    for (const CRUNOArtist* sub : order->Children(artist))
+      CollectDiscs(*sub, ChildPath(path, *sub), order, discs, artists);
+  } else {
+    for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
+      const CRUNOArtist& sub = *artist.GetNext(pos);
+      CollectDiscs(sub, ChildPath(path, sub), order, discs, artists);
+    }
   }
   const auto at = static_cast<std::uint32_t>(artists.size());
   artists.emplace_back(&artist, path);
@@ -641,10 +647,10 @@ std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field fi
   return Find(snapshot, needle, field, cancel);
 }
 
-Duplicates FindDuplicates(const CRUNOArtist& root) {
+Duplicates FindDuplicates(const CRUNOArtist& root, const CRUNOShownOrder* order) {
   std::vector<DiscRef> discs;
   std::vector<std::pair<const CRUNOArtist*, std::string>> artists;
-  CollectDiscs(root, std::string(), discs, artists);
+  CollectDiscs(root, std::string(), order, discs, artists);
   const auto toc = [](const CRUNODisc& disc) { return disc.TextView(CRUNODisc::kToc); };
   const auto tocGroups = GroupBy(
       discs,

@@ -182,7 +182,8 @@ struct Duplicates {
 };
 
 // Groups and the discs in them come in the order of the catalogue (as dumped: an artist's
-// artists before its own discs).
-Duplicates FindDuplicates(const CRUNOArtist& root);
+// artists before its own discs), or with the artists in `order` when one is given (the
+// tree's), the discs of an artist still in their stored order.
+Duplicates FindDuplicates(const CRUNOArtist& root, const CRUNOShownOrder* order = nullptr);
 
 }  // namespace RUNOSearch

@@ -551,6 +551,7 @@ void CRUNOFrame::SetReadingOrder(bool on) {
   // The selected artist stays in sight wherever its row went.
   if (m_pArtistTree->GetCurrentItem().isValid()) m_pArtistTree->scrollTo(m_pArtistTree->GetCurrentItem());
   m_pDiscList->GetDiscSortModel()->SetReadingOrder(on);
+  m_pSearchPane->SetReadingOrder(on);
   (void)RUNOViewSettings::SaveReadingOrder(on);
   UpdateCommandUI();
 }

@@ -14,6 +14,8 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodiscfields.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoreadings.h"
+#include "catalogue/crunoshownorder.h"
 #include "catalogue/crunotrack.h"
 #include "kit/crunotext.h"
 #include "ui/crunoartisttree.h"
@@ -47,9 +49,22 @@ QString KindText(const RUNOSearchResult& result) {
   return {};
 }
 
+QString MatchedText(RUNONameMatch::Form form) {
+  switch (form) {
+    case RUNONameMatch::Form::reading:
+      return u"読み"_s;
+    case RUNONameMatch::Form::romaji:
+      return u"ローマ字"_s;
+    case RUNONameMatch::Form::text:
+    case RUNONameMatch::Form::none:
+      break;
+  }
+  return u"文字"_s;
+}
+
 }  // namespace
 
-// The results as a table of kind, text and artist path. Texts are converted only for the
+// The results as a table of kind, text, artist path and the form that matched. Texts are converted only for the
 // rows the view asks for, so a search with many hits costs the list little.
 class CRUNOSearchModel final : public QAbstractTableModel {
  public:
@@ -65,7 +80,7 @@ class CRUNOSearchModel final : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(m_results.size());
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     const RUNOSearchResult& result = m_results[static_cast<std::size_t>(index.row())];
@@ -74,14 +89,16 @@ class CRUNOSearchModel final : public QAbstractTableModel {
         return KindText(result);
       case 1:
         return RUNOText::FromCatalogue(result.text);
+      case 3:
+        return MatchedText(result.matched);
       default:
         return result.path.empty() ? QString::fromUtf8(CRUNODoc::kRootName) : RUNOText::FromCatalogue(result.path);
     }
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const titles[] = {"種類", "テキスト", "パス"};
-    return section >= 0 && section < 3 ? QString::fromUtf8(titles[section]) : QString();
+    static const char* const titles[] = {"種類", "テキスト", "パス", "一致"};
+    return section >= 0 && section < 4 ? QString::fromUtf8(titles[section]) : QString();
   }
 
  private:
@@ -115,9 +132,11 @@ CRUNOSearchPane::CRUNOSearchPane(QWidget* parent)
   m_pResultView->setWordWrap(false);
   m_pResultView->verticalHeader()->hide();
   m_pResultView->verticalHeader()->setDefaultSectionSize(m_pResultView->fontMetrics().height() + 4);
-  m_pResultView->horizontalHeader()->setStretchLastSection(true);
+  // The path takes the room the others leave.
+  m_pResultView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   m_pResultView->setColumnWidth(0, 130);
   m_pResultView->setColumnWidth(1, 260);
+  m_pResultView->setColumnWidth(3, 70);
   m_pStatus->setObjectName(u"searchStatus"_s);
 
   auto* layout = new QVBoxLayout(this);
@@ -155,6 +174,13 @@ CRUNOSearchPane::~CRUNOSearchPane() {
 void CRUNOSearchPane::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
   if (m_pDoc) m_pDoc->AddView(this);
+}
+
+void CRUNOSearchPane::SetReadingOrder(bool on) {
+  if (on == m_bReadingOrder) return;
+  m_bReadingOrder = on;
+  // The results come again in the new order.
+  if (!m_pSearchBox->text().isEmpty()) ScheduleSearch(0);
 }
 
 int CRUNOSearchPane::GetResultCount() const { return static_cast<int>(m_pModel->Results().size()); }
@@ -264,11 +290,22 @@ void CRUNOSearchPane::StartSearch() {
       FieldChoices()[static_cast<std::size_t>(std::max(0, m_pFieldBox->currentIndex()))].field;
   const std::uint64_t serial = m_nSerial;
   const std::uint64_t changes = m_pDoc->GetChangeCount();
-  if (!m_pSnapshot || m_nSnapshotChanges != changes) {
-    m_pSnapshot.reset();
-    m_pSnapshot =
-        std::make_shared<const RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(), RUNOSearch::CSnapshot::Texts::copied);
+  const std::uint64_t readings = RUNOReadings::Generation();
+  if (!m_pSnapshot || m_nSnapshotChanges != changes || m_nSnapshotReadings != readings ||
+      m_bSnapshotReading != m_bReadingOrder) {
+    // The artists in the tree's order; the readings folded for the last snapshot are taken
+    // over, so only those of changed names are folded again.
+    const CRUNOShownOrder order(m_bReadingOrder ? CRUNOShownOrder::Order::reading : CRUNOShownOrder::Order::label);
+    RUNOSearch::CSnapshot::Options options;
+    options.order = &order;
+    options.readings = true;
+    options.previous = m_pSnapshot.get();
+    auto snapshot = std::make_shared<const RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(),
+                                                                  RUNOSearch::CSnapshot::Texts::copied, options);
+    m_pSnapshot = std::move(snapshot);
     m_nSnapshotChanges = changes;
+    m_nSnapshotReadings = readings;
+    m_bSnapshotReading = m_bReadingOrder;
   }
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   m_pCancel = cancel;
@@ -278,7 +315,8 @@ void CRUNOSearchPane::StartSearch() {
     results->reserve(hits.size());
     for (const RUNOSearch::Hit& hit : hits) {
       if (cancel->load(std::memory_order_relaxed)) return;
-      results->push_back({hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path});
+      results->push_back(
+          {hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path, hit.matched});
     }
     if (cancel->load(std::memory_order_relaxed)) return;
     // Handed to the GUI thread; dropped there when a newer search has started since.
@@ -317,11 +355,13 @@ void CRUNOSearchPane::CheckCatalogue() {
   ScheduleSearch(0);
 }
 
-void CRUNOSearchPane::OnUpdate(IRUNOView*, int, CRUNOItem*) {
+void CRUNOSearchPane::OnUpdate(IRUNOView*, int hint, CRUNOItem*) {
   // A running worker reads its own snapshot, whatever happens to the records; results found
   // before the change are stale and found again. A snapshot of a catalogue as it no longer is
-  // serves no search: its memory goes (a running worker keeps its own share until it ends).
-  if (m_pSnapshot && m_pDoc && m_nSnapshotChanges != m_pDoc->GetChangeCount()) m_pSnapshot.reset();
+  // serves no search, but its folded readings serve the next snapshot: it stays until then.
+  // A catalogue replaced (new, open, undo of all) shares nothing with the old one.
+  if (m_pSnapshot && m_pDoc && m_nSnapshotChanges != m_pDoc->GetChangeCount() && hint == HINT_CLEAR_ALL)
+    m_pSnapshot.reset();
   CheckCatalogue();
 }
 

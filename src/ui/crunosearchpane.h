@@ -36,10 +36,13 @@ struct RUNOSearchResult {
   const CRUNOTrack* pTrack;
   std::string text;  // code page 932
   std::string path;  // code page 932, the artists' names below the root joined by "/"
+  RUNONameMatch::Form matched = RUNONameMatch::Form::text;  // the name's text, its reading or its romaji
 };
 
 // The search: a box and a field choice for the toolbar, and this pane (in a dock below the
-// three panes) listing the results by kind, text and artist path. Typing starts a search
+// three panes) listing the results by kind, text, artist path and the form that matched (a
+// name is found by its text, its reading or the reading's romaji), in the order the tree
+// shows the artists. Typing starts a search
 // after a short pause; it runs on a worker thread over the catalogue and hands its results
 // back to the GUI thread. Choosing a result selects its artist in the tree, its disc in the
 // disc list and its track in the track list.
@@ -62,6 +65,8 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   ~CRUNOSearchPane() override;
 
   void AttachDocument(CRUNODoc* doc);
+  // The results in the tree's reading order (on) or its label order (off).
+  void SetReadingOrder(bool on);
   // The panes a chosen result is shown in.
   void SetPanes(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks);
 
@@ -135,4 +140,9 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   // The snapshot the searches read, and the document's change count it was taken at.
   std::shared_ptr<const RUNOSearch::CSnapshot> m_pSnapshot;
   std::uint64_t m_nSnapshotChanges = 0;
+  // The readings' generation the snapshot was taken at (their changes do not count as the
+  // catalogue's), and whether it is in the reading order.
+  std::uint64_t m_nSnapshotReadings = 0;
+  bool m_bSnapshotReading = false;
+  bool m_bReadingOrder = false;
 };
