@@ -24,6 +24,8 @@ CRUNODiscSortModel::CRUNODiscSortModel(CRUNODiscTableModel* source, QObject* par
   // Keys are made of the records' texts: a changed or replaced row makes its key again.
   connect(source, &QAbstractItemModel::modelReset, this, [this] { ForgetKeys(); });
   connect(source, &QAbstractItemModel::dataChanged, this, [this] { ForgetKeys(); });
+  // A disc that went may leave its address to one that comes.
+  connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { ForgetKeys(); });
 }
 
 CRUNODiscSortModel::~CRUNODiscSortModel() = default;
