@@ -22,7 +22,11 @@ CRUNODiscSortModel::CRUNODiscSortModel(CRUNODiscTableModel* source, QObject* par
     : QSortFilterProxyModel(parent), m_pSource(source) {
   setSourceModel(source);
   // Keys are made of the records' texts: a changed or replaced row makes its key again.
-  connect(source, &QAbstractItemModel::modelReset, this, [this] { ForgetKeys(); });
+  // Another artist, or another catalogue: its covers are read afresh when a filter asks.
+  connect(source, &QAbstractItemModel::modelReset, this, [this] {
+    ForgetKeys();
+    m_coverStems.reset();
+  });
   connect(source, &QAbstractItemModel::dataChanged, this, [this] { ForgetKeys(); });
   // A disc that went may leave its address to one that comes.
   connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { ForgetKeys(); });
@@ -36,12 +40,19 @@ void CRUNODiscSortModel::SetFilter(const RUNODiscFilter& filter) {
   if (filter == m_filter) return;
   m_filter = filter;
   m_pMatch = filter.IsEmpty() ? nullptr : std::make_unique<CRUNODiscFilterMatch>(filter);
-  invalidateFilter();
+  Refilter();
+}
+
+void CRUNODiscSortModel::Refilter() {
+  // The rows are mapped afresh in one layout change. Filtering again in place would tell the
+  // views every run of rows that comes or goes on its own, which costs the view a pass over
+  // all its rows per run: seconds for a filter that keeps every tenth of 100,000 discs.
+  invalidate();
 }
 
 void CRUNODiscSortModel::CoversChanged() {
   m_coverStems.reset();
-  if (m_pMatch && m_pMatch->NeedsCovers()) invalidateFilter();
+  if (m_pMatch && m_pMatch->NeedsCovers()) Refilter();
 }
 
 void CRUNODiscSortModel::SetReadingOrder(bool on) {

@@ -48,6 +48,8 @@ class CRUNODiscSortModel final : public QSortFilterProxyModel {
   // The reading key of the disc's title (artist false) or disc artist (true).
   const std::string& ReadingKey(const CRUNODisc& disc, bool artist) const;
   void ForgetKeys();
+  // Filters every row again.
+  void Refilter();
 
   CRUNODiscTableModel* m_pSource;
   const CRUNODoc* m_pDoc = nullptr;
