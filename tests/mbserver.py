@@ -10,6 +10,8 @@ The release search GET /ws/2/release?query=<query>&limit=25&fmt=json answers the
 listed in <DATABASE>/search/queries.json from the reply file named there, any other query with
 no release (a barcode nobody entered); the release form GET /ws/2/release/<id>?inc=...discids
 answers from <DATABASE>/release/<id>.json, 404 otherwise.
+Artists' "aliases" are in a reply only when the request's inc names aliases, as the
+service gives them.
 Every request is logged to LOG as "<User-Agent>\t<path>" lines; a User-Agent that does not
 name RUNO is refused with 403.
 
@@ -39,6 +41,26 @@ with open(os.path.join(DATABASE, "search", "queries.json"), encoding="utf-8") as
     QUERIES = json.load(f)
 RELEASE_ID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
 SAFE = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+")
+
+
+def without_aliases(value):
+    """The reply with every "aliases" member taken out."""
+    if isinstance(value, dict):
+        return {k: without_aliases(v) for k, v in value.items() if k != "aliases"}
+    if isinstance(value, list):
+        return [without_aliases(v) for v in value]
+    return value
+
+
+def as_asked(body, query):
+    """The reply as the service gives it for the includes asked."""
+    if "aliases" in query.get("inc", [""])[0].split(" "):
+        return body
+    try:
+        reply = json.loads(body)
+    except ValueError:
+        return body
+    return json.dumps(without_aliases(reply), ensure_ascii=False).encode("utf-8")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -113,6 +135,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(404, b'{"error":"Not Found","help":"For usage, please see: https://musicbrainz.org/development/mmd"}')
         with open(path, "rb") as f:
             body = f.read()
+        body = as_asked(body, query)
         if behaviour == "cutoff":
             return self.send(200, body[: len(body) // 2], declared=len(body))
         if behaviour == "slow":
@@ -150,7 +173,7 @@ class Handler(BaseHTTPRequestHandler):
         if not os.path.isfile(path):
             return self.send(404, b'{"error":"Not Found"}')
         with open(path, "rb") as f:
-            return self.send(200, f.read())
+            return self.send(200, as_asked(f.read(), query))
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)

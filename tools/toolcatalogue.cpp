@@ -10,6 +10,8 @@
 
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunocoverstore.h"
+#include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunosidecar.h"
 #include "toolcommands.h"
 #include "tooljson.h"
@@ -81,21 +83,34 @@ int ToolSaveCatalogue(const CRUNOArtist& root, const std::string& path, const CR
 void ToolNote(const std::string& text) { std::fprintf(stderr, "runo-tool: %s\n", text.c_str()); }
 
 int RunDump(const RUNOToolArgs& args) {
-  // --stored shows the texts as the file stores them; otherwise they are exact.
+  // --stored shows the texts as the file stores them; otherwise they are exact. --readings
+  // adds the readings of the names: those the sidecar keeps, the missing ones derived.
   RUNOToolArgs rest;
   bool stored = false;
+  bool readings = false;
   for (const std::string& arg : args) {
     if (arg == "--stored")
       stored = true;
+    else if (arg == "--readings")
+      readings = true;
     else
       rest.push_back(arg);
   }
   if (rest.size() != 1) return ToolUsage();
   RUNOToolJson::ShowStoredTexts(stored);
+  RUNOToolJson::ShowReadings(readings);
   int status = 0;
   CRUNOSidecar sidecar;
   auto root = ToolReadCatalogue(rest[0], false, status, &sidecar);
   if (!root) return status;
+  if (readings) {
+    try {
+      CRUNOReadingDeriver deriver;
+      RUNOReadings::DeriveAllMissing(*root, deriver);
+    } catch (const CRUNOFileError& e) {
+      ToolNote(e.GetPath() + ": 読みの辞書を開けないので、読みは保存されているものだけです。");
+    }
+  }
   const std::string json = RUNOToolJson::Artist(*root);
   std::fwrite(json.data(), 1, json.size(), stdout);
   std::fputc('\n', stdout);

@@ -5,6 +5,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodiscfields.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunoreadings.h"
 #include "io/crunocodec.h"
 
 namespace RUNOToolJson {
@@ -47,9 +48,11 @@ std::string QuoteCp932(std::string_view cp932) { return Quote(RUNOCodec::Cp932To
 namespace {
 // Whether texts are shown as the file stores them rather than exactly.
 bool g_bStored = false;
+bool g_bReadings = false;
 }  // namespace
 
 void ShowStoredTexts(bool stored) { g_bStored = stored; }
+void ShowReadings(bool readings) { g_bReadings = readings; }
 
 std::string QuoteText(const CRUNODisc& disc, int field) {
   const auto f = static_cast<CRUNODisc::Field>(field);
@@ -77,6 +80,10 @@ std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts) {
     if (out.size() > 1) out += ',';
     out += Quote(field->key) + ":" + value;
   }
+  if (g_bReadings) {
+    out += ",\"reading\":" + Quote(RUNOReadings::Title(disc));
+    out += ",\"artistReading\":" + Quote(RUNOReadings::DiscArtist(disc));
+  }
   out += ",\"tracks\":[";
   bool first = true;
   for (auto pos = disc.GetFirstTrackPosition(); pos;) {
@@ -95,13 +102,17 @@ std::string Disc(const CRUNODisc& disc, const CRUNOSidecar::Entry* facts) {
   return out;
 }
 
-std::string Artist(const CRUNOArtist& artist) {
-  std::string out = "{\"name\":" + QuoteName(artist) + ",\"artists\":[";
+namespace {
+
+std::string ArtistAt(const CRUNOArtist& artist, bool root) {
+  std::string out = "{\"name\":" + QuoteName(artist);
+  if (g_bReadings && !root) out += ",\"reading\":" + Quote(RUNOReadings::Artist(artist));
+  out += ",\"artists\":[";
   bool first = true;
   for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
     if (!first) out += ',';
     first = false;
-    out += Artist(*artist.GetNext(pos));
+    out += ArtistAt(*artist.GetNext(pos), false);
   }
   out += "],\"discs\":[";
   first = true;
@@ -113,5 +124,9 @@ std::string Artist(const CRUNOArtist& artist) {
   out += "]}";
   return out;
 }
+
+}  // namespace
+
+std::string Artist(const CRUNOArtist& artist) { return ArtistAt(artist, true); }
 
 }  // namespace RUNOToolJson

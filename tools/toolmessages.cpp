@@ -17,7 +17,7 @@ int ToolUsage() {
   for (const RUNOSearch::Choice& choice : RUNOSearch::Choices())
     fields += (fields.empty() ? "" : "|") + std::string(choice.name);
   std::fputs(
-      "usage: runo-tool dump [--stored] CATALOGUE\n"
+      "usage: runo-tool dump [--stored] [--readings] CATALOGUE\n"
       "       runo-tool export CATALOGUE OUT.xml [--artist PATH]\n"
       "       runo-tool import CATALOGUE IN.xml [--artist PATH]\n"
       "       runo-tool copy IN OUT\n"

@@ -33,6 +33,8 @@ CRUNODisc& CRUNODisc::CopyFrom(const CRUNODisc& source) {
 bool CRUNODisc::HasSameContents(const CRUNODisc& other) const {
   for (int field = 0; field < kFieldCount; ++field)
     if (TextView(static_cast<Field>(field)) != other.TextView(static_cast<Field>(field))) return false;
+  // The exact texts and the readings beside the texts count too.
+  if (ExactView() != other.ExactView()) return false;
   if (m_tracks.size() != other.m_tracks.size()) return false;
   for (std::size_t i = 0; i < m_tracks.size(); ++i)
     for (int field = 0; field < CRUNOTrack::kFieldCount; ++field)

@@ -90,7 +90,8 @@ class CRUNODisc final : public CRUNOItem {
 
   // Deep copy of texts and tracks; the receiver's parent stays as it is.
   CRUNODisc& CopyFrom(const CRUNODisc& source);
-  // Whether both discs hold the same texts and the same tracks (the parents aside).
+  // Whether both discs hold the same texts (with their exact forms and readings) and the same
+  // tracks (the parents aside).
   bool HasSameContents(const CRUNODisc& other) const;
   void Serialize(CRUNOArchive& ar) override;
   void Store(CRUNOArchive& ar) const override;

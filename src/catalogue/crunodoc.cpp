@@ -267,6 +267,18 @@ void CRUNODoc::SetDiscFacts(const std::string& mediaId, const std::string& toc, 
   Recorded();
 }
 
+void CRUNODoc::ReadingsChanged() {
+  Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
+}
+
+bool CRUNODoc::KeepReadingsBeside() {
+  if (m_bModified || m_strPathName.empty()) return false;
+  CRUNOSidecar sidecar = FactsOfDiscs(m_sidecar, *m_pRoot);
+  sidecar.SetTexts(CRUNOSidecar::TextsOf(*m_pRoot));
+  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(*m_pRoot));
+  return sidecar.Write(m_strPathName);
+}
+
 void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step) {
   Edit(name.c_str()).Add(std::move(step));
   Recorded();
@@ -311,6 +323,9 @@ class CRUNODoc::CTellObservers final : public IRUNORecordObserver {
   }
   void OnDiscChanged(CRUNODisc* disc) override {
     m_doc.Notify([&](IRUNORecordObserver& o) { o.OnDiscChanged(disc); });
+  }
+  void OnReadingsChanged() override {
+    m_doc.Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
   }
 
  private:

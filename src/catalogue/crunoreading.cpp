@@ -122,6 +122,27 @@ bool HasJapanese(std::string_view utf8) {
   return japanese;
 }
 
+bool IsKanaOnly(std::string_view utf8) {
+  bool kana = false;
+  bool other = false;
+  ForEachCharacter(Normalized(utf8), [&](std::uint32_t cp, std::string_view) {
+    if (IsKanji(cp) || (cp < 0x80 && ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z')) || (cp >= 0xFF21 && cp <= 0xFF5A))
+      other = true;
+    else if (IsKana(cp) && cp != 0x30FC && cp != 0x30FB)  // ー and ・ alone are no reading
+      kana = true;
+  });
+  return kana && !other;
+}
+
+std::string KanaReading(std::string_view utf8) {
+  const std::string katakana = ToKatakana(Normalized(utf8));
+  std::string out;
+  out.reserve(katakana.size());
+  for (const char c : katakana)
+    if (c != ' ' && c != ',') out.push_back(c);
+  return out;
+}
+
 std::string LatinSortForm(std::string_view utf8) {
   for (const std::string_view article : {std::string_view("the"), std::string_view("an"), std::string_view("a")}) {
     if (utf8.size() > article.size() + 1 && utf8[article.size()] == ' ' &&

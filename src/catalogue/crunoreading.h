@@ -19,6 +19,14 @@ std::string ToKatakana(std::string_view utf8);
 // Whether the text holds a kana or kanji character.
 bool HasJapanese(std::string_view utf8);
 
+// Whether the text is a reading as it is written: it holds kana and neither kanji nor Latin
+// letters ("うただ ひかる", "ヤマダ, ハナコ"; not "宇多田" or "Utada").
+bool IsKanaOnly(std::string_view utf8);
+
+// A reading written in kana as a source gives it (a sort name "やまだ, はなこ"): normalized,
+// as katakana, without the spaces and commas between its parts ("ヤマダハナコ").
+std::string KanaReading(std::string_view utf8);
+
 // The sort form of a Latin name: a leading "The ", "A " or "An " (any letter case) moves to
 // the end after a comma ("The Beatles" -> "Beatles, The", "A Tribe" -> "Tribe, A"); any
 // other text comes back as it is. Expects normalized text.

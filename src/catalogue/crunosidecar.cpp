@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -104,6 +105,7 @@ struct CParsed {
   CRUNOFileStamp catalogue;  // empty: none recorded
   std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry> entries;
   std::vector<CRUNOSidecar::ExactText> texts;
+  std::vector<CRUNOSidecar::Reading> readings;
 };
 
 // Reads a sidecar's JSON as it is parsed, keeping only what a sidecar has: the catalogue's
@@ -116,7 +118,10 @@ class CSidecarSax final : public json::json_sax_t {
   bool Complete() const { return m_bDiscs && m_frames.empty(); }
 
   bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
+  bool boolean(bool value) override {
+    if (In(Role::reading) && m_frames.back().key == "set") m_bSet = value;
+    return Value();
+  }
   bool number_integer(number_integer_t) override { return Value(); }
   bool number_unsigned(number_unsigned_t value) override {
     if (In(Role::catalogue) && m_frames.back().key == "size") m_stamp.size = value;
@@ -129,6 +134,15 @@ class CSidecarSax final : public json::json_sax_t {
     if (In(Role::path)) {
       if (value.size() > kMaxText) m_bVoid = true;
       m_path.push_back(std::move(value));
+      return Value();
+    }
+    if (In(Role::reading)) {
+      const std::string& key = m_frames.back().key;
+      std::string* field = key == "reading" ? &m_text : key == "of" ? &m_field : nullptr;
+      if (field) {
+        if (value.size() > kMaxText) m_bVoid = true;
+        *field = std::move(value);
+      }
       return Value();
     }
     if (In(Role::text)) {
@@ -172,7 +186,10 @@ class CSidecarSax final : public json::json_sax_t {
       role = Role::disc;
     else if (In(Role::texts))
       role = Role::text;
-    if (role == Role::text) {
+    else if (In(Role::readings))
+      role = Role::reading;
+    if (role == Role::text || role == Role::reading) {
+      m_bSet = false;
       m_mediaId.clear();
       m_toc.clear();
       m_field.clear();
@@ -201,6 +218,7 @@ class CSidecarSax final : public json::json_sax_t {
     m_frames.pop_back();
     if (role == Role::disc) KeepDisc();
     if (role == Role::text) KeepText();
+    if (role == Role::reading) KeepReading();
     if (role == Role::catalogue && !m_stamp.hash.empty()) m_out.catalogue = m_stamp;
     return true;
   }
@@ -209,7 +227,8 @@ class CSidecarSax final : public json::json_sax_t {
     const bool discs = In(Role::root) && m_frames.back().key == "discs";
     if (discs) m_bDiscs = true;
     if (In(Role::root) && m_frames.back().key == "texts") return Push(Role::texts);
-    if (In(Role::text) && (m_frames.back().key == "artist" || m_frames.back().key == "disc")) {
+    if (In(Role::root) && m_frames.back().key == "readings") return Push(Role::readings);
+    if ((In(Role::text) || In(Role::reading)) && (m_frames.back().key == "artist" || m_frames.back().key == "disc")) {
       (m_frames.back().key == "artist" ? m_bPath : m_bDiscList) = true;
       return Push(Role::path);
     }
@@ -222,7 +241,7 @@ class CSidecarSax final : public json::json_sax_t {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  enum class Role { root, catalogue, discs, disc, texts, text, path, other };
+  enum class Role { root, catalogue, discs, disc, texts, text, readings, reading, path, other };
   struct Frame {
     Role role;
     std::string key;  // the last key of an object
@@ -308,8 +327,62 @@ class CSidecarSax final : public json::json_sax_t {
     m_out.texts.push_back(std::move(text));
   }
 
+  // A reading's mark: "set", or the eight hex digits of the hash of the name it was derived
+  // from. False for anything else.
+  static bool ReadMark(const std::string& mark, bool set, RUNOReadings::Kept& kept) {
+    kept.set = set || mark == "set";
+    kept.of = 0;
+    if (kept.set) return true;
+    if (mark.size() != 8) return false;
+    for (const char c : mark) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0) return false;
+      kept.of = kept.of << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return true;
+  }
+  static bool UsableReading(const std::string& text) {
+    return RUNOCodec::IsValidUtf8(text) && text.find('\0') == std::string::npos;
+  }
+
+  // A disc's readings: its media id and table of contents, then threes of a field ("title" or
+  // "artist"), its reading and its mark. An artist's: the path of stored names, "reading",
+  // and "set": true or "of": the mark.
+  void KeepReading() {
+    if (m_bVoid) return;
+    CRUNOSidecar::Reading reading;
+    if (m_bDiscList) {
+      if (m_path.size() < 5 || (m_path.size() - 2) % 3 != 0) return;
+      reading.disc = {RUNOCodec::Utf8ToCp932(m_path[0]), RUNOCodec::Utf8ToCp932(m_path[1])};
+      if (reading.disc.first.empty() && reading.disc.second.empty()) return;
+      if (m_pKeep && !m_pKeep->count(reading.disc)) return;
+      for (std::size_t i = 2; i + 2 < m_path.size(); i += 3) {
+        const int slot = m_path[i] == "title" ? 0 : m_path[i] == "artist" ? 1 : -1;
+        if (slot < 0 || !UsableReading(m_path[i + 1])) continue;
+        RUNOReadings::Kept kept;
+        if (!ReadMark(m_path[i + 2], false, kept)) continue;
+        if (kept.set && m_path[i + 1].empty()) continue;
+        kept.reading = std::move(m_path[i + 1]);
+        reading.has[slot] = true;
+        reading.kept[slot] = std::move(kept);
+      }
+      if (!reading.has[0] && !reading.has[1]) return;
+    } else {
+      if (!m_bPath || m_path.empty() || !UsableReading(m_text)) return;
+      RUNOReadings::Kept kept;
+      if (!ReadMark(m_field, m_bSet, kept)) return;
+      if (kept.set && m_text.empty()) return;
+      for (const std::string& name : m_path) reading.artist.push_back(RUNOCodec::Utf8ToCp932(name));
+      kept.reading = std::move(m_text);
+      reading.has[0] = true;
+      reading.kept[0] = std::move(kept);
+    }
+    m_out.readings.push_back(std::move(reading));
+  }
+
   CParsed& m_out;
   const std::set<CRUNOSidecar::Key>* m_pKeep;
+  bool m_bSet = false;
   std::string m_field;
   std::string m_text;
   std::vector<std::string> m_path;
@@ -478,6 +551,40 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
     flush();
     root["texts"] = std::move(texts);
   }
+  if (!m_readings.empty()) {
+    // An artist's reading as {"artist": [names], "reading", "set": true or "of": hash}; a
+    // disc's as one list {"disc": [media id, toc, field, reading, "set" or hash, ...]}.
+    const auto mark = [](const RUNOReadings::Kept& kept) {
+      if (kept.set) return std::string("set");
+      char digits[9];
+      std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(kept.of));
+      return std::string(digits);
+    };
+    json readings = json::array();
+    for (const Reading& reading : m_readings) {
+      if (!reading.artist.empty()) {
+        if (!reading.has[0]) continue;
+        json path = json::array();
+        for (const std::string& name : reading.artist) path.push_back(ToUtf8(name));
+        json entry = {{"artist", std::move(path)}, {"reading", reading.kept[0].reading}};
+        if (reading.kept[0].set)
+          entry["set"] = true;
+        else
+          entry["of"] = mark(reading.kept[0]);
+        readings.push_back(std::move(entry));
+        continue;
+      }
+      json list = json::array({ToUtf8(reading.disc.first), ToUtf8(reading.disc.second)});
+      for (int slot = 0; slot < 2; ++slot) {
+        if (!reading.has[slot]) continue;
+        list.push_back(slot == 0 ? "title" : "artist");
+        list.push_back(reading.kept[slot].reading);
+        list.push_back(mark(reading.kept[slot]));
+      }
+      readings.push_back({{"disc", std::move(list)}});
+    }
+    root["readings"] = std::move(readings);
+  }
   // Texts that are not valid UTF-8 are replaced rather than thrown over.
   return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -487,6 +594,7 @@ bool CRUNOSidecar::Load(const std::string& bytes) {
   if (!Parse(bytes, nullptr, parsed)) return false;
   m_entries = std::move(parsed.entries);
   m_texts = std::move(parsed.texts);
+  m_readings = std::move(parsed.readings);
   return true;
 }
 
@@ -507,6 +615,7 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
   };
   m_entries.clear();
   m_texts.clear();
+  m_readings.clear();
   const std::string folder = FolderFor(cataloguePath);
   if (!IsFolder(folder)) return Found::none;
   const CFolderLock lock(folder);
@@ -527,6 +636,7 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
       }
       m_entries = std::move(parsed.entries);
       m_texts = std::move(parsed.texts);
+      m_readings = std::move(parsed.readings);
       return Found::matching;
     }
     ::unlink(pending.c_str());
@@ -548,21 +658,24 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
   }
   m_entries = std::move(parsed.entries);
   m_texts = std::move(parsed.texts);
+  m_readings = std::move(parsed.readings);
   return parsed.catalogue.Empty() ? Found::unstamped : Found::matching;
 }
 
 void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& cataloguePath) const {
   std::vector<ExactText> texts = TextsOf(root);
-  if (texts != m_texts) {
+  std::vector<Reading> readings = ReadingsOf(root);
+  if (texts != m_texts || readings != m_readings) {
     CRUNOSidecar withTexts;
     withTexts.m_entries = m_entries;
     withTexts.m_texts = std::move(texts);
+    withTexts.m_readings = std::move(readings);
     withTexts.SaveWith(root, cataloguePath);
     return;
   }
   const std::string folder = FolderFor(cataloguePath);
   const bool folderThere = IsFolder(folder);
-  if (m_entries.empty() && m_texts.empty() && !folderThere) {
+  if (m_entries.empty() && m_texts.empty() && m_readings.empty() && !folderThere) {
     RUNOCatalogueFile::Write(root, cataloguePath);
     return;
   }
@@ -713,6 +826,12 @@ std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& ro
 }
 
 void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
+  // The readings' hashes are of the exact texts: those go first.
+  ApplyExactTexts(root);
+  ApplyReadings(root);
+}
+
+void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
   if (m_texts.empty()) return;
   // The texts of discs in the order of their keys, looked up by each disc of one walk over
   // the tree without a copy of its key.
@@ -784,6 +903,133 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
   };
   walk(walk, root);
   // Each disc is changed by one thread alone; the runs are only read.
+  if (byDisc.empty()) return;
+  InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
+  });
+}
+
+namespace {
+
+void CollectArtistReadings(const CRUNOArtist& artist, std::vector<std::string>& path,
+                           std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& names,
+                           std::vector<const CRUNOArtist*>& artists) {
+  RUNOReadings::Kept kept;
+  if (!path.empty() && RUNOReadings::Find(artist, kept) && (kept.set || kept.of == RUNOReadings::HashOf(artist))) {
+    CRUNOSidecar::Reading reading;
+    reading.artist = path;
+    reading.has[0] = true;
+    reading.kept[0] = std::move(kept);
+    names.emplace_back(artists.size(), std::move(reading));
+  }
+  artists.push_back(&artist);
+  for (const CRUNOArtist* child : artist.SubArtists()) {
+    path.push_back(child->NameView());
+    CollectArtistReadings(*child, path, names, artists);
+    path.pop_back();
+  }
+}
+
+void CollectDiscReadings(const CRUNODisc& disc, std::size_t index,
+                         std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& out) {
+  if (disc.ExactView().empty()) return;
+  CRUNOSidecar::Reading reading;
+  const CRUNODisc::Field fields[2] = {CRUNODisc::kTitle, CRUNODisc::kArtist};
+  for (int slot = 0; slot < 2; ++slot) {
+    RUNOReadings::Kept kept;
+    if (!RUNOReadings::Find(disc, fields[slot], kept)) continue;
+    if (!kept.set && kept.of != RUNOReadings::HashOf(disc, fields[slot])) continue;
+    reading.has[slot] = true;
+    reading.kept[slot] = std::move(kept);
+  }
+  if (!reading.has[0] && !reading.has[1]) return;
+  reading.disc = {std::string(disc.TextView(CRUNODisc::kMediaId)), std::string(disc.TextView(CRUNODisc::kToc))};
+  out.emplace_back(index, std::move(reading));
+}
+
+}  // namespace
+
+std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& root) {
+  // As TextsOf: the artists walked once, their discs on worker threads, and the readings put
+  // back in the walk's order.
+  std::vector<Reading> out;
+  std::vector<std::string> path;
+  std::vector<std::pair<std::size_t, Reading>> names;
+  std::vector<const CRUNOArtist*> artists;
+  CollectArtistReadings(root, path, names, artists);
+  if (!RUNOExactSeen::Any()) {
+    for (auto& [index, reading] : names) out.push_back(std::move(reading));
+    return out;
+  }
+  std::vector<std::vector<std::pair<std::size_t, Reading>>> stretches(RUNOWorkerThreads());
+  InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t slot) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscReadings(*disc, i, stretches[slot]);
+  });
+  auto name = names.begin();
+  for (auto& stretch : stretches)
+    for (auto& [index, reading] : stretch) {
+      for (; name != names.end() && name->first <= index; ++name) out.push_back(std::move(name->second));
+      out.push_back(std::move(reading));
+    }
+  for (; name != names.end(); ++name) out.push_back(std::move(name->second));
+  return out;
+}
+
+void CRUNOSidecar::ApplyReadings(CRUNOArtist& root) const {
+  if (m_readings.empty()) return;
+  using View = std::pair<std::string_view, std::string_view>;
+  struct ViewHash {
+    std::size_t operator()(const View& v) const {
+      return std::hash<std::string_view>()(v.first) * 31 + std::hash<std::string_view>()(v.second);
+    }
+  };
+  // Discs of one key (the same disc twice) all take its readings; a derived one only where
+  // it is of the disc's name.
+  std::unordered_map<View, std::vector<const Reading*>, ViewHash> byDisc;
+  std::map<std::vector<std::string>, const Reading*> byPath;
+  for (const Reading& reading : m_readings) {
+    if (reading.artist.empty())
+      byDisc[View{reading.disc.first, reading.disc.second}].push_back(&reading);
+    else
+      byPath[reading.artist] = &reading;
+  }
+  const CRUNODisc::Field fields[2] = {CRUNODisc::kTitle, CRUNODisc::kArtist};
+  const auto applyToDisc = [&](CRUNODisc& disc) {
+    const auto it = byDisc.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
+    if (it == byDisc.end()) return;
+    // Copied first: keeping a reading repacks the disc's texts, which the key looks at.
+    const std::vector<const Reading*> readings = it->second;
+    for (const Reading* reading : readings)
+      for (int slot = 0; slot < 2; ++slot) {
+        if (!reading->has[slot]) continue;
+        const RUNOReadings::Kept& kept = reading->kept[slot];
+        if (!kept.set &&
+            (RUNOReadings::IsSet(disc, fields[slot]) || kept.of != RUNOReadings::HashOf(disc, fields[slot])))
+          continue;
+        RUNOReadings::Keep(disc, fields[slot], kept);
+      }
+  };
+  std::vector<std::string> path;
+  std::vector<CRUNOArtist*> artists;
+  const auto walk = [&](auto& self, CRUNOArtist& artist) -> void {
+    artists.push_back(&artist);
+    for (CRUNOArtist* child : artist.SubArtists()) {
+      path.push_back(child->NameView());
+      if (!byPath.empty()) {
+        const auto it = byPath.find(path);
+        if (it != byPath.end()) {
+          const RUNOReadings::Kept& kept = it->second->kept[0];
+          if (kept.set || (!RUNOReadings::IsSet(*child) && kept.of == RUNOReadings::HashOf(*child)))
+            RUNOReadings::Keep(*child, kept);
+        }
+      }
+      self(self, *child);
+      path.pop_back();
+    }
+  };
+  walk(walk, root);
   if (byDisc.empty()) return;
   InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t) {
     for (std::size_t i = begin; i < end; ++i)

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/crunoreadings.h"
 #include "io/crunofilestamp.h"
 
 class CRUNOArtist;
@@ -50,6 +51,27 @@ class CRUNOSidecar final {
     int field = -1;    // the disc's or track's field
     std::string text;  // UTF-8
     bool operator==(const ExactText&) const = default;
+  };
+
+  // The readings of an artist's name (known by its path, as an exact name is) or of a disc's
+  // title and artist (known by the disc's key); see crunoreadings.h. A derived reading keeps
+  // the hash of the name it was derived from, so one of a name changed since is not used.
+  struct Reading {
+    std::vector<std::string> artist;  // stored names; empty for a disc's readings
+    Key disc;
+    // The artist's name, or the disc's title, then the disc's artist.
+    bool has[2] = {false, false};
+    RUNOReadings::Kept kept[2];
+    bool operator==(const Reading& other) const {
+      if (artist != other.artist || disc != other.disc) return false;
+      for (int i = 0; i < 2; ++i) {
+        if (has[i] != other.has[i]) return false;
+        if (has[i] && (kept[i].reading != other.kept[i].reading || kept[i].set != other.kept[i].set ||
+                       kept[i].of != other.kept[i].of))
+          return false;
+      }
+      return true;
+    }
   };
 
   // What Read found beside the catalogue.
@@ -107,18 +129,31 @@ class CRUNOSidecar final {
   void Clear() {
     m_entries.clear();
     m_texts.clear();
+    m_readings.clear();
   }
   std::size_t Count() const { return m_entries.size(); }
   const std::map<Key, Entry>& Entries() const { return m_entries; }
 
   // The exact texts of the catalogue `root` that apply (stale ones left out).
   static std::vector<ExactText> TextsOf(const CRUNOArtist& root);
-  // Gives the records of `root` the exact texts read with the sidecar, where they apply.
+  // Gives the records of `root` the exact texts read with the sidecar, where they apply,
+  // then the readings (ApplyReadings).
   void ApplyTexts(CRUNOArtist& root) const;
   const std::vector<ExactText>& Texts() const { return m_texts; }
   void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
 
+  // The readings the records of `root` keep (a derived one only while it is of its name).
+  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root);
+  // Gives the records of `root` the readings read with the sidecar: each set one, and each
+  // derived one whose name is still the one it was derived from.
+  void ApplyReadings(CRUNOArtist& root) const;
+  const std::vector<Reading>& Readings() const { return m_readings; }
+  void SetReadings(std::vector<Reading> readings) { m_readings = std::move(readings); }
+
  private:
+  void ApplyExactTexts(CRUNOArtist& root) const;
+
   std::map<Key, Entry> m_entries;
   std::vector<ExactText> m_texts;
+  std::vector<Reading> m_readings;
 };

@@ -29,4 +29,7 @@ class IRUNORecordObserver {
   // The artist's name, or the disc's fields, tracks or facts, changed.
   virtual void OnArtistChanged(CRUNOArtist* /*artist*/) {}
   virtual void OnDiscChanged(CRUNODisc* /*disc*/) {}
+  // Readings of names were derived or set (see crunoreadings.h), of any number of records:
+  // what is ordered or found by reading is out of date. The names themselves are unchanged.
+  virtual void OnReadingsChanged() {}
 };

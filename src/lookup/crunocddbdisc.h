@@ -23,6 +23,10 @@ class CRUNOCddbDisc final {
   std::string m_strDiscId;
   std::string m_strToc;
   std::vector<std::string> m_trackTitles;
+  // The readings the source knows of the title and the artist (see crunoreadings.h); empty
+  // where it knows none.
+  std::string m_strTitleReading;
+  std::string m_strArtistReading;
   // True when the entry was read in full ("cddb read"), false for a query line.
   bool m_bComplete = false;
   // Where the disc came from and how it fits the disc looked up (candidates of a look-up).

@@ -7,6 +7,7 @@
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodiscfields.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunotrack.h"
 #include "disc/ccdaudio.h"
 #include "disc/ccomerror.h"
@@ -265,6 +266,9 @@ void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
   m_bFilled = true;
   for (const Field* field : Select<Record::kDisc, kFill>())
     if (field->kind == Kind::kText) field->SetUtf8(disc, Fetched(cddbDisc, field->id, 0));
+  // The source's readings are set ones; a name it knows none for goes back to a derived one.
+  RUNOReadings::SetTitle(disc, cddbDisc.m_strTitleReading);
+  RUNOReadings::SetDiscArtist(disc, cddbDisc.m_strArtistReading);
   for (const Field* field : Select<Record::kTrack, kFill>()) {
     auto pos = disc.GetFirstTrackPosition();
     for (int i = 0; pos && i < cddbDisc.GetTrackCount(); ++i)

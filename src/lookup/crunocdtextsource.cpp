@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "catalogue/crunoreading.h"
 #include "lookup/crunomusicbrainz.h"
 
 std::string CRUNOCdTextSource::OptionText() const { return "CD-Text (ディスクに記録された文字情報)"; }
@@ -28,6 +29,16 @@ CRUNOCddbDiscPtr CRUNOCdTextSource::DiscOf(const RUNOCdText& text, const CRUNOCd
   disc->m_match = RUNOLookupMatch::cdtext;
   disc->m_strTitle = block->title;
   disc->m_strArtist = block->performer;
+  // A Japanese disc may carry its title and performer once more in kana, in a block of its
+  // own: those are their readings.
+  const auto kanaOf = [&](std::string RUNOCdText::Block::*part) -> std::string {
+    if (!RUNOReading::HasJapanese(block->*part) || RUNOReading::IsKanaOnly(block->*part)) return {};
+    for (const RUNOCdText::Block& other : text.blocks)
+      if (&other != block && RUNOReading::IsKanaOnly(other.*part)) return RUNOReading::KanaReading(other.*part);
+    return {};
+  };
+  disc->m_strTitleReading = kanaOf(&RUNOCdText::Block::title);
+  disc->m_strArtistReading = kanaOf(&RUNOCdText::Block::performer);
   disc->m_strLanguageId = RUNOCdTextReader::LanguageId(block->language);
   // The genre by the pack's code; a code the list has none for, by the pack's text.
   disc->m_strGenreId = RUNOCdTextReader::GenreIdOfCode(block->genreCode);

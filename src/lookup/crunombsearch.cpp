@@ -98,7 +98,7 @@ std::string SearchUrl(const std::string& server, const RUNOLookupSearch& search)
 std::string ReleaseUrl(const std::string& server, const std::string& releaseId) {
   if (!IsReleaseId(releaseId)) return {};
   return Base(server) + "/" + releaseId +
-         "?inc=recordings+artist-credits+labels+release-groups+genres+discids&fmt=json";
+         "?inc=recordings+artist-credits+aliases+labels+release-groups+genres+discids&fmt=json";
 }
 
 }  // namespace RUNOMusicBrainzSearch

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "catalogue/crunoreading.h"
 #include "disc/ccomerror.h"
 #include "disc/crunocddbtoc.h"
 #include "disc/crunodiscid.h"
@@ -25,7 +26,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kIncludes = "recordings+artist-credits+labels+release-groups+genres";
+// The credited artists' aliases come with "aliases": their readings are taken from them.
+constexpr const char* kIncludes = "recordings+artist-credits+aliases+labels+release-groups+genres";
 
 // Members read without exceptions: null when absent or of another type.
 const json* Member(const json& object, const char* key) {
@@ -62,6 +64,54 @@ std::string ArtistCredit(const json& release) {
         if (const json* artist = Member(credit, "artist")) name = Text(*artist, "name");
       out += name + Text(credit, "joinphrase");
     }
+  return out;
+}
+
+// The reading of one credited name: from the artist's Japanese primary alias or its sort
+// name where they are written in kana, the sort name of a Latin name ("Beatles, The"), or
+// the credited name itself when it is kana. These hold only where the credit names the
+// artist by its own name (or an alias); a credit under another name is read only as
+// written. Empty when the credit gives no reading.
+std::string CreditReading(const json& credit) {
+  const json* artist = Member(credit, "artist");
+  std::string name = Text(credit, "name");
+  if (name.empty() && artist) name = Text(*artist, "name");
+  bool ownName = artist && Text(*artist, "name") == name;
+  const json* aliases = artist ? Array(*artist, "aliases") : nullptr;
+  if (aliases && !ownName)
+    for (const json& alias : *aliases) ownName = ownName || Text(alias, "name") == name;
+  if (ownName) {
+    if (aliases)
+      for (const json& alias : *aliases) {
+        const json* primary = Member(alias, "primary");
+        if (Text(alias, "locale") != "ja" || !primary || !primary->is_boolean() || !primary->get<bool>()) continue;
+        if (const std::string sort = Text(alias, "sort-name"); RUNOReading::IsKanaOnly(sort))
+          return RUNOReading::KanaReading(sort);
+        if (const std::string aliasName = Text(alias, "name"); RUNOReading::IsKanaOnly(aliasName))
+          return RUNOReading::KanaReading(aliasName);
+      }
+    const std::string sort = Text(*artist, "sort-name");
+    if (RUNOReading::IsKanaOnly(sort)) return RUNOReading::KanaReading(sort);
+    if (!sort.empty() && !RUNOReading::HasJapanese(name) && !RUNOReading::HasJapanese(sort))
+      return RUNOReading::Normalized(sort);
+  }
+  if (RUNOReading::IsKanaOnly(name)) return RUNOReading::KanaReading(name);
+  if (!name.empty() && !RUNOReading::HasJapanese(name))
+    return RUNOReading::LatinSortForm(RUNOReading::Normalized(name));
+  return {};
+}
+
+// The reading of the whole artist credit, its join phrases as written; empty when a credited
+// name has none (the reading is then derived from the credit's text).
+std::string ArtistCreditReading(const json& release) {
+  std::string out;
+  const json* credits = Array(release, "artist-credit");
+  if (!credits) return {};
+  for (const json& credit : *credits) {
+    const std::string reading = CreditReading(credit);
+    if (reading.empty()) return {};
+    out += reading + Text(credit, "joinphrase");
+  }
   return out;
 }
 
@@ -167,6 +217,7 @@ CRUNOCddbDiscPtr MapRelease(const json& release, const json& medium, bool exact,
   disc->m_match = exact ? RUNOLookupMatch::exact : RUNOLookupMatch::fuzzy;
   disc->m_strTitle = Text(release, "title");
   disc->m_strArtist = ArtistCredit(release);
+  disc->m_strArtistReading = ArtistCreditReading(release);
   const std::string date = Text(release, "date");
   if (date.size() >= 4 && std::all_of(date.begin(), date.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
     disc->m_strYear = date.substr(0, 4);
@@ -386,6 +437,7 @@ std::optional<std::vector<CRUNOCddbDiscPtr>> RUNOMusicBrainzSearch::ParseReply(s
       disc->m_match = search.barcode.empty() ? RUNOLookupMatch::fuzzy : RUNOLookupMatch::exact;
       disc->m_strTitle = Text(release, "title");
       disc->m_strArtist = ArtistCredit(release);
+      disc->m_strArtistReading = ArtistCreditReading(release);
       const std::string date = Text(release, "date");
       if (date.size() >= 4 && std::all_of(date.begin(), date.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
         disc->m_strYear = date.substr(0, 4);

@@ -33,6 +33,8 @@ struct CdTextCase {
   const char* language;
   const char* barcode;
   std::size_t blockCount;
+  const char* titleReading = "";  // from a block of kana beside the Japanese one
+  const char* artistReading = "";
 };
 
 class CdTextImage : public ::testing::TestWithParam<CdTextCase> {
@@ -61,6 +63,8 @@ TEST_P(CdTextImage, ReadsTheDiscsOwnText) {
   EXPECT_EQ(disc->m_trackTitles, row.trackTitles);
   EXPECT_EQ(disc->m_strLanguageId, row.language);
   EXPECT_EQ(disc->m_strBarcode, row.barcode);
+  EXPECT_EQ(disc->m_strTitleReading, row.titleReading);
+  EXPECT_EQ(disc->m_strArtistReading, row.artistReading);
   EXPECT_EQ(disc->m_source, "cdtext");
   EXPECT_EQ(disc->m_match, RUNOLookupMatch::cdtext);
 }
@@ -99,6 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "ja",
                    "",
                    2},
+        CdTextCase{
+            "kanaBlockGivesTheReadings",
+            {{0x69, 0x80, Cp932("夜明けの街"), Cp932("山田花子"), {Cp932("波"), Cp932("朝"), Cp932("夜")}},
+             {0x69, 0x80, Cp932("よあけのまち"), Cp932("ﾔﾏﾀﾞ ﾊﾅｺ"), {Cp932("なみ"), Cp932("あさ"), Cp932("よる")}}},
+            "",
+            {},
+            "夜明けの街",
+            "山田花子",
+            {"波", "朝", "夜"},
+            "ja",
+            "",
+            2,
+            "ヨアケノマチ",
+            "ヤマダハナコ"},
         CdTextCase{"cueUtf8",
                    {},
                    "TITLE \"夜明けの街\"\nPERFORMER \"山田花子\"\n",

@@ -148,7 +148,7 @@ TEST_F(MusicBrainzSearch, ABarcodeOfSeveralPressingsOffersEachWithItsFacts) {
   const CRUNOCddbDiscPtr full = control.GetFullDiscInfo(*found[1], 0);
   EXPECT_EQ(LastPath(),
             "/ws/2/release/11111111-aaaa-4aaa-8aaa-000000000002"
-            "?inc=recordings+artist-credits+labels+release-groups+genres+discids&fmt=json");
+            "?inc=recordings+artist-credits+aliases+labels+release-groups+genres+discids&fmt=json");
   EXPECT_EQ(clock.m_waits, (std::vector<long long>{1000}));
   ASSERT_TRUE(full);
   EXPECT_TRUE(full->m_bComplete);

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+#include "catalogue/crunodisc.h"
+#include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadings.h"
 #include "cddbtestsupport.h"
 #include "disc/ccdaudio.h"
 #include "disc/ccomerror.h"
@@ -41,7 +44,7 @@ long long TotalMs(const std::vector<long long>& waits) {
   return total;
 }
 
-const std::string kIncludes = "inc=recordings+artist-credits+labels+release-groups+genres&fmt=json";
+const std::string kIncludes = "inc=recordings+artist-credits+aliases+labels+release-groups+genres&fmt=json";
 
 // Keeps the progress lines and can cancel the look-up when a line names a step.
 class CProgressLines final : public IRUNOCddbUI {
@@ -148,6 +151,7 @@ struct MbCase {
   const char* language;
   int tracks;
   std::vector<std::string> trackTitles;
+  const char* artistReading;  // from the credited artists' aliases and sort names
 };
 
 class MusicBrainzReply : public MusicBrainz, public ::testing::WithParamInterface<MbCase> {};
@@ -170,6 +174,7 @@ TEST_P(MusicBrainzReply, MapsTheFirstCandidate) {
   EXPECT_EQ(disc.m_strLanguageId, row.language);
   EXPECT_EQ(disc.GetCandidateTrackCount(), row.tracks);
   EXPECT_EQ(disc.m_trackTitles, row.trackTitles);
+  EXPECT_EQ(disc.m_strArtistReading, row.artistReading);
   EXPECT_EQ(disc.m_strToc, row.toc);
   EXPECT_TRUE(disc.m_bComplete);
   EXPECT_FALSE(disc.m_strMbReleaseId.empty());
@@ -189,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MusicBrainzReply,
                                                   "j-pop",
                                                   "ja",
                                                   3,
-                                                  {"朝の光①", "波の音～海へ", "夜明け"}},
+                                                  {"朝の光①", "波の音～海へ", "夜明け"},
+                                                  "ヤマダハナコ feat. スズキ"},
                                            MbCase{"twoDiscSetSecondMedium",
                                                   kTwoDiscToc,
                                                   1,
@@ -203,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MusicBrainzReply,
                                                   "rock",
                                                   "en",
                                                   4,
-                                                  {"Second Set", "Ballad", "Encore", "Goodnight"}},
+                                                  {"Second Set", "Ballad", "Encore", "Goodnight"},
+                                                  "Examples, The"},
                                            MbCase{"fuzzyByTrackCount",
                                                   kFuzzyToc,
                                                   1,
@@ -217,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MusicBrainzReply,
                                                   "krautrock",
                                                   "de",
                                                   5,
-                                                  {"Eins", "Zwei", "Drei", "Vier", "Fünf"}}),
+                                                  {"Eins", "Zwei", "Drei", "Vier", "Fünf"},
+                                                  "Die Beispiele & Gäste"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MusicBrainz, AnEnhancedCdIsAskedByItsAudioTracks) {
@@ -266,6 +274,49 @@ TEST_F(MusicBrainz, TheSecondPressingKeepsItsOwnFacts) {
   EXPECT_EQ(found[1]->m_trackLengths, (std::vector<std::uint32_t>{198000, 200000, 199000}));
   // Two candidates are a choice, not a fill.
   EXPECT_EQ(control.LookupMediaByToc(kJapaneseToc, 0), matchMultiple);
+}
+
+// The credited artists' readings: a Japanese primary alias written in kana wins over the
+// English one and over a search hint; a name credited otherwise than the artist's own is
+// read only as written. They fill the disc as set readings; a pressing whose credits give no
+// reading leaves the disc artist's reading to be derived.
+TEST_F(MusicBrainz, TheCreditedArtistsReadingsFillTheDiscAsSetReadings) {
+  SetUpControl({"mb"});
+  const auto found = control.LookupCandidates(kJapaneseToc);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]->m_strArtistReading, "ヤマダハナコ feat. スズキ");
+  EXPECT_EQ(found[1]->m_strArtistReading, "");
+  EXPECT_EQ(found[0]->m_strTitleReading, "");
+
+  CRUNODisc disc;
+  RUNOReadings::SetTitle(disc, "フルイタイトル");
+  CRUNOTocCdAudio cd(CRUNOCddbToc::Parse(kJapaneseToc));
+  CRUNOCddbFetch fetch(nullptr, cd);
+  fetch.SetDisc(&disc);
+  fetch.FillFromCddbDisc(*found[0]);
+  EXPECT_EQ(RUNOReadings::DiscArtist(disc), "ヤマダハナコ feat. スズキ");
+  EXPECT_TRUE(RUNOReadings::IsDiscArtistSet(disc));
+  // The old title's reading went with the old title.
+  EXPECT_FALSE(RUNOReadings::IsTitleSet(disc));
+  EXPECT_EQ(RUNOReadings::Title(disc), "");
+  fetch.FillFromCddbDisc(*found[1]);
+  EXPECT_FALSE(RUNOReadings::IsDiscArtistSet(disc));
+  CRUNOReadingDeriver deriver;
+  EXPECT_EQ(RUNOReadings::DeriveMissing(disc, deriver), 2u);
+  EXPECT_EQ(RUNOReadings::DiscArtist(disc), "ヤマダハナコ feat. スズキ");
+}
+
+// A credit by another name than the artist's: its aliases and sort name are not its reading.
+TEST(MusicBrainzMapping, ACreditUnderAnotherNameIsReadAsWritten) {
+  const std::string reply = R"({"id":"x","releases":[{"id":"r","title":"T","artist-credit":[
+      {"name":"ヒカル","joinphrase":" & ","artist":{"name":"宇多田ヒカル","sort-name":"Utada, Hikaru",
+        "aliases":[{"name":"宇多田ヒカル","sort-name":"うただ ひかる","locale":"ja","primary":true}]}},
+      {"name":"宇多田ヒカル","joinphrase":"","artist":{"name":"宇多田ヒカル","sort-name":"Utada, Hikaru",
+        "aliases":[{"name":"宇多田ヒカル","sort-name":"うただ ひかる","locale":"ja","primary":true}]}}],
+      "media":[{"position":1,"track-count":1,"discs":[{"id":"x"}],"tracks":[{"title":"a"}]}]}]})";
+  const auto discs = RUNOMusicBrainz::ParseReply(reply, "x", CRUNOCddbToc::Parse("150 300"));
+  ASSERT_TRUE(discs && discs->size() == 1u);
+  EXPECT_EQ(discs->front()->m_strArtistReading, "ヒカル & ウタダヒカル");
 }
 
 TEST_F(MusicBrainz, RequestsCarryTheUserAgentAndTheDocumentedForms) {
