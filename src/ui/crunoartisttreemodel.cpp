@@ -440,3 +440,4 @@ void CRUNOArtistTreeModel::OnEndRemoveDiscs(CRUNOArtist*) {}
 void CRUNOArtistTreeModel::OnBeginInsertDiscs(CRUNOArtist*, std::size_t, std::size_t) {}
 void CRUNOArtistTreeModel::OnEndInsertDiscs(CRUNOArtist*) {}
 void CRUNOArtistTreeModel::OnDiscChanged(CRUNODisc*) {}
+void CRUNOArtistTreeModel::OnReadingsChanged() { ReadingsChanged(); }

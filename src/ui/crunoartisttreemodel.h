@@ -88,6 +88,7 @@ class CRUNOArtistTreeModel final : public QAbstractItemModel, public IRUNORecord
   void OnEndInsertDiscs(CRUNOArtist* owner) override;
   void OnArtistChanged(CRUNOArtist* artist) override;
   void OnDiscChanged(CRUNODisc* disc) override;
+  void OnReadingsChanged() override;
 
  private:
   // What the model knows of one artist it has shown as a row.

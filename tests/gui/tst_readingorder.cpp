@@ -83,6 +83,15 @@ class TestReadingOrder : public QObject {
     const QStringList byReading{u"alpha"_s,          u"The Beatles"_s,  u"Beta"_s,     u"Carpenters"_s, u"zeta"_s,
                                 u"いきものがかり"_s, u"宇多田ヒカル"_s, u"椎名林檎"_s, u"スピッツ"_s,   u"ゆず"_s};
     QCOMPARE(TopLabels(), byReading);
+    // Readings derived or set later (the document tells its observers) move the rows.
+    RUNOReadings::SetArtist(*w->Artist(u"zeta"_s), "ゼータ");
+    w->doc.ReadingsChanged();
+    QCOMPARE(TopLabels().mid(4, 4),
+             (QStringList{u"いきものがかり"_s, u"宇多田ヒカル"_s, u"椎名林檎"_s, u"スピッツ"_s}));
+    QCOMPARE(TopLabels().mid(8), (QStringList{u"zeta"_s, u"ゆず"_s}));
+    RUNOReadings::SetArtist(*w->Artist(u"zeta"_s), "");
+    w->doc.ReadingsChanged();
+    QCOMPARE(TopLabels(), byReading);
     QVERIFY(inner.isValid());
     QCOMPARE(w->Tree()->GetCurrentItem(), QModelIndex(inner));
     QVERIFY(w->Tree()->isExpanded(inner.parent()));
