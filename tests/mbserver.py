@@ -12,7 +12,8 @@ no release (a barcode nobody entered); the release form GET /ws/2/release/<id>?i
 answers from <DATABASE>/release/<id>.json, 404 otherwise.
 Artists' "aliases" are in a reply only when the request's inc names aliases, as the
 service gives them.
-Every request is logged to LOG as "<User-Agent>\t<path>" lines; a User-Agent that does not
+Every request is logged to LOG as "<User-Agent>\t<path>" lines, and to LOG.times as
+"<seconds on the monotonic clock when it came>\t<path>" lines; a User-Agent that does not
 name RUNO is refused with 403.
 
 usage: mbserver.py DATABASE LOG
@@ -29,6 +30,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DATABASE = sys.argv[1]
 LOG = open(sys.argv[2], "a", encoding="utf-8")
+TIMES = open(sys.argv[2] + ".times", "a", encoding="utf-8")
 BEHAVIOURS = {}
 with open(os.path.join(DATABASE, "behaviours"), encoding="ascii") as f:
     for line in f:
@@ -79,10 +81,13 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        came = time.monotonic()
         agent = self.headers.get("User-Agent", "")
         with LOCK:
             LOG.write(agent + "\t" + self.path + "\n")
             LOG.flush()
+            TIMES.write("%.6f\t%s\n" % (came, self.path))
+            TIMES.flush()
         if not agent.startswith("RUNO/"):
             return self.send(403, b'{"error":"a User-Agent naming the application is required"}')
         url = urllib.parse.urlsplit(self.path)

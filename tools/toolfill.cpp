@@ -7,17 +7,13 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
-#include "catalogue/crunodiscfields.h"
-#include "catalogue/crunoexact.h"
 #include "catalogue/crunosidecar.h"
-#include "disc/ccdaudio.h"
 #include "disc/ccomerror.h"
+#include "lookup/crunobatchfill.h"
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
-#include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookup.h"
-#include "lookup/crunombsearch.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -26,34 +22,7 @@ namespace {
 // The catalogue is saved after this many filled discs, so an interrupted run keeps them.
 constexpr int kSaveEvery = 50;
 
-class CSilentReporter final : public IRUNOReporter {
- public:
-  int ShowMessage(const RUNOMessage&) override { return answerOK; }
-};
-
-struct Empty {
-  CRUNODisc* disc;
-  std::string path;  // the artist's names from the root, "/" between them
-  int number;        // from 1 within its artist
-};
-
-void Collect(CRUNOArtist& artist, const std::string& path, const CRUNOSidecar& sidecar, std::vector<Empty>& out) {
-  int n = 0;
-  for (auto pos = artist.GetFirstDiscPosition(); pos;) {
-    CRUNODisc* disc = artist.GetNext(pos);
-    ++n;
-    if (!disc->TextView(CRUNODisc::kTitle).empty()) continue;
-    const CRUNOSidecar::Entry* facts =
-        sidecar.Find(std::string(disc->TextView(CRUNODisc::kMediaId)), std::string(disc->TextView(CRUNODisc::kToc)));
-    if (!disc->TextView(CRUNODisc::kToc).empty() || (facts && !facts->barcode.empty())) out.push_back({disc, path, n});
-  }
-  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-    CRUNOArtist* sub = artist.GetNext(pos);
-    Collect(*sub, path.empty() ? RUNOExact::Name(*sub) : path + "/" + RUNOExact::Name(*sub), sidecar, out);
-  }
-}
-
-std::string Item(const Empty& e, const std::string& extra = {}) {
+std::string Item(const RUNOBatchDisc& e, const std::string& extra = {}) {
   return "{\"path\":" + RUNOToolJson::Quote(e.path) + ",\"disc\":" + std::to_string(e.number) + extra + "}";
 }
 
@@ -89,8 +58,8 @@ int RunFill(const RUNOToolArgs& args) {
   if (!root) return status;
   CRUNOArtist* top = ToolFindArtist(*root, artistPath);
   if (!top) return ToolFail("no artist " + artistPath);
-  std::vector<Empty> empty;
-  Collect(*top, artistPath, sidecar, empty);
+  std::vector<RUNOBatchDisc> empty;
+  RUNOBatchFill::Collect(*top, artistPath, sidecar, false, empty);
 
   CRUNOCddbControl control;
   RUNOCddbSettings settings;
@@ -104,54 +73,31 @@ int RunFill(const RUNOToolArgs& args) {
   } catch (const CComError& e) {
     return ToolFail(e.Description().empty() ? e.ErrorMessage() : e.Description());
   }
-  CSilentReporter reporter;
-  CCdAudio none;
   std::vector<std::string> filled, ambiguous, notFound, failed;
   int unsaved = 0;
-  for (const Empty& e : empty) {
-    const std::string mediaId(e.disc->TextView(CRUNODisc::kMediaId));
-    const std::string toc(e.disc->TextView(CRUNODisc::kToc));
-    const CRUNOSidecar::Entry* known = sidecar.Find(mediaId, toc);
-    RUNOLookupSearch search;
-    if (toc.empty()) {
-      // A barcode kept by hand may be mistyped: it is refused here rather than asked.
-      std::string why;
-      const std::optional<std::string> digits = RUNOBarcode::Check(known->barcode, &why);
-      if (!digits) {
-        failed.push_back(Item(e, ",\"error\":" + RUNOToolJson::Quote(why)));
-        continue;
-      }
-      search.barcode = *digits;
-    }
-    try {
-      const std::vector<CRUNOCddbDiscPtr> found = control.LookupCandidates(toc, search);
-      if (found.empty()) {
+  for (const RUNOBatchDisc& e : empty) {
+    RUNOBatchOutcome outcome = RUNOBatchFill::Look(control, e, *e.disc);
+    switch (outcome.result) {
+      case RUNOBatchResult::notFound:
         notFound.push_back(Item(e));
-        continue;
-      }
-      if (found.size() > 1 || found.front()->m_match != RUNOLookupMatch::exact) {
-        ambiguous.push_back(Item(e, ",\"candidates\":" + std::to_string(found.size())));
-        continue;
-      }
-      const CRUNOCddbDiscPtr full = control.GetFullDiscInfo(*found.front(), 0);
-      CRUNOCddbFetch fetch(&reporter, none);
-      fetch.SetControl(&control);
-      fetch.SetDisc(e.disc);
-      fetch.FillFromCddbDisc(*full);
-      CRUNOSidecar::Entry facts = known ? *known : CRUNOSidecar::Entry();
-      facts.source = full->m_source;
-      if (!full->m_strMbReleaseId.empty()) facts.releaseId = full->m_strMbReleaseId;
-      if (!full->m_strBarcode.empty()) facts.barcode = full->m_strBarcode;
-      facts.medium = fetch.Fetched(*full, RUNODiscFields::Id::medium, 0);
-      sidecar.Set(mediaId, toc, facts);
-      filled.push_back(Item(e));
-      if (++unsaved >= kSaveEvery) {
-        if (const int saved = ToolSaveCatalogue(*root, path, sidecar)) return saved;
-        unsaved = 0;
-      }
-    } catch (const CComError& e2) {
-      failed.push_back(Item(
-          e, ",\"error\":" + RUNOToolJson::Quote(e2.Description().empty() ? e2.ErrorMessage() : e2.Description())));
+        break;
+      case RUNOBatchResult::ambiguous:
+        ambiguous.push_back(Item(e, ",\"candidates\":" + std::to_string(outcome.candidates.size())));
+        break;
+      case RUNOBatchResult::failed:
+        failed.push_back(Item(e, ",\"error\":" + RUNOToolJson::Quote(outcome.error)));
+        break;
+      case RUNOBatchResult::filled:
+        e.disc->CopyFrom(*outcome.filled);
+        sidecar.Set(e.mediaId, e.toc, outcome.facts);
+        filled.push_back(Item(e));
+        // Saved safely (the catalogue and its sidecar as one) every so many discs, so a run
+        // that is cut short keeps what it filled up to there.
+        if (++unsaved >= kSaveEvery) {
+          if (const int saved = ToolSaveCatalogue(*root, path, sidecar)) return saved;
+          unsaved = 0;
+        }
+        break;
     }
   }
   if (unsaved > 0)

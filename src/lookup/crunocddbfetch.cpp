@@ -15,6 +15,7 @@
 #include "io/crunocodec.h"
 #include "lookup/crunocdtextsource.h"
 #include "lookup/crunolookupsources.h"
+#include "lookup/crunotakein.h"
 #include "lookup/irunolookupsource.h"
 
 namespace {
@@ -76,7 +77,8 @@ bool CRUNOCddbFetch::OpenDevice() {
 
 bool CRUNOCddbFetch::ReadCdInfo() {
   CRUNODisc& disc = *m_pDisc;
-  if (disc.GetMediaId().empty()) {
+  // A disc taken in by its barcode alone has an id of its own until its CD is read.
+  if (disc.GetMediaId().empty() || RUNOTakeInIsBarcodeMediaId(disc.GetMediaId())) {
     if (!OpenDevice()) return false;
     char identity[16] = {};
     if (const std::uint32_t err = m_cd.GetMediaIdentity(identity, sizeof identity)) {

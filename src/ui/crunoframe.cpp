@@ -41,6 +41,7 @@
 #include "kit/cjxprogressbar.h"
 #include "kit/crunotext.h"
 #include "kit/runoffthread.h"
+#include "lookup/crunotakein.h"
 #include "lookup/gui/crunodiscdlg.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "settings/crunorecentfilelist.h"
@@ -48,6 +49,7 @@
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunoartisttreemodel.h"
+#include "ui/crunobatchfilldlg.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunocovers.h"
@@ -59,6 +61,7 @@
 #include "ui/crunoreportexport.h"
 #include "ui/crunosearchpane.h"
 #include "ui/crunostatisticsdlg.h"
+#include "ui/crunotakeindlg.h"
 #include "ui/crunotracklist.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(runo); }
@@ -106,6 +109,10 @@ const std::vector<CommandInfo>& Commands() {
        "カタログ全体を 1 行に 1 トラックの CSV ファイルに書き出し\nCSV エクスポート",
        {}},
       {ID_EXPORT_HTML, "HTML(&H)...", "カタログ全体を 1 ページの HTML ファイルに書き出し\nHTML エクスポート", {}},
+      {ID_FILE_TAKE_IN,
+       "ディスクの連続取り込み(&T)...",
+       "ドライブに入れたディスクを次々に読み込んでアーチストに追加\n連続取り込み",
+       {}},
       {ID_FILE_MRU_FILE1, "最近使ったファイル", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE1 + 1, "", "このファイルを開く", {}},
       {ID_FILE_MRU_FILE1 + 2, "", "このファイルを開く", {}},
@@ -133,6 +140,10 @@ const std::vector<CommandInfo>& Commands() {
        "前を検索(&V)\tShift+F3",
        "前の検索結果を選択\n前を検索",
        {QKeySequence(Qt::SHIFT | Qt::Key_F3)}},
+      {ID_EDIT_BATCH_FILL,
+       "未入力のディスクを一括取得(&G)...",
+       "選択したディスク、または選択したアーチスト以下の未入力のディスクをまとめて取得\n一括取得",
+       {}},
       {ID_VIEW_DUPLICATES, "重複ディスク(&D)...", "目次またはタイトルが重複するディスクの一覧\n重複ディスク", {}},
       {ID_VIEW_STATISTICS, "統計(&G)...", "カタログの統計を表示\n統計", {}},
       {ID_VIEW_LARGE_ICONS, "大きいアイコン(&I)", "ディスクをカバーの一覧で表示\n大きいアイコン", {}},
@@ -282,6 +293,7 @@ void CRUNOFrame::createMenus() {
   exports->addAction(GetAction(ID_EXPORT_XML));
   exports->addSeparator();
   for (int id : {ID_EXPORT_CSV_DISCS, ID_EXPORT_CSV_TRACKS, ID_EXPORT_HTML}) exports->addAction(GetAction(id));
+  m_pFileMenu->addAction(GetAction(ID_FILE_TAKE_IN));
   m_pFileMenu->addSeparator();
   for (int id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_FILE4; ++id) m_pFileMenu->addAction(GetAction(id));
   m_pFileMenu->addSeparator();
@@ -300,6 +312,8 @@ void CRUNOFrame::createMenus() {
   edit->addAction(GetAction(ID_DELETE_ITEM));
   edit->addSeparator();
   for (int id : {ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_EDIT_FIND_PREV}) edit->addAction(GetAction(id));
+  edit->addSeparator();
+  edit->addAction(GetAction(ID_EDIT_BATCH_FILL));
 
   QMenu* view = bar->addMenu(tr("表示(&V)"));
   view->addAction(GetAction(ID_VIEW_TOOLBAR));
@@ -638,7 +652,17 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (before && !before->HasSameContents(*disc)) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
   CRUNOSidecar::Entry facts;
-  if (disc && m_discDlg->GetFetchedFacts(facts)) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
+  bool factsChanged = disc && m_discDlg->GetFetchedFacts(facts);
+  // A disc taken in by its barcode alone, read from the drive now, takes its facts to its new
+  // ids; the barcode of its case stays unless the look-up brought one.
+  if (disc && known && RUNOTakeInIsBarcodeMediaId(oldMediaId) && oldMediaId != disc->GetMediaId()) {
+    if (!factsChanged)
+      facts = *known;
+    else if (facts.barcode.empty())
+      facts.barcode = known->barcode;
+    factsChanged = true;
+  }
+  if (factsChanged) m_pDoc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), facts);
   if (disc) RUNOCovers::ApplyDialog(*this, *disc, oldMediaId, oldToc, *m_discDlg);
   m_pDoc->EndEdit();
   return QDialog::Accepted;
@@ -677,6 +701,7 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_VIEW_FULLSCREEN:
     case ID_EDIT_FIND:
     case ID_VIEW_DUPLICATES:
+    case ID_EDIT_BATCH_FILL:
     case ID_VIEW_STATISTICS:
     case ID_EXPORT_CSV_DISCS:
     case ID_EXPORT_CSV_TRACKS:
@@ -699,6 +724,10 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
       return true;
     case ID_ADD_DISC:
       enabled = CanAddDisc();
+      return true;
+    case ID_FILE_TAKE_IN:
+      // The discs go to an artist: the catalogue must have one.
+      enabled = m_pDoc->GetRoot() && m_pDoc->GetRoot()->GetSubArtistCount() > 0;
       return true;
     case ID_NEXT_PANE:
     case ID_PREV_PANE:
@@ -763,8 +792,14 @@ bool CRUNOFrame::OnFrameCommand(int id) {
     case ID_VIEW_DUPLICATES:
       OnViewDuplicates();
       return true;
+    case ID_EDIT_BATCH_FILL:
+      OnBatchFill();
+      return true;
     case ID_VIEW_STATISTICS:
       OnViewStatistics();
+      return true;
+    case ID_FILE_TAKE_IN:
+      OnTakeIn();
       return true;
     case ID_EXPORT_CSV_DISCS:
     case ID_EXPORT_CSV_TRACKS:
@@ -1191,6 +1226,26 @@ void CRUNOFrame::OnUndo(bool undo) {
 
 void CRUNOFrame::OnViewDuplicates() {
   CRUNODuplicatesDlg dialog(this);
+  dialog.exec();
+}
+
+void CRUNOFrame::OnBatchFill() {
+  // The discs selected in the disc list while it has the focus, else the selected artist's
+  // subtree (the root's when none is selected).
+  CRUNOBatchFillDlg::Scope scope;
+  if (m_pActiveView == m_pDiscList) scope.discs = m_pDiscList->GetSelectedDiscs();
+  if (scope.discs.empty()) {
+    scope.artist = CRUNOArtistTree::GetArtist(m_pArtistTree->GetCurrentItem());
+    if (!scope.artist) scope.artist = m_pDoc->GetRoot();
+  }
+  CRUNOBatchFillDlg dialog(this, *m_pDoc, &m_settings);
+  dialog.SetScope(std::move(scope));
+  dialog.exec();
+}
+
+void CRUNOFrame::OnTakeIn() {
+  m_pArtistTree->EndLabelEdit();
+  CRUNOTakeInDlg dialog(m_pDoc, &m_settings, m_pArtistTree->GetCurrentArtist(), this);
   dialog.exec();
 }
 

@@ -168,8 +168,12 @@ class CRUNOFrame final : public CJXFrameWndEx {
   // The filter bar shown or hidden, the choice kept in the settings.
   void OnViewFilter();
   void UpdateDiscCount();
+  // Fills the empty discs of the selection or of the selected artist in one run.
+  void OnBatchFill();
   // Opens the statistics window, or brings it to the front.
   void OnViewStatistics();
+  // The taking-in window over the selected artist, modal.
+  void OnTakeIn();
   // Undo (true) or redo (false) of the last edit; the selected artist stays selected when it
   // is still in the catalogue.
   void OnUndo(bool undo);

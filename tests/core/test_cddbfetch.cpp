@@ -10,6 +10,7 @@
 #include "io/crunocodec.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunocddbfetch.h"
+#include "lookup/crunotakein.h"
 
 namespace {
 
@@ -152,6 +153,18 @@ TEST_F(CddbFetch, AStoredTocIsLookedUpWithNoCdInTheDrive) {
   Fetch(cd, &control, empty.File("no-disc.cue"));
   EXPECT_TRUE(reporter.Messages().empty());
   EXPECT_EQ(Utf8(disc.GetTitle()), "夜明けのアルバム");
+}
+
+TEST_F(CddbFetch, ADiscKnownByItsBarcodeAloneIsReadWhenItsCdIsInTheDrive) {
+  // Taken in without a drive: an id of its own, no tracks, no TOC. The CD in the drive gives
+  // them, and the look-up fills the tracks it made.
+  disc.SetMediaId(RUNOTakeInBarcodeMediaId("4988001000011"));
+  CRUNOTocCdAudio cd(CRUNOCddbToc::Parse("150 2400 5400 9150"));
+  Fetch(cd, &control, "toc");
+  EXPECT_TRUE(reporter.Messages().empty());
+  EXPECT_EQ(disc.GetMediaId(), "10007803");
+  EXPECT_EQ(disc.GetToc(), "150 2400 5400 9150");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"First Light", "A Title Split Over Two Lines", "Tab\tand\\backslash"}));
 }
 
 TEST_F(CddbFetch, NoControlOrNoDriveEndsAtOnce) {

@@ -108,6 +108,22 @@ CTestProcess::CTestProcess(const std::vector<std::string>& argv, bool readLine) 
 
 CTestProcess::~CTestProcess() { Stop(); }
 
+void CTestProcess::Kill() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  int status;
+  ::waitpid(m_pid, &status, 0);
+  m_pid = -1;
+}
+
+bool CTestProcess::HasEnded() {
+  if (m_pid <= 0) return true;
+  int status;
+  if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+  m_pid = -1;
+  return true;
+}
+
 void CTestProcess::Stop() {
   if (m_pid <= 0) return;
   ::kill(m_pid, SIGTERM);
@@ -129,6 +145,15 @@ CTestCddbServer::CTestCddbServer(bool requireVia)
                     ? std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", RUNO_TEST_DATA "/cddb",
                                                "--require-via"}
                     : std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", RUNO_TEST_DATA "/cddb"},
+                true) {
+  m_nPort = std::atoi(m_process.FirstLine().c_str());
+  if (m_nPort <= 0) throw std::runtime_error("the test CDDB server did not start");
+}
+
+CTestCddbServer::CTestCddbServer(const std::string& database, bool requireVia)
+    : m_process(requireVia
+                    ? std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", database, "--require-via"}
+                    : std::vector<std::string>{"python3", RUNO_TEST_DIR "/cddbserver.py", database},
                 true) {
   m_nPort = std::atoi(m_process.FirstLine().c_str());
   if (m_nPort <= 0) throw std::runtime_error("the test CDDB server did not start");
@@ -223,14 +248,23 @@ RUNOCddbClientInfo TestClientInfo(const std::string& serverUrl) {
   return info;
 }
 
-CTestMbServer::CTestMbServer() {
+CTestMbServer::CTestMbServer() : CTestMbServer(RUNO_TEST_DATA "/mb") {}
+
+CTestMbServer::CTestMbServer(const std::string& database) {
   m_pProcess = std::make_unique<CTestProcess>(
-      std::vector<std::string>{"python3", RUNO_TEST_DIR "/mbserver.py", RUNO_TEST_DATA "/mb", m_dir.File("log")}, true);
+      std::vector<std::string>{"python3", RUNO_TEST_DIR "/mbserver.py", database, m_dir.File("log")}, true);
   m_nPort = std::atoi(m_pProcess->FirstLine().c_str());
   if (m_nPort <= 0) throw std::runtime_error("the test MusicBrainz server did not start");
 }
 
 std::vector<std::string> CTestMbServer::Requests() const { return LogLines(m_dir.File("log")); }
+
+std::vector<double> CTestMbServer::RequestTimes() const {
+  std::vector<double> times;
+  for (const std::string& line : LogLines(m_dir.File("log.times")))
+    if (!line.empty()) times.push_back(std::strtod(line.c_str(), nullptr));
+  return times;
+}
 
 CTestCoverServer::CTestCoverServer() : m_strCert(m_dir.File("cert.pem")) {
   const std::string key = m_dir.File("key.pem");

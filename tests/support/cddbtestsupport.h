@@ -29,6 +29,10 @@ class CTestProcess final {
   ~CTestProcess();
   const std::string& FirstLine() const { return m_strLine; }
   void Stop();
+  // Ends the child at once with SIGKILL, as a crash or a power cut would, and waits for it.
+  void Kill();
+  // True once the child has ended (it is then waited for).
+  bool HasEnded();
 
  private:
   pid_t m_pid = -1;
@@ -39,6 +43,8 @@ class CTestProcess final {
 class CTestCddbServer final {
  public:
   explicit CTestCddbServer(bool requireVia = false);
+  // A server answering from another freedb-layout folder (with its `behaviours` file).
+  CTestCddbServer(const std::string& database, bool requireVia);
   int Port() const { return m_nPort; }
   std::string Url() const;
   void Stop() { m_process.Stop(); }
@@ -96,9 +102,14 @@ std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, c
 class CTestMbServer final {
  public:
   CTestMbServer();
+  // The same service over another database folder laid out as tests/data/mb (a test's own
+  // replies, written for the discs it makes).
+  explicit CTestMbServer(const std::string& database);
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
   // The requests so far, one "<User-Agent>\t<path>" line each.
   std::vector<std::string> Requests() const;
+  // When each request came, in seconds on the server's monotonic clock, in order.
+  std::vector<double> RequestTimes() const;
 
  private:
   CTempDir m_dir;
