@@ -109,6 +109,30 @@ BENCHMARK_CAPTURE(BM_FilterChange, withoutCover, [] {
   return f;
 })->Unit(benchmark::kMillisecond);
 
+// The first filter by text on a list that has not filtered by text before: the folded
+// forms of every title's reading are made then (100,000 of them), and kept for the changes
+// that follow.
+void BM_FirstTextFilter(benchmark::State& state) {
+  RUNODiscFilter filter;
+  filter.text = "disc 12";
+  int shown = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto list = std::make_unique<CRUNODiscList>();
+    list->AttachDocument(&g_pWindow->doc);
+    list->OnInitialUpdate();
+    g_pWindow->doc.UpdateAllViews(nullptr, HINT_SHOW_ARTIST, g_pWindow->artist);
+    state.ResumeTiming();
+    list->GetDiscSortModel()->SetFilter(filter);
+    shown = list->GetDiscSortModel()->GetShownCount();
+    state.PauseTiming();
+    list.reset();
+    state.ResumeTiming();
+  }
+  state.counters["shown"] = shown;
+}
+BENCHMARK(BM_FirstTextFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The benchmarks' catalogue of 2,000 artists, its readings derived, every artist's rows made.
 struct CTreeCatalogue {
   CRUNODoc doc;

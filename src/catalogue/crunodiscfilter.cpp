@@ -46,6 +46,14 @@ bool CRUNODiscFilterMatch::HoldsText(std::string_view cp932) const {
 }
 
 bool CRUNODiscFilterMatch::Accepts(const CRUNODisc& disc, std::string_view source, bool hasCover) const {
+  return AcceptsFacts(disc, source, hasCover) && HoldsTextOf(disc);
+}
+
+bool CRUNODiscFilterMatch::HoldsTextOf(const CRUNODisc& disc) const {
+  return m_text.empty() || HoldsText(disc.TextView(CRUNODisc::kTitle)) || HoldsText(disc.TextView(CRUNODisc::kArtist));
+}
+
+bool CRUNODiscFilterMatch::AcceptsFacts(const CRUNODisc& disc, std::string_view source, bool hasCover) const {
   const std::string_view title = disc.TextView(CRUNODisc::kTitle);
   switch (m_filter.filled) {
     case RUNODiscFilter::Filled::filled:
@@ -71,6 +79,5 @@ bool CRUNODiscFilterMatch::Accepts(const CRUNODisc& disc, std::string_view sourc
     if (none ? !source.empty() : source != m_filter.source) return false;
   }
   if (NeedsCovers() && hasCover != (m_filter.cover == RUNODiscFilter::Cover::with)) return false;
-  if (!m_text.empty() && !HoldsText(title) && !HoldsText(disc.TextView(CRUNODisc::kArtist))) return false;
   return true;
 }

@@ -15,7 +15,8 @@ struct RUNODiscFilter {
   enum class Cover { any, with, without };
   enum class Filled { any, filled, empty };  // filled: the disc has a title
 
-  std::string text;      // in the title or the disc artist (the search's folding)
+  std::string text;      // in the title or the disc artist (the search's folding; the window
+                         // also finds it in their readings and romaji, as the search does)
   std::string genre;     // the whole genre, folded and trimmed as the search does
   std::string language;  // the whole language, the same way
   int yearFrom = 0;      // 0: no lower bound
@@ -44,6 +45,11 @@ class CRUNODiscFilterMatch final {
   // Whether the disc passes; `source` is the disc's source fact (empty when none) and
   // `hasCover` whether it has a cover, each read only when the filter asks about it.
   bool Accepts(const CRUNODisc& disc, std::string_view source, bool hasCover) const;
+  // The two halves of Accepts: every part but the text, and the text in the title or the
+  // disc artist (true when the filter has no text).
+  bool AcceptsFacts(const CRUNODisc& disc, std::string_view source, bool hasCover) const;
+  bool HasText() const { return !m_text.empty(); }
+  bool HoldsTextOf(const CRUNODisc& disc) const;
   // The year a disc's year text gives: its leading digits (0 when it has none).
   static int YearOf(std::string_view text);
 

@@ -45,6 +45,11 @@ void CRUNODiscSortModel::SetFilter(const RUNODiscFilter& filter) {
   if (filter == m_filter) return;
   m_filter = filter;
   m_pMatch = filter.IsEmpty() ? nullptr : std::make_unique<CRUNODiscFilterMatch>(filter);
+  m_pNames.reset();
+  if (m_pMatch && m_pMatch->HasText()) {
+    if (!m_pRomaji) m_pRomaji = std::make_unique<CRUNORomaji>();
+    m_pNames = std::make_unique<CRUNONameMatcher>(*m_pRomaji, filter.text);
+  }
   Refilter();
 }
 
@@ -87,7 +92,26 @@ bool CRUNODiscSortModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
     if (!m_coverStems) m_coverStems = m_pDoc->GetCovers().StemsWithCovers();
     hasCover = m_coverStems->count(CRUNOCoverStore::FileStem(disc->GetMediaId(), disc->GetToc())) != 0;
   }
-  return m_pMatch->Accepts(*disc, source, hasCover);
+  if (!m_pMatch->AcceptsFacts(*disc, source, hasCover)) return false;
+  return m_pMatch->HoldsTextOf(*disc) || ReadingsHoldText(*disc);
+}
+
+const CRUNONameForms& CRUNODiscSortModel::FormsOf(const std::string& reading) const {
+  const auto it = m_forms.find(reading);
+  if (it != m_forms.end()) return it->second;
+  // Kept while they serve: a long session of many artists starts the store again.
+  constexpr std::size_t kMaxForms = 400000;
+  if (m_forms.size() >= kMaxForms) m_forms.clear();
+  return m_forms.emplace(reading, RUNONameMatch::Forms(*m_pRomaji, std::string_view(), reading)).first->second;
+}
+
+bool CRUNODiscSortModel::ReadingsHoldText(const CRUNODisc& disc) const {
+  if (!m_pNames) return false;
+  for (const CRUNODisc::Field field : {CRUNODisc::kTitle, CRUNODisc::kArtist}) {
+    if (disc.TextView(field).empty()) continue;
+    if (m_pNames->Match(FormsOf(CRUNOShownOrder::DiscReading(disc, field))) != RUNONameMatch::Form::none) return true;
+  }
+  return false;
 }
 
 const std::string& CRUNODiscSortModel::ReadingKey(const CRUNODisc& disc, bool artist) const {

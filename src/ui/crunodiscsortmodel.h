@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "catalogue/crunodiscfilter.h"
+#include "catalogue/crunoromaji.h"
 
 class CRUNODisc;
 class CRUNODiscTableModel;
@@ -15,7 +16,10 @@ class CRUNODoc;
 class CRUNOReadingCollator;
 
 // The disc list's rows as shown: the disc table model's rows that pass the filter, sorted by
-// the header's column (no column: the stored order). With the reading order on, the title and
+// the header's column (no column: the stored order). The filter's text is found in the title
+// and the disc artist as the search finds it: in the texts, then in their readings and the
+// readings' romaji, whose folded forms are made when first needed and kept (by reading, so a
+// reading met again costs nothing). With the reading order on, the title and
 // disc artist columns sort by the readings of their texts (ICU's Japanese collation), each
 // disc's key made once and kept until its row changes. The records are never reordered.
 class CRUNODiscSortModel final : public QSortFilterProxyModel {
@@ -47,6 +51,9 @@ class CRUNODiscSortModel final : public QSortFilterProxyModel {
  private:
   // The reading key of the disc's title (artist false) or disc artist (true).
   const std::string& ReadingKey(const CRUNODisc& disc, bool artist) const;
+  // Whether the filter's text is in the reading forms of the disc's title or disc artist.
+  bool ReadingsHoldText(const CRUNODisc& disc) const;
+  const CRUNONameForms& FormsOf(const std::string& reading) const;
   void ForgetKeys();
   // Filters every row again.
   void Refilter();
@@ -60,4 +67,9 @@ class CRUNODiscSortModel final : public QSortFilterProxyModel {
   bool m_bReadingOrder = false;
   std::unique_ptr<CRUNOReadingCollator> m_pCollator;
   mutable std::unordered_map<const CRUNODisc*, std::string> m_keys[2];
+  // The filter text's matcher, and the forms of the readings met (a reading's forms never
+  // change; a disc's reading may, so the discs' readings are looked up at each filtering).
+  mutable std::unique_ptr<CRUNORomaji> m_pRomaji;
+  std::unique_ptr<CRUNONameMatcher> m_pNames;
+  mutable std::unordered_map<std::string, CRUNONameForms> m_forms;
 };

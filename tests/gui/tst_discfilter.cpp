@@ -8,6 +8,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunosidecar.h"
 #include "io/crunocodec.h"
 #include "runoguitest.h"
@@ -72,6 +73,8 @@ class TestDiscFilter : public QObject {
         entry.source = facts.source;
         w->doc.GetSidecar().Set(disc->GetMediaId(), disc->GetToc(), entry);
       }
+      // The title 夏色 reads ナツイロ.
+      if (std::string_view(facts.title) == "夏色") RUNOReadings::SetTitle(*disc, "ナツイロ");
       if (facts.cover)
         QCOMPARE(w->doc.GetCovers().Set(disc->GetMediaId(), disc->GetToc(),
                                         ReadFileBytes(RUNO_TEST_DATA "/covers/front.jpg")),
@@ -144,6 +147,13 @@ class TestDiscFilter : public QObject {
     QTest::newRow("no source") << make([](RUNODiscFilter& f) { f.source = "none"; })
                                << QStringList{u""_s, u"Unknown Pleasures"_s};
     QTest::newRow("text") << make([](RUNODiscFilter& f) { f.text = "ＬＯＶＥ"; }) << QStringList{u"First Love"_s};
+    // As the search finds names: by their readings and the readings' romaji too.
+    QTest::newRow("text by reading") << make([](RUNODiscFilter& f) { f.text = "なついろ"; }) << QStringList{u"夏色"_s};
+    QTest::newRow("text by romaji") << make([](RUNODiscFilter& f) { f.text = "natsuiro"; }) << QStringList{u"夏色"_s};
+    QTest::newRow("text and genre") << make([](RUNODiscFilter& f) {
+      f.text = "natsuiro";
+      f.genre = "rock";
+    }) << QStringList{};
     QTest::newRow("combined") << make([](RUNODiscFilter& f) {
       f.genre = "rock";
       f.cover = RUNODiscFilter::Cover::without;
