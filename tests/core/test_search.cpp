@@ -8,6 +8,7 @@
 #include "catalogue/crunoreadings.h"
 #include "catalogue/crunosearch.h"
 #include "catalogue/crunoshownorder.h"
+#include "catalogue/crunosidecar.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
 
@@ -335,6 +336,24 @@ TEST(Search, ToolFindsByReadingAndSaysWhichFormMatched) {
   ASSERT_EQ(RunCommand(Tool() + " find " + path + " うただ --field artist", &out), 0);
   EXPECT_NE(out.find("\"matched\":\"reading\""), std::string::npos) << out;
   EXPECT_EQ(out.find("\"matched\":\"romaji\""), std::string::npos) << out;
+  // A reading the sidecar keeps is used as it is: a set one is never derived over.
+  auto root = ReadingFixture();
+  for (CRUNOArtist* artist : root->SubArtists())
+    for (CRUNODisc* disc : artist->Discs())
+      if (disc->GetTitle() == "Abbey Road") {
+        // The sidecar knows a disc by its id and table of contents.
+        disc->SetToc("150 9000");
+        RUNOReadings::SetTitle(*disc, "アビーロード");
+      }
+  const std::string kept = dir.File("kept.runo");
+  CRUNOSidecar sidecar;
+  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(*root));
+  sidecar.SaveWith(*root, kept);
+  out.clear();
+  ASSERT_EQ(RunCommand(Tool() + " find " + kept + " abirodo", &out), 0);
+  EXPECT_EQ(
+      out,
+      "[{\"kind\":\"disc\",\"path\":\"The Beatles\",\"disc\":1,\"text\":\"Abbey Road\",\"matched\":\"romaji\"}]\n");
   out.clear();
   ASSERT_EQ(RunCommand(Tool() + " find " + path + " beatles --field artist", &out), 0);
   EXPECT_EQ(out,
