@@ -28,10 +28,11 @@ CRUNODiscSortModel::CRUNODiscSortModel(CRUNODiscTableModel* source, QObject* par
     m_coverStems.reset();
   });
   connect(source, &QAbstractItemModel::dataChanged, this, [this] { ForgetKeys(); });
-  // New readings: rows sorted by reading take their new places.
+  // New readings: rows sorted by reading take their new places, and a filter's text may now
+  // be found in a reading.
   connect(source, &CRUNODiscTableModel::ReadingsChanged, this, [this] {
     ForgetKeys();
-    if (m_bReadingOrder && sortColumn() >= 0) invalidate();
+    if (m_pNames || (m_bReadingOrder && sortColumn() >= 0)) invalidate();
   });
   // A disc that went may leave its address to one that comes.
   connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { ForgetKeys(); });
