@@ -18,9 +18,11 @@
 #include "runotestsupport.h"
 #include "support/generatecatalogue.h"
 #include "support/windowbenchmark.h"
+#include "ui/crunoartisttree.h"
 #include "ui/crunoartisttreemodel.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunodiscsortmodel.h"
+#include "ui/crunoframe.h"
 
 namespace {
 
@@ -189,6 +191,25 @@ void BM_TreeToggleOrder(benchmark::State& state) {
   model.AttachDocument(nullptr);
 }
 BENCHMARK(BM_TreeToggleOrder)->Unit(benchmark::kMillisecond);
+
+// The whole window's order changed from the menu, on the 100,000-disc catalogue with its tree
+// open at every level: the tree's rows, the disc list and the search follow (two changes an
+// iteration, there and back; the first change makes the keys).
+void BM_WindowOrderToggle(benchmark::State& state) {
+  static const std::unique_ptr<CCatalogueWindow> window = [] {
+    auto made = std::make_unique<CCatalogueWindow>();
+    made->frame.GetArtistTree()->expandAll();
+    QApplication::processEvents();
+    return made;
+  }();
+  for (auto _ : state) {
+    window->frame.SetReadingOrder(true);
+    QApplication::processEvents();
+    window->frame.SetReadingOrder(false);
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_WindowOrderToggle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
