@@ -68,7 +68,7 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
   for (QComboBox* box : {m_pGenre, m_pLanguage}) {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->setMinimumContentsLength(8);
+    box->setMinimumContentsLength(6);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   }
   m_pGenre->setObjectName(QStringLiteral("filterGenre"));
@@ -81,41 +81,45 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
   for (const SourceChoice& source : kSources)
     m_pSource->addItem(QString::fromUtf8(source.text), QString::fromLatin1(source.name));
   m_pSavedBox->setObjectName(QStringLiteral("savedFilters"));
-  m_pSavedBox->setMinimumContentsLength(10);
+  m_pSavedBox->setMinimumContentsLength(8);
   m_pSavedBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   m_pSave->setObjectName(QStringLiteral("saveFilterButton"));
   m_pDelete->setObjectName(QStringLiteral("deleteFilterButton"));
   m_pClear->setObjectName(QStringLiteral("clearFilterButton"));
 
+  // Three short rows, so the bar fits over the disc list of a window at its first size: the
+  // text and the saved filters, then the disc's texts and years, then the other facts.
   auto* first = new QHBoxLayout;
   first->addWidget(Caption("文字(&W):", m_pText, this));
   first->addWidget(m_pText, 1);
-  first->addWidget(Caption("ジャンル(&G):", m_pGenre, this));
-  first->addWidget(m_pGenre);
-  first->addWidget(Caption("言語(&N):", m_pLanguage, this));
-  first->addWidget(m_pLanguage);
-  first->addWidget(Caption("年(&Y):", m_pYearFrom, this));
-  first->addWidget(m_pYearFrom);
-  first->addWidget(new QLabel(QStringLiteral("～"), this));
-  first->addWidget(m_pYearTo);
+  first->addWidget(Caption("保存済み(&F):", m_pSavedBox, this));
+  first->addWidget(m_pSavedBox);
+  first->addWidget(m_pSave);
+  first->addWidget(m_pDelete);
   auto* second = new QHBoxLayout;
-  second->addWidget(Caption("カバー(&C):", m_pCover, this));
-  second->addWidget(m_pCover);
-  second->addWidget(Caption("タイトル(&T):", m_pFilled, this));
-  second->addWidget(m_pFilled);
-  second->addWidget(Caption("取得元(&O):", m_pSource, this));
-  second->addWidget(m_pSource);
-  second->addStretch(1);
-  second->addWidget(Caption("保存したフィルタ(&F):", m_pSavedBox, this));
-  second->addWidget(m_pSavedBox);
-  second->addWidget(m_pSave);
-  second->addWidget(m_pDelete);
-  second->addWidget(m_pClear);
+  second->addWidget(Caption("ジャンル(&G):", m_pGenre, this));
+  second->addWidget(m_pGenre, 1);
+  second->addWidget(Caption("言語(&N):", m_pLanguage, this));
+  second->addWidget(m_pLanguage, 1);
+  second->addWidget(Caption("年(&Y):", m_pYearFrom, this));
+  second->addWidget(m_pYearFrom);
+  second->addWidget(new QLabel(QStringLiteral("～"), this));
+  second->addWidget(m_pYearTo);
+  auto* third = new QHBoxLayout;
+  third->addWidget(Caption("カバー(&C):", m_pCover, this));
+  third->addWidget(m_pCover);
+  third->addWidget(Caption("タイトル(&T):", m_pFilled, this));
+  third->addWidget(m_pFilled);
+  third->addWidget(Caption("取得元(&O):", m_pSource, this));
+  third->addWidget(m_pSource);
+  third->addStretch(1);
+  third->addWidget(m_pClear);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 2, 4, 2);
   layout->setSpacing(2);
   layout->addLayout(first);
   layout->addLayout(second);
+  layout->addLayout(third);
 
   connect(m_pText, &QLineEdit::textChanged, this, [this] { OnChanged(); });
   for (QComboBox* box : {m_pGenre, m_pLanguage})
@@ -210,7 +214,13 @@ void CRUNODiscFilterBar::ClearFilter() {
 
 void CRUNODiscFilterBar::OnChanged() {
   if (m_bFilling) return;
-  emit FilterChanged(GetFilter());
+  const RUNODiscFilter filter = GetFilter();
+  // A saved filter changed in the boxes is no longer the one the list names.
+  if (const int at = m_pSavedBox->currentIndex(); at > 0 && m_saved[at - 1].filter != filter) {
+    const QSignalBlocker quiet(m_pSavedBox);
+    m_pSavedBox->setCurrentIndex(0);
+  }
+  emit FilterChanged(filter);
 }
 
 bool CRUNODiscFilterBar::SaveFilterAs(const QString& name) {

@@ -248,6 +248,11 @@ class TestDiscFilter : public QObject {
     QCOMPARE(CountText(), u"2 / 6 枚を表示"_s);
     QVERIFY(Bar()->ChooseSavedFilter(u"CDDB"_s));
     QCOMPARE(w->RowTitles(), QStringList{u"夏色"_s});
+    QCOMPARE(list->currentText(), u"CDDB"_s);
+    // Changed in the boxes, it is no longer the saved one.
+    Bar()->findChild<QComboBox*>(u"filterCover"_s)->setCurrentIndex(1);
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(Bar()->GetSavedFilters()[1].filter, other);
     QVERIFY(Bar()->DeleteSavedFilter(u"CDDB"_s));
     QCOMPARE(RUNOViewSettings::LoadFilters().size(), 1);
   }
