@@ -220,8 +220,11 @@ class CFinder final {
     const std::string& path = artist.path;
     // The root's own name is no hit.
     if (at != 0 && Wants(m_field, Field::artist)) {
-      const RUNONameMatch::Form form =
-          m_matcher.Matches(artist.name) ? RUNONameMatch::Form::text : ReadingForm(CSnapshot::NameForms(artist));
+      RUNONameMatch::Form form = RUNONameMatch::Form::none;
+      if (m_matcher.Matches(artist.name))
+        form = RUNONameMatch::Form::text;
+      else if (m_pNames)
+        form = ReadingForm(CSnapshot::NameForms(artist));
       if (form != RUNONameMatch::Form::none)
         out.nameHits.push_back(
             {Hit::Kind::artist, Field::artist, artist.pArtist, nullptr, nullptr, 0, 0, artist.name, path, form});
@@ -263,10 +266,8 @@ class CFinder final {
 
   bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
 
-  // The reading form of a name that holds the needle, or none (always none without readings).
-  RUNONameMatch::Form ReadingForm(const CRUNONameForms& forms) const {
-    return m_pNames ? m_pNames->Match(forms) : RUNONameMatch::Form::none;
-  }
+  // The reading form of a name that holds the needle, or none; only with readings.
+  RUNONameMatch::Form ReadingForm(const CRUNONameForms& forms) const { return m_pNames->Match(forms); }
 
   const CSnapshot& m_snapshot;
   CMatcher m_matcher;
