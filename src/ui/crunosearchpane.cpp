@@ -168,12 +168,22 @@ CRUNOSearchPane::CRUNOSearchPane(QWidget* parent)
 
 CRUNOSearchPane::~CRUNOSearchPane() {
   StopWorker();
-  if (m_pDoc) m_pDoc->RemoveView(this);
+  if (m_pDoc) {
+    m_pDoc->RemoveView(this);
+    m_pDoc->RemoveRecordObserver(this);
+  }
 }
 
 void CRUNOSearchPane::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
-  if (m_pDoc) m_pDoc->AddView(this);
+  if (m_pDoc) {
+    m_pDoc->AddView(this);
+    m_pDoc->AddRecordObserver(this);
+  }
+}
+
+void CRUNOSearchPane::OnReadingsChanged() {
+  if (!m_pSearchBox->text().isEmpty()) ScheduleSearch(0);
 }
 
 void CRUNOSearchPane::SetReadingOrder(bool on) {

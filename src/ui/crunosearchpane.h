@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/crunosearch.h"
+#include "catalogue/irunorecordobserver.h"
 #include "catalogue/irunoview.h"
 
 class CRUNOArtist;
@@ -53,7 +54,7 @@ struct RUNOSearchResult {
 // the catalogue may change or go while it runs. A changed catalogue (its change count moved)
 // makes the results stale: they cannot be chosen, and the search runs again over a new
 // snapshot.
-class CRUNOSearchPane final : public QWidget, public IRUNOView {
+class CRUNOSearchPane final : public QWidget, public IRUNOView, public IRUNORecordObserver {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOSearchPane)
 
@@ -104,6 +105,8 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
 
   // IRUNOView
   void OnUpdate(IRUNOView* sender, int hint, CRUNOItem* object) override;
+  // IRUNORecordObserver: readings derived or set later find names the last search could not.
+  void OnReadingsChanged() override;
 
  signals:
   // New results are in the list (possibly none).

@@ -19,6 +19,7 @@
 #include "ui/crunocommands.h"
 #include "ui/crunodisclist.h"
 #include "ui/crunodiscsortmodel.h"
+#include "ui/crunodisctablemodel.h"
 #include "ui/crunosearchpane.h"
 
 using namespace Qt::StringLiterals;
@@ -164,6 +165,13 @@ class TestReadingOrder : public QObject {
     w->frame->SetReadingOrder(true);
     // The sorted column takes the readings' order at once.
     QCOMPARE(column(0), (QStringList{u"Abbey Road"_s, u"あいのうた"_s, u"雨"_s, u"夏色"_s}));
+    // A reading set later moves its row: 夏色 read as アキイロ comes between アイ and アメ.
+    CRUNODisc* summer = list->GetDiscModel()->GetDisc(0);
+    RUNOReadings::SetTitle(*summer, "アキイロ");
+    w->doc.ReadingsChanged();
+    QCOMPARE(column(0), (QStringList{u"Abbey Road"_s, u"あいのうた"_s, u"夏色"_s, u"雨"_s}));
+    RUNOReadings::SetTitle(*summer, "ナツイロ");
+    w->doc.ReadingsChanged();
     click(1);
     QCOMPARE(column(1), (QStringList{u"The Beatles"_s, u"Carpenters"_s, u"宇多田ヒカル"_s, u"ゆず"_s}));
     click(1);
@@ -192,6 +200,17 @@ class TestReadingOrder : public QObject {
       QCOMPARE(results->index(0, 3).data().toString(), c.matched);
       QCOMPARE(results->headerData(3, Qt::Horizontal).toString(), u"一致"_s);
     }
+    // A reading that comes later (as the readings are derived after an open) is found at once.
+    pane->GetSearchBox()->setText(u"tokyo"_s);
+    QTRY_VERIFY(!pane->IsPending() && pane->GetResultCount() == 0);
+    CRUNOArtist* tokyo = AddNamed(w->doc.GetRoot(), "東京事変", nullptr);
+    w->doc.UpdateAllViews(nullptr, HINT_REBUILD);
+    QTRY_VERIFY(!pane->IsPending());
+    QCOMPARE(pane->GetResultCount(), 0);
+    RUNOReadings::SetArtist(*tokyo, "トウキョウジヘン");
+    w->doc.ReadingsChanged();
+    QTRY_VERIFY(!pane->IsPending() && pane->GetResultCount() == 1);
+    QCOMPARE(pane->GetResultView()->model()->index(0, 3).data().toString(), u"ローマ字"_s);
     // "beatles" finds "The Beatles" by its text.
     pane->GetSearchBox()->setText(u"beatles"_s);
     QTRY_VERIFY(!pane->IsPending() && pane->GetResultCount() == 1);
