@@ -1,11 +1,14 @@
 // Readings over a large catalogue: 2,000 artists, 100,000 discs. Deriving the readings of
 // every artist name, disc title and disc artist on one core should take under 3 s; sorting
 // 2,000 artist readings with their keys under 50 ms; a search by romaji over the discs'
-// titles and artists, their forms made once, under 100 ms.
+// titles and artists, their forms made once, under 100 ms. The readings a catalogue keeps:
+// derived for the whole catalogue by the open's job on one core, and a reopen that finds them
+// all in the sidecar and derives none.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -14,10 +17,14 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunodoc.h"
 #include "catalogue/crunoreading.h"
 #include "catalogue/crunoreadingorder.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunoromaji.h"
+#include "catalogue/crunosidecar.h"
 #include "io/crunocodec.h"
+#include "runotestsupport.h"
 #include "support/generatecatalogue.h"
 
 namespace {
@@ -74,6 +81,72 @@ void BM_DeriveCatalogueReadings(benchmark::State& state) {
   state.counters["readingBytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_DeriveCatalogueReadings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The open's job over the whole catalogue, as the window runs it: the names lacking a
+// reading collected, derived with one deriver on one thread (each distinct text once), and
+// given to the records. Each round starts from a copy with no readings.
+void BM_DeriveCatalogueJob(benchmark::State& state) {
+  CRUNOReadingDeriver deriver;
+  std::size_t names = 0, given = 0;
+  double collect = 0, derive = 0, apply = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = std::make_unique<CRUNOArtist>();
+    copy->CopyFrom(Catalogue());
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    CRUNOReadingJob job(*copy);
+    const auto t1 = std::chrono::steady_clock::now();
+    job.Derive(deriver);
+    const auto t2 = std::chrono::steady_clock::now();
+    given = job.Apply(*copy);
+    const auto t3 = std::chrono::steady_clock::now();
+    names = job.Count();
+    collect = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    derive = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    apply = std::chrono::duration<double, std::milli>(t3 - t2).count();
+    // The copy goes outside the measure.
+    state.PauseTiming();
+    copy.reset();
+    state.ResumeTiming();
+  }
+  state.counters["names"] = static_cast<double>(names);
+  state.counters["given"] = static_cast<double>(given);
+  state.counters["collectMs"] = collect;
+  state.counters["deriveMs"] = derive;
+  state.counters["applyMs"] = apply;
+}
+BENCHMARK(BM_DeriveCatalogueJob)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The catalogue saved with its readings, then opened again: the reopen reads them from the
+// sidecar, and what is left to derive is counted (none). Against a reopen of the same
+// catalogue saved without readings.
+void BM_ReopenWithReadings(benchmark::State& state, bool withReadings) {
+  static CTempDir dir;
+  const std::string path = dir.File(withReadings ? "readings.runo" : "plain.runo");
+  {
+    CRUNODoc doc;
+    doc.GetRoot()->CopyFrom(Catalogue());
+    if (withReadings) {
+      CRUNOReadingDeriver deriver;
+      RUNOReadings::DeriveAllMissing(*doc.GetRoot(), deriver);
+    }
+    if (!doc.OnSaveDocument(path)) state.SkipWithError("the catalogue could not be saved");
+  }
+  std::size_t left = 0;
+  for (auto _ : state) {
+    CRUNODoc doc;
+    if (!doc.OnOpenDocument(path)) state.SkipWithError("the catalogue could not be opened");
+    state.PauseTiming();
+    left = CRUNOReadingJob(*doc.GetRoot()).Count();
+    state.ResumeTiming();
+  }
+  state.counters["leftToDerive"] = static_cast<double>(left);
+  if (FileExists(CRUNOSidecar::FileFor(path)))
+    state.counters["sidecarMB"] = static_cast<double>(ReadFileBytes(CRUNOSidecar::FileFor(path)).size()) / 1e6;
+}
+BENCHMARK_CAPTURE(BM_ReopenWithReadings, withReadings, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReopenWithReadings, withoutReadings, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The generated catalogue repeats a small vocabulary; the 200 real names of the tests' list
 // (tests/data/readings/names.tsv) show what one name of a real shelf costs.

@@ -429,6 +429,8 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // Exact texts go to their records where the stored texts are still their best-fit forms;
   // the facts kept are those of the catalogue's own discs.
   sidecar.ApplyTexts(*root);
+  // The records hold the readings now; the sidecar's copy of them goes.
+  sidecar.SetReadings({});
   m_sidecar = FactsOfDiscs(sidecar, *root);
   ReplaceRoot(std::move(root));
   m_covers.Attach(path);

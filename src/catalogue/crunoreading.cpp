@@ -1,11 +1,18 @@
 #include "catalogue/crunoreading.h"
 
+#include <iconv.h>
 #include <mecab.h>
+// KAKASI's header declares C functions without saying so.
+extern "C" {
+#include <libkakasi.h>
+}
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "catalogue/crunounicode.h"
@@ -160,10 +167,170 @@ std::string LatinSortForm(std::string_view utf8) {
 
 struct CRUNOReadingDeriver::Tagger {
   mecab_t* pMecab = nullptr;
+  mecab_lattice_t* pLattice = nullptr;  // for the n-best analyses, made when first needed
   ~Tagger() {
+    if (pLattice) mecab_lattice_destroy(pLattice);
     if (pMecab) mecab_destroy(pMecab);
   }
 };
+
+namespace {
+
+// One word of an analysis.
+struct Word {
+  std::string_view surface;
+  std::string_view feature;
+  int cost;      // the word's own cost and that of its joint to the word before
+  bool unknown;  // not in the dictionary
+};
+
+std::size_t CharacterCount(std::string_view utf8) {
+  std::size_t count = 0;
+  ForEachCharacter(utf8, [&](std::uint32_t, std::string_view) { ++count; });
+  return count;
+}
+
+bool StartsWithKanji(std::string_view utf8) {
+  std::uint32_t cp = 0;
+  return RUNOCodec::DecodeUtf8(utf8, cp) > 0 && IsKanji(cp);
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// What makes an analysis of a name unlikely, as a cost in the analyser's own units:
+// - a proper noun of one kanji glued to other kanji (聖 as the given name キヨシ in 聖剣, 攻 as
+//   オサム in 攻殻): such a kanji is part of a word the dictionary does not hold, and read as
+//   such, not as a name of its own; a family name before a given name is no such case;
+// - a common noun of one kanji glued to other kanji (椿 in 椿屋四重奏), for the same reason;
+// - a given name ending in 郎 that does not end in ロウ (達郎 as タツオ rather than タツロウ).
+int Implausibility(const std::vector<Word>& words) {
+  constexpr int kGluedProperNoun = 4000;
+  constexpr int kNameWithoutRou = 3000;
+  constexpr int kGluedCommonNoun = 2000;
+  int cost = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Word& word = words[i];
+    // A common noun of one kanji glued to other kanji: a compound the dictionary does not
+    // hold, read kanji by kanji.
+    const std::string_view sub = FeatureField(word.feature, 1);
+    if (!word.unknown && FeatureField(word.feature, 0) == "名詞" && sub != "固有名詞" && sub != "接尾" && sub != "数" &&
+        CharacterCount(word.surface) == 1 && HoldsKanji(word.surface)) {
+      const auto common = [](const Word& w) { return FeatureField(w.feature, 1) != "固有名詞"; };
+      const bool gluedBefore = i > 0 && HoldsKanji(words[i - 1].surface) && common(words[i - 1]);
+      const bool gluedAfter = i + 1 < words.size() && StartsWithKanji(words[i + 1].surface) && common(words[i + 1]);
+      if (gluedBefore || gluedAfter) cost += kGluedCommonNoun;
+    }
+    // A word the dictionary does not know is read by itself (AppendReading).
+    if (word.unknown || FeatureField(word.feature, 1) != "固有名詞") continue;
+    const std::string_view kind = FeatureField(word.feature, 2);
+    const std::string_view part = FeatureField(word.feature, 3);
+    const bool given = kind == "人名" && part == "名";
+    if (given && EndsWith(word.surface, "郎") && !EndsWith(FeatureField(word.feature, 7), "ロウ"))
+      cost += kNameWithoutRou;
+    if (CharacterCount(word.surface) != 1 || !HoldsKanji(word.surface)) continue;
+    const Word* before = i > 0 ? &words[i - 1] : nullptr;
+    const Word* after = i + 1 < words.size() ? &words[i + 1] : nullptr;
+    const auto isName = [](const Word* w, std::string_view namePart) {
+      return w && FeatureField(w->feature, 2) == "人名" && FeatureField(w->feature, 3) == namePart;
+    };
+    // A family name and the given name after it stand as they are.
+    if (given && isName(before, "姓")) continue;
+    if (kind == "人名" && part == "姓" && isName(after, "名")) continue;
+    const bool gluedBefore = before && HoldsKanji(before->surface) && !isName(before, "姓");
+    const bool gluedAfter = after && StartsWithKanji(after->surface);
+    if (gluedBefore || gluedAfter) cost += kGluedProperNoun;
+  }
+  return cost;
+}
+
+std::optional<std::string> KakasiReading(std::string_view run);
+
+// The reading of an analysis: a word holding kanji by the dictionary's reading (the seventh
+// feature field), one the dictionary does not know by KAKASI's (a kanji neither knows stays
+// as written), a word of kana as itself.
+void AppendReading(const std::vector<Word>& words, std::string& out) {
+  for (const Word& word : words) {
+    const std::string_view reading = FeatureField(word.feature, 7);
+    if (!HoldsKanji(word.surface)) {
+      out += RUNOReading::ToKatakana(word.surface);
+    } else if (word.unknown || reading.empty() || reading == "*") {
+      const std::optional<std::string> other = KakasiReading(word.surface);
+      out += other ? *other : std::string(word.surface);
+    } else {
+      out += reading;
+    }
+  }
+}
+
+// Text in another character set through iconv; none when a character does not convert.
+std::optional<std::string> Converted(const char* to, const char* from, std::string_view text) {
+  const iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(text);
+  std::string out(text.size() * 4 + 16, '\0');
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t done = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  ::iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// KAKASI's reading of a run of kana and kanji, in katakana: its dictionary of words and of
+// the single kanji's readings reads compounds MeCab's dictionary has no entry for (攻殻 as
+// コウカク, 聖剣 as セイケン). KAKASI works in EUC-JP and keeps its state in globals: one
+// conversion runs at a time in the process. None when KAKASI cannot read the whole run.
+std::optional<std::string> KakasiReading(std::string_view run) {
+  static std::mutex mutex;
+  static bool ready = false, failed = false;
+  const std::lock_guard lock(mutex);
+  if (!ready && !failed) {
+    std::string program = "kakasi", in = "-ieuc", out = "-oeuc", kanji = "-JK", hiragana = "-HK";
+    char* argv[] = {program.data(), in.data(), out.data(), kanji.data(), hiragana.data()};
+    ready = kakasi_getopt_argv(5, argv) == 0;
+    failed = !ready;
+  }
+  if (!ready) return std::nullopt;
+  std::optional<std::string> euc = Converted("EUC-JP", "UTF-8", run);
+  if (!euc) return std::nullopt;
+  char* result = kakasi_do(euc->data());
+  if (!result) return std::nullopt;
+  std::optional<std::string> reading = Converted("UTF-8", "EUC-JP", result);
+  kakasi_free(result);
+  // A kanji KAKASI does not know stays in its output: then it has no reading either.
+  if (!reading || reading->empty() || HoldsKanji(*reading)) return std::nullopt;
+  return reading;
+}
+
+// The words of the path a node list gives, from the first word after the sentence's start.
+std::vector<Word> WordsOf(const mecab_node_t* node) {
+  std::vector<Word> words;
+  const mecab_node_t* previous = nullptr;
+  for (; node; node = node->next) {
+    if (node->stat == MECAB_BOS_NODE) {
+      previous = node;
+      continue;
+    }
+    if (node->stat == MECAB_EOS_NODE) break;
+    int joint = 0;
+    for (const mecab_path_t* path = node->lpath; path; path = path->lnext)
+      if (path->lnode == previous) {
+        joint = path->cost;
+        break;
+      }
+    words.push_back({std::string_view(node->surface, node->length), node->feature ? node->feature : "",
+                     static_cast<int>(node->wcost) + joint, node->stat == MECAB_UNK_NODE});
+    previous = node;
+  }
+  return words;
+}
+
+}  // namespace
 
 const char* CRUNOReadingDeriver::DefaultDictionary() { return RUNO_MECAB_DICTIONARY; }
 
@@ -215,21 +382,52 @@ std::string CRUNOReadingDeriver::Derive(std::string_view utf8) {
   return out;
 }
 
-// One run of kana and kanji through the analyser: a word holding kanji gives the
-// dictionary's reading (the seventh feature field), a word of kana itself.
+// One run of kana and kanji through the analyser: the best analysis, unless it reads the
+// name in an unlikely way (Implausibility). Then the run is KAKASI's reading where it has
+// one, else that of the cheapest of the analyses next in line, each weighed by its cost and
+// its implausibility.
 void CRUNOReadingDeriver::AppendAnalysed(const std::string& run, std::string& out) {
   const mecab_node_t* node = mecab_sparse_tonode2(m_pTagger->pMecab, run.data(), run.size());
   if (!node) {
     out += RUNOReading::ToKatakana(run);
     return;
   }
-  for (; node; node = node->next) {
-    if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
-    const std::string_view surface(node->surface, node->length);
-    const std::string_view reading = node->feature ? FeatureField(node->feature, 7) : std::string_view();
-    if (HoldsKanji(surface) && !reading.empty() && reading != "*")
-      out += reading;
-    else
-      out += RUNOReading::ToKatakana(surface);
+  std::vector<Word> best = WordsOf(node);
+  if (Implausibility(best) == 0) {
+    AppendReading(best, out);
+    return;
   }
+  if (const std::optional<std::string> reading = KakasiReading(run)) {
+    out += *reading;
+    return;
+  }
+  constexpr int kAnalyses = 48;
+  if (!m_pTagger->pLattice) m_pTagger->pLattice = mecab_lattice_new();
+  mecab_lattice_t* lattice = m_pTagger->pLattice;
+  if (!lattice) {
+    AppendReading(best, out);
+    return;
+  }
+  mecab_lattice_set_sentence2(lattice, run.data(), run.size());
+  mecab_lattice_set_request_type(lattice, MECAB_NBEST);
+  std::string chosen;
+  if (mecab_parse_lattice(m_pTagger->pMecab, lattice)) {
+    long long bestScore = 0;
+    bool any = false;
+    for (int i = 0; i < kAnalyses; ++i) {
+      if (i > 0 && !mecab_lattice_next(lattice)) break;
+      const std::vector<Word> words = WordsOf(mecab_lattice_get_bos_node(lattice));
+      long long score = Implausibility(words);
+      for (const Word& word : words) score += word.cost;
+      if (!any || score < bestScore) {
+        any = true;
+        bestScore = score;
+        chosen.clear();
+        AppendReading(words, chosen);
+      }
+    }
+  }
+  mecab_lattice_clear(lattice);
+  if (chosen.empty()) AppendReading(best, chosen);
+  out += chosen;
 }

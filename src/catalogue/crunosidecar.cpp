@@ -126,6 +126,7 @@ class CSidecarSax final : public json::json_sax_t {
   bool number_unsigned(number_unsigned_t value) override {
     if (In(Role::catalogue) && m_frames.back().key == "size") m_stamp.size = value;
     if (In(Role::text) && m_frames.back().key == "track" && value < 100000) m_nTrack = static_cast<int>(value);
+    if (In(Role::reading) && m_frames.back().key == "at" && value < (1u << 30)) m_nTrack = static_cast<int>(value);
     return Value();
   }
   bool number_float(number_float_t, const string_t&) override { return Value(); }
@@ -133,7 +134,7 @@ class CSidecarSax final : public json::json_sax_t {
     if (In(Role::catalogue) && m_frames.back().key == "hash") m_stamp.hash = value;
     if (In(Role::path)) {
       if (value.size() > kMaxText) m_bVoid = true;
-      m_path.push_back(std::move(value));
+      (m_bReadingDisc ? m_discValues : m_path).push_back(std::move(value));
       return Value();
     }
     if (In(Role::reading)) {
@@ -190,6 +191,7 @@ class CSidecarSax final : public json::json_sax_t {
       role = Role::reading;
     if (role == Role::text || role == Role::reading) {
       m_bSet = false;
+      m_discValues.clear();
       m_mediaId.clear();
       m_toc.clear();
       m_field.clear();
@@ -230,11 +232,14 @@ class CSidecarSax final : public json::json_sax_t {
     if (In(Role::root) && m_frames.back().key == "readings") return Push(Role::readings);
     if ((In(Role::text) || In(Role::reading)) && (m_frames.back().key == "artist" || m_frames.back().key == "disc")) {
       (m_frames.back().key == "artist" ? m_bPath : m_bDiscList) = true;
+      // A reading's disc list is kept apart from its artist's names, whichever comes first.
+      m_bReadingDisc = In(Role::reading) && m_frames.back().key == "disc";
       return Push(Role::path);
     }
     return Push(discs ? Role::discs : Role::other);
   }
   bool end_array() override {
+    if (In(Role::path)) m_bReadingDisc = false;
     m_frames.pop_back();
     return true;
   }
@@ -352,10 +357,20 @@ class CSidecarSax final : public json::json_sax_t {
     if (m_bVoid) return;
     CRUNOSidecar::Reading reading;
     if (m_bDiscList) {
+      // A disc known by its place has its artist's names beside the list.
+      if (m_bPath)
+        for (const std::string& name : m_path) reading.artist.push_back(RUNOCodec::Utf8ToCp932(name));
+      m_path = std::move(m_discValues);
       if (m_path.size() < 5 || (m_path.size() - 2) % 3 != 0) return;
       reading.disc = {RUNOCodec::Utf8ToCp932(m_path[0]), RUNOCodec::Utf8ToCp932(m_path[1])};
-      if (reading.disc.first.empty() && reading.disc.second.empty()) return;
-      if (m_pKeep && !m_pKeep->count(reading.disc)) return;
+      const bool keyless = reading.disc.first.empty() && reading.disc.second.empty();
+      if (keyless) {
+        if (!m_bPath || m_nTrack < 0) return;
+        reading.at = m_nTrack;
+      } else {
+        reading.artist.clear();
+        if (m_pKeep && !m_pKeep->count(reading.disc)) return;
+      }
       for (std::size_t i = 2; i + 2 < m_path.size(); i += 3) {
         const int slot = m_path[i] == "title" ? 0 : m_path[i] == "artist" ? 1 : -1;
         if (slot < 0 || !UsableReading(m_path[i + 1])) continue;
@@ -383,6 +398,8 @@ class CSidecarSax final : public json::json_sax_t {
   CParsed& m_out;
   const std::set<CRUNOSidecar::Key>* m_pKeep;
   bool m_bSet = false;
+  bool m_bReadingDisc = false;            // in a reading's disc list
+  std::vector<std::string> m_discValues;  // a reading's disc list
   std::string m_field;
   std::string m_text;
   std::vector<std::string> m_path;
@@ -562,7 +579,7 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
     };
     json readings = json::array();
     for (const Reading& reading : m_readings) {
-      if (!reading.artist.empty()) {
+      if (!reading.artist.empty() && reading.at < 0) {
         if (!reading.has[0]) continue;
         json path = json::array();
         for (const std::string& name : reading.artist) path.push_back(ToUtf8(name));
@@ -581,7 +598,15 @@ std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
         list.push_back(reading.kept[slot].reading);
         list.push_back(mark(reading.kept[slot]));
       }
-      readings.push_back({{"disc", std::move(list)}});
+      json entry = {{"disc", std::move(list)}};
+      if (reading.at >= 0) {
+        // A disc without a key, by its artist and its place there.
+        json path = json::array();
+        for (const std::string& name : reading.artist) path.push_back(ToUtf8(name));
+        entry["artist"] = std::move(path);
+        entry["at"] = reading.at;
+      }
+      readings.push_back(std::move(entry));
     }
     root["readings"] = std::move(readings);
   }
@@ -914,7 +939,7 @@ namespace {
 
 void CollectArtistReadings(const CRUNOArtist& artist, std::vector<std::string>& path,
                            std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& names,
-                           std::vector<const CRUNOArtist*>& artists) {
+                           std::vector<const CRUNOArtist*>& artists, std::vector<std::vector<std::string>>& paths) {
   RUNOReadings::Kept kept;
   if (!path.empty() && RUNOReadings::Find(artist, kept) && (kept.set || kept.of == RUNOReadings::HashOf(artist))) {
     CRUNOSidecar::Reading reading;
@@ -924,14 +949,15 @@ void CollectArtistReadings(const CRUNOArtist& artist, std::vector<std::string>& 
     names.emplace_back(artists.size(), std::move(reading));
   }
   artists.push_back(&artist);
+  paths.push_back(path);
   for (const CRUNOArtist* child : artist.SubArtists()) {
     path.push_back(child->NameView());
-    CollectArtistReadings(*child, path, names, artists);
+    CollectArtistReadings(*child, path, names, artists, paths);
     path.pop_back();
   }
 }
 
-void CollectDiscReadings(const CRUNODisc& disc, std::size_t index,
+void CollectDiscReadings(const CRUNODisc& disc, std::size_t index, int at, const std::vector<std::string>& path,
                          std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& out) {
   if (disc.ExactView().empty()) return;
   CRUNOSidecar::Reading reading;
@@ -945,6 +971,12 @@ void CollectDiscReadings(const CRUNODisc& disc, std::size_t index,
   }
   if (!reading.has[0] && !reading.has[1]) return;
   reading.disc = {std::string(disc.TextView(CRUNODisc::kMediaId)), std::string(disc.TextView(CRUNODisc::kToc))};
+  if (reading.disc.first.empty() && reading.disc.second.empty()) {
+    // A disc without a key (entered by hand) is known by its artist and its place there (the
+    // root's own discs by an empty path).
+    reading.artist = path;
+    reading.at = at;
+  }
   out.emplace_back(index, std::move(reading));
 }
 
@@ -957,15 +989,18 @@ std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& r
   std::vector<std::string> path;
   std::vector<std::pair<std::size_t, Reading>> names;
   std::vector<const CRUNOArtist*> artists;
-  CollectArtistReadings(root, path, names, artists);
+  std::vector<std::vector<std::string>> paths;
+  CollectArtistReadings(root, path, names, artists, paths);
   if (!RUNOExactSeen::Any()) {
     for (auto& [index, reading] : names) out.push_back(std::move(reading));
     return out;
   }
   std::vector<std::vector<std::pair<std::size_t, Reading>>> stretches(RUNOWorkerThreads());
   InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t slot) {
-    for (std::size_t i = begin; i < end; ++i)
-      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscReadings(*disc, i, stretches[slot]);
+    for (std::size_t i = begin; i < end; ++i) {
+      int at = 0;
+      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscReadings(*disc, i, at++, paths[i], stretches[slot]);
+    }
   });
   auto name = names.begin();
   for (auto& stretch : stretches)
@@ -989,30 +1024,46 @@ void CRUNOSidecar::ApplyReadings(CRUNOArtist& root) const {
   // it is of the disc's name.
   std::unordered_map<View, std::vector<const Reading*>, ViewHash> byDisc;
   std::map<std::vector<std::string>, const Reading*> byPath;
+  std::map<std::vector<std::string>, std::vector<const Reading*>> byPlace;  // discs without a key
   for (const Reading& reading : m_readings) {
-    if (reading.artist.empty())
+    if (reading.at >= 0)
+      byPlace[reading.artist].push_back(&reading);
+    else if (reading.artist.empty())
       byDisc[View{reading.disc.first, reading.disc.second}].push_back(&reading);
     else
       byPath[reading.artist] = &reading;
   }
   const CRUNODisc::Field fields[2] = {CRUNODisc::kTitle, CRUNODisc::kArtist};
+  const auto applyReading = [&](CRUNODisc& disc, const Reading* reading) {
+    for (int slot = 0; slot < 2; ++slot) {
+      if (!reading->has[slot]) continue;
+      const RUNOReadings::Kept& kept = reading->kept[slot];
+      if (!kept.set && (RUNOReadings::IsSet(disc, fields[slot]) || kept.of != RUNOReadings::HashOf(disc, fields[slot])))
+        continue;
+      RUNOReadings::Keep(disc, fields[slot], kept);
+    }
+  };
   const auto applyToDisc = [&](CRUNODisc& disc) {
     const auto it = byDisc.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
     if (it == byDisc.end()) return;
     // Copied first: keeping a reading repacks the disc's texts, which the key looks at.
     const std::vector<const Reading*> readings = it->second;
-    for (const Reading* reading : readings)
-      for (int slot = 0; slot < 2; ++slot) {
-        if (!reading->has[slot]) continue;
-        const RUNOReadings::Kept& kept = reading->kept[slot];
-        if (!kept.set &&
-            (RUNOReadings::IsSet(disc, fields[slot]) || kept.of != RUNOReadings::HashOf(disc, fields[slot])))
-          continue;
-        RUNOReadings::Keep(disc, fields[slot], kept);
-      }
+    for (const Reading* reading : readings) applyReading(disc, reading);
   };
   std::vector<std::string> path;
   std::vector<CRUNOArtist*> artists;
+  const auto applyByPlace = [&](CRUNOArtist& artist) {
+    const auto it = byPlace.find(path);
+    if (it == byPlace.end()) return;
+    int at = 0;
+    for (CRUNODisc* disc : artist.Discs()) {
+      for (const Reading* reading : it->second)
+        if (reading->at == at && disc->TextView(CRUNODisc::kMediaId).empty() && disc->TextView(CRUNODisc::kToc).empty())
+          applyReading(*disc, reading);
+      ++at;
+    }
+  };
+  if (!byPlace.empty()) applyByPlace(root);
   const auto walk = [&](auto& self, CRUNOArtist& artist) -> void {
     artists.push_back(&artist);
     for (CRUNOArtist* child : artist.SubArtists()) {
@@ -1025,6 +1076,7 @@ void CRUNOSidecar::ApplyReadings(CRUNOArtist& root) const {
             RUNOReadings::Keep(*child, kept);
         }
       }
+      if (!byPlace.empty()) applyByPlace(*child);
       self(self, *child);
       path.pop_back();
     }

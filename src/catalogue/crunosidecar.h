@@ -54,16 +54,19 @@ class CRUNOSidecar final {
   };
 
   // The readings of an artist's name (known by its path, as an exact name is) or of a disc's
-  // title and artist (known by the disc's key); see crunoreadings.h. A derived reading keeps
-  // the hash of the name it was derived from, so one of a name changed since is not used.
+  // title and artist (known by the disc's key; a disc without one, entered by hand, by its
+  // artist's path and its place among the artist's discs); see crunoreadings.h. A derived
+  // reading keeps the hash of the name it was derived from, so one of a name changed since
+  // is not used.
   struct Reading {
-    std::vector<std::string> artist;  // stored names; empty for a disc's readings
+    std::vector<std::string> artist;  // stored names; empty for a disc's readings by its key
     Key disc;
+    int at = -1;  // a disc without a key: its place among its artist's discs, from 0
     // The artist's name, or the disc's title, then the disc's artist.
     bool has[2] = {false, false};
     RUNOReadings::Kept kept[2];
     bool operator==(const Reading& other) const {
-      if (artist != other.artist || disc != other.disc) return false;
+      if (artist != other.artist || disc != other.disc || at != other.at) return false;
       for (int i = 0; i < 2; ++i) {
         if (has[i] != other.has[i]) return false;
         if (has[i] && (kept[i].reading != other.kept[i].reading || kept[i].set != other.kept[i].set ||

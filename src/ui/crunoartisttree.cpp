@@ -20,6 +20,7 @@
 #include "ui/crunocommands.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunolistsetup.h"
+#include "ui/crunoreadingdlg.h"
 #include "ui/crunotransfer.h"
 
 namespace {
@@ -400,6 +401,7 @@ bool CRUNOArtistTree::OnUpdateCommand(int id, bool& enabled) {
       return true;
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
+    case ID_SET_READING:
       enabled = current.isValid() && !IsRoot(current);
       return true;
     case ID_EDIT_PASTE:
@@ -455,6 +457,10 @@ bool CRUNOArtistTree::OnCommand(int id) {
       return true;
     case ID_DELETE_ITEM:
       DeleteArtistSubtree(m_hCurrentItem);
+      return true;
+    case ID_SET_READING:
+      if (m_pDoc && !IsRoot(m_hCurrentItem))
+        CRUNOReadingDlg::SetArtistReading(this, *m_pDoc, GetArtist(m_hCurrentItem));
       return true;
     case ID_CONTEXT_ADD_ARTIST:
       AddNewArtist(m_hContextItem);

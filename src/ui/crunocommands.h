@@ -26,6 +26,7 @@ enum RUNOCommand {
   ID_VIEW_LARGE_ICONS = 32874,
   ID_SET_COVER_FILE = 32875,  // the file dialog of a disc's cover; no menu item
   ID_FILE_TAKE_IN = 32876,
+  ID_SET_READING = 32877,
   ID_EDIT_BATCH_FILL = 32890,
   ID_VIEW_FILTER = 32900,
   ID_VIEW_ORDER_NAME = 32901,

@@ -36,6 +36,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoreadingkeeper.h"
 #include "catalogue/crunoxml.h"
 #include "kit/cjxkeyboardlocks.h"
 #include "kit/cjxprogressbar.h"
@@ -134,6 +135,7 @@ const std::vector<CommandInfo>& Commands() {
        "選択項目の編集\nプロパティ",
        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}},
       {ID_DELETE_ITEM, "削除(&D)\tDelete", "選択項目の削除\n削除", Standard(QKeySequence::Delete)},
+      {ID_SET_READING, "読みの設定(&Y)...", "選択したアーチストの名前の読みを設定\n読みの設定", {}},
       {ID_EDIT_FIND, "検索(&F)...\tCtrl+F", "カタログ全体から文字列を検索\n検索", {QKeySequence(Qt::CTRL | Qt::Key_F)}},
       {ID_EDIT_FIND_NEXT, "次を検索(&N)\tF3", "次の検索結果を選択\n次を検索", {QKeySequence(Qt::Key_F3)}},
       {ID_EDIT_FIND_PREV,
@@ -221,6 +223,12 @@ CRUNOFrame::CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles, QWidget*
   if (RUNOViewSettings::LoadReadingOrder()) SetReadingOrder(true);
   m_pDoc->SetCaptionSink([this](const std::string& caption) { setWindowTitle(RUNOText::FromUtf8(caption)); });
   m_pDoc->SetNoteSink([this](const std::string& note) { statusBar()->showMessage(RUNOText::FromUtf8(note)); });
+  // Readings are derived on the keeper's thread and given to the records from this window's
+  // event loop; the catalogue already open gets its missing ones too.
+  m_pReadingKeeper = std::make_unique<CRUNOReadingKeeper>(*m_pDoc, [this](std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  });
+  m_pReadingKeeper->DeriveAllLater();
   m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (QWidget* view : {static_cast<QWidget*>(m_pArtistTree), static_cast<QWidget*>(m_pDiscList),
                           static_cast<QWidget*>(m_pTrackList)})
@@ -229,6 +237,8 @@ CRUNOFrame::CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles, QWidget*
 }
 
 CRUNOFrame::~CRUNOFrame() {
+  // The readings' worker ends first; what it posted goes with this window.
+  m_pReadingKeeper.reset();
   // Focus moves while the panes go; this frame no longer follows it.
   disconnect(m_focusConnection);
   m_pDoc->SetCaptionSink(nullptr);
@@ -310,6 +320,7 @@ void CRUNOFrame::createMenus() {
   add->addAction(GetAction(ID_ADD_DISC));
   edit->addAction(GetAction(ID_EDIT_ITEM));
   edit->addAction(GetAction(ID_DELETE_ITEM));
+  edit->addAction(GetAction(ID_SET_READING));
   edit->addSeparator();
   for (int id : {ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_EDIT_FIND_PREV}) edit->addAction(GetAction(id));
   edit->addSeparator();

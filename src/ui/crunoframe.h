@@ -22,6 +22,7 @@ class CRUNODiscDlg;
 class CRUNODiscFilterBar;
 class CRUNODiscList;
 class CRUNODoc;
+class CRUNOReadingKeeper;
 class CRUNORecentFileList;
 class CRUNOSearchPane;
 class CRUNOStatisticsDlg;
@@ -59,6 +60,8 @@ class CRUNOFrame final : public CJXFrameWndEx {
   CRUNOArtistTree* GetArtistTree() const { return m_pArtistTree; }
   CRUNODiscList* GetDiscList() const { return m_pDiscList; }
   CRUNOTrackList* GetTrackList() const { return m_pTrackList; }
+  // Keeps the readings of the catalogue's names derived (see crunoreadingkeeper.h).
+  CRUNOReadingKeeper* GetReadingKeeper() const { return m_pReadingKeeper.get(); }
   CRUNOSearchPane* GetSearchPane() const { return m_pSearchPane; }
   QDockWidget* GetSearchDock() const { return m_pSearchDock; }
   QToolBar* GetSearchBar() const { return m_wndSearchBar; }
@@ -188,6 +191,7 @@ class CRUNOFrame final : public CJXFrameWndEx {
   CRUNOSearchPane* m_pSearchPane = nullptr;
   CRUNOSettings m_settings;
   std::unique_ptr<CRUNODiscDlg> m_discDlg;
+  std::unique_ptr<CRUNOReadingKeeper> m_pReadingKeeper;
   CRUNOTransfer m_transfer;
   CJXBitmapMenu m_menu;
 

@@ -121,8 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"第9番", "ダイ9バン"},
         RuleCase{"ベートーヴェン:交響曲第9番", "ベートーヴェン:コウキョウキョクダイ9バン"},
         RuleCase{"魔法少女まどか☆マギカ", "マホウショウジョマドカ☆マギカ"}, RuleCase{"The 東京", "The トウキョウ"},
-        // A kanji the dictionary does not know stays as written.
-        RuleCase{"一青窈", "ヒトト窈"}));
+        // A word MeCab's dictionary does not know is read by KAKASI's alone; a kanji neither
+        // knows stays as written.
+        RuleCase{"一青窈", "ヒトトヨウ"}, RuleCase{"𠮷野家", "𠮷ノヤ"},
+        // A compound the dictionary splits into a name of one kanji and the rest is read as
+        // a compound; a family name before its given name stays a name.
+        RuleCase{"攻殻機動隊", "コウカクキドウタイ"}, RuleCase{"宇多田ヒカル", "ウタダヒカル"}));
 
 struct SortFormCase {
   const char* text;

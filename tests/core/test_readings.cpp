@@ -283,6 +283,41 @@ TEST(ReadingsSidecar, OlderSidecarsAndDamagedReadingsAreRead) {
   EXPECT_EQ(again.Readings(), damaged.Readings());
 }
 
+// Discs entered by hand have no key: their readings are known by their artist's path and
+// their place among its discs (the root's own by an empty path).
+TEST(ReadingsSidecar, DiscsWithoutAKeyAreKnownByTheirPlace) {
+  const auto fill = [](CRUNOArtist& root) {
+    CRUNOArtist* artist = AddArtist(root, "椎名林檎");
+    AddDisc(*artist, "無罪モラトリアム", "椎名林檎", "");
+    AddDisc(*artist, "勝訴ストリップ", "椎名林檎", "");
+    AddDisc(root, "三毒史", "椎名林檎", "");
+    for (CRUNODisc* disc : artist->Discs()) disc->SetToc("");
+    for (CRUNODisc* disc : root.Discs()) disc->SetToc("");
+  };
+  CRUNOArtist root;
+  fill(root);
+  CRUNODisc* second = *std::next((*root.SubArtists().begin())->Discs().begin());
+  RUNOReadings::SetTitle(*second, "ショウソストリップ");
+  RUNOReadings::DeriveAllMissing(root, Deriver());
+  CRUNOSidecar sidecar;
+  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(root));
+  CRUNOSidecar read;
+  ASSERT_TRUE(read.Load(sidecar.Store()));
+  EXPECT_EQ(read.Readings(), sidecar.Readings());
+
+  CRUNOArtist again;
+  fill(again);
+  read.ApplyTexts(again);
+  EXPECT_EQ(CRUNOReadingJob(again).Count(), 0u);
+  const CRUNOArtist& artist = **again.SubArtists().begin();
+  const CRUNODisc& first = **artist.Discs().begin();
+  EXPECT_EQ(RUNOReadings::Title(first), "ムザイモラトリアム");
+  const CRUNODisc& secondAgain = **std::next(artist.Discs().begin());
+  EXPECT_EQ(RUNOReadings::Title(secondAgain), "ショウソストリップ");
+  EXPECT_TRUE(RUNOReadings::IsTitleSet(secondAgain));
+  EXPECT_EQ(RUNOReadings::DiscArtist(**again.Discs().begin()), "シイナリンゴ");
+}
+
 // The record operations of the window, through the document: each leaves the readings
 // with their records.
 struct Operation {

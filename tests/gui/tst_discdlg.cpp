@@ -21,6 +21,7 @@
 
 #include "app/crunoapp.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunotrack.h"
 #include "cddbtestsupport.h"
 #include "io/crunocodec.h"
@@ -792,15 +793,20 @@ void TstDiscDlg::aFilledDiscKeepsTheFetchsNotes() {
   QString note;
   bool shown = false;
   CModalScript script;
+  QString artistReading;
   script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); }).Then(FetchEnded, [&](QWidget* w) {
     const auto* label = Child<QLabel>(w, "fetchNote");
     note = label->text();
     shown = label->isVisible();
+    artistReading = Child<QLineEdit>(w, "artistReadingEdit")->text();
     Click(w, "okButton");
   });
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
   QCOMPARE(Text(disc.GetTitle()), u"Live at Budokan"_s);
+  // The credited artist's reading came with the release, and shows as a set one.
+  QCOMPARE(artistReading, u"Examples, The"_s);
+  QVERIFY(RUNOReadings::IsDiscArtistSet(disc));
   QCOMPARE(note, QString::fromUtf8("CDDB: 電子メール アドレスが設定されていないため問い合わせません。"));
   QVERIFY(shown);
 

@@ -60,13 +60,24 @@ class TestFrame final : public QObject {
                                          u"最近使ったファイル"_s,
                                          u"-"_s,
                                          u"終了(&X)"_s};
-    QTest::newRow("edit")
-        << 1 << "編集(&E)"
-        << QStringList{
-               u"元に戻す(&U)\tCtrl+Z"_s, u"やり直し(&R)\tCtrl+Y"_s,   u"-"_s, u"切り取り(&T)\tCtrl+X"_s,
-               u"コピー(&C)\tCtrl+C"_s,   u"貼り付け(&P)\tCtrl+V"_s,   u"-"_s, u"追加(&A)"_s,
-               u"編集(&E)\tAlt+Enter"_s,  u"削除(&D)\tDelete"_s,       u"-"_s, u"検索(&F)...\tCtrl+F"_s,
-               u"次を検索(&N)\tF3"_s,     u"前を検索(&V)\tShift+F3"_s, u"-"_s, u"未入力のディスクを一括取得(&G)..."_s};
+    QTest::newRow("edit") << 1 << "編集(&E)"
+                          << QStringList{u"元に戻す(&U)\tCtrl+Z"_s,
+                                         u"やり直し(&R)\tCtrl+Y"_s,
+                                         u"-"_s,
+                                         u"切り取り(&T)\tCtrl+X"_s,
+                                         u"コピー(&C)\tCtrl+C"_s,
+                                         u"貼り付け(&P)\tCtrl+V"_s,
+                                         u"-"_s,
+                                         u"追加(&A)"_s,
+                                         u"編集(&E)\tAlt+Enter"_s,
+                                         u"削除(&D)\tDelete"_s,
+                                         u"読みの設定(&Y)..."_s,
+                                         u"-"_s,
+                                         u"検索(&F)...\tCtrl+F"_s,
+                                         u"次を検索(&N)\tF3"_s,
+                                         u"前を検索(&V)\tShift+F3"_s,
+                                         u"-"_s,
+                                         u"未入力のディスクを一括取得(&G)..."_s};
     QTest::newRow("view") << 2 << "表示(&V)"
                           << QStringList{u"ツールバー(&T)"_s,
                                          u"ステータスバー(&S)"_s,

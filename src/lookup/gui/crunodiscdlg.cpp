@@ -37,6 +37,7 @@
 #include "lookup/crunolookup.h"
 #include "lookup/crunolookupsources.h"
 #include "lookup/gui/crunoprogressdlg.h"
+#include "lookup/gui/crunoreadingfields.h"
 #include "lookup/gui/crunotocsourcedlg.h"
 #include "lookup/gui/crunotrackdlg.h"
 #include "settings/crunosettings.h"
@@ -100,6 +101,7 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
 
   m_pArtistEdit = line("artistEdit");
   m_pTitleEdit = line("titleEdit");
+  m_pReadings = new CRUNOReadingFields(m_pTitleEdit, m_pArtistEdit, this);
   m_comboGenre = combo("genreCombo");
   m_comboLanguage = combo("languageCombo");
   m_pYearEdit = line("yearEdit");
@@ -194,10 +196,11 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
 
   // Artist and title over the full width; genre and language side by side below them.
   auto* fields = new QGridLayout;
-  fields->addWidget(label("アーチスト", m_pArtistEdit), 0, 0);
-  fields->addWidget(m_pArtistEdit, 0, 1, 1, 3);
-  fields->addWidget(label("タイトル", m_pTitleEdit), 1, 0);
-  fields->addWidget(m_pTitleEdit, 1, 1, 1, 3);
+  // Each with its reading below it.
+  fields->addWidget(label("アーチスト", m_pArtistEdit), 0, 0, Qt::AlignTop);
+  fields->addLayout(m_pReadings->ArtistColumn(), 0, 1, 1, 3);
+  fields->addWidget(label("タイトル", m_pTitleEdit), 1, 0, Qt::AlignTop);
+  fields->addLayout(m_pReadings->TitleColumn(), 1, 1, 1, 3);
   fields->addWidget(label("ジャンル", m_comboGenre), 2, 0);
   fields->addWidget(m_comboGenre, 2, 1);
   fields->addWidget(label("言語", m_comboLanguage), 2, 2, Qt::AlignRight);
@@ -527,6 +530,7 @@ void CRUNODiscDlg::UpdateControls() {
   // record's own text, so OK without a change changes nothing.
   m_strShownGenre = m_comboGenre->currentIndex() >= 0 ? m_comboGenre->currentText() : QString();
   m_strShownLanguage = m_comboLanguage->currentIndex() >= 0 ? m_comboLanguage->currentText() : QString();
+  m_pReadings->Load(m_disc);
 }
 
 void CRUNODiscDlg::OnFetch() {
@@ -900,6 +904,7 @@ void CRUNODiscDlg::accept() {
     m_pSourceDisc->SetGenre(genre);
     m_pSourceDisc->SetLanguage(language);
     if (m_strTitle != m_strShownTitle) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kTitle, m_strTitle.toStdString());
+    m_pReadings->Store(*m_pSourceDisc);
   }
   QDialog::accept();
 }

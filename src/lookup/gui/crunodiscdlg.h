@@ -19,6 +19,7 @@
 
 class CRUNOCoverLoader;
 class CRUNOProgressDlg;
+class CRUNOReadingFields;
 class CRUNOSettings;
 class QComboBox;
 class QLabel;
@@ -160,6 +161,7 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // Controls.
   QLineEdit* m_pArtistEdit = nullptr;
   QLineEdit* m_pTitleEdit = nullptr;
+  CRUNOReadingFields* m_pReadings = nullptr;  // the title's and the artist's readings
   QComboBox* m_comboGenre = nullptr;
   QComboBox* m_comboLanguage = nullptr;
   QLineEdit* m_pYearEdit = nullptr;
