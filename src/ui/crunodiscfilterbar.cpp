@@ -9,7 +9,9 @@
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <map>
 #include <set>
+#include <string_view>
 
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunoexact.h"
@@ -160,20 +162,25 @@ void CRUNODiscFilterBar::showEvent(QShowEvent* event) {
 void CRUNODiscFilterBar::FillChoices() {
   if (!m_pList) return;
   const CRUNODiscTableModel* model = m_pList->GetDiscModel();
-  std::set<QString> genres, languages;
+  // The stored texts first, each with one disc that holds it: an artist of many discs has
+  // few genres, so only those few are converted.
+  const CRUNODisc::Field fields[] = {CRUNODisc::kGenre, CRUNODisc::kLanguage};
+  std::map<std::string_view, const CRUNODisc*> stored[2];
   for (int row = 0; row < model->GetRowCount(); ++row) {
     const CRUNODisc* disc = model->GetDisc(row);
-    if (!disc->TextView(CRUNODisc::kGenre).empty())
-      genres.insert(QString::fromStdString(RUNOExact::Text(*disc, CRUNODisc::kGenre)));
-    if (!disc->TextView(CRUNODisc::kLanguage).empty())
-      languages.insert(QString::fromStdString(RUNOExact::Text(*disc, CRUNODisc::kLanguage)));
+    for (std::size_t i = 0; i < 2; ++i)
+      if (const std::string_view text = disc->TextView(fields[i]); !text.empty()) stored[i].emplace(text, disc);
   }
   const QScopedValueRollback filling(m_bFilling, true);
-  for (auto [box, values] : {std::pair{m_pGenre, &genres}, std::pair{m_pLanguage, &languages}}) {
+  QComboBox* boxes[] = {m_pGenre, m_pLanguage};
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::set<QString> values;
+    for (const auto& [text, disc] : stored[i]) values.insert(QString::fromStdString(RUNOExact::Text(*disc, fields[i])));
+    QComboBox* box = boxes[i];
     const QString current = box->currentText();
     box->clear();
     box->addItem(QString());
-    for (const QString& value : *values) box->addItem(value);
+    for (const QString& value : values) box->addItem(value);
     box->setCurrentText(current);
   }
 }
