@@ -26,6 +26,9 @@ struct RUNODiscFilter {
   // The source a disc was filled from, as the sidecar names it (cdtext, cache, mb, cddb), or
   // kNoSource for discs that have none; empty: any.
   std::string source;
+  // Only the discs the search (the toolbar's box) found, in any of their texts; the caller
+  // says which those are.
+  bool found = false;
 
   static constexpr std::string_view kNoSource = "none";
 
@@ -42,6 +45,8 @@ class CRUNODiscFilterMatch final {
   bool NeedsCovers() const { return m_filter.cover != RUNODiscFilter::Cover::any; }
   // Whether the filter asks about the source (the caller then gives the disc's).
   bool NeedsSource() const { return !m_filter.source.empty(); }
+  // Whether the filter asks for the search's discs (the caller then looks the disc up).
+  bool NeedsFound() const { return m_filter.found; }
   // Whether the disc passes; `source` is the disc's source fact (empty when none) and
   // `hasCover` whether it has a cover, each read only when the filter asks about it.
   bool Accepts(const CRUNODisc& disc, std::string_view source, bool hasCover) const;

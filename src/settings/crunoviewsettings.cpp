@@ -94,6 +94,7 @@ QList<NamedFilter> LoadFilters() {
                     : filled == QLatin1String("empty") ? RUNODiscFilter::Filled::empty
                                                        : RUNODiscFilter::Filled::any;
     filter.source = Utf8(object, "source");
+    filter.found = object.value(QLatin1String("found")).toBool();
     filters.append(named);
   }
   return filters;
@@ -113,6 +114,7 @@ bool SaveFilters(const QList<NamedFilter>& filters) {
     object.insert(QLatin1String("cover"), QLatin1String(CoverName(filter.cover)));
     object.insert(QLatin1String("filled"), QLatin1String(FilledName(filter.filled)));
     object.insert(QLatin1String("source"), QString::fromStdString(filter.source));
+    object.insert(QLatin1String("found"), filter.found);
     array.append(object);
   }
   CJXRegKey key;

@@ -11,7 +11,8 @@
 //                  0 (default): the names' own order
 //   "FilterBar"    1: the filter bar over the disc list is shown; 0 (default): hidden
 //   "DiscFilters"  the filters saved by name, as a JSON array of objects
-//                  {"name","text","genre","language","yearFrom","yearTo","cover","filled","source"}
+//                  {"name","text","genre","language","yearFrom","yearTo","cover","filled","source",
+//                  "found"}
 namespace RUNOViewSettings {
 
 struct NamedFilter {

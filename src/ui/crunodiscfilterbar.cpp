@@ -1,5 +1,6 @@
 #include "ui/crunodiscfilterbar.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -59,6 +60,7 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
       m_pCover(new QComboBox(this)),
       m_pFilled(new QComboBox(this)),
       m_pSource(new QComboBox(this)),
+      m_pFound(new QCheckBox(tr("検索結果のみ(&E)"), this)),
       m_pSavedBox(new QComboBox(this)),
       m_pSave(new QPushButton(tr("保存(&S)..."), this)),
       m_pDelete(new QPushButton(tr("削除"), this)),
@@ -82,6 +84,8 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
   m_pSource->setObjectName(QStringLiteral("filterSource"));
   for (const SourceChoice& source : kSources)
     m_pSource->addItem(QString::fromUtf8(source.text), QString::fromLatin1(source.name));
+  m_pFound->setObjectName(QStringLiteral("filterFound"));
+  m_pFound->setToolTip(tr("ツールバーの検索で見つかったディスクだけを表示"));
   m_pSavedBox->setObjectName(QStringLiteral("savedFilters"));
   m_pSavedBox->setMinimumContentsLength(8);
   m_pSavedBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -114,6 +118,7 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
   third->addWidget(m_pFilled);
   third->addWidget(Caption("取得元(&O):", m_pSource, this));
   third->addWidget(m_pSource);
+  third->addWidget(m_pFound);
   third->addStretch(1);
   third->addWidget(m_pClear);
   auto* layout = new QVBoxLayout(this);
@@ -129,6 +134,7 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
   for (QSpinBox* box : {m_pYearFrom, m_pYearTo}) connect(box, &QSpinBox::valueChanged, this, [this] { OnChanged(); });
   for (QComboBox* box : {m_pCover, m_pFilled, m_pSource})
     connect(box, &QComboBox::currentIndexChanged, this, [this] { OnChanged(); });
+  connect(m_pFound, &QCheckBox::toggled, this, [this] { OnChanged(); });
   connect(m_pSavedBox, &QComboBox::activated, this, [this](int index) {
     if (index > 0) ChooseSavedFilter(m_pSavedBox->itemText(index));
   });
@@ -195,6 +201,7 @@ RUNODiscFilter CRUNODiscFilterBar::GetFilter() const {
   filter.cover = static_cast<RUNODiscFilter::Cover>(std::max(0, m_pCover->currentIndex()));
   filter.filled = static_cast<RUNODiscFilter::Filled>(std::max(0, m_pFilled->currentIndex()));
   filter.source = m_pSource->currentData().toString().toStdString();
+  filter.found = m_pFound->isChecked();
   return filter;
 }
 
@@ -210,6 +217,7 @@ void CRUNODiscFilterBar::SetFilter(const RUNODiscFilter& filter) {
     m_pFilled->setCurrentIndex(static_cast<int>(filter.filled));
     const int source = m_pSource->findData(QString::fromStdString(filter.source));
     m_pSource->setCurrentIndex(source < 0 ? 0 : source);
+    m_pFound->setChecked(filter.found);
   }
   OnChanged();
 }

@@ -8,6 +8,7 @@
 #include "settings/crunoviewsettings.h"
 
 class CRUNODiscList;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -15,7 +16,8 @@ class QSpinBox;
 
 // The filter bar over the disc list (表示 > フィルタ): a text found in the title or the disc
 // artist, the genre, the language, a range of years, with or without a cover, filled or empty
-// (a title or none) and the source the disc was filled from. Every change filters the list at
+// (a title or none), the source the disc was filled from, and only the discs the search of
+// the toolbar's box found. Every change filters the list at
 // once. The filter in the boxes can be saved under a name, and a saved one chosen from the
 // list; the saved filters live in the settings.
 class CRUNODiscFilterBar final : public QWidget {
@@ -66,6 +68,7 @@ class CRUNODiscFilterBar final : public QWidget {
   QComboBox* m_pCover;
   QComboBox* m_pFilled;
   QComboBox* m_pSource;
+  QCheckBox* m_pFound;
   QComboBox* m_pSavedBox;
   QPushButton* m_pSave;
   QPushButton* m_pDelete;

@@ -66,6 +66,11 @@ void CRUNODiscSortModel::CoversChanged() {
   if (m_pMatch && m_pMatch->NeedsCovers()) Refilter();
 }
 
+void CRUNODiscSortModel::SetFoundDiscs(std::unordered_set<const CRUNODisc*> discs) {
+  m_found = std::move(discs);
+  if (m_pMatch && m_pMatch->NeedsFound()) Refilter();
+}
+
 void CRUNODiscSortModel::SetReadingOrder(bool on) {
   if (on == m_bReadingOrder) return;
   m_bReadingOrder = on;
@@ -93,6 +98,7 @@ bool CRUNODiscSortModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
     if (!m_coverStems) m_coverStems = m_pDoc->GetCovers().StemsWithCovers();
     hasCover = m_coverStems->count(CRUNOCoverStore::FileStem(disc->GetMediaId(), disc->GetToc())) != 0;
   }
+  if (m_pMatch->NeedsFound() && !m_found.count(disc)) return false;
   if (!m_pMatch->AcceptsFacts(*disc, source, hasCover)) return false;
   return m_pMatch->HoldsTextOf(*disc) || ReadingsHoldText(*disc);
 }

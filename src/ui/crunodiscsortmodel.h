@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/crunodiscfilter.h"
 #include "catalogue/crunoromaji.h"
@@ -37,6 +38,8 @@ class CRUNODiscSortModel final : public QSortFilterProxyModel {
   const RUNODiscFilter& GetFilter() const { return m_filter; }
   // The discs' covers changed: the filter looks at them afresh.
   void CoversChanged();
+  // The discs the search found, for a filter of found discs (compared by address only).
+  void SetFoundDiscs(std::unordered_set<const CRUNODisc*> discs);
   // Sorts the title and artist columns by reading (on) or by their texts (off).
   void SetReadingOrder(bool on);
   bool IsReadingOrder() const { return m_bReadingOrder; }
@@ -64,6 +67,7 @@ class CRUNODiscSortModel final : public QSortFilterProxyModel {
   std::unique_ptr<CRUNODiscFilterMatch> m_pMatch;  // none while the filter is empty
   // The stems of the discs with covers, read when a filter first asks about covers.
   mutable std::optional<std::set<std::string>> m_coverStems;
+  std::unordered_set<const CRUNODisc*> m_found;
   bool m_bReadingOrder = false;
   std::unique_ptr<CRUNOReadingCollator> m_pCollator;
   mutable std::unordered_map<const CRUNODisc*, std::string> m_keys[2];

@@ -31,6 +31,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
@@ -504,6 +505,13 @@ void CRUNOFrame::OnCreateClient() {
   m_pSearchPane = new CRUNOSearchPane(m_pSearchDock);
   m_pSearchPane->SetPanes(m_pArtistTree, m_pDiscList, m_pTrackList);
   connect(m_pSearchPane, &CRUNOSearchPane::CommandStateChanged, this, &CRUNOFrame::RequestCommandUpdate);
+  // The filter of found discs follows the search's results.
+  connect(m_pSearchPane, &CRUNOSearchPane::resultsReady, this, [this] {
+    std::unordered_set<const CRUNODisc*> found;
+    for (int row = 0; row < m_pSearchPane->GetResultCount(); ++row)
+      if (const RUNOSearchResult* result = m_pSearchPane->GetResult(row); result->pDisc) found.insert(result->pDisc);
+    m_pDiscList->GetDiscSortModel()->SetFoundDiscs(std::move(found));
+  });
   m_pSearchDock->setWidget(m_pSearchPane);
   addDockWidget(Qt::BottomDockWidgetArea, m_pSearchDock);
   m_pSearchDock->hide();

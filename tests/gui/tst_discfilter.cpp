@@ -20,6 +20,7 @@
 #include "ui/crunodisclist.h"
 #include "ui/crunodiscsortmodel.h"
 #include "ui/crunodisctablemodel.h"
+#include "ui/crunosearchpane.h"
 
 using namespace Qt::StringLiterals;
 
@@ -255,6 +256,33 @@ class TestDiscFilter : public QObject {
     QCOMPARE(Bar()->GetSavedFilters()[1].filter, other);
     QVERIFY(Bar()->DeleteSavedFilter(u"CDDB"_s));
     QCOMPARE(RUNOViewSettings::LoadFilters().size(), 1);
+  }
+
+  // Combined with the search of the toolbar's box: only the discs it found, which follow each
+  // new search.
+  void onlyTheDiscsTheSearchFound() {
+    FillBeta();
+    w->frame->OnCommand(ID_VIEW_FILTER);
+    CRUNOSearchPane* pane = w->frame->GetSearchPane();
+    QSignalSpy ready(pane, &CRUNOSearchPane::resultsReady);
+    pane->GetSearchBox()->setText(u"love"_s);
+    QVERIFY(ready.wait());
+    auto* found = Bar()->findChild<QCheckBox*>(u"filterFound"_s);
+    found->setChecked(true);
+    QVERIFY(Bar()->GetFilter().found);
+    QCOMPARE(w->RowTitles(), QStringList{u"First Love"_s});
+    // Genres are not searched: "rock" finds no disc, "kind" a title.
+    pane->GetSearchBox()->setText(u"rock"_s);
+    QTRY_COMPARE(w->Discs()->GetRowCount(), 0);
+    pane->GetSearchBox()->setText(u"kind"_s);
+    QTRY_COMPARE(w->RowTitles(), QStringList{u"Kind of Blue"_s});
+    // With the other parts.
+    RUNODiscFilter filter = Bar()->GetFilter();
+    filter.cover = RUNODiscFilter::Cover::without;
+    Bar()->SetFilter(filter);
+    QCOMPARE(w->Discs()->GetRowCount(), 0);
+    found->setChecked(false);
+    QCOMPARE(w->RowTitles(), (QStringList{u"夏色"_s, u""_s, u"First Love"_s, u"Unknown Pleasures"_s}));
   }
 
   void coversChangedAreFilteredAfresh() {
