@@ -94,7 +94,8 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
   m_pClear->setObjectName(QStringLiteral("clearFilterButton"));
 
   // Three short rows, so the bar fits over the disc list of a window at its first size: the
-  // text and the saved filters, then the disc's texts and years, then the other facts.
+  // text and the saved filters, then the disc's texts and years, then the other facts and the
+  // search's discs.
   auto* first = new QHBoxLayout;
   first->addWidget(Caption("文字(&W):", m_pText, this));
   first->addWidget(m_pText, 1);
@@ -111,6 +112,7 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
   second->addWidget(m_pYearFrom);
   second->addWidget(new QLabel(QStringLiteral("～"), this));
   second->addWidget(m_pYearTo);
+  second->addWidget(m_pClear);
   auto* third = new QHBoxLayout;
   third->addWidget(Caption("カバー(&C):", m_pCover, this));
   third->addWidget(m_pCover);
@@ -120,7 +122,6 @@ CRUNODiscFilterBar::CRUNODiscFilterBar(QWidget* parent)
   third->addWidget(m_pSource);
   third->addWidget(m_pFound);
   third->addStretch(1);
-  third->addWidget(m_pClear);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 2, 4, 2);
   layout->setSpacing(2);
