@@ -17,7 +17,7 @@
 
 namespace {
 
-using RUNOToolJson::QuoteCp932;
+using RUNOToolJson::Quote;
 
 // The options after the positional arguments: each named one at most once, with its value.
 struct Options {
@@ -67,7 +67,7 @@ std::string CountsJson(const std::vector<std::pair<std::string, std::size_t>>& c
   std::string out = "{";
   for (const auto& [key, count] : counts) {
     if (out.size() > 1) out += ',';
-    out += QuoteCp932(key) + ":" + std::to_string(count);
+    out += Quote(key) + ":" + std::to_string(count);
   }
   return out + "}";
 }
@@ -79,8 +79,8 @@ std::string StatisticsJson(const RUNOStatistics& stats) {
                     ",\"byLanguage\":" + CountsJson(stats.byLanguage) + ",\"topArtists\":[";
   for (std::size_t i = 0; i < stats.topArtists.size(); ++i) {
     if (i) out += ',';
-    out += "{\"path\":" + QuoteCp932(stats.topArtists[i].path) +
-           ",\"discs\":" + std::to_string(stats.topArtists[i].discs) + "}";
+    out += "{\"path\":" + Quote(stats.topArtists[i].path) + ",\"discs\":" + std::to_string(stats.topArtists[i].discs) +
+           "}";
   }
   return out + "]}";
 }

@@ -41,7 +41,8 @@ std::string GroupJson(const RUNOSearch::DuplicateGroup& group) {
   std::string out = "[";
   for (const RUNOSearch::DuplicateDisc& d : group) {
     if (out.size() > 1) out += ',';
-    out += "{\"path\":" + QuoteCp932(d.path) + ",\"disc\":" + std::to_string(d.nDisc) +
+    out += "{\"path\":" + (d.shownPath.empty() ? QuoteCp932(d.path) : Quote(d.shownPath)) +
+           ",\"disc\":" + std::to_string(d.nDisc) +
            ",\"artist\":" + Quote(RUNOExact::Text(*d.pDisc, CRUNODisc::kArtist)) +
            ",\"title\":" + Quote(RUNOExact::Text(*d.pDisc, CRUNODisc::kTitle)) + "}";
   }
@@ -55,21 +56,6 @@ std::string GroupsJson(const std::vector<RUNOSearch::DuplicateGroup>& groups) {
     out += GroupJson(g);
   }
   return out + "]";
-}
-
-}  // namespace
-
-namespace {
-
-// A hit's whole text, exact where the file stores its best fit.
-std::string HitText(const RUNOSearch::Hit& hit) {
-  const RUNODiscFields::Field* field = RUNODiscFields::SearchField(hit.field);
-  if (hit.pTrack && field && field->IsText(RUNODiscFields::Record::kTrack))
-    return RUNOExact::Text(*hit.pTrack, static_cast<CRUNOTrack::Field>(field->index));
-  if (hit.pDisc && !hit.pTrack && field && field->IsText(RUNODiscFields::Record::kDisc))
-    return RUNOExact::Text(*hit.pDisc, static_cast<CRUNODisc::Field>(field->index));
-  if (!hit.pDisc && hit.pArtist && hit.text == hit.pArtist->NameView()) return RUNOExact::Name(*hit.pArtist);
-  return RUNOCodec::Cp932ToUtf8(hit.text);
 }
 
 }  // namespace
@@ -99,10 +85,11 @@ int RunFind(const RUNOToolArgs& args) {
   std::string out = "[";
   for (const RUNOSearch::Hit& hit : RUNOSearch::Find(*root, args[1], field, options)) {
     if (out.size() > 1) out += ',';
-    out += "{\"kind\":" + Quote(KindName(hit.kind)) + ",\"path\":" + QuoteCp932(hit.path);
+    out += "{\"kind\":" + Quote(KindName(hit.kind)) + ",\"path\":" + Quote(RUNOSearch::ShownPath(hit));
     if (hit.nDisc) out += ",\"disc\":" + std::to_string(hit.nDisc);
     if (hit.nTrack) out += ",\"track\":" + std::to_string(hit.nTrack);
-    out += ",\"text\":" + Quote(HitText(hit)) + ",\"matched\":" + Quote(RUNONameMatch::FormName(hit.matched)) + "}";
+    out += ",\"text\":" + Quote(RUNOSearch::ShownText(hit)) +
+           ",\"matched\":" + Quote(RUNONameMatch::FormName(hit.matched)) + "}";
   }
   return Print(out + "]");
 }

@@ -7,6 +7,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunosidecar.h"
 #include "catalogue/crunoxml.h"
 #include "io/crunocodec.h"
@@ -36,12 +37,21 @@ CRUNOArtist* ToolFindArtist(CRUNOArtist& root, const std::string& path) {
   while (node && from < path.size()) {
     std::size_t slash = path.find('/', from);
     if (slash == std::string::npos) slash = path.size();
-    const std::string name = RUNOCodec::Utf8ToCp932(path.substr(from, slash - from));
+    // A name as shown (exact where it is kept so) first; else one the file stores as the
+    // typed name is stored, so the stored form of a name finds it too.
+    const std::string shown = path.substr(from, slash - from);
+    const std::string name = RUNOCodec::Utf8ToCp932(shown);
     CRUNOArtist* found = nullptr;
+    CRUNOArtist* stored = nullptr;
     for (auto pos = node->GetFirstSubArtistPosition(); pos && !found;) {
       CRUNOArtist* child = node->GetNext(pos);
-      if (child->NameView() == name) found = child;
+      if (child->NameView() != name) continue;
+      if (RUNOExact::Name(*child) == shown)
+        found = child;
+      else if (!stored)
+        stored = child;
     }
+    if (!found) found = stored;
     node = found;
     from = slash + 1;
   }

@@ -119,9 +119,12 @@ std::string With(std::string_view packed, int field, std::string_view utf8) {
 
 bool Applies(std::string_view stored, std::string_view exact) {
   if (exact.empty() || !RUNOCodec::IsValidUtf8(exact)) return false;
-  bool same = true;
-  const std::string form = Stored(exact, &same);
-  return !same && form == stored;
+  // Asked for every exact text of every record a walk meets: the stored form is made in a
+  // buffer of the thread's that is kept, so the question costs no allocation.
+  thread_local std::string form;
+  bool inexact = false;
+  RUNOCodec::Utf8ToCp932Into(exact, form, nullptr, &inexact);
+  return inexact && form == stored;
 }
 
 std::string Stored(std::string_view utf8, bool* exact) {

@@ -126,26 +126,45 @@ class CReportWriter final {
   std::size_t m_nUsed = 0;
 };
 
-// Calls `visit(artist, path)` for every artist of the subtree in dump order (an artist before
-// its sub-artists); `path` is the CP932 names from below the catalogue's root joined by "/",
-// and `leave(artist)` follows once the artist's sub-artists are done.
+// An artist's paths in a walk: the CP932 names from below the catalogue's root joined by "/",
+// and the same as shown (UTF-8, exact names), empty while no name on it is kept exactly.
+struct WalkPath {
+  std::string path;
+  std::string shown;
+};
+
+// The paths of `subtree` to start a walk with.
+WalkPath StartPath(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree) {
+  WalkPath at{RUNOArtistPath(catalogueRoot, subtree), {}};
+  if (RUNOExactSeen::Any()) {
+    at.shown = RUNOShownArtistPath(catalogueRoot, subtree);
+    if (at.shown == RUNOCodec::Cp932ToUtf8(at.path)) at.shown.clear();
+  }
+  return at;
+}
+
+// Calls `visit(artist, paths)` for every artist of the subtree in dump order (an artist
+// before its sub-artists), and `leave(artist, paths)` once the artist's sub-artists are done.
 // With `order`, the sub-artists come in that order (the tree's) instead of the stored one.
 template <class Visit, class Leave>
-void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, std::string& path, Visit& visit,
-                 Leave& leave, const CRUNOShownOrder* order = nullptr) {
-  visit(artist, std::string_view(path));
+void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, WalkPath& at, Visit& visit, Leave& leave,
+                 const CRUNOShownOrder* order = nullptr) {
+  visit(artist, static_cast<const WalkPath&>(at));
   const auto walk = [&](const CRUNOArtist* sub) {
-    const std::size_t mark = path.size();
-    RUNOAppendChildPath(path, catalogueRoot, artist, *sub);
-    WalkArtists(catalogueRoot, *sub, path, visit, leave, order);
-    path.resize(mark);
+    const std::size_t mark = at.path.size();
+    const std::size_t shownMark = at.shown.size();
+    RUNOAppendShownChildPath(at.shown, at.path, catalogueRoot, artist, *sub);
+    RUNOAppendChildPath(at.path, catalogueRoot, artist, *sub);
+    WalkArtists(catalogueRoot, *sub, at, visit, leave, order);
+    at.path.resize(mark);
+    at.shown.resize(shownMark);
   };
   if (order) {
     for (const CRUNOArtist* sub : order->Children(artist)) walk(sub);
   } else {
     for (const CRUNOArtist* sub : artist.SubArtists()) walk(sub);
   }
-  leave(artist, std::string_view(path));
+  leave(artist, static_cast<const WalkPath&>(at));
 }
 
 // ---- CSV ----------------------------------------------------------------------------------
@@ -243,21 +262,27 @@ class CCsvExport final {
   void Run(const CRUNOArtist& subtree) {
     m_out.Raw("\xEF\xBB\xBF");
     m_out.Raw(HeaderRow(m_rows));
-    std::string path = RUNOArtistPath(*m_pRoot, subtree);
-    auto visit = [](const CRUNOArtist&, std::string_view) {};
+    WalkPath path = StartPath(*m_pRoot, subtree);
+    auto visit = [](const CRUNOArtist&, const WalkPath&) {};
     // An artist's discs follow its sub-artists, as in the dump.
-    auto leave = [this](const CRUNOArtist& artist, std::string_view artistPath) { Discs(artist, artistPath); };
+    auto leave = [this](const CRUNOArtist& artist, const WalkPath& artistPath) { Discs(artist, artistPath); };
     WalkArtists(*m_pRoot, subtree, path, visit, leave);
     m_out.Finish();
   }
 
  private:
-  void Discs(const CRUNOArtist& artist, std::string_view path) {
+  void Discs(const CRUNOArtist& artist, const WalkPath& at) {
     if (artist.GetDiscCount() == 0) return;
     // The path field is the same for every row of the artist: made once.
-    m_strPathField.resize(CsvRoom(path));
-    m_strPathField.resize(
-        static_cast<std::size_t>(CsvField(m_strPathField.data(), path, m_bGuard) - m_strPathField.data()));
+    if (at.shown.empty()) {
+      m_strPathField.resize(CsvRoom(at.path));
+      m_strPathField.resize(
+          static_cast<std::size_t>(CsvField(m_strPathField.data(), at.path, m_bGuard) - m_strPathField.data()));
+    } else {
+      m_strPathField.resize(CsvRoomUtf8(at.shown));
+      m_strPathField.resize(
+          static_cast<std::size_t>(CsvFieldUtf8(m_strPathField.data(), at.shown, m_bGuard) - m_strPathField.data()));
+    }
     RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t number) {
       if (m_rows == RUNOCsvRows::kPerDisc)
         DiscRow(disc);
@@ -594,7 +619,8 @@ class CHtmlExport final {
  private:
   struct SectionInfo {
     const CRUNOArtist* artist;
-    std::string path;  // CP932
+    std::string path;       // CP932
+    std::string shownPath;  // UTF-8 where a name on it is kept exactly, else empty
     std::size_t depth;
   };
 
@@ -603,14 +629,14 @@ class CHtmlExport final {
   std::size_t CollectSections(const CRUNOArtist& subtree) {
     std::size_t discs = 0;
     std::size_t depth = 0;
-    std::string path = RUNOArtistPath(*m_pRoot, subtree);
-    auto visit = [&](const CRUNOArtist& artist, std::string_view artistPath) {
+    WalkPath path = StartPath(*m_pRoot, subtree);
+    auto visit = [&](const CRUNOArtist& artist, const WalkPath& artistPath) {
       discs += artist.GetDiscCount();
       if (&artist != &subtree || artist.GetDiscCount())
-        m_sections.push_back({&artist, std::string(artistPath), depth ? depth - 1 : 0});
+        m_sections.push_back({&artist, artistPath.path, artistPath.shown, depth ? depth - 1 : 0});
       ++depth;
     };
-    auto leave = [&](const CRUNOArtist&, std::string_view) { --depth; };
+    auto leave = [&](const CRUNOArtist&, const WalkPath&) { --depth; };
     WalkArtists(*m_pRoot, subtree, path, visit, leave, m_options.order);
     return discs;
   }
@@ -626,6 +652,8 @@ class CHtmlExport final {
   void Heading(const SectionInfo& section) {
     if (section.artist == m_pRoot)
       HtmlName(m_out, *section.artist);
+    else if (!section.shownPath.empty())
+      HtmlUtf8(m_out, section.shownPath);
     else
       Html(m_out, section.path);
   }

@@ -22,11 +22,12 @@ struct RUNOStatistics {
   std::size_t discs = 0;    // discs in the whole subtree, the root's own included
   std::size_t tracks = 0;
   std::uint64_t seconds = 0;  // sum of track times read as minutes:seconds (a time that does not read so counts 0)
-  // Disc counts keyed by the field's text as stored (CP932 bytes; empty text is the key ""), sorted by key bytes.
+  // Disc counts keyed by the field's text as shown (UTF-8: exact where the file stores a best
+  // fit; empty text is the key ""), sorted by key bytes.
   std::vector<std::pair<std::string, std::size_t>> byYear, byGenre, byLanguage;
   struct TopArtist {
     const CRUNOArtist* artist;
-    std::string path;   // CP932 names from below the catalogue root, joined by "/"
+    std::string path;   // the names from below the catalogue root as shown (UTF-8), joined by "/"
     std::size_t discs;  // discs held directly
   };
   // At most 10, most discs first, ties in dump order; artists with 0 discs left out. The

@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunoreports.h"
+#include "io/crunocodec.h"
 
 // What the reports share: the walk over an artist's discs and tracks, and the paths.
 //
@@ -84,4 +87,43 @@ inline std::string RUNOArtistPath(const CRUNOArtist& catalogueRoot, const CRUNOA
   std::string path;
   RUNOFindArtistPath(catalogueRoot, catalogueRoot, artist, path);
   return path;
+}
+
+// Paths as shown (UTF-8): the names exact where they are kept so (see crunoexact.h). A walk
+// keeps one beside the stored path only once a name on it is kept exactly; until then it is
+// empty, and the stored path read as text is the shown one.
+
+// Appends to `shown` (the shown path of `parent`, or empty while that is its stored path
+// `parentPath` read as text) the separator and name of `child`, as RUNOAppendChildPath does.
+inline void RUNOAppendShownChildPath(std::string& shown, std::string_view parentPath, const CRUNOArtist& catalogueRoot,
+                                     const CRUNOArtist& parent, const CRUNOArtist& child) {
+  const std::string& exact = child.ExactNameView();
+  const bool exactName = !exact.empty() && RUNOExact::Applies(child.NameView(), exact);
+  if (shown.empty()) {
+    if (!exactName) return;
+    shown = RUNOCodec::Cp932ToUtf8(parentPath);
+  }
+  if (&parent != &catalogueRoot) shown += '/';
+  shown += exactName ? exact : RUNOCodec::Cp932ToUtf8(child.NameView());
+}
+
+// The shown path of `artist`, an artist inside the catalogue (or its root), in full.
+inline std::string RUNOShownArtistPath(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist) {
+  std::vector<const CRUNOArtist*> chain;
+  const auto find = [&](const auto& self, const CRUNOArtist& from) -> bool {
+    if (&from == &artist) return true;
+    for (const CRUNOArtist* sub : from.SubArtists()) {
+      chain.push_back(sub);
+      if (self(self, *sub)) return true;
+      chain.pop_back();
+    }
+    return false;
+  };
+  find(find, catalogueRoot);
+  std::string shown;
+  for (const CRUNOArtist* a : chain) {
+    if (a != chain.front()) shown += '/';
+    shown += RUNOExact::Name(*a);
+  }
+  return shown;
 }

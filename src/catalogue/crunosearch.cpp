@@ -11,6 +11,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunoshownorder.h"
 #include "catalogue/crunothreads.h"
 #include "catalogue/crunotrack.h"
@@ -21,6 +22,8 @@ namespace {
 
 // A code no CP932 text holds: what a typed character without a CP932 form folds to.
 constexpr char16_t kNoCode = 0xFFFF;
+// What a byte that is not UTF-8 folds to in an exact text: above every character's value.
+constexpr char32_t kNoCharacter = 0x120000;
 // The half-width voiced and semi-voiced sound marks ﾞ and ﾟ.
 constexpr unsigned char kVoicedMark = 0xDE;
 constexpr unsigned char kSemiVoicedMark = 0xDF;
@@ -178,6 +181,29 @@ class CMatcher final {
   std::vector<char16_t> m_buffer;
 };
 
+// Matches a needle folded by FoldExact in exact texts, folded the same way.
+class CExactMatcher final {
+ public:
+  explicit CExactMatcher(std::u32string needle) : m_needle(std::move(needle)) {}
+
+  bool Matches(std::string_view utf8) {
+    if (m_needle.empty()) return false;
+    m_buffer = FoldExact(utf8);
+    return m_buffer.find(m_needle) != std::u32string::npos;
+  }
+
+ private:
+  std::u32string m_needle;
+  std::u32string m_buffer;
+};
+
+// The name of an artist as shown: its exact name where that applies.
+std::string ShownName(const CRUNOArtist& artist) {
+  const std::string& exact = artist.ExactNameView();
+  if (!exact.empty() && RUNOExact::Applies(artist.NameView(), exact)) return exact;
+  return RUNOCodec::Cp932ToUtf8(artist.NameView());
+}
+
 // The path of a child artist: its parent's path and its own name.
 std::string ChildPath(const std::string& path, const CRUNOArtist& child) {
   std::string out = path;
@@ -210,24 +236,28 @@ int ReadingSlot(const RUNODiscFields::Field& field) {
 
 class CFinder final {
  public:
-  CFinder(const CSnapshot& snapshot, const CMatcher& matcher, const CRUNONameMatcher* names, Field field,
-          const std::atomic<bool>* cancel)
-      : m_snapshot(snapshot), m_matcher(matcher), m_pNames(names), m_field(field), m_pCancel(cancel) {}
+  CFinder(const CSnapshot& snapshot, const CMatcher& matcher, const CExactMatcher& exactMatcher,
+          const CRUNONameMatcher* names, Field field, const std::atomic<bool>* cancel)
+      : m_snapshot(snapshot),
+        m_matcher(matcher),
+        m_exactMatcher(exactMatcher),
+        m_pNames(names),
+        m_field(field),
+        m_pCancel(cancel) {}
 
   void Search(std::size_t at, ArtistHits& out) {
     if (Cancelled()) return;
     const CSnapshot::Artist& artist = m_snapshot.Artists()[at];
-    const std::string& path = artist.path;
     // The root's own name is no hit.
     if (at != 0 && Wants(m_field, Field::artist)) {
       RUNONameMatch::Form form = RUNONameMatch::Form::none;
-      if (m_matcher.Matches(artist.name))
+      if (Matches(artist.name, artist.exactName))
         form = RUNONameMatch::Form::text;
       else if (m_pNames)
         form = ReadingForm(CSnapshot::NameForms(artist));
       if (form != RUNONameMatch::Form::none)
-        out.nameHits.push_back(
-            {Hit::Kind::artist, Field::artist, artist.pArtist, nullptr, nullptr, 0, 0, artist.name, path, form});
+        out.nameHits.push_back(Make(Hit::Kind::artist, Field::artist, artist, nullptr, nullptr, 0, 0, artist.name,
+                                    artist.exactName, form));
     }
     std::vector<Hit>& hits = out.discHits;
     for (std::size_t k = 0; k < artist.discs.size() && !Cancelled(); ++k) {
@@ -235,16 +265,17 @@ class CFinder final {
       const std::size_t number = k + 1;
       for (std::size_t i = 0; i < kDiscSearched.size(); ++i) {
         const Field field = kDiscSearched[i]->search.field;
-        if (!Wants(m_field, field)) continue;
         const std::string_view text = disc.texts[i];
+        if (!Wants(m_field, field)) continue;
+        const std::string_view exact = ExactOf(artist, disc, CSnapshot::kDiscItself, i);
         RUNONameMatch::Form form = RUNONameMatch::Form::none;
-        if (m_matcher.Matches(text)) {
+        if (Matches(text, exact)) {
           form = RUNONameMatch::Form::text;
         } else if (const int slot = ReadingSlot(*kDiscSearched[i]); slot >= 0 && m_pNames) {
           form = ReadingForm(CSnapshot::DiscForms(artist, k, slot == 1));
         }
         if (form != RUNONameMatch::Form::none)
-          hits.push_back({Hit::Kind::disc, field, artist.pArtist, disc.pDisc, nullptr, number, 0, text, path, form});
+          hits.push_back(Make(Hit::Kind::disc, field, artist, disc.pDisc, nullptr, number, 0, text, exact, form));
       }
       for (std::size_t i = 0; i < kTrackSearched.size(); ++i)
         if (Wants(m_field, kTrackSearched[i]->search.field)) Tracks(artist, disc, number, i, hits);
@@ -258,19 +289,42 @@ class CFinder final {
     const Field field = kTrackSearched[text]->search.field;
     for (std::size_t k = 0; k < disc.trackCount; ++k) {
       const std::string_view title = tracks[k].texts[text];
-      if (m_matcher.Matches(title))
+      const std::string_view exact = ExactOf(artist, disc, static_cast<std::uint32_t>(k), text);
+      if (Matches(title, exact))
         hits.push_back(
-            {Hit::Kind::track, field, artist.pArtist, disc.pDisc, tracks[k].pTrack, number, k + 1, title, artist.path});
+            Make(Hit::Kind::track, field, artist, disc.pDisc, tracks[k].pTrack, number, k + 1, title, exact));
     }
   }
 
-  bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
+  // A text kept exactly is matched as it is shown; any other as stored.
+  bool Matches(std::string_view stored, std::string_view exact) {
+    return exact.empty() ? m_matcher.Matches(stored) : m_exactMatcher.Matches(exact);
+  }
+
+  static std::string_view ExactOf(const CSnapshot::Artist& artist, const CSnapshot::Disc& disc, std::uint32_t track,
+                                  std::size_t text) {
+    for (std::uint32_t i = 0; i < disc.exactCount; ++i) {
+      const CSnapshot::Exact& e = artist.exacts[disc.firstExact + i];
+      if (e.track == track && e.text == text) return e.utf8;
+    }
+    return {};
+  }
+
+  static Hit Make(Hit::Kind kind, Field field, const CSnapshot::Artist& artist, const CRUNODisc* disc,
+                  const CRUNOTrack* track, std::size_t number, std::size_t trackNumber, std::string_view text,
+                  std::string_view exact, RUNONameMatch::Form form = RUNONameMatch::Form::text) {
+    return {kind,  field,       artist.pArtist,   disc, track, number, trackNumber, text,
+            exact, artist.path, artist.shownPath, form};
+  }
 
   // The reading form of a name that holds the needle, or none; only with readings.
   RUNONameMatch::Form ReadingForm(const CRUNONameForms& forms) const { return m_pNames->Match(forms); }
 
+  bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
+
   const CSnapshot& m_snapshot;
   CMatcher m_matcher;
+  CExactMatcher m_exactMatcher;
   const CRUNONameMatcher* m_pNames;
   Field m_field;
   const std::atomic<bool>* m_pCancel;
@@ -300,21 +354,38 @@ struct DiscRef {
   std::uint32_t number;  // place in its artist from 1
 };
 
+// An artist of the duplicate search with its paths, stored and as shown (see Hit).
+struct ArtistRef {
+  const CRUNOArtist* pArtist;
+  std::string path;
+  std::string shownPath;
+};
+
+// The shown path of `child` of an artist with these paths: empty while no name on it is
+// kept exactly.
+std::string ChildShownPath(const std::string& path, const std::string& shownPath, const CRUNOArtist& child) {
+  const bool exact = !child.ExactNameView().empty() && RUNOExact::Applies(child.NameView(), child.ExactNameView());
+  if (!exact && shownPath.empty()) return {};
+  std::string shown = shownPath.empty() ? RUNOCodec::Cp932ToUtf8(path) : shownPath;
+  if (!shown.empty()) shown += '/';
+  shown += ShownName(child);
+  return shown;
+}
+
 // Every disc in dump order (or with the artists in `order`) with its place in its artist,
 // and each artist's path.
-void CollectDiscs(const CRUNOArtist& artist, const std::string& path, const CRUNOShownOrder* order,
-                  std::vector<DiscRef>& discs, std::vector<std::pair<const CRUNOArtist*, std::string>>& artists) {
+void CollectDiscs(const CRUNOArtist& artist, const std::string& path, const std::string& shownPath,
+                  const CRUNOShownOrder* order, std::vector<DiscRef>& discs, std::vector<ArtistRef>& artists) {
+  const auto collect = [&](const CRUNOArtist& sub) {
+    CollectDiscs(sub, ChildPath(path, sub), ChildShownPath(path, shownPath, sub), order, discs, artists);
+  };
   if (order) {
-    for (const CRUNOArtist* sub : order->Children(artist))
-      CollectDiscs(*sub, ChildPath(path, *sub), order, discs, artists);
+    for (const CRUNOArtist* sub : order->Children(artist)) collect(*sub);
   } else {
-    for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-      const CRUNOArtist& sub = *artist.GetNext(pos);
-      CollectDiscs(sub, ChildPath(path, sub), order, discs, artists);
-    }
+    for (auto pos = artist.GetFirstSubArtistPosition(); pos;) collect(*artist.GetNext(pos));
   }
   const auto at = static_cast<std::uint32_t>(artists.size());
-  artists.emplace_back(&artist, path);
+  artists.push_back({&artist, path, shownPath});
   std::uint32_t number = 0;
   for (auto pos = artist.GetFirstDiscPosition(); pos;) discs.push_back({artist.GetNext(pos), at, ++number});
 }
@@ -367,12 +438,40 @@ std::vector<std::vector<std::uint32_t>> GroupBy(const std::vector<DiscRef>& disc
 // text holds one). Empty when the title is empty.
 void AppendTrimmed(std::string_view cp932, FoldedText& out);
 
+// A text of a disc kept exactly is folded as the search folds exact texts (FoldExact), so a
+// title with a character the file cannot hold ("A–B", stored "A?B") is not the title "A?B";
+// any other text as stored. Such a character is written as kNoCode (which no stored text
+// folds to) and the two halves of its value. Without the spaces and tabs at either end.
+void AppendTrimmedField(const CRUNODisc& disc, CRUNODisc::Field field, FoldedText& out) {
+  const std::string_view stored = disc.TextView(field);
+  const std::string_view exact =
+      disc.ExactView().empty() ? std::string_view() : RUNOExact::Find(disc.ExactView(), field);
+  if (exact.empty() || !RUNOExact::Applies(stored, exact)) {
+    AppendTrimmed(stored, out);
+    return;
+  }
+  const std::size_t at = out.size();
+  for (const char32_t c : FoldExact(exact)) {
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(kNoCode);
+      out.push_back(static_cast<char16_t>(c >> 16));
+      out.push_back(static_cast<char16_t>(c & 0xFFFF));
+    }
+  }
+  while (out.size() > at && (out.back() == u' ' || out.back() == u'\t')) out.pop_back();
+  std::size_t lead = at;
+  while (lead < out.size() && (out[lead] == u' ' || out[lead] == u'\t')) ++lead;
+  out.erase(at, lead - at);
+}
+
 void TitleKey(const CRUNODisc& disc, FoldedText& key) {
   key.clear();
-  AppendTrimmed(disc.TextView(CRUNODisc::kTitle), key);
+  AppendTrimmedField(disc, CRUNODisc::kTitle, key);
   if (key.empty()) return;
   key.push_back(0);
-  AppendTrimmed(disc.TextView(CRUNODisc::kArtist), key);
+  AppendTrimmedField(disc, CRUNODisc::kArtist, key);
 }
 
 // Writes the folded codes of `cp932` to `out` (room for one code a byte) and returns how
@@ -442,6 +541,41 @@ FoldedText FoldUtf8(std::string_view utf8) {
   return out;
 }
 
+std::u32string FoldExact(std::string_view utf8) {
+  std::u32string out;
+  std::string cp932;
+  FoldedText folded;
+  const auto flush = [&] {
+    folded.clear();
+    FoldInto(cp932, folded);
+    out.append(folded.begin(), folded.end());
+    cp932.clear();
+  };
+  while (!utf8.empty()) {
+    std::uint32_t cp = 0;
+    const std::size_t len = RUNOCodec::DecodeUtf8(utf8, cp);
+    const std::uint16_t code = len ? RUNOCodec::StoreCp932(cp) : 0;
+    utf8.remove_prefix(len ? len : 1);
+    if (len == 0 || (code == 0 && cp != 0)) {
+      flush();
+      out.push_back(len == 0 ? kNoCharacter : 0x10000 + cp);
+      continue;
+    }
+    if (code >= 0x100) cp932.push_back(static_cast<char>(code >> 8));
+    cp932.push_back(static_cast<char>(code & 0xFF));
+  }
+  flush();
+  return out;
+}
+
+std::string ShownText(const Hit& hit) {
+  return hit.exact.empty() ? RUNOCodec::Cp932ToUtf8(hit.text) : std::string(hit.exact);
+}
+
+std::string ShownPath(const Hit& hit) {
+  return hit.shownPath.empty() ? RUNOCodec::Cp932ToUtf8(hit.path) : hit.shownPath;
+}
+
 namespace {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -487,7 +621,7 @@ CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const Options& option
       m_pPrevious(options.previous && options.previous->m_bReadings ? options.previous : nullptr) {
   if (m_pPrevious)
     for (std::size_t i = 0; i < m_pPrevious->m_artists.size(); ++i) m_previousAt[m_pPrevious->m_artists[i].pArtist] = i;
-  Collect(root, std::string());
+  Collect(root, std::string(), std::string());
   // The artists are handed out one at a time to a few threads, each filling its own; each
   // thread folds romaji with a transliterator of its own.
   std::atomic<std::size_t> next{0};
@@ -515,13 +649,17 @@ std::size_t CSnapshot::GetTextBytes() const {
   return bytes;
 }
 
-void CSnapshot::Collect(const CRUNOArtist& artist, std::string path) {
+void CSnapshot::Collect(const CRUNOArtist& artist, std::string path, std::string shownPath) {
   const std::size_t at = m_artists.size();
-  m_artists.push_back({&artist, std::move(path), {}, {}, {}, {}, {}, {}, {}});
+  m_artists.emplace_back();
+  m_artists[at].pArtist = &artist;
+  m_artists[at].path = std::move(path);
+  m_artists[at].shownPath = std::move(shownPath);
   m_nDiscs += artist.GetDiscCount();
   const auto collect = [&](const CRUNOArtist* sub) {
     m_artists[at].children.push_back(m_artists.size());
-    Collect(*sub, ChildPath(m_artists[at].path, *sub));
+    Collect(*sub, ChildPath(m_artists[at].path, *sub),
+            ChildShownPath(m_artists[at].path, m_artists[at].shownPath, *sub));
   };
   if (m_pOrder) {
     for (const CRUNOArtist* sub : m_pOrder->Children(artist)) collect(sub);
@@ -556,12 +694,10 @@ void CSnapshot::FillForms(Artist& artist, CRUNORomaji& romaji) const {
       artist.forms.push_back(artist.forms[it->second]);
       continue;
     }
-    if (const auto it = earlier.find(reading); it != earlier.end()) {
+    if (const auto it = earlier.find(reading); it != earlier.end())
       artist.forms.push_back(before->forms[it->second]);
-    } else {
-      CRUNONameForms forms = RUNONameMatch::Forms(romaji, std::string_view(), reading);
-      artist.forms.push_back(std::move(forms));
-    }
+    else
+      artist.forms.push_back(RUNONameMatch::Forms(romaji, std::string_view(), reading));
     made.emplace(reading, i);
   }
 }
@@ -569,13 +705,17 @@ void CSnapshot::FillForms(Artist& artist, CRUNORomaji& romaji) const {
 void CSnapshot::Fill(Artist& artist, CRUNORomaji* romaji) const {
   if (romaji) FillForms(artist, *romaji);
   const CRUNOArtist& record = *artist.pArtist;
-  std::size_t tracks = 0, bytes = record.NameView().size();
+  std::size_t tracks = 0, bytes = record.NameView().size() + record.ExactNameView().size();
   for (const CRUNODisc* disc : record.Discs()) {
     tracks += disc->GetTrackCount();
     if (!m_bCopied) continue;
+    bytes += disc->ExactView().size();
     for (const RUNODiscFields::Field* field : kDiscSearched) bytes += field->Text(*disc).size();
-    for (std::size_t k = 0; k < disc->GetTrackCount(); ++k)
-      for (const RUNODiscFields::Field* field : kTrackSearched) bytes += field->Text(*disc->GetTrackAt(k)).size();
+    for (std::size_t k = 0; k < disc->GetTrackCount(); ++k) {
+      const CRUNOTrack& track = *disc->GetTrackAt(k);
+      bytes += track.ExactView().size();
+      for (const RUNODiscFields::Field* field : kTrackSearched) bytes += field->Text(track).size();
+    }
   }
   if (m_bCopied) artist.texts.reserve(bytes);
   const auto keep = [&](std::string_view text) {
@@ -585,20 +725,36 @@ void CSnapshot::Fill(Artist& artist, CRUNORomaji* romaji) const {
     return std::string_view(artist.texts.data() + at, text.size());
   };
   artist.name = keep(record.NameView());
+  if (!record.ExactNameView().empty() && RUNOExact::Applies(record.NameView(), record.ExactNameView()))
+    artist.exactName = keep(record.ExactNameView());
   artist.discs.reserve(record.GetDiscCount());
   artist.tracks.reserve(tracks);
+  // The exact texts of a record that apply to its stored ones, by the index of the text.
+  const auto exacts = [&](const auto& item, const auto& searched, std::uint32_t track) {
+    if (item.ExactView().empty()) return;
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+      const RUNODiscFields::Field& field = *searched[i];
+      const std::string_view exact = RUNOExact::Find(item.ExactView(), field.index);
+      if (!exact.empty() && RUNOExact::Applies(field.Text(item), exact))
+        artist.exacts.push_back({track, static_cast<std::uint32_t>(i), keep(exact)});
+    }
+  };
   for (const CRUNODisc* disc : record.Discs()) {
     Disc& entry = artist.discs.emplace_back();
     entry.pDisc = disc;
     for (std::size_t i = 0; i < kDiscTexts; ++i) entry.texts[i] = keep(kDiscSearched[i]->Text(*disc));
     entry.firstTrack = artist.tracks.size();
     entry.trackCount = disc->GetTrackCount();
+    entry.firstExact = static_cast<std::uint32_t>(artist.exacts.size());
+    exacts(*disc, kDiscSearched, kDiscItself);
     for (std::size_t k = 0; k < entry.trackCount; ++k) {
       const CRUNOTrack* track = disc->GetTrackAt(k);
       Track& kept = artist.tracks.emplace_back();
       kept.pTrack = track;
       for (std::size_t i = 0; i < kTrackTexts; ++i) kept.texts[i] = keep(kTrackSearched[i]->Text(*track));
+      exacts(*track, kTrackSearched, static_cast<std::uint32_t>(k));
     }
+    entry.exactCount = static_cast<std::uint32_t>(artist.exacts.size()) - entry.firstExact;
   }
 }
 
@@ -607,6 +763,7 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   FoldedText folded = FoldUtf8(needle);
   if (folded.empty()) return {};
   const CMatcher matcher(std::move(folded));
+  const CExactMatcher exactMatcher(FoldExact(needle));
   std::optional<CRUNORomaji> romaji;
   std::optional<CRUNONameMatcher> names;
   if (snapshot.HasReadings()) {
@@ -620,7 +777,7 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   // one thread that took it, and read only after every thread has ended.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    CFinder finder(snapshot, matcher, names ? &*names : nullptr, field, cancel);
+    CFinder finder(snapshot, matcher, exactMatcher, names ? &*names : nullptr, field, cancel);
     for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) finder.Search(at, parts[at]);
   };
   const unsigned threads = SearchThreads(snapshot.GetDiscCount());
@@ -650,8 +807,8 @@ std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field fi
 
 Duplicates FindDuplicates(const CRUNOArtist& root, const CRUNOShownOrder* order) {
   std::vector<DiscRef> discs;
-  std::vector<std::pair<const CRUNOArtist*, std::string>> artists;
-  CollectDiscs(root, std::string(), order, discs, artists);
+  std::vector<ArtistRef> artists;
+  CollectDiscs(root, std::string(), std::string(), order, discs, artists);
   const auto toc = [](const CRUNODisc& disc) { return disc.TextView(CRUNODisc::kToc); };
   const auto tocGroups = GroupBy(
       discs,
@@ -686,7 +843,8 @@ Duplicates FindDuplicates(const CRUNOArtist& root, const CRUNOShownOrder* order)
       DuplicateGroup& group = out.emplace_back();
       for (std::uint32_t i : g) {
         const DiscRef& d = discs[i];
-        group.push_back({artists[d.artist].first, d.pDisc, d.number, artists[d.artist].second});
+        const ArtistRef& artist = artists[d.artist];
+        group.push_back({artist.pArtist, d.pDisc, d.number, artist.path, artist.shownPath});
       }
     }
     return out;

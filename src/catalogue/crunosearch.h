@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,10 @@ class CRUNOTrack;
 // case, full-width ASCII and the ideographic space as their ASCII forms, half-width katakana
 // (with their voiced marks) as full-width katakana, and hiragana as katakana. So "ｶﾞ", "ガ"
 // and "が" match each other, as do "Ａ", "A" and "a". Folding works on the stored code page
-// 932 codes, so no text is converted to Unicode on the way.
+// 932 codes, so no text is converted to Unicode on the way. A text kept exactly beside its
+// stored best fit (see crunoexact.h) is matched as that exact text, folded the same way
+// through the stored form of each character: "Bjork" finds "Björk", and a character the
+// file cannot hold at all ("–", stored as "?") finds itself and nothing else.
 namespace RUNOSearch {
 
 // A folded text: one code page 932 code (a byte, or lead * 256 + trail) per character.
@@ -34,6 +38,10 @@ FoldedText Fold(std::string_view cp932);
 FoldedText FoldUtf8(std::string_view utf8);
 // Folded, without the spaces and tabs at either end.
 FoldedText FoldTrimmed(std::string_view cp932);
+// The folded form of UTF-8 text, for exact texts: each character as the folded code of its
+// stored form (ö as o), a character with no stored form as 0x10000 + its code point (which
+// only it folds to), a byte that is not UTF-8 as a value nothing folds to.
+std::u32string FoldExact(std::string_view utf8);
 
 // A choice of texts to look at (Field, from the disc-field table): its command-line name
 // and the window's text for it (UTF-8).
@@ -58,11 +66,17 @@ struct Hit {
   std::size_t nDisc;           // the disc's place in its artist from 1; 0 for an artist
   std::size_t nTrack;          // the track's place in its disc from 1; 0 unless a track
   std::string_view text;       // the whole matching text (CP932), valid while what was searched is
+  std::string_view exact;      // the same text as kept exactly (UTF-8) where the file stores a best fit, else empty
   std::string path;            // the artists' names from below the root, joined by "/" (CP932)
+  // The same path as shown (UTF-8, exact names) when a name on it is kept exactly, else empty.
+  std::string shownPath;
   // Which form of the name matched: the text itself, its reading or the reading's romaji
   // (only names have readings: artists' names, disc titles and disc artists).
   RUNONameMatch::Form matched = RUNONameMatch::Form::text;
 };
+// A hit's text and path as the user sees them (UTF-8).
+std::string ShownText(const Hit& hit);
+std::string ShownPath(const Hit& hit);
 
 // What a search reads of a catalogue, taken at one moment: every artist with its name and
 // path, and the texts of its discs and their tracks that the disc-field table has the search
@@ -100,10 +114,18 @@ class CSnapshot final {
 
   static constexpr std::size_t kDiscTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>().size();
   static constexpr std::size_t kTrackTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>().size();
+  // An exact text of a disc or of one of its tracks, where it applies (UTF-8).
+  static constexpr std::uint32_t kDiscItself = UINT32_MAX;
+  struct Exact {
+    std::uint32_t track;  // its place in the disc from 0, or kDiscItself
+    std::uint32_t text;   // the index into the disc's or the track's texts
+    std::string_view utf8;
+  };
   struct Disc {
     const CRUNODisc* pDisc;
     std::string_view texts[kDiscTexts];
-    std::size_t firstTrack, trackCount;  // in its artist's tracks
+    std::size_t firstTrack, trackCount;            // in its artist's tracks
+    std::uint32_t firstExact = 0, exactCount = 0;  // in its artist's exact texts
   };
   struct Track {
     const CRUNOTrack* pTrack;
@@ -116,9 +138,12 @@ class CSnapshot final {
     std::string path;
     std::vector<std::size_t> children;  // its artists, in order
     std::string_view name;
+    std::string_view exactName;  // UTF-8, where it applies
+    std::string shownPath;       // UTF-8 when a name on the path is kept exactly, else empty
     std::vector<Disc> discs;
     std::vector<Track> tracks;
-    std::vector<char> texts;  // reserved in full before the first text, so views into it hold
+    std::vector<Exact> exacts;  // nearly always none
+    std::vector<char> texts;    // reserved in full before the first text, so views into it hold
     // With readings: the readings of its name, then of each disc's title and disc artist
     // (UTF-8), and the folded forms of each.
     std::vector<std::string> readings;
@@ -134,7 +159,7 @@ class CSnapshot final {
   const std::vector<Artist>& Artists() const { return m_artists; }
 
  private:
-  void Collect(const CRUNOArtist& artist, std::string path);
+  void Collect(const CRUNOArtist& artist, std::string path, std::string shownPath);
   void Fill(Artist& artist, CRUNORomaji* romaji) const;
   void FillForms(Artist& artist, CRUNORomaji& romaji) const;
 
@@ -169,7 +194,8 @@ struct DuplicateDisc {
   const CRUNOArtist* pArtist;
   const CRUNODisc* pDisc;
   std::size_t nDisc;
-  std::string path;  // the artist's, as in Hit
+  std::string path;       // the artist's, as in Hit
+  std::string shownPath;  // as in Hit
 };
 using DuplicateGroup = std::vector<DuplicateDisc>;
 
@@ -177,7 +203,8 @@ struct Duplicates {
   // Two or more discs with the same non-empty table of contents: the same pressing.
   std::vector<DuplicateGroup> sameToc;
   // Two or more discs whose title (non-empty) and disc artist are equal after folding and
-  // trimming, and whose tables of contents are not all the same.
+  // trimming (a text kept exactly folded as it reads), and whose tables of contents are not
+  // all the same.
   std::vector<DuplicateGroup> sameTitle;
 };
 

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -18,6 +22,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunothreads.h"
+#include "catalogue/crunounicode.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunoreadfile.h"
@@ -415,45 +420,232 @@ class CSidecarSax final : public json::json_sax_t {
   bool m_bVoid = false;
 };
 
-// Whether every token of the JSON text is short: no string longer than kMaxToken bytes as
-// written, no number or word longer than 64. The parser builds each token whole (twice over:
-// the value and the text it read), so a sidecar of one endless token would cost several
-// times its size.
-bool TokensAreShort(const std::string& bytes) {
-  constexpr std::size_t kMaxToken = 4 * kMaxText;
-  constexpr std::size_t kMaxWord = 64;
-  bool inString = false;
-  bool escaped = false;
-  std::size_t run = 0;
-  for (const char c : bytes) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-        run = 0;
+// A JSON reader for the sidecar, driving the handler above as the library's event parser
+// would, without the library's cost per byte (a sidecar of a large catalogue holds
+// megabytes of exact texts, read beside the catalogue on every open). Strict JSON: a
+// string is UTF-8 without raw control characters, escapes are JSON's own, nothing follows
+// the top value. Every token is short: no string longer than kMaxToken bytes as written,
+// no number or word longer than 64, so a sidecar of one endless token costs no more than
+// its bytes. The nesting is held in a list of its own, and the handler ends the read
+// beyond kMaxDepth.
+class CJsonReader final {
+ public:
+  CJsonReader(std::string_view text, CSidecarSax& sax)
+      : m_p(text.data()), m_end(text.data() + text.size()), m_sax(sax) {}
+
+  bool Read() {
+    // Each open container: 'o' an object, 'a' an array; and whether a value came already.
+    std::vector<char> open;
+    bool wantValue = true;  // a value is due (else a comma or a closing bracket)
+    for (;;) {
+      SkipBlanks();
+      if (m_p == m_end) return false;
+      const char c = *m_p;
+      if (!wantValue) {
+        if (c == ',' && !open.empty()) {
+          ++m_p;
+          if (open.back() == 'o' && !Key()) return false;
+          wantValue = true;
+          continue;
+        }
+        if ((c == '}' && !open.empty() && open.back() == 'o') || (c == ']' && !open.empty() && open.back() == 'a')) {
+          ++m_p;
+          open.pop_back();
+          if (!(c == '}' ? m_sax.end_object() : m_sax.end_array())) return false;
+          if (open.empty()) return Rest();
+          continue;
+        }
+        return false;
+      }
+      if (c == '{' || c == '[') {
+        ++m_p;
+        if (!(c == '{' ? m_sax.start_object(std::size_t(-1)) : m_sax.start_array(std::size_t(-1)))) return false;
+        open.push_back(c == '{' ? 'o' : 'a');
+        SkipBlanks();
+        if (m_p != m_end && *m_p == (c == '{' ? '}' : ']')) {
+          wantValue = false;  // empty: its closing bracket follows
+          continue;
+        }
+        if (c == '{' && !Key()) return false;
         continue;
       }
-      if (++run > kMaxToken) return false;
-    } else if (c == '"') {
-      inString = true;
-      run = 0;
-    } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == ' ' || c == '\n' ||
-               c == '\r' || c == '\t') {
-      run = 0;
-    } else if (++run > kMaxWord) {
-      return false;
+      if (!Scalar()) return false;
+      if (open.empty()) return Rest();
+      wantValue = false;
     }
   }
-  return true;
-}
+
+ private:
+  static constexpr std::size_t kMaxToken = 4 * kMaxText;
+  static constexpr std::size_t kMaxWord = 64;
+
+  void SkipBlanks() {
+    while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+  }
+  // Only blanks may follow the top value.
+  bool Rest() {
+    SkipBlanks();
+    return m_p == m_end;
+  }
+  // An object's member name and its colon.
+  bool Key() {
+    SkipBlanks();
+    if (m_p == m_end || *m_p != '"' || !String(m_string)) return false;
+    SkipBlanks();
+    if (m_p == m_end || *m_p != ':') return false;
+    ++m_p;
+    return m_sax.key(m_string);
+  }
+  bool Scalar() {
+    const char c = *m_p;
+    if (c == '"') return String(m_string) && m_sax.string(m_string);
+    if (c == 't') return Word("true") && m_sax.boolean(true);
+    if (c == 'f') return Word("false") && m_sax.boolean(false);
+    if (c == 'n') return Word("null") && m_sax.null();
+    if (c == '-' || (c >= '0' && c <= '9')) return Number();
+    return false;
+  }
+  bool Word(std::string_view word) {
+    if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
+    m_p += word.size();
+    return true;
+  }
+  bool Number() {
+    const char* begin = m_p;
+    const auto digits = [&] {
+      const char* from = m_p;
+      while (m_p != m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+      return m_p != from;
+    };
+    bool negative = false, integral = true;
+    if (*m_p == '-') {
+      negative = true;
+      ++m_p;
+    }
+    if (m_p == m_end) return false;
+    if (*m_p == '0') {
+      ++m_p;
+    } else if (!digits()) {
+      return false;
+    }
+    if (m_p != m_end && *m_p == '.') {
+      ++m_p;
+      integral = false;
+      if (!digits()) return false;
+    }
+    if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+      ++m_p;
+      integral = false;
+      if (m_p != m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+      if (!digits()) return false;
+    }
+    const std::string_view text(begin, static_cast<std::size_t>(m_p - begin));
+    if (text.size() > kMaxWord) return false;
+    if (integral) {
+      std::uint64_t value = 0;
+      bool fits = true;
+      for (const char d : text.substr(negative ? 1 : 0)) {
+        const auto digit = static_cast<std::uint64_t>(d - '0');
+        if (value > (UINT64_MAX - digit) / 10) fits = false;
+        value = value * 10 + digit;
+      }
+      if (fits && !negative) return m_sax.number_unsigned(value);
+      if (fits && value <= static_cast<std::uint64_t>(INT64_MAX) + 1)
+        return m_sax.number_integer(
+            value == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(value));
+    }
+    m_number.assign(text);
+    return m_sax.number_float(std::strtod(m_number.c_str(), nullptr), m_number);
+  }
+  static int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  bool Hex4(std::uint32_t& unit) {
+    if (m_end - m_p < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = Hex(m_p[i]);
+      if (h < 0) return false;
+      unit = unit << 4 | static_cast<std::uint32_t>(h);
+    }
+    m_p += 4;
+    return true;
+  }
+  // A string at m_p (its opening quote) into `out`.
+  bool String(std::string& out) {
+    out.clear();
+    const char* begin = ++m_p;
+    for (;;) {
+      // The plain bytes up to the next quote, backslash or control character go at once.
+      const char* run = m_p;
+      while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20) ++m_p;
+      if (m_p != run) {
+        const std::string_view plain(run, static_cast<std::size_t>(m_p - run));
+        if (!RUNOCodec::IsValidUtf8(plain)) return false;
+        out.append(plain);
+      }
+      if (static_cast<std::size_t>(m_p - begin) > kMaxToken || m_p == m_end) return false;
+      if (*m_p == '"') {
+        ++m_p;
+        return true;
+      }
+      if (*m_p != '\\') return false;  // a raw control character
+      if (++m_p == m_end) return false;
+      const char e = *m_p++;
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(e);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          std::uint32_t cp = 0;
+          if (!Hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            std::uint32_t low = 0;
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') return false;
+            m_p += 2;
+            if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          RUNOUnicode::AppendUtf8(cp, out);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  const char* m_p;
+  const char* m_end;
+  CSidecarSax& m_sax;
+  std::string m_string;
+  std::string m_number;
+};
 
 bool Parse(const std::string& bytes, const std::set<CRUNOSidecar::Key>* keep, CParsed& out) {
-  if (!TokensAreShort(bytes)) return false;
   CSidecarSax sax(out, keep);
-  return json::sax_parse(bytes, &sax) && sax.Complete();
+  return CJsonReader(bytes, sax).Read() && sax.Complete();
 }
 
 // An exclusive lock on the sidecar folder while a save or a read settles its files, so a
@@ -521,97 +713,303 @@ const CRUNOSidecar::Entry* CRUNOSidecar::Find(const std::string& mediaId, const 
   return it == m_entries.end() ? nullptr : &it->second;
 }
 
-std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
-  json discs = json::array();
-  for (const auto& [key, entry] : m_entries) {
-    json disc = json::object();
-    disc["mediaId"] = ToUtf8(key.first);
-    disc["toc"] = ToUtf8(key.second);
-    if (!entry.releaseId.empty()) disc["releaseId"] = entry.releaseId;
-    if (!entry.barcode.empty()) disc["barcode"] = entry.barcode;
-    if (!entry.source.empty()) disc["source"] = entry.source;
-    if (!entry.medium.empty()) disc["medium"] = entry.medium;
-    if (!entry.country.empty()) disc["country"] = entry.country;
-    discs.push_back(std::move(disc));
+namespace {
+
+// The sidecar's JSON, written as it goes: the layout of a JSON library's dump with an indent
+// of one space (members in the order of their names), without building a document first,
+// which for the texts of a large catalogue cost more than the rest of the save.
+class CJsonOut final {
+ public:
+  explicit CJsonOut(std::size_t reserve) { m_out.reserve(reserve); }
+
+  // A string, its quotes, backslashes and control characters escaped; bytes that are not
+  // UTF-8 become U+FFFD.
+  void String(std::string_view text) {
+    m_out.push_back('"');
+    while (!text.empty()) {
+      const auto c = static_cast<unsigned char>(text.front());
+      if (c >= 0x80) {
+        std::uint32_t cp = 0;
+        const std::size_t n = RUNOCodec::DecodeUtf8(text, cp);
+        if (n == 0) {
+          m_out.append("\xEF\xBF\xBD");
+          text.remove_prefix(1);
+        } else {
+          m_out.append(text.substr(0, n));
+          text.remove_prefix(n);
+        }
+        continue;
+      }
+      text.remove_prefix(1);
+      switch (c) {
+        case '"':
+          m_out.append("\\\"");
+          break;
+        case '\\':
+          m_out.append("\\\\");
+          break;
+        case '\b':
+          m_out.append("\\b");
+          break;
+        case '\f':
+          m_out.append("\\f");
+          break;
+        case '\n':
+          m_out.append("\\n");
+          break;
+        case '\r':
+          m_out.append("\\r");
+          break;
+        case '\t':
+          m_out.append("\\t");
+          break;
+        default:
+          if (c < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            m_out.append("\\u00");
+            m_out.push_back(kHex[c >> 4]);
+            m_out.push_back(kHex[c & 0xF]);
+          } else {
+            m_out.push_back(static_cast<char>(c));
+          }
+      }
+    }
+    m_out.push_back('"');
   }
-  json root = json::object();
-  root["version"] = 1;
-  if (catalogue) root["catalogue"] = {{"size", catalogue->size}, {"hash", catalogue->hash}};
-  root["discs"] = std::move(discs);
-  if (!m_texts.empty()) {
+  // A new line indented to `depth`.
+  void Line(int depth) {
+    m_out.push_back('\n');
+    m_out.append(static_cast<std::size_t>(depth), ' ');
+  }
+  // `"name": ` on a new line at `depth`, after a comma unless it is the first member.
+  void Member(int depth, std::string_view name, bool first) {
+    if (!first) m_out.push_back(',');
+    Line(depth);
+    String(name);
+    m_out.append(": ");
+  }
+  void Raw(std::string_view text) { m_out.append(text); }
+  std::string Take() { return std::move(m_out); }
+
+ private:
+  std::string m_out;
+};
+
+}  // namespace
+
+namespace {
+
+// Room for the sidecar's text of these facts and texts, about.
+std::size_t StoreRoom(const std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry>& entries,
+                      const std::vector<CRUNOSidecar::ExactText>& texts,
+                      const std::vector<CRUNOSidecar::Reading>& readings) {
+  std::size_t room = 256 + entries.size() * 256;
+  for (const CRUNOSidecar::ExactText& text : texts) room += text.text.size() + text.disc.second.size() + 32;
+  for (const CRUNOSidecar::Reading& reading : readings)
+    room += reading.disc.second.size() + reading.kept[0].reading.size() + reading.kept[1].reading.size() + 96;
+  return room;
+}
+
+// The readings, one line each (a catalogue keeps one for nearly every name): an artist's
+// as {"artist": [names], "reading", "set": true or "of": hash}; a disc's as one list
+// {"disc": [media id, toc, field, reading, "set" or hash, ...]}, with "artist" and "at"
+// for a disc without a key.
+void StoreReadings(CJsonOut& out, const std::vector<CRUNOSidecar::Reading>& readings) {
+  const auto mark = [&](const RUNOReadings::Kept& kept) {
+    if (kept.set) {
+      out.Raw("\"set\"");
+      return;
+    }
+    char digits[11];
+    std::snprintf(digits, sizeof digits, "\"%08x\"", static_cast<unsigned>(kept.of));
+    out.Raw(digits);
+  };
+  const auto path = [&](const std::vector<std::string>& names) {
+    out.Raw("[");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) out.Raw(", ");
+      out.String(ToUtf8(names[i]));
+    }
+    out.Raw("]");
+  };
+  out.Member(1, "readings", false);
+  out.Raw("[");
+  bool first = true;
+  for (const CRUNOSidecar::Reading& reading : readings) {
+    const bool artistName = !reading.artist.empty() && reading.at < 0;
+    if (artistName && !reading.has[0]) continue;
+    if (!first) out.Raw(",");
+    first = false;
+    out.Line(2);
+    out.Raw("{");
+    if (artistName) {
+      out.Raw("\"artist\": ");
+      path(reading.artist);
+      out.Raw(", \"reading\": ");
+      out.String(reading.kept[0].reading);
+      if (reading.kept[0].set) {
+        out.Raw(", \"set\": true}");
+      } else {
+        out.Raw(", \"of\": ");
+        mark(reading.kept[0]);
+        out.Raw("}");
+      }
+      continue;
+    }
+    if (reading.at >= 0) {
+      out.Raw("\"artist\": ");
+      path(reading.artist);
+      out.Raw(", \"at\": " + std::to_string(reading.at) + ", ");
+    }
+    out.Raw("\"disc\": [");
+    out.String(ToUtf8(reading.disc.first));
+    out.Raw(", ");
+    out.String(ToUtf8(reading.disc.second));
+    for (int slot = 0; slot < 2; ++slot) {
+      if (!reading.has[slot]) continue;
+      out.Raw(slot == 0 ? ", \"title\", " : ", \"artist\", ");
+      out.String(reading.kept[slot].reading);
+      out.Raw(", ");
+      mark(reading.kept[slot]);
+    }
+    out.Raw("]}");
+  }
+  out.Line(1);
+  out.Raw("]");
+}
+
+// The sidecar's members after its stamp: the discs' facts, the exact texts, the readings and
+// the version, and the closing brace; `first` when no member comes before them.
+void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar::Entry>& entries,
+                  const std::vector<CRUNOSidecar::ExactText>& texts, const std::vector<CRUNOSidecar::Reading>& readings,
+                  bool first) {
+  using Key = CRUNOSidecar::Key;
+  using ExactText = CRUNOSidecar::ExactText;
+  out.Member(1, "discs", first);
+  if (entries.empty()) {
+    out.Raw("[]");
+  } else {
+    out.Raw("[");
+    bool firstDisc = true;
+    for (const auto& [key, entry] : entries) {
+      if (!firstDisc) out.Raw(",");
+      firstDisc = false;
+      out.Line(2);
+      out.Raw("{");
+      // The members in the order of their names.
+      const std::pair<std::string_view, std::string> members[] = {
+          {"barcode", entry.barcode}, {"country", entry.country},     {"mediaId", ToUtf8(key.first)},
+          {"medium", entry.medium},   {"releaseId", entry.releaseId}, {"source", entry.source},
+          {"toc", ToUtf8(key.second)}};
+      bool firstMember = true;
+      for (const auto& [name, value] : members) {
+        if (value.empty() && name != "mediaId" && name != "toc") continue;
+        out.Member(3, name, firstMember);
+        out.String(value);
+        firstMember = false;
+      }
+      out.Line(2);
+      out.Raw("}");
+    }
+    out.Line(1);
+    out.Raw("]");
+  }
+  if (!texts.empty()) {
     // An artist's name as {"artist": [names], "text"}; a disc's texts, one after the other
     // as TextsOf gives them, as one list {"disc": [media id, toc, field, text, ...]}.
-    json texts = json::array();
-    json list;
+    out.Member(1, "texts", false);
+    out.Raw("[");
+    bool firstText = true;
     const Key* listKey = nullptr;
-    const auto flush = [&] {
-      if (listKey) texts.push_back({{"disc", std::move(list)}});
+    const auto close = [&] {
+      if (!listKey) return;
+      out.Line(3);
+      out.Raw("]");
+      out.Line(2);
+      out.Raw("}");
       listKey = nullptr;
     };
-    for (const ExactText& text : m_texts) {
+    const auto open = [&] {
+      if (!firstText) out.Raw(",");
+      firstText = false;
+      out.Line(2);
+      out.Raw("{");
+    };
+    for (const ExactText& text : texts) {
       if (!text.artist.empty()) {
-        flush();
-        json path = json::array();
-        for (const std::string& name : text.artist) path.push_back(ToUtf8(name));
-        texts.push_back({{"artist", std::move(path)}, {"text", text.text}});
+        close();
+        open();
+        out.Member(3, "artist", true);
+        out.Raw("[");
+        for (std::size_t i = 0; i < text.artist.size(); ++i) {
+          if (i) out.Raw(",");
+          out.Line(4);
+          out.String(ToUtf8(text.artist[i]));
+        }
+        out.Line(3);
+        out.Raw("]");
+        out.Member(3, "text", false);
+        out.String(text.text);
+        out.Line(2);
+        out.Raw("}");
         continue;
       }
       if (!listKey || *listKey != text.disc) {
-        flush();
-        list = json::array({ToUtf8(text.disc.first), ToUtf8(text.disc.second)});
+        close();
+        open();
+        out.Member(3, "disc", true);
+        out.Raw("[");
+        out.Line(4);
+        out.String(ToUtf8(text.disc.first));
+        out.Raw(",");
+        out.Line(4);
+        out.String(ToUtf8(text.disc.second));
         listKey = &text.disc;
       }
-      list.push_back(text.track >= 0 ? std::to_string(text.track) + "." + kTrackFieldNames[text.field]
-                                     : std::string(kDiscFieldNames[text.field]));
-      list.push_back(text.text);
+      out.Raw(",");
+      out.Line(4);
+      if (text.track >= 0)
+        out.String(std::to_string(text.track) + "." + kTrackFieldNames[text.field]);
+      else
+        out.String(kDiscFieldNames[text.field]);
+      out.Raw(",");
+      out.Line(4);
+      out.String(text.text);
     }
-    flush();
-    root["texts"] = std::move(texts);
+    close();
+    out.Line(1);
+    out.Raw("]");
   }
-  if (!m_readings.empty()) {
-    // An artist's reading as {"artist": [names], "reading", "set": true or "of": hash}; a
-    // disc's as one list {"disc": [media id, toc, field, reading, "set" or hash, ...]}.
-    const auto mark = [](const RUNOReadings::Kept& kept) {
-      if (kept.set) return std::string("set");
-      char digits[9];
-      std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(kept.of));
-      return std::string(digits);
-    };
-    json readings = json::array();
-    for (const Reading& reading : m_readings) {
-      if (!reading.artist.empty() && reading.at < 0) {
-        if (!reading.has[0]) continue;
-        json path = json::array();
-        for (const std::string& name : reading.artist) path.push_back(ToUtf8(name));
-        json entry = {{"artist", std::move(path)}, {"reading", reading.kept[0].reading}};
-        if (reading.kept[0].set)
-          entry["set"] = true;
-        else
-          entry["of"] = mark(reading.kept[0]);
-        readings.push_back(std::move(entry));
-        continue;
-      }
-      json list = json::array({ToUtf8(reading.disc.first), ToUtf8(reading.disc.second)});
-      for (int slot = 0; slot < 2; ++slot) {
-        if (!reading.has[slot]) continue;
-        list.push_back(slot == 0 ? "title" : "artist");
-        list.push_back(reading.kept[slot].reading);
-        list.push_back(mark(reading.kept[slot]));
-      }
-      json entry = {{"disc", std::move(list)}};
-      if (reading.at >= 0) {
-        // A disc without a key, by its artist and its place there.
-        json path = json::array();
-        for (const std::string& name : reading.artist) path.push_back(ToUtf8(name));
-        entry["artist"] = std::move(path);
-        entry["at"] = reading.at;
-      }
-      readings.push_back(std::move(entry));
-    }
-    root["readings"] = std::move(readings);
-  }
-  // Texts that are not valid UTF-8 are replaced rather than thrown over.
-  return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+  if (!readings.empty()) StoreReadings(out, readings);
+  out.Member(1, "version", false);
+  out.Raw("1");
+  out.Line(0);
+  out.Raw("}\n");
+}
+
+// The sidecar's opening and its stamp.
+void StoreStamp(CJsonOut& out, const CRUNOFileStamp& catalogue) {
+  out.Raw("{");
+  out.Member(1, "catalogue", true);
+  out.Raw("{");
+  out.Member(2, "hash", true);
+  out.String(catalogue.hash);
+  out.Member(2, "size", false);
+  out.Raw(std::to_string(catalogue.size));
+  out.Line(1);
+  out.Raw("}");
+}
+
+}  // namespace
+
+std::string CRUNOSidecar::Store(const CRUNOFileStamp* catalogue) const {
+  CJsonOut out(StoreRoom(m_entries, m_texts, m_readings));
+  if (catalogue)
+    StoreStamp(out, *catalogue);
+  else
+    out.Raw("{");
+  StoreMembers(out, m_entries, m_texts, m_readings, !catalogue);
+  return out.Take();
 }
 
 bool CRUNOSidecar::Load(const std::string& bytes) {
@@ -688,21 +1086,41 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
 }
 
 void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& cataloguePath) const {
-  std::vector<ExactText> texts = TextsOf(root);
-  std::vector<Reading> readings = ReadingsOf(root);
-  if (texts != m_texts || readings != m_readings) {
-    CRUNOSidecar withTexts;
-    withTexts.m_entries = m_entries;
-    withTexts.m_texts = std::move(texts);
-    withTexts.m_readings = std::move(readings);
-    withTexts.SaveWith(root, cataloguePath);
-    return;
-  }
   const std::string folder = FolderFor(cataloguePath);
   const bool folderThere = IsFolder(folder);
-  if (m_entries.empty() && m_texts.empty() && m_readings.empty() && !folderThere) {
-    RUNOCatalogueFile::Write(root, cataloguePath);
-    return;
+  // The exact texts that apply and the readings kept are gathered, and the sidecar's text
+  // after its stamp made, on another thread while the catalogue is written: only the stamp
+  // waits for the catalogue. Both only read the records, as the catalogue's write does.
+  struct Prepared {
+    bool texts = false;  // exact texts or readings
+    std::string members;
+  };
+  const auto prepare = [this, &root] {
+    const std::vector<ExactText> texts = TextsOf(root);
+    const std::vector<Reading> readings = ReadingsOf(root);
+    CJsonOut out(StoreRoom(m_entries, texts, readings));
+    StoreMembers(out, m_entries, texts, readings, false);
+    return Prepared{!texts.empty() || !readings.empty(), out.Take()};
+  };
+  std::future<Prepared> prepared;
+  if (RUNOExactSeen::Any()) {
+    prepared = std::async(std::launch::async | std::launch::deferred, prepare);
+  } else {
+    std::promise<Prepared> none;
+    none.set_value(prepare());
+    prepared = none.get_future();
+  }
+  // A catalogue with nothing beside it and no sidecar folder gets none; whether it has
+  // exact texts or readings is known once they are gathered, which then waits for them.
+  if (m_entries.empty() && !folderThere) {
+    Prepared ready = prepared.get();
+    if (!ready.texts) {
+      RUNOCatalogueFile::Write(root, cataloguePath);
+      return;
+    }
+    std::promise<Prepared> again;
+    again.set_value(std::move(ready));
+    prepared = again.get_future();
   }
   const std::string file = FileFor(cataloguePath);
   const std::string pending = PendingFor(cataloguePath);
@@ -719,9 +1137,13 @@ void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& catalogu
       CRUNOSafeFile::Options options;
       struct stat st;
       if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) options.mode = static_cast<int>(st.st_mode & 07777);
+      const Prepared ready = prepared.get();
+      CJsonOut head(256);
+      StoreStamp(head, stamp);
       try {
         CRUNOSafeFile out(pending, options);
-        out.Write(Store(&stamp));
+        out.Write(head.Take());
+        out.Write(ready.members);
         out.Commit();
       } catch (const CRUNOFileError& e) {
         // Named as the sidecar the user knows, not by its pending name.
@@ -733,6 +1155,7 @@ void CRUNOSidecar::SaveWith(const CRUNOArtist& root, const std::string& catalogu
     // The catalogue did not replace the old one: the old pair stands, and the pending
     // sidecar would be thrown away by the next read anyway.
     if (pendingWritten) ::unlink(pending.c_str());
+    if (prepared.valid()) prepared.wait();
     throw;
   }
   try {
@@ -858,51 +1281,116 @@ void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
 
 void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
   if (m_texts.empty()) return;
-  // The texts of discs in the order of their keys, looked up by each disc of one walk over
-  // the tree without a copy of its key.
+  // The texts of one disc lie one after the other, as TextsOf lists them: each such run is
+  // found by a hash of the disc's key, looked up by each disc of one walk over the tree
+  // without a copy of its key. A key listed in several places (two discs of one key) chains
+  // its runs.
   using View = std::pair<std::string_view, std::string_view>;
-  std::vector<std::pair<View, const ExactText*>> byDisc;
-  bool artistTexts = false;
-  for (const ExactText& text : m_texts) {
-    if (text.artist.empty())
-      byDisc.push_back({{text.disc.first, text.disc.second}, &text});
-    else
-      artistTexts = true;
-  }
-  std::sort(byDisc.begin(), byDisc.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Each key's run of texts, found by a hash of the disc's key.
   struct ViewHash {
     std::size_t operator()(const View& v) const {
       return std::hash<std::string_view>()(v.first) * 31 + std::hash<std::string_view>()(v.second);
     }
   };
-  std::unordered_map<View, std::pair<std::size_t, std::size_t>, ViewHash> runs;
-  runs.reserve(byDisc.size());
-  for (std::size_t i = 0; i < byDisc.size();) {
-    std::size_t j = i;
-    while (j < byDisc.size() && byDisc[j].first == byDisc[i].first) ++j;
-    runs.emplace(byDisc[i].first, std::pair(i, j));
+  struct Run {
+    std::size_t begin, end;
+    std::size_t next;  // the key's next run, or npos
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<Run> runs;
+  std::unordered_map<View, std::size_t, ViewHash> firstRun;
+  bool artistTexts = false;
+  for (std::size_t i = 0; i < m_texts.size();) {
+    const ExactText& text = m_texts[i];
+    if (!text.artist.empty()) {
+      artistTexts = true;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < m_texts.size() && m_texts[j].artist.empty() && m_texts[j].disc == text.disc) ++j;
+    const auto [at, fresh] = firstRun.try_emplace(View{text.disc.first, text.disc.second}, runs.size());
+    if (!fresh) {
+      std::size_t last = at->second;
+      while (runs[last].next != kNone) last = runs[last].next;
+      runs[last].next = runs.size();
+    }
+    runs.push_back({i, j, kNone});
     i = j;
   }
+  // A record's exact texts are packed once and set once: setting one repacks all its texts.
+  const auto setPacked = [](auto& record, std::string& packed) {
+    if (packed.empty()) return;
+    if (record.ExactView().empty()) {
+      record.SetExact(packed);
+    } else {
+      std::string merged(record.ExactView());
+      for (std::size_t at = 0; at + 1 < packed.size();) {
+        const std::size_t nul = packed.find('\0', at + 1);
+        merged = RUNOExact::With(merged, static_cast<unsigned char>(packed[at]) - 1,
+                                 std::string_view(packed).substr(at + 1, nul - at - 1));
+        at = nul + 1;
+      }
+      record.SetExact(merged);
+    }
+    packed.clear();
+  };
+  const auto add = [](std::string& packed, int field, const std::string& text) {
+    // A field listed twice keeps its last text, as a later text replaces an earlier one.
+    if (!RUNOExact::Find(packed, field).empty()) packed = RUNOExact::With(packed, field, {});
+    packed.push_back(static_cast<char>(field + 1));
+    packed.append(text);
+    packed.push_back('\0');
+  };
+  // Most discs have no text here: a bit for a hash of each listed media id tells nearly all
+  // of them apart before their whole key is hashed and looked up.
+  constexpr std::size_t kFilterBits = std::size_t{1} << 20;
+  std::vector<std::uint64_t> filter(kFilterBits / 64);
+  const auto filterBit = [](std::string_view mediaId) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : mediaId) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h >> 44);  // the top 20 bits
+  };
+  for (const auto& [key, run] : firstRun) {
+    const std::size_t bit = filterBit(key.first);
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
   const auto applyToDisc = [&](CRUNODisc& disc) {
-    const auto run = runs.find(View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)});
-    if (run == runs.end()) return;
+    const std::string_view mediaId = disc.TextView(CRUNODisc::kMediaId);
+    const std::size_t bit = filterBit(mediaId);
+    if (!(filter[bit / 64] >> (bit % 64) & 1)) return;
+    const auto found = firstRun.find(View{mediaId, disc.TextView(CRUNODisc::kToc)});
+    if (found == firstRun.end()) return;
     // The run is found before any text is set: setting one repacks the disc's texts, which
     // the key looks at.
-    auto it = byDisc.begin() + static_cast<std::ptrdiff_t>(run->second.first);
-    const auto end = byDisc.begin() + static_cast<std::ptrdiff_t>(run->second.second);
-    for (; it != end; ++it) {
-      const ExactText& text = *it->second;
-      if (text.track < 0) {
-        if (text.field >= CRUNODisc::kFieldCount) continue;
-        if (RUNOExact::Applies(disc.TextView(static_cast<CRUNODisc::Field>(text.field)), text.text))
-          disc.SetExact(RUNOExact::With(disc.ExactView(), text.field, text.text));
-      } else if (static_cast<std::size_t>(text.track) < disc.GetTrackCount() && text.field < CRUNOTrack::kFieldCount) {
-        CRUNOTrack& track = *const_cast<CRUNOTrack*>(disc.GetTrackAt(static_cast<std::size_t>(text.track)));
-        if (RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(text.field)), text.text))
-          track.SetExact(RUNOExact::With(track.ExactView(), text.field, text.text));
+    thread_local std::string discPacked, trackPacked;
+    discPacked.clear();
+    trackPacked.clear();
+    int packedTrack = -1;
+    const auto flushTrack = [&] {
+      if (packedTrack >= 0)
+        setPacked(*const_cast<CRUNOTrack*>(disc.GetTrackAt(static_cast<std::size_t>(packedTrack))), trackPacked);
+      packedTrack = -1;
+    };
+    for (std::size_t r = found->second; r != kNone; r = runs[r].next) {
+      for (std::size_t i = runs[r].begin; i < runs[r].end; ++i) {
+        const ExactText& text = m_texts[i];
+        if (text.track < 0) {
+          if (text.field >= CRUNODisc::kFieldCount) continue;
+          if (RUNOExact::Applies(disc.TextView(static_cast<CRUNODisc::Field>(text.field)), text.text))
+            add(discPacked, text.field, text.text);
+        } else if (static_cast<std::size_t>(text.track) < disc.GetTrackCount() &&
+                   text.field < CRUNOTrack::kFieldCount) {
+          if (text.track != packedTrack) flushTrack();
+          const CRUNOTrack& track = *disc.GetTrackAt(static_cast<std::size_t>(text.track));
+          if (RUNOExact::Applies(track.TextView(static_cast<CRUNOTrack::Field>(text.field)), text.text)) {
+            packedTrack = text.track;
+            add(trackPacked, text.field, text.text);
+          }
+        }
       }
     }
+    flushTrack();
+    setPacked(disc, discPacked);
   };
   // Artists' names by their paths, built only when some name has an exact form. Artists of
   // one path (the same name twice under one parent) all take its exact name.
@@ -928,11 +1416,22 @@ void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
   };
   walk(walk, root);
   // Each disc is changed by one thread alone; the runs are only read.
-  if (byDisc.empty()) return;
-  InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t) {
-    for (std::size_t i = begin; i < end; ++i)
-      for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
-  });
+  if (runs.empty()) return;
+  // Artists hold very different numbers of discs: the threads take a few artists at a time
+  // until none is left, so none waits long for the slowest.
+  constexpr std::size_t kArtistsATime = 8;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t begin; (begin = next.fetch_add(kArtistsATime, std::memory_order_relaxed)) < artists.size();)
+      for (std::size_t i = begin; i < std::min(artists.size(), begin + kArtistsATime); ++i)
+        for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
+  };
+  CRUNOThreads threads;
+  const std::size_t helpers = std::min<std::size_t>(RUNOWorkerThreads(), artists.size() / 32 + 1) - 1;
+  for (std::size_t i = 0; i < helpers; ++i)
+    if (!threads.Start(work)) break;
+  work();
+  threads.Join();
 }
 
 namespace {

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunoreports.h"
 #include "catalogue/crunoreportwalk.h"
+#include "io/crunocodec.h"
 
 namespace {
 
@@ -22,13 +24,26 @@ struct KeyHash {
 };
 using Counts = std::unordered_map<std::string_view, std::size_t, KeyHash>;
 
-// The counts as the report's list, sorted by the keys' bytes; the keys are copied out of the
-// records, so the figures outlive any later edit.
-std::vector<std::pair<std::string, std::size_t>> Sorted(const Counts& counts) {
+using ExactCounts = std::unordered_map<std::string, std::size_t, KeyHash>;
+
+// The counts as the report's list, keyed by the texts as shown (UTF-8) and sorted by their
+// bytes: the stored keys read as text, with the exact ones (of the discs that keep one) added
+// in. The keys are copied out of the records, so the figures outlive any later edit.
+std::vector<std::pair<std::string, std::size_t>> Sorted(const Counts& counts, const ExactCounts& exact) {
   std::vector<std::pair<std::string, std::size_t>> out;
-  out.reserve(counts.size());
-  for (const auto& [key, count] : counts) out.emplace_back(std::string(key), count);
+  out.reserve(counts.size() + exact.size());
+  for (const auto& [key, count] : counts) out.emplace_back(RUNOCodec::Cp932ToUtf8(key), count);
+  for (const auto& [key, count] : exact) out.emplace_back(key, count);
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A stored text that reads as another disc's exact one is one key.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (kept && out[kept - 1].first == out[i].first)
+      out[kept - 1].second += out[i].second;
+    else if (kept++ != i)
+      out[kept - 1] = std::move(out[i]);
+  }
+  out.resize(kept);
   return out;
 }
 
@@ -61,33 +76,53 @@ class CCollector final {
     }
     RUNOForEachDisc(artist, m_discs, [this](const CRUNODisc& disc, std::size_t) {
       ++m_stats.discs;
-      ++m_years[disc.TextView(CRUNODisc::kYear)];
-      ++m_genres[disc.TextView(CRUNODisc::kGenre)];
-      ++m_languages[disc.TextView(CRUNODisc::kLanguage)];
+      Count(disc, CRUNODisc::kYear, m_years, m_exactYears);
+      Count(disc, CRUNODisc::kGenre, m_genres, m_exactGenres);
+      Count(disc, CRUNODisc::kLanguage, m_languages, m_exactLanguages);
       m_stats.tracks += disc.GetTrackCount();
       m_stats.seconds += RUNODiscSeconds(disc);
     });
   }
 
   RUNOStatistics Finish() {
-    m_stats.byYear = Sorted(m_years);
-    m_stats.byGenre = Sorted(m_genres);
-    m_stats.byLanguage = Sorted(m_languages);
+    m_stats.byYear = Sorted(m_years, m_exactYears);
+    m_stats.byGenre = Sorted(m_genres, m_exactGenres);
+    m_stats.byLanguage = Sorted(m_languages, m_exactLanguages);
     const auto better = [](const Candidate& a, const Candidate& b) {
       return a.discs != b.discs ? a.discs > b.discs : a.order < b.order;
     };
     const std::size_t top = std::min(kTopArtists, m_candidates.size());
     std::partial_sort(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(top), m_candidates.end(),
                       better);
-    for (std::size_t i = 0; i < top; ++i)
-      m_stats.topArtists.push_back({m_candidates[i].artist, std::move(m_candidates[i].path), m_candidates[i].discs});
+    for (std::size_t i = 0; i < top; ++i) {
+      const Candidate& c = m_candidates[i];
+      // The path as shown: the stored one read as text, unless a name on it is kept exactly.
+      std::string path = RUNOExactSeen::Any() ? RUNOShownArtistPath(*m_pRoot, *c.artist) : std::string();
+      if (path.empty()) path = RUNOCodec::Cp932ToUtf8(c.path);
+      m_stats.topArtists.push_back({c.artist, std::move(path), c.discs});
+    }
     return std::move(m_stats);
   }
 
  private:
+  // A disc counts under its text as stored, or, where the file stores a best fit of an exact
+  // text, under that text.
+  static void Count(const CRUNODisc& disc, CRUNODisc::Field field, Counts& counts, ExactCounts& exact) {
+    const std::string_view stored = disc.TextView(field);
+    if (!disc.ExactView().empty()) {
+      const std::string_view text = RUNOExact::Find(disc.ExactView(), field);
+      if (!text.empty() && RUNOExact::Applies(stored, text)) {
+        ++exact[std::string(text)];
+        return;
+      }
+    }
+    ++counts[stored];
+  }
+
   const CRUNOArtist* m_pRoot;
   RUNOStatistics m_stats;
   Counts m_years, m_genres, m_languages;
+  ExactCounts m_exactYears, m_exactGenres, m_exactLanguages;
   std::vector<Candidate> m_candidates;
   std::vector<const CRUNODisc*> m_discs;
   std::size_t m_nOrder = 0;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "disc/ccomerror.h"
@@ -116,6 +117,26 @@ std::optional<std::uint64_t> FlacSamples(std::ifstream& in) {
   return samples;
 }
 
+// The bytes of one sector of a track of a BINARY file, by its TRACK line's mode: 2048 for
+// the user data of MODE1/2048, 2336 for MODE2/2336, 2448 for CD+G, 2352 for audio and raw
+// sectors.
+std::uint32_t SectorBytes(const std::string& mode) {
+  if (mode == "MODE1/2048") return 2048;
+  if (mode == "MODE2/2336" || mode == "CDI/2336") return 2336;
+  if (mode == "CDG") return 2448;
+  return kFrameBytes;
+}
+
+// What a FILE line's file holds: its length in frames as 2352-byte sectors, and for a file
+// of raw sectors (BINARY, MOTOROLA) its size in bytes, so tracks of other sector sizes can
+// count their own.
+struct FileLength {
+  std::uint32_t frames = 0;
+  std::optional<std::uint64_t> sectorBytes;
+};
+
+std::optional<FileLength> ReadFileLength(const std::string& path, std::string_view type, std::string& why);
+
 }  // namespace
 
 namespace RUNOImageToc {
@@ -126,6 +147,16 @@ std::string_view WithoutBom(std::string_view text) {
 }
 
 std::optional<std::uint32_t> FileFrames(const std::string& path, std::string_view type, std::string& why) {
+  const auto length = ReadFileLength(path, type, why);
+  if (!length) return std::nullopt;
+  return length->frames;
+}
+
+}  // namespace RUNOImageToc
+
+namespace {
+
+std::optional<FileLength> ReadFileLength(const std::string& path, std::string_view type, std::string& why) {
   const std::string name = BaseName(path);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -142,7 +173,8 @@ std::optional<std::uint32_t> FileFrames(const std::string& path, std::string_vie
     return std::nullopt;
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (const auto samples = FlacSamples(in)) return static_cast<std::uint32_t>(*samples / kSamplesPerFrame);
+  if (const auto samples = FlacSamples(in))
+    return FileLength{static_cast<std::uint32_t>(*samples / kSamplesPerFrame), std::nullopt};
   in.clear();
   in.seekg(0);
   if (type == "WAVE") {
@@ -151,24 +183,31 @@ std::optional<std::uint32_t> FileFrames(const std::string& path, std::string_vie
       why = "「" + name + "」は読める WAV ファイル (44.1 kHz の PCM) でも FLAC ファイルでもありません。";
       return std::nullopt;
     }
-    return static_cast<std::uint32_t>(*bytes / kFrameBytes);
+    return FileLength{static_cast<std::uint32_t>(*bytes / kFrameBytes), std::nullopt};
   }
-  if (type == "BINARY" || type == "MOTOROLA") return static_cast<std::uint32_t>(size / kFrameBytes);
+  if (type == "BINARY" || type == "MOTOROLA") return FileLength{static_cast<std::uint32_t>(size / kFrameBytes), size};
   why = "キュー シートのファイルの種類「" + std::string(type) + "」(「" + name + "」) は読めません。";
   return std::nullopt;
 }
+
+}  // namespace
+
+namespace RUNOImageToc {
 
 std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& folder, std::string& why) {
   sheet = WithoutBom(sheet);
   struct Track {
     int number = 0;
     bool data = false;
+    std::uint32_t sectorBytes = kFrameBytes;
     std::size_t file = 0;
     std::optional<std::uint32_t> start;  // INDEX 01 within its file
+    std::optional<std::uint32_t> first;  // its first INDEX within its file (00 where it has one)
     std::uint64_t gaps = 0;              // PREGAP and POSTGAP frames before it, which no file holds
   };
   std::uint64_t gaps = 0;
   std::vector<std::uint32_t> fileFrames;
+  std::vector<std::optional<std::uint64_t>> fileBytes;  // of the files of raw sectors
   std::vector<Track> tracks;
   std::size_t start = 0;
   while (start < sheet.size()) {
@@ -196,9 +235,10 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
         why = "キュー シートの FILE 行にファイル名がありません。";
         return std::nullopt;
       }
-      const auto frames = FileFrames(folder + "/" + base, type, why);
-      if (!frames) return std::nullopt;
-      fileFrames.push_back(*frames);
+      const auto length = ReadFileLength(folder + "/" + base, type, why);
+      if (!length) return std::nullopt;
+      fileFrames.push_back(length->frames);
+      fileBytes.push_back(length->sectorBytes);
     } else if (keyword == "TRACK") {
       if (fileFrames.empty()) {
         why = "キュー シートの TRACK 行の前に FILE 行がありません。";
@@ -207,6 +247,8 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
       Track track;
       track.number = std::atoi(rest.c_str());
       track.data = Upper(rest).find("AUDIO") == std::string::npos;
+      const std::size_t blank = rest.find_first_of(" \t");
+      track.sectorBytes = SectorBytes(blank == std::string::npos ? std::string() : Upper(Trim(rest.substr(blank))));
       track.file = fileFrames.size() - 1;
       if (track.number < 1 || track.number > CRUNOCddbToc::kMaxTracks ||
           (!tracks.empty() && track.number != tracks.back().number + 1)) {
@@ -226,12 +268,14 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
     } else if (keyword == "INDEX" && !tracks.empty()) {
       const std::size_t gap = rest.find_first_of(" \t");
       if (gap == std::string::npos) continue;
-      if (std::atoi(rest.substr(0, gap).c_str()) != 1) continue;
+      const int index = std::atoi(rest.substr(0, gap).c_str());
       const auto at = ParseMsf(Trim(std::string_view(rest).substr(gap)));
       if (!at) {
         why = "キュー シートの INDEX 行の時間が正しくありません。";
         return std::nullopt;
       }
+      if (!tracks.back().first || tracks.back().file != fileFrames.size() - 1) tracks.back().first = *at;
+      if (index != 1) continue;
       tracks.back().start = *at;
       tracks.back().file = fileFrames.size() - 1;
       tracks.back().gaps = gaps;
@@ -240,6 +284,26 @@ std::optional<CueToc> ReadCueSheet(std::string_view sheet, const std::string& fo
   if (tracks.empty()) {
     why = "キュー シートにトラックがありません。";
     return std::nullopt;
+  }
+  // A file of raw sectors holds its tracks' sectors in their own sizes (a MODE1/2048 track
+  // 2,048 bytes each): its length in frames is the sectors of its tracks before the last one
+  // and what its last track's sectors make of the bytes left.
+  for (std::size_t f = 0; f < fileFrames.size(); ++f) {
+    if (!fileBytes[f]) continue;
+    std::uint64_t bytes = *fileBytes[f], frames = 0;
+    const Track* previous = nullptr;
+    for (const Track& t : tracks) {
+      if (t.file != f || !t.first) continue;
+      if (previous && *t.first >= frames) {
+        const std::uint64_t used = (*t.first - frames) * previous->sectorBytes;
+        bytes -= std::min(bytes, used);
+        frames = *t.first;
+      }
+      previous = &t;
+    }
+    if (previous)
+      fileFrames[f] = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(frames + bytes / previous->sectorBytes, std::numeric_limits<std::uint32_t>::max()));
   }
   // Each file begins where the ones before it end.
   std::vector<std::uint64_t> fileStart(fileFrames.size() + 1, kLeadIn);

@@ -151,10 +151,19 @@ class Cp932Tables {
     for (const OneWayEntry& e : kOneWayEntries)
       if (!m_encode[e.codePoint]) m_encode[e.codePoint] = e.code;
 
+    // What a text is stored as is what Windows writes: its best-fit table's code for every
+    // character the table lists with a code that is a character here, including the
+    // characters iconv writes otherwise (of two codes for one character, Windows' choice);
+    // the one-way entries above keep their codes.
     m_store = m_encode;
     for (std::size_t i = 0; i < RUNOCodec::kBestFit932Count; ++i) {
-      const RUNOCodec::BestFitEntry& e = RUNOCodec::kBestFit932[i];
-      if (!m_store[e.codePoint]) m_store[e.codePoint] = e.code;
+      const RUNOCodec::BestFitRun& run = RUNOCodec::kBestFit932[i];
+      for (std::uint32_t k = 0; k < run.count; ++k) {
+        const std::uint32_t cp = run.codePoint + k;
+        const auto code = static_cast<std::uint16_t>(run.code + k);
+        if (IsOneWay(cp) || !IsCharacter(code)) continue;
+        m_store[cp] = code;
+      }
     }
     for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp) {
       const std::uint16_t code = m_store[cp];
@@ -162,6 +171,18 @@ class Cp932Tables {
       const std::uint32_t back = code < 0x100 ? (code < 0x80 ? code : m_single[code]) : m_double[code];
       if (back != cp) m_inexact[cp] = 1;
     }
+  }
+
+  static bool IsOneWay(std::uint32_t cp) {
+    for (const OneWayEntry& e : kOneWayEntries)
+      if (e.codePoint == cp) return true;
+    return false;
+  }
+  // True when the code is a character of the forward table.
+  bool IsCharacter(std::uint16_t code) const {
+    if (code < 0x80) return true;
+    if (code < 0x100) return m_single[code] != 0;
+    return m_bLead[code >> 8] && m_double[code] != 0;
   }
 
   std::uint32_t m_single[256] = {};

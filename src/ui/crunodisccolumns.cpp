@@ -6,6 +6,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunoreportwalk.h"
 #include "catalogue/crunosidecar.h"
 #include "kit/crunotext.h"
@@ -49,7 +50,7 @@ std::string ArtistPath(const CRUNODisc& disc) {
   std::string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!path.empty()) path += '/';
-    path += (*it)->NameView();
+    path += RUNOExact::Name(**it);
   }
   return path;
 }
@@ -67,7 +68,8 @@ const RUNODiscColumn kTitle{
 const RUNODiscColumn kArtist{
     "アーチスト", {CJXColumnWidth::kFit, 80},      &FieldText<Id::artist>, RUNODiscColumn::Order::kText,
     "artist",     &RUNODiscFields::Get(Id::artist)};
-const RUNODiscColumn kPath{"パス", {CJXColumnWidth::kStretch, 0}, &ArtistPath};
+const RUNODiscColumn kPath{
+    "パス", {CJXColumnWidth::kStretch, 0}, &ArtistPath, RUNODiscColumn::Order::kText, nullptr, nullptr, true};
 
 namespace {
 
@@ -158,7 +160,8 @@ QVariant SortKey(const RUNODiscColumn& column, const CRUNODisc& disc, const CRUN
     case RUNODiscColumn::Order::kText:
       break;
   }
-  return RUNOText::FromCatalogue(Text(column, disc, facts));
+  const std::string text = Text(column, disc, facts);
+  return column.utf8 ? QString::fromStdString(text) : RUNOText::FromCatalogue(text);
 }
 
 }  // namespace RUNODiscColumns

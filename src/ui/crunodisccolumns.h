@@ -29,6 +29,8 @@ struct RUNODiscColumn {
   const char* key = nullptr;
   // The field of the disc-field table the column shows, if it is one of them.
   const RUNODiscFields::Field* field = nullptr;
+  // The text is UTF-8, as shown, instead of code page 932.
+  bool utf8 = false;
 };
 
 namespace RUNODiscColumns {
@@ -40,8 +42,8 @@ inline constexpr int kSortRole = Qt::UserRole + 7;
 // The disc's own texts.
 extern const RUNODiscColumn kTitle;
 extern const RUNODiscColumn kArtist;
-// The names of the artists that hold the disc, from below the root, joined by "/" ("CD" for
-// a disc of the root).
+// The names of the artists that hold the disc as shown (exact where kept so; UTF-8), from
+// below the root, joined by "/" ("CD" for a disc of the root).
 extern const RUNODiscColumn kPath;
 
 // The columns of the disc list pane by default: "Title" alone.

@@ -140,8 +140,10 @@ QVariant CRUNODiscTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
       // A column of one of the disc's texts shows its exact text.
       if (!column.field || column.field->kind != RUNODiscFields::Kind::kText ||
-          column.field->record != RUNODiscFields::Record::kDisc)
-        return RUNOText::FromCatalogue(RUNODiscColumns::Text(column, *disc, facts));
+          column.field->record != RUNODiscFields::Record::kDisc) {
+        const std::string text = RUNODiscColumns::Text(column, *disc, facts);
+        return column.utf8 ? QString::fromStdString(text) : RUNOText::FromCatalogue(text);
+      }
       const auto field = static_cast<CRUNODisc::Field>(column.field->index);
       const QString text = QString::fromStdString(RUNOExact::Text(*disc, field));
       if (role == Qt::DisplayRole) return text;

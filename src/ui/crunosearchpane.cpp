@@ -17,6 +17,7 @@
 #include "catalogue/crunoreadings.h"
 #include "catalogue/crunoshownorder.h"
 #include "catalogue/crunotrack.h"
+#include "io/crunocodec.h"
 #include "kit/crunotext.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunodisclist.h"
@@ -82,16 +83,21 @@ class CRUNOSearchModel final : public QAbstractTableModel {
   }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (!index.isValid()) return {};
     const RUNOSearchResult& result = m_results[static_cast<std::size_t>(index.row())];
+    // A text kept exactly says under the mouse what the file stores for it.
+    if (role == Qt::ToolTipRole && index.column() == 1 && !result.exact.empty())
+      return RUNOText::StoredNote(RUNOCodec::Cp932ToUtf8(result.text));
+    if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
       case 0:
         return KindText(result);
       case 1:
-        return RUNOText::FromCatalogue(result.text);
+        return result.exact.empty() ? RUNOText::FromCatalogue(result.text) : RUNOText::FromUtf8(result.exact);
       case 3:
         return MatchedText(result.matched);
       default:
+        if (!result.shownPath.empty()) return RUNOText::FromUtf8(result.shownPath);
         return result.path.empty() ? QString::fromUtf8(CRUNODoc::kRootName) : RUNOText::FromCatalogue(result.path);
     }
   }
@@ -325,8 +331,8 @@ void CRUNOSearchPane::StartSearch() {
     results->reserve(hits.size());
     for (const RUNOSearch::Hit& hit : hits) {
       if (cancel->load(std::memory_order_relaxed)) return;
-      results->push_back(
-          {hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path, hit.matched});
+      results->push_back({hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path,
+                          std::string(hit.exact), hit.shownPath, hit.matched});
     }
     if (cancel->load(std::memory_order_relaxed)) return;
     // Handed to the GUI thread; dropped there when a newer search has started since.

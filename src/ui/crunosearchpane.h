@@ -37,6 +37,10 @@ struct RUNOSearchResult {
   const CRUNOTrack* pTrack;
   std::string text;  // code page 932
   std::string path;  // code page 932, the artists' names below the root joined by "/"
+  // The text and the path as shown (UTF-8) where a text or a name on the path is kept
+  // exactly beside its best fit (see crunoexact.h); empty otherwise, as nearly always.
+  std::string exact;
+  std::string shownPath;
   RUNONameMatch::Form matched = RUNONameMatch::Form::text;  // the name's text, its reading or its romaji
 };
 

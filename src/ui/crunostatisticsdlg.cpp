@@ -33,6 +33,7 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunoreports.h"
 #include "kit/crunotext.h"
 
@@ -62,7 +63,7 @@ bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std:
 QString ArtistPath(const CRUNOArtist* artist) {
   QStringList names;
   for (const CRUNOArtist* a = artist; a && a->GetParent(); a = a->GetParent())
-    names.prepend(RUNOText::FromCatalogue(a->NameView()));
+    names.prepend(RUNOText::FromUtf8(RUNOExact::Name(*a)));
   return names.isEmpty() ? QString::fromUtf8(CRUNODoc::kRootName) : names.join(u'/');
 }
 
@@ -280,7 +281,7 @@ void CRUNOStatisticsDlg::Refresh() {
   m_topArtists.clear();
   QList<QTreeWidgetItem*> rows;
   for (const RUNOStatistics::TopArtist& top : figures.topArtists) {
-    const QString path = top.path.empty() ? QString::fromUtf8(CRUNODoc::kRootName) : RUNOText::FromCatalogue(top.path);
+    const QString path = QString::fromStdString(top.path.empty() ? std::string(CRUNODoc::kRootName) : top.path);
     auto* row = new QTreeWidgetItem({path, Count(top.discs)});
     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     row->setToolTip(0, path);
@@ -408,7 +409,7 @@ std::vector<CRUNOStatisticsDlg::ChartEntry> CRUNOStatisticsDlg::Slices(const Cou
   std::vector<ChartEntry> entries;
   entries.reserve(byKey.size());
   for (const auto& [text, count] : byKey)
-    if (count) entries.push_back({text.empty() ? QString::fromUtf16(kNone) : RUNOText::FromCatalogue(text), count});
+    if (count) entries.push_back({text.empty() ? QString::fromUtf16(kNone) : QString::fromStdString(text), count});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const ChartEntry& a, const ChartEntry& b) { return a.count > b.count; });
   if (entries.size() <= kMaxSlices) return entries;

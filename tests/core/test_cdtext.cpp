@@ -177,6 +177,25 @@ TEST(CdTextPacks, Latin1TextFromLibcdioIsReadAgain) {
   EXPECT_EQ(RUNOCdTextReader::RecodeLatin1Text("夜"), "夜");
 }
 
+// Packs a burner wrote (tests/data/images/joyful-nights.cdt, see SOURCES.md): texts running
+// over several packs, a text begun before the previous pack (character position 15), an
+// album without a performer, the album's UPC and the tracks' ISRCs, no genre pack.
+TEST(CdTextPacks, ThePacksOfARealBurnerAreRead) {
+  CTempDir dir;
+  WriteFileBytes(dir.File("joyful.cdt"), ReadFileBytes(std::string(RUNO_TEST_DIR) + "/data/images/joyful-nights.cdt"));
+  const RUNOCdText text = RUNOCdTextReader::ReadCueSheet("CDTEXTFILE \"joyful.cdt\"\n", dir.Path());
+  ASSERT_EQ(text.blocks.size(), 1u);
+  const RUNOCdText::Block& block = text.blocks[0];
+  EXPECT_EQ(block.language, 0x09);
+  EXPECT_EQ(block.charset, 0x00);
+  EXPECT_EQ(block.title, "Joyful Nights");
+  EXPECT_EQ(block.performer, "");
+  EXPECT_EQ(block.trackTitles, (std::vector<std::string>{"Song of Joy", "Humpty Dumpty", "Mee Owwww"}));
+  EXPECT_EQ(block.trackPerformers, (std::vector<std::string>{"Felix and The Purrs", "Catwalk Beauties", "Mia Kitten"}));
+  EXPECT_EQ(block.upc, "1234567890123");
+  EXPECT_EQ(block.genreCode, 0);
+}
+
 TEST(CdTextPacks, ACueSheetNeverReadsOutsideItsFolder) {
   CTempDir dir;
   WriteFileBytes(dir.File("x.cdt"), MakeCdTextPacks({{0x09, 0x00, "Album", "", {}}}, 1));

@@ -146,6 +146,27 @@ TEST(DiscImages, AnEnhancedCdSheetLeavesItsDataTrackOutOfTheMusicBrainzId) {
   EXPECT_EQ(read.info.mbDiscId, RUNODiscId::MusicBrainz(CRUNOCddbToc::Parse("150 4650 11250"), 0));
 }
 
+// A data track of 2,048-byte sectors (MODE1/2048) holds as many frames as its file has
+// such sectors, in a file of its own or after others in one file.
+TEST(DiscImages, ADataTrackOfUserDataSectorsCountsItsOwnSectors) {
+  CTempDir dir;
+  WriteSparse(dir.File("audio.bin"), "", 3000u * 2352);
+  WriteSparse(dir.File("data.bin"), "", 6000u * 2048);
+  WriteFileBytes(dir.File("e.cue"),
+                 "FILE \"audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                 "    INDEX 01 00:20:00\nFILE \"data.bin\" BINARY\n  TRACK 03 MODE1/2048\n    INDEX 01 00:00:00\n");
+  const RUNODiscRead split = ReadOk(dir.File("e.cue"));
+  EXPECT_EQ(split.info.toc.Text(), "150 1650 3150 9150");
+  EXPECT_EQ(split.info.dataTracks, 1);
+  // A mixed-mode disc in one file: 975 data sectors of 2,048 bytes, then 2,025 of audio (the
+  // second track's pregap from its INDEX 00 on is audio).
+  WriteSparse(dir.File("mixed.bin"), "", 975u * 2048 + 2025u * 2352);
+  WriteFileBytes(dir.File("m.cue"),
+                 "FILE \"mixed.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                 "    INDEX 00 00:13:00\n    INDEX 01 00:13:25\n");
+  EXPECT_EQ(ReadOk(dir.File("m.cue")).info.toc.Text(), "150 1150 3150");
+}
+
 TEST(DiscImages, ARealCdrdaoTocWithItsCdTextOpens) {
   // whipper's jose.toc, written by `cdrdao read-toc`: a language map, pack sizes, Latin-1
   // text in octal escapes and a FILE named relative to the .toc.

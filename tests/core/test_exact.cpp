@@ -49,24 +49,30 @@ std::string BytesOf(unsigned code) {
   return out;
 }
 
-// Every record of the WCTABLE kept in the test data is what a text is stored as.
+// Every record of the WCTABLE of Windows' best-fit table (all of it, in the test data) is
+// what a character is stored as; a surrogate is no character of UTF-8 and stands apart.
 TEST(BestFit, EveryTableRecordIsTheStoredForm) {
   std::ifstream in(RUNO_TEST_DATA "/codec/bestfit932-wctable.txt");
   ASSERT_TRUE(in);
   std::string line;
-  int records = 0;
+  int records = 0, checked = 0;
   while (std::getline(in, line)) {
-    line = line.substr(0, line.find(';'));
-    std::istringstream fields(line);
+    std::istringstream fields(line.substr(0, line.find(';')));
     std::string key, value;
+    int count = 1;
     if (!(fields >> key >> value)) continue;
-    const auto cp = static_cast<std::uint32_t>(std::stoul(key, nullptr, 16));
-    const auto code = static_cast<unsigned>(std::stoul(value, nullptr, 16));
-    SCOPED_TRACE(key);
-    EXPECT_EQ(RUNOCodec::Utf8ToCp932(Utf8Of(cp)), BytesOf(code));
-    ++records;
+    fields >> count;
+    for (int i = 0; i < count; ++i, ++records) {
+      const auto cp = static_cast<std::uint32_t>(std::stoul(key, nullptr, 16)) + static_cast<std::uint32_t>(i);
+      const auto code = static_cast<unsigned>(std::stoul(value, nullptr, 16)) + static_cast<unsigned>(i);
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      SCOPED_TRACE(testing::Message() << std::hex << cp << " " << code);
+      EXPECT_EQ(RUNOCodec::Utf8ToCp932(Utf8Of(cp)), BytesOf(code));
+      ++checked;
+    }
   }
-  EXPECT_GT(records, 100);
+  EXPECT_EQ(records, 9486);
+  EXPECT_EQ(checked, records);
 }
 
 struct StoredCase {
@@ -331,15 +337,40 @@ TEST_F(ExactCatalogue, XmlExportCarriesTheExactTextsAndImportKeepsThem) {
   EXPECT_EQ(disc.GetTrackAt(0)->GetTitle(), kTrackStored);
 }
 
-// "Björk" and "Bjork" both find the disc whose stored title is "Bjork".
-TEST(ExactSearch, TheExactAndTheStoredFormBothFind) {
+// "Björk" and "Bjork" both find the disc whose stored title is "Bjork"; a character the file
+// cannot hold at all ("–", stored as "?") finds the text that has it, and "?" does not; the
+// hits show the exact texts and the exact names on their paths. Through a borrowed snapshot
+// (runo-tool) and a copied one (the window's search) alike.
+TEST(ExactSearch, MatchesTheExactTextsAndShowsThem) {
   CRUNOArtist root;
-  auto disc = std::make_unique<CRUNODisc>(&root);
+  auto artist = std::make_unique<CRUNOArtist>(&root);
+  RUNOExact::SetName(*artist, "Mötley Crüe");
+  auto disc = std::make_unique<CRUNODisc>(artist.get());
   RUNOExact::SetText(*disc, CRUNODisc::kTitle, "Björk – Homogenic");
-  root.AddDisc(std::move(disc));
-  EXPECT_EQ(RUNOSearch::Find(root, "Björk", RUNOSearch::Field::title).size(), 1u);
-  EXPECT_EQ(RUNOSearch::Find(root, "bjork", RUNOSearch::Field::title).size(), 1u);
-  EXPECT_EQ(RUNOSearch::Find(root, "Björn", RUNOSearch::Field::title).size(), 0u);
+  RUNOExact::SetText(disc->AppendTrack(), CRUNOTrack::kTitle, "sid. 6–7");
+  disc->AppendTrack().SetTitle("Why?");
+  artist->AddDisc(std::move(disc));
+  root.AddSubArtist(std::move(artist));
+  const RUNOSearch::CSnapshot copied(root, RUNOSearch::CSnapshot::Texts::copied);
+  const auto find = [&](bool copy, std::string_view needle) {
+    std::vector<std::string> shown;
+    const auto hits = copy ? RUNOSearch::Find(copied, needle, RUNOSearch::Field::all)
+                           : RUNOSearch::Find(root, needle, RUNOSearch::Field::all);
+    for (const RUNOSearch::Hit& hit : hits)
+      shown.push_back(RUNOSearch::ShownPath(hit) + ": " + RUNOSearch::ShownText(hit));
+    return shown;
+  };
+  using Shown = std::vector<std::string>;
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copied" : "borrowed");
+    EXPECT_EQ(find(copy, "Björk"), Shown{"Mötley Crüe: Björk – Homogenic"});
+    EXPECT_EQ(find(copy, "bjork"), Shown{"Mötley Crüe: Björk – Homogenic"});
+    EXPECT_EQ(find(copy, "Björn"), Shown{});
+    EXPECT_EQ(find(copy, "–"), (Shown{"Mötley Crüe: Björk – Homogenic", "Mötley Crüe: sid. 6–7"}));
+    EXPECT_EQ(find(copy, "6–7"), Shown{"Mötley Crüe: sid. 6–7"});
+    EXPECT_EQ(find(copy, "?"), Shown{"Mötley Crüe: Why?"});
+    EXPECT_EQ(find(copy, "motley"), Shown{"Mötley Crüe: Mötley Crüe"});
+  }
 }
 
 }  // namespace
@@ -351,6 +382,16 @@ namespace {
 TEST_F(ExactCatalogue, CsvAndHtmlExportsHoldTheExactTexts) {
   CRUNODisc& disc = const_cast<CRUNODisc&>(FirstDisc(doc));
   RUNOExact::SetText(disc, CRUNODisc::kArtist, "\"Ö\" \xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+  // A disc of a sub-artist: the paths (the CSV's column, the page's heading) name both exactly.
+  CRUNOArtist& artist = const_cast<CRUNOArtist&>(FirstArtist(doc));
+  auto live = std::make_unique<CRUNOArtist>(&artist);
+  RUNOExact::SetName(*live, "Live – 1999");
+  auto liveDisc = std::make_unique<CRUNODisc>(live.get());
+  liveDisc->SetTitle("Encore");
+  liveDisc->AppendTrack().SetTitle("Encore");
+  live->AddDisc(std::move(liveDisc));
+  artist.AddSubArtist(std::move(live));
+  const std::string livePath = std::string(kArtist) + "/Live – 1999";
   for (const RUNOCsvRows rows : {RUNOCsvRows::kPerDisc, RUNOCsvRows::kPerTrack}) {
     const std::string csv = dir.File("out.csv");
     RUNOExportCsv(*doc.GetRoot(), *doc.GetRoot(), rows, csv);
@@ -360,6 +401,7 @@ TEST_F(ExactCatalogue, CsvAndHtmlExportsHoldTheExactTexts) {
     if (rows == RUNOCsvRows::kPerTrack) {
       EXPECT_NE(bytes.find(kTrack), std::string::npos) << bytes;
     }
+    EXPECT_NE(bytes.find("\n\"" + livePath + "\","), std::string::npos) << bytes;
   }
   const std::string html = dir.File("out.html");
   RUNOExportHtml(*doc.GetRoot(), *doc.GetRoot(), {}, html);
@@ -367,11 +409,72 @@ TEST_F(ExactCatalogue, CsvAndHtmlExportsHoldTheExactTexts) {
   EXPECT_NE(page.find("Die Ärzte"), std::string::npos);
   EXPECT_NE(page.find(kTrack), std::string::npos);
   EXPECT_NE(page.find("Jörgen Gustafsson, Eva Österberg &amp; Andy Cowle"), std::string::npos);
+  EXPECT_NE(page.find("<h2>Jörgen Gustafsson, Eva Österberg &amp; Andy Cowle/Live – 1999</h2>"), std::string::npos)
+      << page;
 }
 
 }  // namespace
 
 namespace {
+
+// The statistics count a disc under its exact texts and name the artists exactly (apart from
+// an artist whose name is stored the same); so does runo-tool stats, whose --artist takes a
+// name as shown and its stored form alike.
+TEST_F(ExactCatalogue, StatisticsCountTheExactTextsAndToolPathsTakeExactNames) {
+  CRUNODisc& disc = const_cast<CRUNODisc&>(FirstDisc(doc));
+  RUNOExact::SetText(disc, CRUNODisc::kGenre, "Électro");
+  auto plain = std::make_unique<CRUNOArtist>(doc.GetRoot());
+  plain->SetName(kArtistStored);
+  auto other = std::make_unique<CRUNODisc>(plain.get());
+  other->SetGenre("Electro");
+  plain->AddDisc(std::move(other));
+  doc.GetRoot()->InsertSubArtist(0, std::move(plain));
+
+  const RUNOStatistics stats = RUNOCollectStatistics(*doc.GetRoot(), *doc.GetRoot());
+  using Counts = std::vector<std::pair<std::string, std::size_t>>;
+  EXPECT_EQ(stats.byGenre, (Counts{{"Electro", 1}, {"Électro", 1}}));
+  ASSERT_EQ(stats.topArtists.size(), 2u);
+  EXPECT_EQ(stats.topArtists[0].path, kArtistStored);
+  EXPECT_EQ(stats.topArtists[1].path, kArtist);
+
+  doc.GetRoot()->RemoveSubArtist(*doc.GetRoot()->SubArtists().begin());
+  const std::string path = dir.File("music.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  std::string out;
+  const std::string stats1 = std::string(RUNO_TOOL_PATH) + " stats " + path + " --artist ";
+  for (const char* name : {kArtist, kArtistStored}) {
+    ASSERT_EQ(RunCommand(stats1 + "'" + name + "'", &out), 0);
+    EXPECT_NE(out.find("\"byGenre\":{\"Électro\":1}"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("\"path\":\"") + kArtist + "\""), std::string::npos) << out;
+  }
+  // runo-tool find names the path exactly.
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " find " + path + " 6–7", &out), 0);
+  EXPECT_NE(out.find(std::string("\"path\":\"") + kArtist + "\""), std::string::npos) << out;
+}
+
+// Titles are the same when they read the same: "A–B" (stored "A?B") is not "A?B", and
+// "Björk" is "Bjork" as the search folds them.
+TEST(ExactDuplicates, TitlesKeptExactlyAreComparedAsTheyRead) {
+  CRUNOArtist root;
+  const auto add = [&](std::string_view title, bool exact, const char* toc) {
+    auto disc = std::make_unique<CRUNODisc>(&root);
+    if (exact)
+      RUNOExact::SetText(*disc, CRUNODisc::kTitle, title);
+    else
+      disc->SetTitle(std::string(title));
+    disc->SetToc(toc);
+    root.AddDisc(std::move(disc));
+  };
+  add("A–B", true, "150 300");
+  add("A?B", false, "150 400");
+  add("Björk", true, "150 500");
+  add("bjork ", false, "150 600");
+  const RUNOSearch::Duplicates found = RUNOSearch::FindDuplicates(root);
+  ASSERT_EQ(found.sameTitle.size(), 1u);
+  ASSERT_EQ(found.sameTitle[0].size(), 2u);
+  EXPECT_EQ(found.sameTitle[0][0].nDisc, 3u);
+  EXPECT_EQ(found.sameTitle[0][1].nDisc, 4u);
+}
 
 TEST_F(ExactCatalogue, RunoToolDuplicatesShowsExactTexts) {
   CRUNOArtist& artist = const_cast<CRUNOArtist&>(FirstArtist(doc));

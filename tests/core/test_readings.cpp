@@ -268,8 +268,11 @@ TEST(ReadingsSidecar, OlderSidecarsAndDamagedReadingsAreRead) {
       {"artist":[],"reading":"ディー","set":true},
       {"disc":["0a0b0c0d","150","title","タイトル","set","genre","ジャンル","set","artist","アーティスト","0000002a"]},
       {"disc":["0a0b0c0d","150","title"]},
-      {"reading":"ノー"}]})"));
-  ASSERT_EQ(damaged.Readings().size(), 2u);
+      {"reading":"ノー"},
+      {"artist":["E\"q\\"],"reading":"エ\"\\\t\u0001","set":true}]})"));
+  ASSERT_EQ(damaged.Readings().size(), 3u);
+  EXPECT_EQ(damaged.Readings()[2].artist, std::vector<std::string>{"E\"q\\"});
+  EXPECT_EQ(damaged.Readings()[2].kept[0].reading, "エ\"\\\t\x01");
   const CRUNOSidecar::Reading& artist = damaged.Readings()[0];
   EXPECT_EQ(artist.artist, std::vector<std::string>{"A"});
   EXPECT_TRUE(artist.kept[0].set);
@@ -503,6 +506,39 @@ TEST(ReadingKeeper, DerivesAnOpenedCatalogueOffTheGuiThreadAndKeepsItsReadings) 
   ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 2; }));
   EXPECT_EQ(RUNOReadings::Artist(*utada), "Utada");
   doc.RemoveRecordObserver(&told);
+}
+
+// Records that come (a paste, an import) get their readings from a job of their own; a disc
+// whose title an edit changed gets its new one at once, a set one staying.
+TEST(ReadingKeeper, AddedAndChangedRecordsGetTheirReadings) {
+  CPostQueue queue;
+  CRUNODoc doc;
+  CRUNOReadingKeeper keeper(doc, queue.Post());
+  keeper.DeriveAllLater();
+  ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 1; }));
+  std::vector<std::unique_ptr<CRUNOArtist>> artists;
+  artists.push_back(std::make_unique<CRUNOArtist>(nullptr));
+  RUNOExact::SetName(*artists.back(), "椎名林檎");
+  CRUNODisc* disc = AddDisc(*artists.back(), "無罪モラトリアム", "椎名林檎");
+  CRUNOArtist* added = artists.back().get();
+  doc.AppendRecords(doc.GetRoot(), std::move(artists), {});
+  EXPECT_EQ(RUNOReadings::Artist(*added), "");
+  ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 2; }));
+  EXPECT_EQ(keeper.LastGiven(), 3u);
+  EXPECT_EQ(RUNOReadings::Artist(*added), "シイナリンゴ");
+
+  RUNOReadings::SetDiscArtist(*disc, "シイナ・リンゴ");
+  auto before = std::make_unique<CRUNODisc>(nullptr);
+  before->CopyFrom(*disc);
+  RUNOExact::SetText(*disc, CRUNODisc::kTitle, "勝訴ストリップ");
+  RUNOExact::SetText(*disc, CRUNODisc::kArtist, "東京事変");
+  doc.ChangedDisc(disc, std::move(before));
+  EXPECT_EQ(RUNOReadings::Title(*disc), "ショウソストリップ");
+  EXPECT_EQ(RUNOReadings::DiscArtist(*disc), "シイナ・リンゴ");
+  // Undone, the disc has its old title's reading back.
+  doc.Undo();
+  EXPECT_EQ(RUNOReadings::Title(*disc), "ムザイモラトリアム");
+  EXPECT_EQ(RUNOExact::Text(*disc, CRUNODisc::kTitle), "無罪モラトリアム");
 }
 
 TEST(ReadingKeeper, AJobOfACatalogueThatWentGivesNothing) {

@@ -136,12 +136,12 @@ TEST_F(ReportsCatalogue, StatisticsOfTheWholeCatalogue) {
   EXPECT_EQ(stats.tracks, 7u);
   // 10:00 + 03:00 + 74:12 + 0:30; "3:7", "1:60" and "-1:00" count nothing.
   EXPECT_EQ(stats.seconds, 600u + 180u + 4452u + 30u);
-  // Discs without a year or genre count under "", keys in byte order (CP932).
+  // Discs without a year or genre count under "", keys (as shown, UTF-8) in byte order.
   EXPECT_EQ(stats.byYear, (Counts{{"", 3}, {"1985", 3}, {"1999", 3}, {"2001", 1}}));
-  EXPECT_EQ(stats.byGenre, (Counts{{"", 2}, {"Jazz", 4}, {"Rock", 3}, {Cp932("ジャンル①"), 1}}));
-  EXPECT_EQ(stats.byLanguage, (Counts{{"", 7}, {"English", 1}, {Cp932("日本語"), 2}}));
+  EXPECT_EQ(stats.byGenre, (Counts{{"", 2}, {"Jazz", 4}, {"Rock", 3}, {"ジャンル①", 1}}));
+  EXPECT_EQ(stats.byLanguage, (Counts{{"", 7}, {"English", 1}, {"日本語", 2}}));
   // Ties in dump order: the root before its artists, A before C, B (inside A) before C.
-  EXPECT_EQ(TopOf(stats), (Counts{{"A", 3}, {"C", 3}, {Cp932("E ①～"), 2}, {"", 1}, {"A/B", 1}}));
+  EXPECT_EQ(TopOf(stats), (Counts{{"A", 3}, {"C", 3}, {"E ①～", 2}, {"", 1}, {"A/B", 1}}));
   EXPECT_EQ(stats.topArtists[0].artist, m_pA);
   EXPECT_EQ(stats.topArtists[3].artist, &m_root);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <thread>
 
@@ -66,6 +67,60 @@ TEST(Sidecar, StoresAndLoadsEveryFact) {
   EXPECT_EQ(again.Find("40000000", "150 500")->country, "GB");
   EXPECT_EQ(again.Find("10007803", "150"), nullptr);
   for (const char* bad : {"", "{", "[]", "{\"discs\":3}"}) EXPECT_FALSE(again.Load(bad)) << bad;
+  // Written in the layout of the JSON library's own dump, exact texts and a stamp included.
+  sidecar.SetTexts({{{"Bjork"}, {}, -1, -1, "Björk \"\\\x01"}, {{}, {"10007803", "150 300"}, 0, 1, "sid. 6–7"}});
+  const CRUNOFileStamp stamp{46905157, "c1-00ff"};
+  const std::string stored = sidecar.Store(&stamp);
+  EXPECT_EQ(stored, nlohmann::json::parse(stored).dump(1, ' ') + "\n");
+}
+
+// The sidecar's reader takes a JSON text where the JSON library does and refuses it where the
+// library does: in a member the sidecar does not know, any value.
+TEST(Sidecar, ReadsJsonAsStrictlyAsTheLibrary) {
+  const char* const values[] = {"1",
+                                "-0",
+                                "0.5e-3",
+                                "-12345678901234567890",
+                                "18446744073709551616",
+                                "01",
+                                "-",
+                                "1.",
+                                ".5",
+                                "1e",
+                                "+1",
+                                "true",
+                                "tru",
+                                "null",
+                                "nul",
+                                "\"\\u00e9\\ud83d\\ude00\\n\"",
+                                "\"\\ud83d\"",
+                                "\"\\ude00\"",
+                                "\"\\x\"",
+                                "\"\\u12\"",
+                                "\"a\tb\"",
+                                "\"\xC3\xA9\"",
+                                "\"\xC3\"",
+                                "\"\xED\xA0\x80\"",
+                                "[1,2]",
+                                "[1,]",
+                                "[,1]",
+                                "[]",
+                                "{}",
+                                "{\"a\":}",
+                                "{\"a\" 1}",
+                                "{\"a\":1,}",
+                                "{1:2}",
+                                "[[[]]]",
+                                "[1 2]",
+                                "\"x\" \"y\""};
+  for (const char* value : values) {
+    const std::string text = std::string("{\"discs\": [], \"other\": ") + value + "}";
+    CRUNOSidecar sidecar;
+    EXPECT_EQ(sidecar.Load(text), nlohmann::json::accept(text)) << text;
+  }
+  CRUNOSidecar sidecar;
+  EXPECT_FALSE(sidecar.Load("{\"discs\": []} x"));
+  EXPECT_TRUE(sidecar.Load(" {\"discs\": []}\n"));
 }
 
 class SidecarDocument : public ::testing::Test {

@@ -2,6 +2,9 @@
 // tree, the disc list and the track list, with the stored form in their tooltips; kept
 // through a rename, undo and redo, copy and paste, and a save and reopen.
 
+#include <QChart>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QtTest>
 #include <QtWidgets>
 #include <memory>
@@ -16,7 +19,10 @@
 #include "testwindow.h"
 #include "ui/crunoartisttree.h"
 #include "ui/crunocommands.h"
+#include "ui/crunodisccolumns.h"
 #include "ui/crunodisclist.h"
+#include "ui/crunoframe.h"
+#include "ui/crunostatisticsdlg.h"
 #include "ui/crunotracklist.h"
 
 using namespace Qt::StringLiterals;
@@ -37,6 +43,7 @@ class TestExact final : public QObject {
     disc->SetMediaId("10007803");
     disc->SetToc("150 2400 5400 9150");
     RUNOExact::SetText(*disc, CRUNODisc::kTitle, "Die Ärzte");
+    RUNOExact::SetText(*disc, CRUNODisc::kGenre, "Électro");
     CRUNOTrack& track = disc->AppendTrack();
     track.SetIndex("1");
     RUNOExact::SetText(track, CRUNOTrack::kTitle, "sid. 6–7");
@@ -104,6 +111,43 @@ class TestExact final : public QObject {
       QCOMPARE(RUNOExact::Text(**artist->Discs().begin(), CRUNODisc::kTitle), std::string("Die Ärzte"));
     }
     QCOMPARE(exact, 2);
+  }
+
+  // The search pane finds "Björk" by "Bjork" and the track by its "–" (stored as "?"), and
+  // lists the exact texts and paths; the statistics count and name them exactly; the
+  // duplicates' path column names the artists exactly.
+  void searchStatisticsAndPathsShowTheExactTexts() {
+    auto* box = w->frame->findChild<QLineEdit*>(u"searchBox"_s);
+    auto* results = w->frame->findChild<QTableView*>(u"searchResults"_s);
+    QVERIFY(box && results);
+    const auto rows = [results] {
+      QStringList shown;
+      for (int row = 0; row < results->model()->rowCount(); ++row)
+        shown << results->model()->index(row, 1).data().toString() + u" @ "_s +
+                     results->model()->index(row, 2).data().toString();
+      return shown;
+    };
+    box->setText(u"Bjork"_s);
+    QTRY_COMPARE(rows(), QStringList{u"Björk @ Björk"_s});
+    QVERIFY(results->model()->index(0, 1).data(Qt::ToolTipRole).toString().contains(u"「Bjork」"_s));
+    box->setText(u"–"_s);
+    QTRY_COMPARE(rows(), QStringList{u"sid. 6–7 @ Björk"_s});
+    box->setText(u"?"_s);
+    QTRY_COMPARE(w->frame->findChild<QLabel*>(u"searchStatus"_s)->text(), u"0 件"_s);
+
+    w->frame->GetAction(ID_VIEW_STATISTICS)->trigger();
+    CRUNOStatisticsDlg* statistics = w->frame->GetStatisticsDlg();
+    QVERIFY(statistics);
+    QCOMPARE(statistics->GetTopArtists()->topLevelItem(0)->text(0), u"Björk"_s);
+    QStringList genres;
+    for (const QAbstractSeries* series : statistics->GetGenreChart()->series())
+      for (const QPieSlice* slice : static_cast<const QPieSeries*>(series)->slices()) genres << slice->label();
+    QCOMPARE(genres, QStringList{u"Électro (1)"_s});
+
+    w->Select(u"Björk"_s);
+    QTRY_COMPARE(w->RowTitles(), QStringList{u"Die Ärzte"_s});
+    const CRUNODisc& disc = **w->Artist(u"Björk"_s)->Discs().begin();
+    QCOMPARE(QString::fromStdString(RUNODiscColumns::ArtistPath(disc)), u"Björk"_s);
   }
 
   // The track dialog shows the exact title; OK without an edit keeps it, an edited title

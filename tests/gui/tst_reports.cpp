@@ -173,7 +173,7 @@ class TestReports final : public QObject {
   void slices_data() {
     QTest::addColumn<Counts>("counts");
     QTest::addColumn<QStringList>("slices");
-    const std::string jazz = RUNOText::ToCatalogue(u"ジャズ"_s);
+    const std::string jazz = u"ジャズ"_s.toStdString();
     QTest::newRow("none") << Counts{} << QStringList{};
     QTest::newRow("largest first, ties in key order, empty text named")
         << Counts{{"", 2}, {"Pop", 1}, {"Rock", 2}, {jazz, 3}}
@@ -190,7 +190,7 @@ class TestReports final : public QObject {
       return slices;
     }();
     Counts withOther = nine;
-    withOther.emplace_back(RUNOText::ToCatalogue(u"その他"_s), 100);
+    withOther.emplace_back(u"その他"_s.toStdString(), 100);
     QTest::newRow("the catalogue's own その他 joins the folded slice")
         << withOther << QStringList{Entry(u"g9"_s, 9), Entry(u"g8"_s, 8), Entry(u"g7"_s, 7), Entry(u"g6"_s, 6),
                                     Entry(u"g5"_s, 5), Entry(u"g4"_s, 4), Entry(u"g3"_s, 3), Entry(u"その他"_s, 103)};
