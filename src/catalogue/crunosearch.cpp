@@ -615,32 +615,48 @@ std::optional<Field> FieldFromName(std::string_view name) {
 CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts) : CSnapshot(root, texts, Options()) {}
 
 CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const Options& options)
-    : m_bCopied(texts == Texts::copied),
-      m_bReadings(options.readings),
-      m_pOrder(options.order),
-      m_pPrevious(options.previous && options.previous->m_bReadings ? options.previous : nullptr) {
-  if (m_pPrevious)
-    for (std::size_t i = 0; i < m_pPrevious->m_artists.size(); ++i) m_previousAt[m_pPrevious->m_artists[i].pArtist] = i;
+    : m_bCopied(texts == Texts::copied), m_bReadings(options.readings), m_pOrder(options.order) {
   Collect(root, std::string(), std::string());
-  // The artists are handed out one at a time to a few threads, each filling its own; each
-  // thread folds romaji with a transliterator of its own.
+  m_pOrder = nullptr;
+  // The artists are handed out one at a time to a few threads, each filling its own.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    std::optional<CRUNORomaji> romaji;
-    if (m_bReadings) romaji.emplace();
-    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();)
-      Fill(m_artists[at], romaji ? &*romaji : nullptr);
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();) {
+      Fill(m_artists[at]);
+      if (m_bReadings) CollectReadings(m_artists[at]);
+    }
   };
-  // Folding readings costs more than copying texts: a smaller catalogue gets helpers too.
-  const unsigned threads = SearchThreads(m_bReadings ? m_nDiscs * 8 : m_nDiscs);
   CRUNOThreads helpers;
-  for (unsigned i = 1; i < threads; ++i)
+  for (unsigned i = 1; i < SearchThreads(m_nDiscs); ++i)
     if (!helpers.Start(work)) break;
   work();
   helpers.Join();
-  m_pPrevious = nullptr;
-  m_previousAt.clear();
-  m_pOrder = nullptr;
+  if (m_bReadings && !options.foldLater) FoldReadings(options.previous);
+}
+
+void CSnapshot::FoldReadings(const CSnapshot* previous, const std::atomic<bool>* cancel) {
+  if (!NeedsFolding()) return;
+  // An earlier snapshot's forms are taken over only when it has them all.
+  std::unordered_map<const CRUNOArtist*, const Artist*> before;
+  if (previous && previous->m_bFolded)
+    for (const Artist& artist : previous->m_artists) before.emplace(artist.pArtist, &artist);
+  const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+  // As the texts are filled, on a few threads; each folds romaji with a transliterator of
+  // its own. Folding costs more than copying texts: a smaller catalogue gets helpers too.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    CRUNORomaji romaji;
+    for (std::size_t at; !cancelled() && (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();) {
+      const auto it = before.find(m_artists[at].pArtist);
+      FoldForms(m_artists[at], romaji, it == before.end() ? nullptr : it->second);
+    }
+  };
+  CRUNOThreads helpers;
+  for (unsigned i = 1; i < SearchThreads(m_nDiscs * 8); ++i)
+    if (!helpers.Start(work)) break;
+  work();
+  helpers.Join();
+  m_bFolded = !cancelled();
 }
 
 std::size_t CSnapshot::GetTextBytes() const {
@@ -668,7 +684,7 @@ void CSnapshot::Collect(const CRUNOArtist& artist, std::string path, std::string
   }
 }
 
-void CSnapshot::FillForms(Artist& artist, CRUNORomaji& romaji) const {
+void CSnapshot::CollectReadings(Artist& artist) const {
   const CRUNOArtist& record = *artist.pArtist;
   artist.readings.reserve(1 + 2 * record.GetDiscCount());
   artist.readings.push_back(CRUNOShownOrder::ArtistReading(record));
@@ -676,14 +692,13 @@ void CSnapshot::FillForms(Artist& artist, CRUNORomaji& romaji) const {
     artist.readings.push_back(CRUNOShownOrder::DiscReading(*disc, CRUNODisc::kTitle));
     artist.readings.push_back(CRUNOShownOrder::DiscReading(*disc, CRUNODisc::kArtist));
   }
+}
+
+void CSnapshot::FoldForms(Artist& artist, CRUNORomaji& romaji, const Artist* before) const {
   // Forms already folded: those of the same artist in the earlier snapshot, and those made
   // here (an artist's discs often share their disc artist).
+  artist.forms.clear();
   std::unordered_map<std::string_view, std::size_t> made;
-  const Artist* before = nullptr;
-  if (m_pPrevious) {
-    const auto it = m_previousAt.find(&record);
-    if (it != m_previousAt.end()) before = &m_pPrevious->m_artists[it->second];
-  }
   std::unordered_map<std::string_view, std::size_t> earlier;
   if (before)
     for (std::size_t i = 0; i < before->readings.size(); ++i) earlier.emplace(before->readings[i], i);
@@ -702,8 +717,7 @@ void CSnapshot::FillForms(Artist& artist, CRUNORomaji& romaji) const {
   }
 }
 
-void CSnapshot::Fill(Artist& artist, CRUNORomaji* romaji) const {
-  if (romaji) FillForms(artist, *romaji);
+void CSnapshot::Fill(Artist& artist) const {
   const CRUNOArtist& record = *artist.pArtist;
   std::size_t tracks = 0, bytes = record.NameView().size() + record.ExactNameView().size();
   for (const CRUNODisc* disc : record.Discs()) {

@@ -97,6 +97,9 @@ class CSnapshot final {
     // An earlier snapshot whose forms are taken over for the readings it already folded:
     // a snapshot taken again after a small change folds only what changed.
     const CSnapshot* previous = nullptr;
+    // With readings: the readings are read now, and their forms folded later by FoldReadings
+    // (which reads no record, so it may run on another thread while the records change).
+    bool foldLater = false;
   };
 
   // Taken by a few threads at once for a large catalogue; the caller's thread waits for them,
@@ -108,7 +111,14 @@ class CSnapshot final {
 
   std::size_t GetArtistCount() const { return m_artists.size(); }
   std::size_t GetDiscCount() const { return m_nDiscs; }
-  bool HasReadings() const { return m_bReadings; }
+  // Whether the readings' forms are there to search.
+  bool HasReadings() const { return m_bFolded; }
+  // Whether the readings were read but their forms are still to be folded.
+  bool NeedsFolding() const { return m_bReadings && !m_bFolded; }
+  // Folds the readings' forms, taking over those `previous` folded (when it has them all).
+  // Reads no record. Stops early once `cancel` reads true: the forms are then still to be
+  // folded, and a later call folds them all again.
+  void FoldReadings(const CSnapshot* previous, const std::atomic<bool>* cancel = nullptr);
   // The bytes of the texts a copied snapshot holds (0 for a borrowed one).
   std::size_t GetTextBytes() const;
 
@@ -160,14 +170,15 @@ class CSnapshot final {
 
  private:
   void Collect(const CRUNOArtist& artist, std::string path, std::string shownPath);
-  void Fill(Artist& artist, CRUNORomaji* romaji) const;
-  void FillForms(Artist& artist, CRUNORomaji& romaji) const;
+  void Fill(Artist& artist) const;
+  void CollectReadings(Artist& artist) const;
+  void FoldForms(Artist& artist, CRUNORomaji& romaji, const Artist* before) const;
 
   bool m_bCopied;
   bool m_bReadings = false;
+  bool m_bFolded = false;
   const CRUNOShownOrder* m_pOrder = nullptr;
-  const CSnapshot* m_pPrevious = nullptr;  // while the constructor runs
-  std::unordered_map<const CRUNOArtist*, std::size_t> m_previousAt;
+
   std::vector<Artist> m_artists;  // never grows once filled: the views stay where they point
   std::size_t m_nDiscs = 0;
 };

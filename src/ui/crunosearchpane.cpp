@@ -309,15 +309,18 @@ void CRUNOSearchPane::StartSearch() {
   const std::uint64_t readings = RUNOReadings::Generation();
   if (!m_pSnapshot || m_nSnapshotChanges != changes || m_nSnapshotReadings != readings ||
       m_bSnapshotReading != m_bReadingOrder) {
-    // The artists in the tree's order; the readings folded for the last snapshot are taken
-    // over, so only those of changed names are folded again.
+    // The artists in the tree's order, and the names' readings, read here; the worker folds
+    // them, taking over the forms the last snapshot folded, so only those of changed names
+    // are folded again (and the window does not wait for them).
     const CRUNOShownOrder order(m_bReadingOrder ? CRUNOShownOrder::Order::reading : CRUNOShownOrder::Order::label);
     RUNOSearch::CSnapshot::Options options;
     options.order = &order;
     options.readings = true;
-    options.previous = m_pSnapshot.get();
-    auto snapshot = std::make_shared<const RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(),
-                                                                  RUNOSearch::CSnapshot::Texts::copied, options);
+    options.foldLater = true;
+    auto snapshot =
+        std::make_shared<RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(), RUNOSearch::CSnapshot::Texts::copied, options);
+    // A snapshot whose folding was never finished has nothing to hand over.
+    if (m_pSnapshot && m_pSnapshot->HasReadings()) m_pPrevious = std::move(m_pSnapshot);
     m_pSnapshot = std::move(snapshot);
     m_nSnapshotChanges = changes;
     m_nSnapshotReadings = readings;
@@ -325,20 +328,24 @@ void CRUNOSearchPane::StartSearch() {
   }
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   m_pCancel = cancel;
-  m_worker = std::thread([this, snapshot = m_pSnapshot, needle, field, serial, changes, cancel] {
-    auto results = std::make_shared<std::vector<RUNOSearchResult>>();
-    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*snapshot, needle, field, cancel.get());
-    results->reserve(hits.size());
-    for (const RUNOSearch::Hit& hit : hits) {
-      if (cancel->load(std::memory_order_relaxed)) return;
-      results->push_back({hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path,
-                          std::string(hit.exact), hit.shownPath, hit.matched});
-    }
-    if (cancel->load(std::memory_order_relaxed)) return;
-    // Handed to the GUI thread; dropped there when a newer search has started since.
-    QMetaObject::invokeMethod(
-        this, [this, serial, changes, results] { OnResults(serial, changes, results); }, Qt::QueuedConnection);
-  });
+  m_worker =
+      std::thread([this, snapshot = m_pSnapshot, previous = m_pPrevious, needle, field, serial, changes, cancel] {
+        // Only this worker touches the snapshot now: the next search starts after it has ended.
+        snapshot->FoldReadings(previous.get(), cancel.get());
+        if (cancel->load(std::memory_order_relaxed)) return;
+        auto results = std::make_shared<std::vector<RUNOSearchResult>>();
+        const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*snapshot, needle, field, cancel.get());
+        results->reserve(hits.size());
+        for (const RUNOSearch::Hit& hit : hits) {
+          if (cancel->load(std::memory_order_relaxed)) return;
+          results->push_back({hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path,
+                              std::string(hit.exact), hit.shownPath, hit.matched});
+        }
+        if (cancel->load(std::memory_order_relaxed)) return;
+        // Handed to the GUI thread; dropped there when a newer search has started since.
+        QMetaObject::invokeMethod(
+            this, [this, serial, changes, results] { OnResults(serial, changes, results); }, Qt::QueuedConnection);
+      });
   SetStatus();
 }
 
@@ -356,6 +363,8 @@ void CRUNOSearchPane::OnResults(std::uint64_t serial, std::uint64_t changes,
     ScheduleSearch(0);
     return;
   }
+  // The snapshot is folded now: the one before it has served.
+  if (m_pSnapshot && m_pSnapshot->HasReadings()) m_pPrevious.reset();
   m_nResultChanges = changes;
   m_nCurrent = -1;
   m_pModel->SetResults(std::move(*results));
@@ -376,8 +385,10 @@ void CRUNOSearchPane::OnUpdate(IRUNOView*, int hint, CRUNOItem*) {
   // before the change are stale and found again. A snapshot of a catalogue as it no longer is
   // serves no search, but its folded readings serve the next snapshot: it stays until then.
   // A catalogue replaced (new, open, undo of all) shares nothing with the old one.
-  if (m_pSnapshot && m_pDoc && m_nSnapshotChanges != m_pDoc->GetChangeCount() && hint == HINT_CLEAR_ALL)
+  if (m_pSnapshot && m_pDoc && m_nSnapshotChanges != m_pDoc->GetChangeCount() && hint == HINT_CLEAR_ALL) {
     m_pSnapshot.reset();
+    m_pPrevious.reset();
+  }
   CheckCatalogue();
 }
 

@@ -145,7 +145,10 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView, public IRUNOReco
   // Enter came while the search was pending: its results step to the first one.
   bool m_bStepOnResults = false;
   // The snapshot the searches read, and the document's change count it was taken at.
-  std::shared_ptr<const RUNOSearch::CSnapshot> m_pSnapshot;
+  // Its readings' forms are folded by the first search's worker (one worker at a time), with
+  // those of the snapshot before it taken over: that one stays until the folding is done.
+  std::shared_ptr<RUNOSearch::CSnapshot> m_pSnapshot;
+  std::shared_ptr<const RUNOSearch::CSnapshot> m_pPrevious;
   std::uint64_t m_nSnapshotChanges = 0;
   // The readings' generation the snapshot was taken at (their changes do not count as the
   // catalogue's), and whether it is in the reading order.

@@ -293,6 +293,21 @@ TEST(Search, ASnapshotTakenAgainFollowsChangedReadings) {
   EXPECT_EQ(DescribeMatched(RUNOSearch::Find(second, "utada", RUNOSearch::Field::artist)),
             "宇多田ヒカル#0=宇多田ヒカル:romaji;宇多田ヒカル#1=宇多田ヒカル:romaji;");
   EXPECT_EQ(DescribeMatched(RUNOSearch::Find(first, "tokyo", RUNOSearch::Field::all)), "");
+
+  // Folded later (as a worker does, the records no longer read): the texts are found at once,
+  // the readings once folded; a folding cancelled leaves them to fold again.
+  options.foldLater = true;
+  RUNOSearch::CSnapshot later(*root, RUNOSearch::CSnapshot::Texts::copied, options);
+  EXPECT_TRUE(later.NeedsFolding());
+  EXPECT_EQ(DescribeMatched(RUNOSearch::Find(later, "tokyo", RUNOSearch::Field::all)), "");
+  EXPECT_EQ(DescribeMatched(RUNOSearch::Find(later, "東京", RUNOSearch::Field::all)), "東京事変#0=東京事変:text;");
+  const std::atomic<bool> cancelled{true};
+  later.FoldReadings(&second, &cancelled);
+  EXPECT_TRUE(later.NeedsFolding());
+  root.reset();
+  later.FoldReadings(&second);
+  EXPECT_FALSE(later.NeedsFolding());
+  EXPECT_EQ(DescribeMatched(RUNOSearch::Find(later, "tokyo", RUNOSearch::Field::all)), "東京事変#0=東京事変:romaji;");
 }
 
 // The hits come in the order the tree shows the artists when one is given: by name, or by
