@@ -174,6 +174,13 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "medium"    ? &m_entry.medium
                            : key == "country"   ? &m_entry.country
                                                 : nullptr;
+      // What was given back to the databases.
+      if (!field)
+        field = key == "mbSubmitted"  ? &m_entry.mbSubmitted
+                : key == "cddbSent"   ? &m_entry.cddbSent
+                : key == "cddbMode"   ? &m_entry.cddbMode
+                : key == "cddbAnswer" ? &m_entry.cddbAnswer
+                                      : nullptr;
       if (field) {
         if (value.size() > kMaxText) m_bVoid = true;
         *field = std::move(value);
@@ -669,9 +676,32 @@ class CFolderLock final {
   int m_fd;
 };
 
-void CollectKeys(const CRUNOArtist& artist, std::set<CRUNOSidecar::Key>& keys) {
-  for (const CRUNODisc* disc : artist.Discs()) keys.emplace(disc->GetMediaId(), disc->GetToc());
-  for (const CRUNOArtist* child : artist.SubArtists()) CollectKeys(*child, keys);
+// The place key of a disc with neither a media id nor a table of contents (typed in by
+// hand, imported without one), which its exact texts are kept under: its artist's place in
+// a walk over the tree (the root 0, each artist before its sub-artists) and its own place
+// among that artist's discs, as {"", "#<artist>/<disc>"}. No table of contents starts with
+// "#". Should the catalogue be reordered elsewhere, a text that lands on another disc does
+// not apply there unless its best-fit form is that disc's stored text.
+bool HasNoIds(const CRUNODisc& disc) {
+  return disc.TextView(CRUNODisc::kMediaId).empty() && disc.TextView(CRUNODisc::kToc).empty();
+}
+std::string PlaceKey(std::size_t artist, std::size_t disc) {
+  return "#" + std::to_string(artist) + "/" + std::to_string(disc);
+}
+CRUNOSidecar::Key TextKeyOf(const CRUNODisc& disc, std::size_t artist, std::size_t place) {
+  if (HasNoIds(disc)) return {std::string(), PlaceKey(artist, place)};
+  return {std::string(disc.TextView(CRUNODisc::kMediaId)), std::string(disc.TextView(CRUNODisc::kToc))};
+}
+
+void CollectKeys(const CRUNOArtist& artist, std::set<CRUNOSidecar::Key>& keys, std::size_t& place) {
+  const std::size_t here = place++;
+  std::size_t d = 0;
+  for (const CRUNODisc* disc : artist.Discs()) {
+    keys.emplace(disc->GetMediaId(), disc->GetToc());
+    if (HasNoIds(*disc)) keys.emplace(std::string(), PlaceKey(here, d));
+    ++d;
+  }
+  for (const CRUNOArtist* child : artist.SubArtists()) CollectKeys(*child, keys, place);
 }
 
 }  // namespace
@@ -696,7 +726,8 @@ std::string CRUNOSidecar::PendingFor(const std::string& cataloguePath) {
 
 std::set<CRUNOSidecar::Key> CRUNOSidecar::KeysOf(const CRUNOArtist& root) {
   std::set<Key> keys;
-  CollectKeys(root, keys);
+  std::size_t place = 0;
+  CollectKeys(root, keys, place);
   return keys;
 }
 
@@ -898,9 +929,10 @@ void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar:
       out.Raw("{");
       // The members in the order of their names.
       const std::pair<std::string_view, std::string> members[] = {
-          {"barcode", entry.barcode}, {"country", entry.country},     {"mediaId", ToUtf8(key.first)},
-          {"medium", entry.medium},   {"releaseId", entry.releaseId}, {"source", entry.source},
-          {"toc", ToUtf8(key.second)}};
+          {"barcode", entry.barcode},     {"cddbAnswer", entry.cddbAnswer}, {"cddbMode", entry.cddbMode},
+          {"cddbSent", entry.cddbSent},   {"country", entry.country},       {"mbSubmitted", entry.mbSubmitted},
+          {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},         {"releaseId", entry.releaseId},
+          {"source", entry.source},       {"toc", ToUtf8(key.second)}};
       bool firstMember = true;
       for (const auto& [name, value] : members) {
         if (value.empty() && name != "mediaId" && name != "toc") continue;
@@ -1222,15 +1254,14 @@ void CollectArtists(const CRUNOArtist& artist, std::vector<std::string>& path,
 }
 
 // The exact texts of one disc and its tracks that still apply, each with `index`, its artist's place.
-void CollectDiscTexts(const CRUNODisc& disc, std::size_t index,
+void CollectDiscTexts(const CRUNODisc& disc, std::size_t index, std::size_t place,
                       std::vector<std::pair<std::size_t, CRUNOSidecar::ExactText>>& out) {
   const bool discHas = !disc.ExactView().empty();
   bool tracksHave = false;
   for (std::size_t i = 0; i < disc.GetTrackCount() && !tracksHave; ++i)
     tracksHave = !disc.GetTrackAt(i)->ExactView().empty();
   if (!discHas && !tracksHave) return;
-  const CRUNOSidecar::Key key{std::string(disc.TextView(CRUNODisc::kMediaId)),
-                              std::string(disc.TextView(CRUNODisc::kToc))};
+  const CRUNOSidecar::Key key = TextKeyOf(disc, index, place);
   for (int field = 0; field < CRUNODisc::kFieldCount; ++field) {
     const std::string_view exact = RUNOExact::Find(disc.ExactView(), field);
     if (exact.empty() || !RUNOExact::Applies(disc.TextView(static_cast<CRUNODisc::Field>(field)), exact)) continue;
@@ -1260,8 +1291,10 @@ std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& ro
   CollectArtists(root, path, names, artists);
   std::vector<std::vector<std::pair<std::size_t, ExactText>>> stretches(RUNOWorkerThreads());
   InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t slot) {
-    for (std::size_t i = begin; i < end; ++i)
-      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscTexts(*disc, i, stretches[slot]);
+    for (std::size_t i = begin; i < end; ++i) {
+      std::size_t place = 0;
+      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscTexts(*disc, i, place++, stretches[slot]);
+    }
   });
   auto name = names.begin();
   for (auto& stretch : stretches)
@@ -1354,11 +1387,14 @@ void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
     const std::size_t bit = filterBit(key.first);
     filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
-  const auto applyToDisc = [&](CRUNODisc& disc) {
+  const auto applyToDisc = [&](CRUNODisc& disc, std::size_t artist, std::size_t place) {
     const std::string_view mediaId = disc.TextView(CRUNODisc::kMediaId);
     const std::size_t bit = filterBit(mediaId);
     if (!(filter[bit / 64] >> (bit % 64) & 1)) return;
-    const auto found = firstRun.find(View{mediaId, disc.TextView(CRUNODisc::kToc)});
+    // A disc without ids is known by its place (an empty media id, as its key has).
+    const std::string placeKey = HasNoIds(disc) ? PlaceKey(artist, place) : std::string();
+    const auto found = firstRun.find(placeKey.empty() ? View{mediaId, disc.TextView(CRUNODisc::kToc)}
+                                                      : View{std::string_view(), placeKey});
     if (found == firstRun.end()) return;
     // The run is found before any text is set: setting one repacks the disc's texts, which
     // the key looks at.
@@ -1423,8 +1459,10 @@ void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t begin; (begin = next.fetch_add(kArtistsATime, std::memory_order_relaxed)) < artists.size();)
-      for (std::size_t i = begin; i < std::min(artists.size(), begin + kArtistsATime); ++i)
-        for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc);
+      for (std::size_t i = begin; i < std::min(artists.size(), begin + kArtistsATime); ++i) {
+        std::size_t place = 0;
+        for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc, i, place++);
+      }
   };
   CRUNOThreads threads;
   const std::size_t helpers = std::min<std::size_t>(RUNOWorkerThreads(), artists.size() / 32 + 1) - 1;

@@ -33,9 +33,21 @@ class CRUNOSidecar final {
     std::string source;       // cdtext, cache, mb or cddb
     std::string medium = {};  // the disc's place in a release of several, "2 / 3" (": <title>" when the medium has one)
     std::string country = {};  // the release's country (ISO 3166-1)
+    // What was given back to the databases, so the same disc is not sent twice by accident:
+    // the day ("YYYY-MM-DD") the disc id's MusicBrainz submission address was opened, and the
+    // day the disc's entry was last sent to a CDDB server, in which mode ("test" or "submit")
+    // and what the server answered (its first line).
+    std::string mbSubmitted = {};
+    std::string cddbSent = {};
+    std::string cddbMode = {};
+    std::string cddbAnswer = {};
     bool operator==(const Entry&) const = default;
     bool IsEmpty() const {
-      return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty();
+      return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty() &&
+             !HasSubmissions();
+    }
+    bool HasSubmissions() const {
+      return !mbSubmitted.empty() || !cddbSent.empty() || !cddbMode.empty() || !cddbAnswer.empty();
     }
   };
   // A disc is known by its freedb id (the record's media id) and its table of contents.
@@ -43,7 +55,8 @@ class CRUNOSidecar final {
   // The exact form of a text the catalogue stores in its best-fit form (see crunoexact.h):
   // an artist's name, known by the stored names from the root down, or a text of a disc,
   // or of one of its tracks (by its place on the disc), known by the disc's key. Keyed so,
-  // it finds its record however the catalogue is reordered.
+  // it finds its record however the catalogue is reordered. A disc with neither a media id
+  // nor a TOC is known by its place instead: {"", "#<artist>/<disc>"}.
   struct ExactText {
     std::vector<std::string> artist;  // stored names; empty for a disc's or track's text
     Key disc;

@@ -115,6 +115,9 @@ RUNOCdText ReadText(CdIo_t* cdio, const std::string& drive, const std::vector<st
     block.performer = field(CDTEXT_FIELD_PERFORMER, 0);
     block.genre = field(CDTEXT_FIELD_GENRE, 0);
     block.genreCode = static_cast<int>(cdtext_get_genre(cdtext));
+    // A cdrdao table of contents gives the genre pack's bytes, which libcdio keeps as text.
+    if (const char* genre = cdtext_get_const(cdtext, CDTEXT_FIELD_GENRE, 0); genre && !cdrdaoLanguages.empty())
+      RUNOImageToc::DecodeCdrdaoGenre(genre, block.genreCode, block.genre);
     const track_t first = cdio_get_first_track_num(cdio), count = cdio_get_num_tracks(cdio);
     if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK)
       for (track_t t = first; t < first + count; ++t) block.trackTitles.push_back(field(CDTEXT_FIELD_TITLE, t));

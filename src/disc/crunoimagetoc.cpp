@@ -467,4 +467,33 @@ std::string DecodeCdrdaoText(std::string_view fromCdio, bool japanese) {
   return japanese ? RUNOCodec::Cp932ToUtf8(raw) : RUNOCodec::Latin1ToUtf8(raw);
 }
 
+bool DecodeCdrdaoGenre(std::string_view fromCdio, int& code, std::string& text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!fromCdio.empty() && space(fromCdio.front())) fromCdio.remove_prefix(1);
+  while (!fromCdio.empty() && space(fromCdio.back())) fromCdio.remove_suffix(1);
+  if (fromCdio.size() < 2 || fromCdio.front() != '{' || fromCdio.back() != '}') return false;
+  fromCdio = fromCdio.substr(1, fromCdio.size() - 2);
+  std::string bytes;
+  while (true) {
+    while (!fromCdio.empty() && space(fromCdio.front())) fromCdio.remove_prefix(1);
+    unsigned value = 0;
+    std::size_t digits = 0;
+    for (; digits < fromCdio.size() && fromCdio[digits] >= '0' && fromCdio[digits] <= '9' && digits < 4; ++digits)
+      value = value * 10 + static_cast<unsigned>(fromCdio[digits] - '0');
+    if (digits == 0 || value > 0xFF) return false;
+    bytes += static_cast<char>(value);
+    fromCdio.remove_prefix(digits);
+    while (!fromCdio.empty() && space(fromCdio.front())) fromCdio.remove_prefix(1);
+    if (fromCdio.empty()) break;
+    if (fromCdio.front() != ',') return false;
+    fromCdio.remove_prefix(1);
+  }
+  if (bytes.size() < 2) return false;
+  code = (static_cast<std::uint8_t>(bytes[0]) << 8) | static_cast<std::uint8_t>(bytes[1]);
+  const std::string_view rest = std::string_view(bytes).substr(2);
+  const std::string raw(rest.substr(0, rest.find('\0')));
+  text = RUNOCodec::IsValidUtf8(raw) ? raw : RUNOCodec::Latin1ToUtf8(raw);
+  return true;
+}
+
 }  // namespace RUNOImageToc

@@ -49,5 +49,9 @@ std::vector<std::uint8_t> CdrdaoLanguages(std::string_view toc);
 // the escapes (\ooo octal, \", \\) resolved, the bytes read as UTF-8 when valid, else as
 // CP932 for a Japanese block and Latin-1 for any other.
 std::string DecodeCdrdaoText(std::string_view fromCdio, bool japanese);
+// cdrdao writes the genre pack as its bytes, "{ 0, 5, 67, ... }": the genre code (two bytes,
+// big-endian), then the genre's text up to a zero byte. libcdio hands that over as it stands.
+// True, with `code` and `text` (UTF-8) set, when `fromCdio` is so written.
+bool DecodeCdrdaoGenre(std::string_view fromCdio, int& code, std::string& text);
 
 }  // namespace RUNOImageToc

@@ -16,6 +16,7 @@
 #include "lookup/crunohttp.h"
 #include "lookup/crunolookupsources.h"
 #include "lookup/crunomusicbrainz.h"
+#include "lookup/crunosubmission.h"
 
 void RUNOCddbGlobalInit() {
   static std::once_flag once;
@@ -194,6 +195,14 @@ std::optional<std::string> CRUNOCddbControl::FetchCover(const std::string& relea
   return RUNOCoverArt::FetchFront([this](const RUNOHttpRequest& request) { return Http(request); },
                                   m_info.coverartServer, releaseId, RUNOMusicBrainz::UserAgent(ClientInfo().mbContact),
                                   m_options);
+}
+
+RUNOCddbSubmission::Answer CRUNOCddbControl::SubmitEntry(const std::string& address, const RUNOXmcdEntry& entry,
+                                                         const std::string& category, const std::string& email,
+                                                         bool really) {
+  m_bCancel.store(false);
+  return RUNOCddbSubmission::Send(address, entry, category, email, really, m_options,
+                                  [this](const RUNOHttpRequest& request) { return Http(request); });
 }
 
 const CRUNOCddbList& CRUNOCddbControl::GetGenreList(int) { return CRUNOCddbList::Genres(); }

@@ -68,6 +68,8 @@ class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupConte
                                     const std::string& discid) override;
   // From the installation data's [coverart] server, through the runner like every request.
   std::optional<std::string> FetchCover(const std::string& releaseId) override;
+  RUNOCddbSubmission::Answer SubmitEntry(const std::string& address, const RUNOXmcdEntry& entry,
+                                         const std::string& category, const std::string& email, bool really) override;
   const CRUNOCddbList& GetGenreList(int flags) override;
   const CRUNOCddbList& GetLanguageList(int flags) override;
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "disc/ccomerror.h"
 #include "disc/crunocddbtoc.h"
@@ -183,10 +184,11 @@ std::string Page(const std::string& server, const RUNOReleaseSeed& seed) {
 std::string EditNote() { return std::string("Seeded from the CD by RUNO ") + RUNO_VERSION_TEXT; }
 
 RUNOReleaseSeed FromDisc(const CRUNODisc& disc, const std::string& barcode) {
-  auto utf8 = [&disc](CRUNODisc::Field field) { return RUNOCodec::Cp932ToUtf8(disc.TextView(field)); };
+  // Every text exactly as the user has it, beyond code page 932 too.
+  auto utf8 = [&disc](CRUNODisc::Field field) { return RUNOExact::Text(disc, field); };
   RUNOReleaseSeed seed;
-  seed.name = utf8(CRUNODisc::kTitle);
-  seed.artistCredit = utf8(CRUNODisc::kArtist);
+  seed.name = RUNOExact::Text(disc, CRUNODisc::kTitle);
+  seed.artistCredit = RUNOExact::Text(disc, CRUNODisc::kArtist);
   seed.label = utf8(CRUNODisc::kLabel);
   seed.barcode = barcode;
   // A date whose numbers read as year, month and day; a bare year is a year alone.
@@ -211,7 +213,7 @@ RUNOReleaseSeed FromDisc(const CRUNODisc& disc, const std::string& barcode) {
   for (auto pos = disc.GetFirstTrackPosition(); pos; ++n) {
     const CRUNOTrack* track = disc.GetNext(pos);
     RUNOReleaseSeed::Track seeded;
-    seeded.name = RUNOCodec::Cp932ToUtf8(track->TitleView());
+    seeded.name = RUNOExact::Text(*track, CRUNOTrack::kTitle);
     seeded.lengthMs = tocFits
                           ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(toc.GetTrackFrames(n)) * 1000 / 75)
                           : TimeMs(RUNOCodec::Cp932ToUtf8(track->TimeView()));

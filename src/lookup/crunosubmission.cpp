@@ -121,10 +121,14 @@ bool IsUsableEmail(const std::string& email) {
 
 }  // namespace
 
+const std::vector<std::string_view>& Categories() {
+  static const std::vector<std::string_view> kCategories = {
+      "blues", "classical", "country", "data", "folk", "jazz", "misc", "newage", "reggae", "rock", "soundtrack"};
+  return kCategories;
+}
+
 bool IsCategory(std::string_view category) {
-  static constexpr std::string_view kCategories[] = {"blues", "classical", "country", "data", "folk",      "jazz",
-                                                     "misc",  "newage",    "reggae",  "rock", "soundtrack"};
-  for (std::string_view known : kCategories)
+  for (std::string_view known : Categories())
     if (category == known) return true;
   return false;
 }
@@ -136,13 +140,20 @@ std::string Refusal(const RUNOXmcdEntry& entry, const std::string& category, con
   if (email.empty())
     return "電子メール アドレスが設定されていないため、CDDB サーバに送信できません。\n"
            "オプションの「CD データベース」で電子メール アドレスを設定してください。";
-  if (!IsUsableEmail(email))
-    return "電子メール アドレス「" + email + "」が正しくないため、CDDB サーバに送信できません。";
+  if (!IsUsableEmail(email)) return "電子メール アドレスの形式が正しくないため、CDDB サーバに送信できません。";
   return {};
 }
 
 Answer Send(const std::string& address, const RUNOXmcdEntry& entry, const std::string& category,
             const std::string& email, bool really, const RUNOCddbOptions& options) {
+  const std::atomic<bool> never{false};
+  return Send(address, entry, category, email, really, options,
+              [&](const RUNOHttpRequest& request) { return RUNOHttpGet(request, options, never, [](void*) {}); });
+}
+
+Answer Send(const std::string& address, const RUNOXmcdEntry& entry, const std::string& category,
+            const std::string& email, bool really, const RUNOCddbOptions& options,
+            const std::function<RUNOHttpResult(const RUNOHttpRequest&)>& transfer) {
   if (const std::string refusal = Refusal(entry, category, email); !refusal.empty())
     throw CComError(RUNO_E_FAIL, refusal);
   RUNOHttpRequest request;
@@ -153,8 +164,7 @@ Answer Send(const std::string& address, const RUNOXmcdEntry& entry, const std::s
                      "User-Email: " + email,  std::string("Submit-Mode: ") + (really ? "submit" : "test"),
                      "Charset: UTF-8",        "Content-Type: text/plain"};
   request.postBody = RUNOXmcdWriter::Write(entry, std::string("RUNO ") + RUNO_VERSION_TEXT);
-  const std::atomic<bool> never{false};
-  const RUNOHttpResult result = RUNOHttpGet(request, options, never, [](void*) {});
+  const RUNOHttpResult result = transfer(request);
   // The answer is the body's first line; a server may send a refusal with an HTTP error
   // status too, and its words are then the ones to show.
   const std::string first = result.body.substr(0, result.body.find('\n'));
@@ -177,3 +187,9 @@ std::string AnswerMessage(const Answer& answer) {
 }
 
 }  // namespace RUNOCddbSubmission
+
+RUNOCddbSubmission::Answer IRUNOCddbControl::SubmitEntry(const std::string& address, const RUNOXmcdEntry& entry,
+                                                         const std::string& category, const std::string& email,
+                                                         bool really) {
+  return RUNOCddbSubmission::Send(address, entry, category, email, really, GetOptions());
+}

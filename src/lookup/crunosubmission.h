@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disc/crunocddbtoc.h"
 #include "lookup/crunoxmcdwriter.h"
 
 struct RUNOCddbOptions;
+struct RUNOHttpRequest;
+struct RUNOHttpResult;
 
 // What the MusicBrainz disc-id submission needs to know of a disc beyond its table of
 // contents: the real number of its first track and whether its last track is an enhanced
@@ -49,7 +53,8 @@ struct Answer {
   bool Accepted() const { return status == 200; }
 };
 
-// The eleven CDDB categories an entry can be filed under.
+// The eleven CDDB categories an entry can be filed under, in alphabetical order.
+const std::vector<std::string_view>& Categories();
 bool IsCategory(std::string_view category);
 // Why the entry cannot be sent as it is, in Japanese; empty when it can: the entry's own
 // refusals (RUNOXmcdWriter::Refusal), a category that is not one of the eleven, no usable
@@ -60,6 +65,11 @@ std::string Refusal(const RUNOXmcdEntry& entry, const std::string& category, con
 // CComError with the message to show.
 Answer Send(const std::string& address, const RUNOXmcdEntry& entry, const std::string& category,
             const std::string& email, bool really, const RUNOCddbOptions& options);
+// The same through `transfer`, which makes the HTTP exchange (a control's, cancellable and
+// through its proxy); `options` name the proxy in the failure messages.
+Answer Send(const std::string& address, const RUNOXmcdEntry& entry, const std::string& category,
+            const std::string& email, bool really, const RUNOCddbOptions& options,
+            const std::function<RUNOHttpResult(const RUNOHttpRequest&)>& transfer);
 // The answer for the user, in Japanese, with the server's own words in parentheses.
 std::string AnswerMessage(const Answer& answer);
 

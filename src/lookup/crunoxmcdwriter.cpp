@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
 #include "lookup/crunocddbdisc.h"
@@ -135,14 +136,17 @@ RUNOXmcdEntry FromDisc(const CRUNODisc& disc, const CRUNOCddbToc& toc, int revis
   RUNOXmcdEntry entry;
   entry.toc = toc;
   entry.revision = revision;
-  entry.artist = Utf8(disc.TextView(CRUNODisc::kArtist));
-  entry.title = Utf8(disc.TextView(CRUNODisc::kTitle));
-  const std::string year = Utf8(disc.TextView(CRUNODisc::kYear));
+  // Artist, title, year, notes and track titles exactly as the user has them, beyond code
+  // page 932 too.
+  entry.artist = RUNOExact::Text(disc, CRUNODisc::kArtist);
+  entry.title = RUNOExact::Text(disc, CRUNODisc::kTitle);
+  const std::string year = RUNOExact::Text(disc, CRUNODisc::kYear);
   // DYEAR holds a four-digit year or nothing.
   if (year.size() == 4 && IsDigits(year)) entry.year = year;
   entry.genre = CddbGenre(Utf8(disc.TextView(CRUNODisc::kGenre)));
-  entry.extended = Utf8(disc.TextView(CRUNODisc::kNotes));
-  for (auto pos = disc.GetFirstTrackPosition(); pos;) entry.trackTitles.push_back(Utf8(disc.GetNext(pos)->TitleView()));
+  entry.extended = RUNOExact::Text(disc, CRUNODisc::kNotes);
+  for (auto pos = disc.GetFirstTrackPosition(); pos;)
+    entry.trackTitles.push_back(RUNOExact::Text(*disc.GetNext(pos), CRUNOTrack::kTitle));
   return entry;
 }
 

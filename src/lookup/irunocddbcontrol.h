@@ -8,6 +8,10 @@
 #include "lookup/crunocddbdisc.h"
 
 class IRUNOCdAudio;
+struct RUNOXmcdEntry;
+namespace RUNOCddbSubmission {
+struct Answer;
+}
 
 // Match codes of a look-up by table of contents.
 enum RUNOCddbMatch { matchNone = 1, matchMultiple = 2, matchExact = 3 };
@@ -130,6 +134,11 @@ class IRUNOCddbControl {
     (void)releaseId;
     return std::nullopt;
   }
+  // Sends an entry to a CDDB server's submit address (RUNOCddbSubmission::Send) on the
+  // calling thread. The HTTP control sends through its runner and proxy, cancellable like the
+  // look-ups; any other control sends as RUNOCddbSubmission::Send does with its options.
+  virtual RUNOCddbSubmission::Answer SubmitEntry(const std::string& address, const RUNOXmcdEntry& entry,
+                                                 const std::string& category, const std::string& email, bool really);
   virtual const CRUNOCddbList& GetGenreList(int flags) = 0;
   virtual const CRUNOCddbList& GetLanguageList(int flags) = 0;
 };

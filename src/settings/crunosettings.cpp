@@ -29,6 +29,7 @@ const QString kCddbEmail = QStringLiteral("CddbEmail");
 const QString kLookupContact = QStringLiteral("LookupContact");
 const QString kCddbServer = QStringLiteral("CddbServer");
 const QString kLookupAll = QStringLiteral("LookupAll");
+const QString kCddbSubmit = QStringLiteral("CddbSubmit");
 
 // The sources asked always, not listed for the user (the local cache).
 QStringList AlwaysAskedSources() {
@@ -104,6 +105,8 @@ void CRUNOSettings::LoadLookup() {
   if (key.QueryString(kCddbServer, text) == 0) SetCddbServer(text);
   quint32 all = 0;
   if (key.QueryDWORD(kLookupAll, all) == 0) m_bLookupAll = all != 0;
+  quint32 really = 0;
+  if (key.QueryDWORD(kCddbSubmit, really) == 0) m_bCddbSubmitReally = really != 0;
 }
 
 QString CRUNOSettings::KeyPath() { return QStringLiteral("Software\\JX\\RUNO"); }
@@ -155,6 +158,7 @@ bool CRUNOSettings::Save() {
   if (key.SetString(kLookupContact, m_strLookupContact) != 0) return false;
   if (key.SetString(kCddbServer, m_strCddbServer) != 0) return false;
   if (key.SetDWORD(kLookupAll, m_bLookupAll ? 1u : 0u) != 0) return false;
+  if (key.SetDWORD(kCddbSubmit, m_bCddbSubmitReally ? 1u : 0u) != 0) return false;
   return key.Close() == 0;
 }
 

@@ -22,6 +22,7 @@
 //   "CddbServer"    the CDDB server's address (default: empty, the installation data's)
 //   "LookupAll"     1: every source is asked and all their candidates offered together;
 //                   0 (default): the sources are asked in order until one gives candidates
+//   "CddbSubmit"    1: an entry sent to CDDB is a real submission; 0 (default): a test one
 class CRUNOSettings final {
  public:
   // One source of the disc look-up and its switch, named as the registry names it
@@ -112,6 +113,10 @@ class CRUNOSettings final {
   void SetCddbServer(const QString& server) { m_strCddbServer = server.trimmed(); }
   bool GetLookupAll() const { return m_bLookupAll; }
   void SetLookupAll(bool all) { m_bLookupAll = all; }
+  // True when an entry sent to CDDB is a real submission; false (the default) sends test
+  // submissions, which the server checks and drops.
+  bool GetCddbSubmitReally() const { return m_bCddbSubmitReally; }
+  void SetCddbSubmitReally(bool really) { m_bCddbSubmitReally = really; }
 
  private:
   QString m_strHostName;
@@ -125,6 +130,7 @@ class CRUNOSettings final {
   QString m_strLookupContact;
   QString m_strCddbServer;
   bool m_bLookupAll = false;
+  bool m_bCddbSubmitReally = false;
 
   void LoadLookup();
 };

@@ -663,7 +663,16 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
     before = std::make_unique<CRUNODisc>(nullptr);
     before->CopyFrom(*disc);
   }
-  if (m_discDlg->exec() != QDialog::Accepted) return QDialog::Rejected;
+  if (m_discDlg->exec() != QDialog::Accepted) {
+    // What was given back of the disc (its id's submission page opened) stays known.
+    CRUNOSidecar::Entry submitted;
+    if (before && m_discDlg->GetSubmittedFacts(submitted)) {
+      m_pDoc->BeginEdit("ディスクの編集");
+      m_pDoc->SetDiscFacts(oldMediaId, oldToc, submitted);
+      m_pDoc->EndEdit();
+    }
+    return QDialog::Rejected;
+  }
   // The disc's fields, its facts and its cover are one edit. Each part is recorded (and marks
   // the catalogue modified) only when it changed, so OK without a change changes nothing.
   m_pDoc->BeginEdit("ディスクの編集");
@@ -671,7 +680,8 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   if (before && !before->HasSameContents(*disc)) m_pDoc->ChangedDisc(disc, std::move(before));
   // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
   CRUNOSidecar::Entry facts;
-  bool factsChanged = disc && m_discDlg->GetFetchedFacts(facts);
+  // What this opening gave back of the disc (its submission page, its entry sent) is kept too.
+  bool factsChanged = disc && (m_discDlg->GetFetchedFacts(facts) || m_discDlg->GetSubmittedFacts(facts));
   // A disc taken in by its barcode alone, read from the drive now, takes its facts to its new
   // ids; the barcode of its case stays unless the look-up brought one.
   if (disc && known && RUNOTakeInIsBarcodeMediaId(oldMediaId) && oldMediaId != disc->GetMediaId()) {

@@ -76,6 +76,9 @@ CRUNOOptionsDlg::CRUNOOptionsDlg(QWidget* parent) : QDialog(parent), m_driveSour
                       m_editCddbEmail, m_editCddbServer, m_editLookupContact, ok,
                       cancel};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  // The real-submission switch stands below the server.
+  setTabOrder(m_editCddbServer, m_checkCddbSubmit);
+  setTabOrder(m_checkCddbSubmit, m_editLookupContact);
 
   // Ctrl+Tab and Ctrl+PgDn go to the next page, Ctrl+Shift+Tab and Ctrl+PgUp to the one
   // before, round the pages, whichever field has the focus: the tab widget does so itself
@@ -208,6 +211,18 @@ QWidget* CRUNOOptionsDlg::MakeLookupPage() {
   cddbGrid->addWidget(serverLabel, 1, 0);
   cddbGrid->addWidget(m_editCddbServer, 1, 1);
   cddbGrid->addWidget(cddbNote, 2, 0, 1, 2);
+  // Sending an entry back is a test (checked by the server, then dropped) until the user
+  // says otherwise here.
+  m_checkCddbSubmit = new QCheckBox(QStringLiteral("ディスク情報を CDDB サーバに本当に送信する(&S)"), cddb);
+  m_checkCddbSubmit->setObjectName(QStringLiteral("checkCddbSubmit"));
+  auto* submitNote = new QLabel(
+      QStringLiteral("オフのときは、サーバが内容を確かめるだけのテスト送信になります。"
+                     "本当に送信するには、CDDB サーバがこのプログラムの名前 (RUNO) を知っている必要があります。"),
+      cddb);
+  submitNote->setObjectName(QStringLiteral("labelCddbSubmit"));
+  submitNote->setWordWrap(true);
+  cddbGrid->addWidget(m_checkCddbSubmit, 3, 0, 1, 2);
+  cddbGrid->addWidget(submitNote, 4, 0, 1, 2);
 
   auto* mb = new QGroupBox(QStringLiteral("MusicBrainz"), page);
   m_editLookupContact = new QLineEdit(mb);
@@ -294,6 +309,7 @@ void CRUNOOptionsDlg::OnInitDialog() {
   m_editCddbServer->setText(defaults.GetCddbServer().isEmpty() ? m_strInstalledServer : defaults.GetCddbServer());
   m_editLookupContact->setText(defaults.GetLookupContact());
   m_checkLookupAll->setChecked(defaults.GetLookupAll());
+  m_checkCddbSubmit->setChecked(defaults.GetCddbSubmitReally());
   m_editCddbServer->setCursorPosition(0);  // the start of an address says the most
 
   m_pTabs->setCurrentIndex(0);
@@ -412,6 +428,7 @@ void CRUNOOptionsDlg::accept() {
     m_pSettings->SetCddbServer(server == m_strInstalledServer ? QString() : server);
     m_pSettings->SetLookupContact(m_editLookupContact->text());
     m_pSettings->SetLookupAll(m_checkLookupAll->isChecked());
+    m_pSettings->SetCddbSubmitReally(m_checkCddbSubmit->isChecked());
     m_pSettings->SetDrive(m_strDrive);
     m_pSettings->SetHostName(m_strHostName);
     m_pSettings->SetPort(m_nPort);

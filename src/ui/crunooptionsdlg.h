@@ -17,7 +17,8 @@ class IRUNOReporter;
 // The options dialog "環境設定": on its first page the CD drive to read discs from and the
 // proxy of the connections, on the page "CD データベース" the disc look-up: the sources in
 // the order they are asked (each can be switched off), the e-mail address sent to CDDB, the
-// CDDB server and the contact text sent to MusicBrainz. It edits the frame's settings
+// CDDB server, whether entries sent to CDDB are real submissions (test ones by default) and
+// the contact text sent to MusicBrainz. It edits the frame's settings
 // record, copying it into its controls when it opens and writing it back, then saving it,
 // only on OK.
 //
@@ -68,6 +69,7 @@ class CRUNOOptionsDlg final : public QDialog {
   QCheckBox* m_checkLookupAll = nullptr;
   QLineEdit* m_editCddbEmail = nullptr;
   QLineEdit* m_editCddbServer = nullptr;
+  QCheckBox* m_checkCddbSubmit = nullptr;
   QLineEdit* m_editLookupContact = nullptr;
   QString m_strInstalledServer;  // what an empty server setting stands for
 

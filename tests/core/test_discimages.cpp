@@ -187,6 +187,28 @@ TEST(DiscImages, ARealCdrdaoTocWithItsCdTextOpens) {
   EXPECT_EQ(disc->m_strArtist, "José González");
   EXPECT_EQ(disc->m_trackTitles.at(4), "Teardrop");
   EXPECT_EQ(disc->m_strLanguageId, "en");  // 英語, not 不明
+  // Its genre pack is written as bytes, "{ 0,  0,  0}": no genre, not that text as one.
+  EXPECT_EQ(disc->m_strGenreId, "");
+}
+
+TEST(DiscImages, CdrdaoGenrePackBytes) {
+  struct Case {
+    const char* value;
+    bool binary;
+    int code;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"{ 0,  0,  0}", true, 0, ""}, Case{"{0,5,67,108,97,115,115,105,99,0}", true, 5, "Classic"},
+        Case{" { 0, 23, 82, 111, 99, 107 } ", true, 23, "Rock"}, Case{"{ 0, 8, 67, 97, 102, 233, 0}", true, 8, "Café"},
+        Case{"Rock", false, -1, "-"}, Case{"{ 0, 256, 1}", false, -1, "-"}, Case{"{ 1 }", false, -1, "-"},
+        Case{"{ 0, 5, x}", false, -1, "-"}}) {
+    int code = -1;
+    std::string text = "-";
+    EXPECT_EQ(RUNOImageToc::DecodeCdrdaoGenre(c.value, code, text), c.binary) << c.value;
+    EXPECT_EQ(code, c.code) << c.value;
+    EXPECT_EQ(text, c.text) << c.value;
+  }
 }
 
 TEST(DiscImages, CdrdaoTocCopyForLibcdio) {

@@ -225,6 +225,65 @@ TEST(ExactTexts, ManyArtistsKeepTheirOrderAndComeBackToTheirRecords) {
   EXPECT_EQ(a, 600);
 }
 
+// Discs typed in by hand or imported without a table of contents have neither a media id
+// nor a TOC to be known by: their exact texts come back to them by their places, each to
+// its own disc, through the window's open and through runo-tool (an import saves them).
+TEST(ExactTexts, DiscsWithoutIdsKeepTheirExactTextsByTheirPlaces) {
+  CTempDir dir;
+  CRUNODoc doc;
+  for (int a = 0; a < 3; ++a) {
+    auto artist = std::make_unique<CRUNOArtist>(doc.GetRoot());
+    RUNOExact::SetName(*artist, "Artist " + std::to_string(a));
+    for (int d = 0; d < 3; ++d) {
+      auto disc = std::make_unique<CRUNODisc>(artist.get());
+      // The same stored title "Bjork" three times: only the middle disc's is "Björk".
+      RUNOExact::SetText(*disc, CRUNODisc::kTitle, d == 1 ? "Björk" : "Bjork");
+      RUNOExact::SetText(*disc, CRUNODisc::kNotes, "café " + std::to_string(a) + std::to_string(d));
+      RUNOExact::SetText(disc->AppendTrack(), CRUNOTrack::kTitle,
+                         "sid. " + std::to_string(a) + "–" + std::to_string(d));
+      artist->AddDisc(std::move(disc));
+    }
+    doc.GetRoot()->AddSubArtist(std::move(artist));
+  }
+  const std::string path = dir.File("typed.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const auto check = [](const CRUNOArtist& root, const char* how) {
+    int a = 0;
+    for (const CRUNOArtist* artist : root.SubArtists()) {
+      if (artist->NameView() == "Imported") continue;
+      int d = 0;
+      for (const CRUNODisc* disc : artist->Discs()) {
+        EXPECT_EQ(disc->GetTitle(), "Bjork");
+        EXPECT_EQ(RUNOExact::Text(*disc, CRUNODisc::kTitle), d == 1 ? "Björk" : "Bjork") << how << a << d;
+        EXPECT_EQ(RUNOExact::Text(*disc, CRUNODisc::kNotes), "café " + std::to_string(a) + std::to_string(d)) << how;
+        EXPECT_EQ(RUNOExact::Text(*disc->GetTrackAt(0), CRUNOTrack::kTitle),
+                  "sid. " + std::to_string(a) + "–" + std::to_string(d))
+            << how;
+        ++d;
+      }
+      EXPECT_EQ(d, 3);
+      ++a;
+    }
+    EXPECT_EQ(a, 3);
+  };
+  CRUNODoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  check(*other.GetRoot(), "open ");
+
+  // runo-tool's import reads the catalogue with its sidecar and saves both again.
+  const std::string xml = dir.File("more.xml");
+  WriteFileBytes(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ARTIST>Imported</ARTIST>\n");
+  std::string out;
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " import " + path + " " + xml, &out), 0) << out;
+  CRUNODoc third;
+  ASSERT_TRUE(third.OnOpenDocument(path));
+  ASSERT_EQ(third.GetRoot()->GetSubArtistCount(), 4u);
+  check(*third.GetRoot(), "import ");
+  ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " dump " + path, &out), 0);
+  EXPECT_NE(out.find("sid. 2–2"), std::string::npos) << out;
+  EXPECT_NE(out.find("Björk"), std::string::npos) << out;
+}
+
 TEST_F(ExactCatalogue, AStoredTextChangedBehindTheSidecarShowsAsStored) {
   const std::string path = dir.File("music.runo");
   ASSERT_TRUE(doc.OnSaveDocument(path));
@@ -416,6 +475,46 @@ TEST_F(ExactCatalogue, CsvAndHtmlExportsHoldTheExactTexts) {
 }  // namespace
 
 namespace {
+
+// The path column of the CSV and the section headings of the page name the artists as the
+// window shows them: "Jörgen", not the stored "Jorgen", and a sub-artist's path likewise.
+TEST_F(ExactCatalogue, CsvAndHtmlPathsNameTheArtistsExactly) {
+  CRUNOArtist& artist = const_cast<CRUNOArtist&>(FirstArtist(doc));
+  auto sub = std::make_unique<CRUNOArtist>(&artist);
+  RUNOExact::SetName(*sub, "Live – 1999");
+  auto disc = std::make_unique<CRUNODisc>(sub.get());
+  disc->SetTitle("Plain");
+  disc->AppendTrack().SetTitle("One");
+  sub->AddDisc(std::move(disc));
+  artist.AddSubArtist(std::move(sub));
+  auto plain = std::make_unique<CRUNOArtist>(doc.GetRoot());
+  plain->SetName("Plain artist");
+  auto plainDisc = std::make_unique<CRUNODisc>(plain.get());
+  plainDisc->SetTitle("Plain disc");
+  plainDisc->AppendTrack().SetTitle("Two");
+  plain->AddDisc(std::move(plainDisc));
+  doc.GetRoot()->AddSubArtist(std::move(plain));
+  const std::string full = std::string(kArtist), fullSub = full + "/Live – 1999";
+  const std::string quoted = "\"" + full + "\"", quotedSub = "\"" + fullSub + "\"";
+  for (const RUNOCsvRows rows : {RUNOCsvRows::kPerDisc, RUNOCsvRows::kPerTrack}) {
+    const std::string csv = dir.File("paths.csv");
+    RUNOExportCsv(*doc.GetRoot(), *doc.GetRoot(), rows, csv);
+    const std::string bytes = ReadFileBytes(csv);
+    EXPECT_NE(bytes.find("\n" + quotedSub + ","), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\n" + quoted + ","), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\nPlain artist,"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find(kArtistStored), std::string::npos) << bytes;
+    // Exported from the artist alone, the path still starts at the catalogue's root.
+    RUNOExportCsv(*doc.GetRoot(), **artist.SubArtists().begin(), rows, csv);
+    EXPECT_NE(ReadFileBytes(csv).find("\n" + quotedSub + ","), std::string::npos) << ReadFileBytes(csv);
+  }
+  const std::string html = dir.File("paths.html");
+  RUNOExportHtml(*doc.GetRoot(), *doc.GetRoot(), {}, html);
+  const std::string page = ReadFileBytes(html);
+  EXPECT_NE(page.find("<h2>Jörgen Gustafsson, Eva Österberg &amp; Andy Cowle/Live – 1999</h2>"), std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("Jorgen"), std::string::npos) << page;
+}
 
 // The statistics count a disc under its exact texts and name the artists exactly (apart from
 // an artist whose name is stored the same); so does runo-tool stats, whose --artist takes a

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
+#include "catalogue/crunotrack.h"
 #include "disc/ccomerror.h"
 #include "io/crunocodec.h"
 #include "lookup/crunoreleaseseed.h"
@@ -66,6 +68,24 @@ TEST(ReleaseSeed, TakesTheDiscsTextsAndLengths) {
   EXPECT_EQ(seed.tracks[0].lengthMs, 30000u);
   EXPECT_EQ(seed.tracks[1].lengthMs, 40013u);
   EXPECT_EQ(seed.tracks[2].lengthMs, 49986u);
+}
+
+// The seed carries the texts as the user has them, beyond code page 932 too.
+TEST(ReleaseSeed, TakesTheExactTexts) {
+  CRUNODisc disc;
+  FillDisc(disc, "150 9150", {{"x", "02:00"}});
+  RUNOExact::SetText(disc, CRUNODisc::kArtist, "Björk");
+  RUNOExact::SetText(disc, CRUNODisc::kTitle, "Café ☕");
+  auto pos = disc.GetFirstTrackPosition();
+  RUNOExact::SetText(*disc.GetNext(pos), CRUNOTrack::kTitle, "Hyperballad ♫");
+  RUNOExact::SetText(disc, CRUNODisc::kLabel, "Smekkleysa ★");
+  ASSERT_NE(disc.GetArtist(), "Björk");  // the file stores a best fit
+  const RUNOReleaseSeed seed = RUNOReleaseSeeding::FromDisc(disc, "");
+  EXPECT_EQ(seed.label, "Smekkleysa ★");
+  EXPECT_EQ(seed.artistCredit, "Björk");
+  EXPECT_EQ(seed.name, "Café ☕");
+  ASSERT_EQ(seed.tracks.size(), 1u);
+  EXPECT_EQ(seed.tracks[0].name, "Hyperballad ♫");
 }
 
 TEST(ReleaseSeed, TrackTimesStandInForATableOfContentsThatDoesNotFit) {

@@ -123,6 +123,49 @@ TEST(Sidecar, ReadsJsonAsStrictlyAsTheLibrary) {
   EXPECT_TRUE(sidecar.Load(" {\"discs\": []}\n"));
 }
 
+// What was given back to the databases is kept per disc beside the other facts, alone or
+// with them; a sidecar written before these records reads as it did.
+TEST(Sidecar, KeepsWhatWasSubmitted) {
+  CRUNOSidecar sidecar;
+  CRUNOSidecar::Entry mb;
+  mb.mbSubmitted = "2027-01-02";
+  sidecar.Set("10007803", "150 2400 5400 9150", mb);
+  CRUNOSidecar::Entry sent;
+  sent.source = "cddb";
+  sent.cddbSent = "2027-01-03";
+  sent.cddbMode = "test";
+  sent.cddbAnswer = "200 OK, test submission accepted";
+  sidecar.Set("20000000", "150 300", sent);
+  CRUNOSidecar::Entry refused;
+  refused.cddbSent = "2027-01-04";
+  refused.cddbMode = "submit";
+  refused.cddbAnswer = "500 Unknown developer email ① ～";
+  sidecar.Set("30000000", "150 400", refused);
+  CRUNOSidecar again;
+  ASSERT_TRUE(again.Load(sidecar.Store()));
+  ASSERT_EQ(again.Count(), 3u);
+  for (const auto& [key, entry] : sidecar.Entries()) {
+    const CRUNOSidecar::Entry* read = again.Find(key.first, key.second);
+    ASSERT_TRUE(read) << key.first;
+    EXPECT_EQ(*read, entry) << key.first;
+    EXPECT_TRUE(read->HasSubmissions());
+  }
+  // A sidecar of before: its facts as they were, nothing submitted; keys it does not know
+  // (a later program's) are passed over.
+  CRUNOSidecar older;
+  ASSERT_TRUE(older.Load(R"({"version":1,"discs":[{"mediaId":"10007803","toc":"150 2400 5400 9150",)"
+                         R"("releaseId":"8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01","source":"mb","later":"x"}]})"));
+  const CRUNOSidecar::Entry* read = older.Find("10007803", "150 2400 5400 9150");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->releaseId, "8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01");
+  EXPECT_FALSE(read->HasSubmissions());
+  // Without the submission records the store is the one a sidecar of before had.
+  CRUNOSidecar plain;
+  plain.Set("10007803", "150 2400 5400 9150", *read);
+  EXPECT_EQ(plain.Store().find("cddb"), std::string::npos);
+  EXPECT_EQ(plain.Store().find("Submitted"), std::string::npos);
+}
+
 class SidecarDocument : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/crunodisc.h"
+#include "catalogue/crunoexact.h"
+#include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunoxmcdwriter.h"
@@ -193,6 +195,22 @@ TEST(XmcdWriter, TakesACatalogueDiscsTexts) {
     disc.SetYear(RUNOCodec::Utf8ToCp932(year));
     EXPECT_EQ(RUNOXmcdWriter::FromDisc(disc, toc, 0).year, "") << year;
   }
+}
+
+// Texts code page 932 cannot hold go to the server as the user has them, not in the
+// best-fit form the catalogue file stores.
+TEST(XmcdWriter, SendsTheExactTexts) {
+  CRUNODisc disc;
+  RUNOExact::SetText(disc, CRUNODisc::kArtist, "Björk");
+  RUNOExact::SetText(disc, CRUNODisc::kTitle, "Café ☕");
+  RUNOExact::SetText(disc.AppendTrack(), CRUNOTrack::kTitle, "Hyperballad ♫");
+  RUNOExact::SetText(disc, CRUNODisc::kNotes, "Live in Reykjavík");
+  ASSERT_NE(disc.GetArtist(), "Björk");  // the file stores a best fit
+  const RUNOXmcdEntry entry = RUNOXmcdWriter::FromDisc(disc, CRUNOCddbToc::Parse("150 9150"), 0);
+  EXPECT_EQ(entry.extended, "Live in Reykjavík");
+  EXPECT_EQ(entry.artist, "Björk");
+  EXPECT_EQ(entry.title, "Café ☕");
+  EXPECT_EQ(entry.trackTitles, std::vector<std::string>{"Hyperballad ♫"});
 }
 
 TEST_P(XmcdRefusal, RefusesWhatTheServersRefuse) {

@@ -304,7 +304,8 @@ void TstDiscDlg::arrangement() {
   // Index and time fit their text; the title takes the rest of the list.
   QCOMPARE(titleWidth, listWidth - narrowWidths);
   QVERIFY(narrowFit);
-  QVERIFY(!editEnabled);
+  // The editor opens on the fetched disc, or on a new entry of what the dialog shows.
+  QVERIFY(editEnabled);
   QCOMPARE(Child<QPushButton>(&dlg, "fetchButton")->text(), QString::fromUtf8("取得"));
   QCOMPARE(Child<QPushButton>(&dlg, "editButton")->text(), QString::fromUtf8("編集"));
 }
@@ -979,7 +980,10 @@ void TstDiscDlg::imageOrTocFillsFromMusicBrainz() {
               note = Child<QLabel>(w, "tocNote")->text();
               Click(w, "okButton");
             })
-      .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+      // The dialog again once the fetch has filled it: between the chooser's closing and the
+      // fetch's start it is the active window too, not yet fetching, and an OK then is lost.
+      .Then([](QWidget* w) { return FetchEnded(w) && !Child<QLineEdit>(w, "titleEdit")->text().isEmpty(); },
+            [](QWidget* w) { Click(w, "okButton"); });
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
   QCOMPARE(Text(disc.GetTitle()), title);
@@ -1410,14 +1414,14 @@ void TstDiscDlg::editorTabGoesTopToBottom() {
   QVERIFY(QTest::qWaitForWindowActive(&dlg));
   dlg.findChild<QLineEdit*>(QStringLiteral("artistEdit"))->setFocus();
   QStringList order;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 9; ++i) {
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus);
     order << focus->objectName();
     QTest::keyClick(focus, Qt::Key_Tab);
   }
-  QCOMPARE(order, (QStringList{u"artistEdit"_s, u"titleEdit"_s, u"genreCombo"_s, u"languageCombo"_s, u"labelEdit"_s,
-                               u"yearEdit"_s, u"notesEdit"_s, u"trackTable"_s}));
+  QCOMPARE(order, (QStringList{u"artistEdit"_s, u"titleEdit"_s, u"genreCombo"_s, u"categoryCombo"_s, u"languageCombo"_s,
+                               u"labelEdit"_s, u"yearEdit"_s, u"notesEdit"_s, u"trackTable"_s}));
 }
 
 int main(int argc, char** argv) {

@@ -14,7 +14,9 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoexact.h"
 #include "kit/crunotext.h"
+#include "lookup/gui/crunodiscdlg.h"
 #include "lookup/gui/crunotrackdlg.h"
+#include "modalscript.h"
 #include "runoguitest.h"
 #include "testwindow.h"
 #include "ui/crunoartisttree.h"
@@ -176,6 +178,41 @@ class TestExact final : public QObject {
     }
     QCOMPARE(track.GetTitle(), std::string("Olands sang"));
     QCOMPARE(RUNOExact::Text(track, CRUNOTrack::kTitle), std::string("Ölands sång"));
+  }
+
+  // The disc dialog shows the year, the label and the notes exactly too; OK without an edit keeps
+  // them, and one typed outside code page 932 is stored in its best-fit form and kept exactly.
+  void discDialogKeepsTheExactYearLabelAndNotes() {
+    CRUNODisc disc;
+    RUNOExact::SetText(disc, CRUNODisc::kYear, "1997–98");
+    RUNOExact::SetText(disc, CRUNODisc::kLabel, "Mute – Élektra");
+    RUNOExact::SetText(disc, CRUNODisc::kNotes, "café edition");
+    const auto run = [&](const std::function<void(CRUNODiscDlg&)>& edit) {
+      CRUNODiscDlg dlg;
+      dlg.SetDisc(&disc);
+      WhenModalWith(u"labelEdit"_s, [&](QWidget*) {
+        edit(dlg);
+        QTest::mouseClick(dlg.findChild<QPushButton*>(u"okButton"_s), Qt::LeftButton);
+      });
+      QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+    };
+    run([](CRUNODiscDlg& dlg) {
+      QCOMPARE(dlg.findChild<QLineEdit*>(u"yearEdit"_s)->text(), u"1997–98"_s);
+      QCOMPARE(dlg.findChild<QLineEdit*>(u"labelEdit"_s)->text(), u"Mute – Élektra"_s);
+      QCOMPARE(dlg.findChild<QPlainTextEdit*>(u"notesEdit"_s)->toPlainText(), u"café edition"_s);
+      QVERIFY(dlg.findChild<QLineEdit*>(u"labelEdit"_s)->toolTip().contains(u"「Mute ? Elektra」"_s));
+    });
+    QCOMPARE(RUNOExact::Text(disc, CRUNODisc::kLabel), std::string("Mute – Élektra"));
+    QCOMPARE(RUNOExact::Text(disc, CRUNODisc::kNotes), std::string("café edition"));
+    QCOMPARE(RUNOExact::Text(disc, CRUNODisc::kYear), std::string("1997–98"));
+    run([](CRUNODiscDlg& dlg) {
+      dlg.findChild<QLineEdit*>(u"labelEdit"_s)->setText(u"Österberg Records"_s);
+      dlg.findChild<QPlainTextEdit*>(u"notesEdit"_s)->setPlainText(u"signed – naïve"_s);
+    });
+    QCOMPARE(disc.GetLabel(), std::string("Osterberg Records"));
+    QCOMPARE(RUNOExact::Text(disc, CRUNODisc::kLabel), std::string("Österberg Records"));
+    QCOMPARE(RUNOExact::Text(disc, CRUNODisc::kNotes), std::string("signed – naïve"));
+    QCOMPARE(RUNOExact::Text(disc, CRUNODisc::kYear), std::string("1997–98"));
   }
 };
 

@@ -168,6 +168,9 @@ std::string WriteCddbConfig(const CTempDir& dir, const std::string& serverUrl, c
   const std::string mb = mbUrl.empty() ? "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) : mbUrl;
   WriteFileBytes(path, "[cddb]\nserver = " + serverUrl +
                            "\nuser = tester@example.org\nhost = localhost\nclient = RUNO\nversion = 1.0\n"
+                           "submit = http://127.0.0.1:" +
+                           std::to_string(FreeLoopbackPort()) +
+                           "/~cddb/submit.cgi\n"
                            "[musicbrainz]\nserver = " +
                            mb + "\ncontact = tests@example.org\n[coverart]\nserver = https://127.0.0.1:" +
                            std::to_string(FreeLoopbackPort()) + "\n");

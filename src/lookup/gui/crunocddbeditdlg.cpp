@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,8 +12,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "lookup/crunocddbdisc.h"
+#include "lookup/crunosubmission.h"
+#include "lookup/gui/crunodiscsubmit.h"
 #include "lookup/irunocddbcontrol.h"
 
 namespace {
@@ -39,6 +43,10 @@ CRUNOCddbEditDlg::CRUNOCddbEditDlg(QWidget* parent) : QDialog(parent) {
   m_pGenre->setObjectName(QStringLiteral("genreCombo"));
   m_pLanguage = new QComboBox(this);
   m_pLanguage->setObjectName(QStringLiteral("languageCombo"));
+  m_pCategory = new QComboBox(this);
+  m_pCategory->setObjectName(QStringLiteral("categoryCombo"));
+  for (std::string_view category : RUNOCddbSubmission::Categories())
+    m_pCategory->addItem(QString::fromLatin1(category.data(), static_cast<qsizetype>(category.size())));
   m_pNotes = new QPlainTextEdit(this);
   m_pNotes->setObjectName(QStringLiteral("notesEdit"));
   m_pNotes->setTabChangesFocus(true);
@@ -54,6 +62,7 @@ CRUNOCddbEditDlg::CRUNOCddbEditDlg(QWidget* parent) : QDialog(parent) {
   form->addRow(QString::fromUtf8("アーチスト"), m_pArtist);
   form->addRow(QString::fromUtf8("タイトル"), m_pTitle);
   form->addRow(QString::fromUtf8("ジャンル"), m_pGenre);
+  form->addRow(QString::fromUtf8("CDDB カテゴリ"), m_pCategory);
   form->addRow(QString::fromUtf8("言語"), m_pLanguage);
   form->addRow(QString::fromUtf8("レーベル"), m_pLabel);
   form->addRow(QString::fromUtf8("年"), m_pYear);
@@ -65,15 +74,28 @@ CRUNOCddbEditDlg::CRUNOCddbEditDlg(QWidget* parent) : QDialog(parent) {
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
   connect(buttons, &QDialogButtonBox::accepted, this, &CRUNOCddbEditDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CRUNOCddbEditDlg::reject);
+  m_pMbSubmit = new QPushButton(QString::fromUtf8("MusicBrainz に登録(&M)..."), this);
+  m_pMbSubmit->setObjectName(QStringLiteral("mbSubmitButton"));
+  m_pMbSubmit->setAutoDefault(false);
+  m_pMbSubmit->hide();
+  connect(m_pMbSubmit, &QPushButton::clicked, this, [this] {
+    if (m_mbSubmit) m_mbSubmit();
+  });
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(m_pTracks, 1);
-  layout->addWidget(buttons);
+  // The submission on the left, OK and Cancel on the right.
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(m_pMbSubmit);
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(buttons);
+  layout->addLayout(buttonRow);
   // Tab goes through the fields as they stand, top to bottom, then to the buttons.
   QWidget* order[] = {m_pArtist,
                       m_pTitle,
                       m_pGenre,
+                      m_pCategory,
                       m_pLanguage,
                       m_pLabel,
                       m_pYear,
@@ -86,6 +108,11 @@ CRUNOCddbEditDlg::CRUNOCddbEditDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CRUNOCddbEditDlg::~CRUNOCddbEditDlg() = default;
+
+void CRUNOCddbEditDlg::SetMbSubmit(std::function<void()> submit) {
+  m_mbSubmit = std::move(submit);
+  m_pMbSubmit->setVisible(static_cast<bool>(m_mbSubmit));
+}
 
 void CRUNOCddbEditDlg::FillCombo(QComboBox* combo, const CRUNOCddbList& list, const std::string& id) {
   combo->clear();
@@ -113,6 +140,13 @@ void CRUNOCddbEditDlg::SetDisc(CRUNOCddbDisc* pDisc, const CRUNOCddbList& genres
   m_pNotes->setPlainText(Q(pDisc->m_strNotes));
   FillCombo(m_pGenre, genres, pDisc->m_strGenreId);
   FillCombo(m_pLanguage, languages, pDisc->m_strLanguageId);
+  // An entry read from CDDB is filed under its own category; any other is filed where the
+  // user picks, first where its genre says.
+  const bool own = RUNODiscSubmit::IsFromCddb(*pDisc);
+  m_pCategory->setCurrentIndex(m_pCategory->findText(QString::fromStdString(RUNODiscSubmit::CategoryOf(*pDisc))));
+  m_pCategory->setEnabled(!own);
+  m_pCategory->setToolTip(own ? QString::fromUtf8("CDDB から読んだディスク情報は、そのカテゴリのまま送信します")
+                              : QString::fromUtf8("CDDB サーバに送信するときのカテゴリ"));
   m_pTracks->setRowCount(pDisc->GetTrackCount());
   for (int i = 0; i < pDisc->GetTrackCount(); ++i) {
     m_pTracks->setItem(i, 0, new QTableWidgetItem(Q(pDisc->GetTrackTitle(i + 1))));
@@ -142,6 +176,12 @@ void CRUNOCddbEditDlg::accept() {
     set(disc.m_strLabel, S(m_pLabel->text()));
     set(disc.m_strYear, S(m_pYear->text()));
     set(disc.m_strNotes, S(m_pNotes->toPlainText()));
+    // The category picked for a new entry is no change of the disc by itself.
+    if (m_pCategory->isEnabled()) {
+      const std::string category = S(m_pCategory->currentText());
+      if (!disc.m_strCategory.empty() && disc.m_strCategory != category) changed = true;
+      disc.m_strCategory = category;
+    }
     m_nFlags = changed ? RUNO_EDIT_CHANGED : 0;
     bool tracksChanged = false;
     const std::size_t count = std::min(disc.m_trackTitles.size(), static_cast<std::size_t>(m_pTracks->rowCount()));

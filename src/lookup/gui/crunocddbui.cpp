@@ -14,6 +14,7 @@ int CRUNOCddbUI::EditDisc(CRUNOCddbDisc& disc, int) {
   CRUNOCddbEditDlg dlg(m_pOwner);
   dlg.SetDisc(&disc, m_pGenres ? *m_pGenres : CRUNOCddbList::Genres(),
               m_pLanguages ? *m_pLanguages : CRUNOCddbList::Languages());
+  if (m_mbSubmit) dlg.SetMbSubmit(m_mbSubmit);
   if (dlg.exec() != QDialog::Accepted) return 0;
   m_bEditorConfirmed = true;
   m_pEditedDisc = &disc;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "lookup/crunocddbfetch.h"
 
 class QWidget;
@@ -16,6 +19,9 @@ class CRUNOCddbUI final : public IRUNOFetchChoices {
     m_pGenres = pGenres;
     m_pLanguages = pLanguages;
   }
+
+  // What the editor's "MusicBrainz に登録(M)..." runs; none: the editor does not offer it.
+  void SetMbSubmit(std::function<void()> submit) { m_mbSubmit = std::move(submit); }
 
   int ChooseDisc(const CRUNOCddbDiscs& discs) override;
   int EditDisc(CRUNOCddbDisc& disc, int flags) override;
@@ -34,4 +40,5 @@ class CRUNOCddbUI final : public IRUNOFetchChoices {
   const CRUNOCddbList* m_pLanguages = nullptr;
   bool m_bEditorConfirmed = false;
   const CRUNOCddbDisc* m_pEditedDisc = nullptr;
+  std::function<void()> m_mbSubmit;
 };

@@ -1,7 +1,9 @@
 #include "lookup/gui/crunodiscdlg.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -16,10 +18,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextLayout>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,10 +36,16 @@
 #include "kit/crunocoverloader.h"
 #include "kit/crunofiledialog.h"
 #include "kit/crunotext.h"
+#include "lookup/crunocddbcache.h"
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookup.h"
 #include "lookup/crunolookupsources.h"
+#include "lookup/crunoreleaseseed.h"
+#include "lookup/crunosubmission.h"
+#include "lookup/crunoxmcdwriter.h"
+#include "lookup/gui/crunodiscsubmit.h"
+#include "lookup/gui/crunombsubmitdlg.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "lookup/gui/crunoreadingfields.h"
 #include "lookup/gui/crunotocsourcedlg.h"
@@ -65,6 +75,15 @@ class CFetching final {
  private:
   bool& m_flag;
 };
+
+// `to` with the records of what was given back: the sidecar's, and this opening's over them.
+void TakeSubmissions(CRUNOSidecar::Entry& to, const CRUNOSidecar::Entry& stored, const CRUNOSidecar::Entry& now) {
+  to.mbSubmitted = now.mbSubmitted.empty() ? stored.mbSubmitted : now.mbSubmitted;
+  const CRUNOSidecar::Entry& sent = now.cddbSent.empty() ? stored : now;
+  to.cddbSent = sent.cddbSent;
+  to.cddbMode = sent.cddbMode;
+  to.cddbAnswer = sent.cddbAnswer;
+}
 
 QTableWidgetItem* Cell(const QString& text) {
   auto* item = new QTableWidgetItem(text);
@@ -149,7 +168,23 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
       QString::fromUtf8("CD ドライブの代わりに、ディスク イメージ (.cue, .toc, .nrg) か、リッピング ログ (EAC, XLD, "
                         "whipper) の TOC やオフセットからディスク情報を取得します"));
   m_pEditButton = button("編集", "editButton");
-  m_pEditButton->setEnabled(false);  // nothing can be sent to the service yet
+  m_pEditButton->setToolTip(QString::fromUtf8("CDDB サーバに送るディスク情報を編集します"));
+  // Giving the disc back: its id to MusicBrainz, a new release seeded from it.
+  m_pMbSubmitButton = button("MusicBrainz に登録(&M)...", "mbSubmitButton");
+  m_pMbSubmitButton->setToolTip(
+      QString::fromUtf8("このディスクの ID を MusicBrainz のリリースに登録するページをブラウザで開きます"));
+  m_pMbSeedButton = button("MusicBrainz にリリースを追加(&R)...", "mbSeedButton");
+  m_pMbSeedButton->setToolTip(
+      QString::fromUtf8("このダイアログの内容で MusicBrainz に新しいリリースを追加するページをブラウザで開きます"));
+  connect(m_pMbSubmitButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnMbSubmit);
+  connect(m_pMbSeedButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnMbSeed);
+  m_pSubmitNote = new QLabel(this);
+  m_pSubmitNote->setObjectName(QStringLiteral("submitNote"));
+  m_pSubmitNote->setTextFormat(Qt::PlainText);
+  m_pSubmitNote->setWordWrap(true);
+  m_pSubmitNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The editor opened by a fetch that found nothing offers the MusicBrainz submission too.
+  m_ui.SetMbSubmit([this] { OnMbSubmit(); });
   m_pCoverSetButton = button("カバーを設定(&V)...", "coverSetButton");
   m_pCoverRemoveButton = button("カバーを削除", "coverRemoveButton");
   m_pCoverFetchButton = button("カバーを取得", "coverFetchButton");
@@ -255,9 +290,16 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   body->addLayout(left, 1);
   body->addLayout(cover);
 
+  // The commands that give the disc back, and what was given back before.
+  auto* submit = new QHBoxLayout;
+  submit->addWidget(m_pMbSubmitButton);
+  submit->addWidget(m_pMbSeedButton);
+  submit->addWidget(m_pSubmitNote, 1);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body, 1);
   layout->addWidget(m_pFetchNote);
+  layout->addLayout(submit);
   layout->addLayout(buttons);
   resize(760, 600);
 
@@ -286,6 +328,7 @@ void CRUNODiscDlg::SetDisc(CRUNODisc* pDisc) {
   m_coverChange = CoverChange::none;
   m_coverBytes.clear();
   m_facts = CRUNOSidecar::Entry();
+  m_submitted = CRUNOSidecar::Entry();
   if (pDisc)
     m_disc.CopyFrom(*pDisc);
   else
@@ -357,6 +400,7 @@ void CRUNODiscDlg::OnInitDialog() {
   SetCoverNote({});
   ShowCover();
   ShowFacts();
+  ShowSubmissions();
   m_pArtistEdit->setFocus();
 }
 
@@ -490,9 +534,9 @@ void CRUNODiscDlg::UpdateControls() {
   m_strShownGenre = m_strGenre = RUNOText::FromCatalogue(m_disc.GetGenre());
   m_strShownLanguage = m_strLanguage = RUNOText::FromCatalogue(m_disc.GetLanguage());
   m_strShownTitle = m_strTitle = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kTitle));
-  m_strShownYear = m_strYear = RUNOText::FromCatalogue(m_disc.GetYear());
-  m_strShownLabel = m_strLabel = RUNOText::FromCatalogue(m_disc.GetLabel());
-  m_strShownNotes = m_strNotes = RUNOText::FromCatalogue(m_disc.GetNotes());
+  m_strShownYear = m_strYear = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kYear));
+  m_strShownLabel = m_strLabel = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kLabel));
+  m_strShownNotes = m_strNotes = QString::fromStdString(RUNOExact::Text(m_disc, CRUNODisc::kNotes));
 
   m_listTracks->setUpdatesEnabled(false);
   m_listTracks->clearContents();
@@ -511,6 +555,7 @@ void CRUNODiscDlg::UpdateControls() {
   }
   FitTrackColumns();
   m_listTracks->setUpdatesEnabled(true);
+  UpdateSubmitButtons();
 
   // Exchange towards the controls; a text the file stores in its best-fit form says so.
   m_pArtistEdit->setText(m_strArtist);
@@ -524,6 +569,8 @@ void CRUNODiscDlg::UpdateControls() {
   const auto note = [](const std::string& stored) { return stored.empty() ? QString() : RUNOText::StoredNote(stored); };
   m_pArtistEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kArtist)));
   m_pTitleEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kTitle)));
+  m_pLabelEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kLabel)));
+  m_pNotesEdit->setToolTip(note(RUNOExact::StoredIfInexact(m_disc, CRUNODisc::kNotes)));
   SelectComboText(m_comboGenre, m_strGenre);
   SelectComboText(m_comboLanguage, m_strLanguage);
   // What the combos show now (an empty text shows as "不明"): left as shown, OK keeps the
@@ -665,6 +712,8 @@ void CRUNODiscDlg::CancelFetch() { m_session.Cancel(); }
 bool CRUNODiscDlg::GetFetchedFacts(CRUNOSidecar::Entry& entry) const {
   if (!m_bFetched) return false;
   entry = m_fetch.GetSidecarEntry();
+  // What was given back of the disc stays known beside the fetched facts.
+  TakeSubmissions(entry, m_facts, m_submitted);
   return true;
 }
 
@@ -673,10 +722,150 @@ void CRUNODiscDlg::Finish() { m_pProgressDlg->Finish(CRUNOProgressDlg::kFinishWi
 void CRUNODiscDlg::ShowText(const std::string& text) { m_pProgressDlg->SetStatusText(QString::fromStdString(text)); }
 
 void CRUNODiscDlg::OnEdit() {
-  if (!m_fetch.GetCddbDisc()) OnFetch();
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  // The disc this opening fetched, else a new entry of what the dialog shows.
+  if (!m_fetch.GetCddbDisc()) m_fetch.SetCddbDisc(MakeCddbDisc());
   const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
-  if (!cddbDisc || !m_pCddb) return;
-  if (RUNOIsDiscChanged(m_ui.EditDisc(*cddbDisc, kDiscEditorFlags))) m_bModified = true;
+  const bool changed = RUNOIsDiscChanged(m_ui.EditDisc(*cddbDisc, kDiscEditorFlags));
+  m_ui.ResetEditor();
+  if (!changed) return;
+  m_bModified = true;
+  // The dialog shows the disc as the editor left it: OK stores it, and sends it when asked.
+  m_fetchDisc.CopyFrom(m_disc);
+  m_fetch.SetDisc(&m_fetchDisc);
+  m_fetch.SetControl(m_bCddbReady ? m_pCddb.get() : nullptr);
+  m_fetch.FillFromCddbDisc(*cddbDisc);
+  m_disc.CopyFrom(m_fetchDisc);
+  UpdateControls();
+}
+
+CRUNOCddbDiscPtr CRUNODiscDlg::MakeCddbDisc() {
+  CRUNODisc shown;
+  WriteFields(shown);
+  auto disc = std::make_shared<CRUNOCddbDisc>();
+  disc->m_strArtist = RUNOExact::Text(shown, CRUNODisc::kArtist);
+  disc->m_strTitle = RUNOExact::Text(shown, CRUNODisc::kTitle);
+  disc->m_strLabel = RUNOExact::Text(shown, CRUNODisc::kLabel);
+  disc->m_strYear = RUNOExact::Text(shown, CRUNODisc::kYear);
+  disc->m_strNotes = RUNOExact::Text(shown, CRUNODisc::kNotes);
+  disc->m_strToc = shown.GetToc();
+  // The lists' ids of the genre and language names the dialog shows ("不明": none).
+  const auto idOf = [](const CRUNOCddbList& list, const std::string& name) {
+    for (const CRUNOCddbList::Entry& entry : list.m_entries)
+      if (entry.name == name && name != kRUNOCddbUnknown) return entry.id;
+    return std::string();
+  };
+  disc->m_strGenreId =
+      idOf(m_pGenreList ? *m_pGenreList : CRUNOCddbList::Genres(), RUNOCodec::Cp932ToUtf8(shown.GetGenre()));
+  disc->m_strLanguageId = idOf(m_pLanguageList ? *m_pLanguageList : CRUNOCddbList::Languages(),
+                               RUNOCodec::Cp932ToUtf8(shown.GetLanguage()));
+  for (auto pos = shown.GetFirstTrackPosition(); pos;)
+    disc->m_trackTitles.push_back(RUNOExact::Text(*shown.GetNext(pos), CRUNOTrack::kTitle));
+  disc->m_bComplete = true;
+  return disc;
+}
+
+void CRUNODiscDlg::UpdateSubmitButtons() {
+  const bool toc = !m_disc.GetToc().empty();
+  m_pMbSubmitButton->setEnabled(toc);
+  if (!toc)
+    m_pMbSubmitButton->setToolTip(
+        QString::fromUtf8("ディスクの目次 (TOC) がないため、登録できません。先に「取得」で CD を読み込んでください。"));
+  else
+    m_pMbSubmitButton->setToolTip(
+        QString::fromUtf8("このディスクの ID を MusicBrainz のリリースに登録するページをブラウザで開きます"));
+}
+
+void CRUNODiscDlg::ShowSubmissions() {
+  // The sidecar's records of the disc as it was opened, and this opening's over them.
+  CRUNOSidecar::Entry shown;
+  TakeSubmissions(shown, m_facts, m_submitted);
+  const QString text = RUNODiscSubmit::SubmissionsText(shown);
+  m_pSubmitNote->setText(text);
+  m_pSubmitNote->setToolTip(text);
+}
+
+bool CRUNODiscDlg::GetSubmittedFacts(CRUNOSidecar::Entry& entry) const {
+  if (!m_submitted.HasSubmissions()) return false;
+  // After Cancel the disc keeps its facts; the records belong to it only while the dialog
+  // worked on the disc it was opened for.
+  const bool accepted = result() == QDialog::Accepted;
+  if (!accepted && m_pSourceDisc &&
+      (m_disc.GetMediaId() != m_pSourceDisc->GetMediaId() || m_disc.GetToc() != m_pSourceDisc->GetToc()))
+    return false;
+  entry = accepted && m_bFetched ? m_fetch.GetSidecarEntry() : m_facts;
+  TakeSubmissions(entry, m_facts, m_submitted);
+  return true;
+}
+
+void CRUNODiscDlg::OnMbSubmit() {
+  // In the editor of a fetch that found nothing, the disc is the one the fetch has read.
+  const CRUNODisc& disc = m_bFetching ? m_fetchDisc : m_disc;
+  QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+  std::string address;
+  try {
+    RUNODiscLayout layout;
+    if (!RUNODiscSubmit::LayoutOf(disc, layout))
+      throw CComError(RUNO_E_CDDB_BADTOC,
+                      "ディスクの目次 (TOC) がないため、MusicBrainz に登録できません。\n"
+                      "先に「取得」で CD を読み込んでください。");
+    ReadDriveLayout(layout);
+    const std::string server = m_bCddbInfoLoaded ? m_cddbInfo.mbServer : RUNOCddbConfig::Load().mbServer;
+    address = RUNOMbSubmission::SubmissionUrl(server, layout);
+  } catch (const CComError& e) {
+    CRUNOErrorReporter(&m_reporter).ShowComError(e);
+    return;
+  }
+  const QString url = QString::fromStdString(address);
+  const bool opened = QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+  m_submitted.mbSubmitted = RUNODiscSubmit::Today();
+  ShowSubmissions();
+  CRUNOMbSubmitDlg dlg(owner);
+  dlg.SetAddress(url, opened);
+  dlg.exec();
+}
+
+void CRUNODiscDlg::ReadDriveLayout(RUNODiscLayout& layout) {
+  // Only the disc itself says whether its last track is an enhanced CD's data session and how
+  // its tracks are numbered; the record keeps neither. The drive is read behind the progress
+  // dialog, and its disc counts when its table of contents is the record's.
+  const std::string drive = m_pSettings ? m_pSettings->GetDrive().toStdString() : std::string();
+  if (drive.empty() || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  RUNODiscLayout read;
+  std::uint32_t error = 1;
+  // Between a fetch's steps (the editor after no match) the fetch's own mark stands.
+  std::optional<CFetching> reading;
+  if (!m_bFetching) reading.emplace(m_bFetching);
+  const bool done = RunFetchStep([&] { error = RUNOMbSubmission::ReadLayout(drive, read); });
+  m_pProgressDlg->SetStatusText({});
+  if (!done || error != 0) return;
+  if (read.toc.GetOffsets() == layout.toc.GetOffsets() && read.toc.GetLeadout() == layout.toc.GetLeadout())
+    layout = read;
+}
+
+void CRUNODiscDlg::OnMbSeed() {
+  if (m_bFetching) return;
+  CRUNODisc shown;
+  WriteFields(shown);
+  // The barcode the look-up or the sidecar knows, else the one the CD holds.
+  std::string barcode = m_bFetched ? m_fetch.GetSidecarEntry().barcode : m_facts.barcode;
+  if (barcode.empty()) barcode = m_fetch.GetCatalogueNumber();
+  std::string page;
+  try {
+    const std::string server = m_bCddbInfoLoaded ? m_cddbInfo.mbServer : RUNOCddbConfig::Load().mbServer;
+    page = RUNOReleaseSeeding::Page(server, RUNOReleaseSeeding::FromDisc(shown, barcode));
+  } catch (const CComError& e) {
+    CRUNOErrorReporter(&m_reporter).ShowComError(e);
+    return;
+  }
+  QString error;
+  const QString path = RUNODiscSubmit::WriteSeedPage(page, &error);
+  if (path.isEmpty()) {
+    ShowErrorText("MusicBrainz に送るページを書き込めません。\n(" + error.toStdString() + ")");
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    ShowErrorText("ブラウザを開けませんでした。次のファイルをブラウザで開いてください。\n" + path.toStdString());
 }
 
 void CRUNODiscDlg::OnDblclkTrackList() {
@@ -774,7 +963,9 @@ void CRUNODiscDlg::UpdateCoverButtons() {
                 "MusicBrainz のリリース ID がないため取得できません。先に「取得」でディスク情報を取得してください。"));
 }
 
-void CRUNODiscDlg::ShowCoverError(const std::string& text) {
+void CRUNODiscDlg::ShowCoverError(const std::string& text) { ShowErrorText(text); }
+
+void CRUNODiscDlg::ShowErrorText(const std::string& text) {
   RUNOMessage message;
   message.caption = "エラー";
   message.text = text;
@@ -876,6 +1067,21 @@ void CRUNODiscDlg::reject() {
 
 void CRUNODiscDlg::accept() {
   if (m_bFetching) return;
+  // The disc changed in the CDDB editor goes to the CDDB server when the user says so; an
+  // entry the servers would refuse keeps the dialog open to be put right.
+  if (m_bModified && CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_MODIFIED) == answerOK) {
+    CRUNODisc stored;
+    WriteFields(stored);
+    if (!SubmitToCddb(stored)) return;
+  }
+  if (m_pSourceDisc) {
+    WriteFields(*m_pSourceDisc);
+    m_pReadings->Store(*m_pSourceDisc);
+  }
+  QDialog::accept();
+}
+
+void CRUNODiscDlg::WriteFields(CRUNODisc& target) {
   // Exchange towards the members.
   m_strArtist = m_pArtistEdit->text();
   m_strTitle = m_pTitleEdit->text();
@@ -885,26 +1091,97 @@ void CRUNODiscDlg::accept() {
   m_strLabel = m_pLabelEdit->text();
   m_strNotes = m_pNotesEdit->toPlainText();
 
-  // The service takes no discs from this program yet: the answer changes nothing.
-  if (m_bModified) CRUNOErrorReporter(&m_reporter).ShowError(RUNO_ERR_MODIFIED);
+  const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
+  const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
+  target.CopyFrom(m_disc);
+  // A changed title or artist keeps its exact text where the file stores a best fit.
+  if (m_strArtist != m_strShownArtist) RUNOExact::SetText(target, CRUNODisc::kArtist, m_strArtist.toStdString());
+  // So do a changed year, label and notes; untouched, they keep the record's bytes and exact texts.
+  if (m_strYear != m_strShownYear) RUNOExact::SetText(target, CRUNODisc::kYear, m_strYear.toStdString());
+  if (m_strLabel != m_strShownLabel) RUNOExact::SetText(target, CRUNODisc::kLabel, m_strLabel.toStdString());
+  if (m_strNotes != m_strShownNotes) RUNOExact::SetText(target, CRUNODisc::kNotes, m_strNotes.toStdString());
+  target.SetGenre(genre);
+  target.SetLanguage(language);
+  if (m_strTitle != m_strShownTitle) RUNOExact::SetText(target, CRUNODisc::kTitle, m_strTitle.toStdString());
+}
 
-  if (m_pSourceDisc) {
-    const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
-    const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
-    const std::string year = Keep(m_strYear, m_strShownYear, m_disc.GetYear());
-    const std::string labelText = Keep(m_strLabel, m_strShownLabel, m_disc.GetLabel());
-    const std::string notes = Keep(m_strNotes, m_strShownNotes, m_disc.GetNotes());
-    m_pSourceDisc->CopyFrom(m_disc);
-    // A changed title or artist keeps its exact text where the file stores a best fit.
-    if (m_strArtist != m_strShownArtist)
-      RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kArtist, m_strArtist.toStdString());
-    m_pSourceDisc->SetYear(year);
-    m_pSourceDisc->SetLabel(labelText);
-    m_pSourceDisc->SetNotes(notes);
-    m_pSourceDisc->SetGenre(genre);
-    m_pSourceDisc->SetLanguage(language);
-    if (m_strTitle != m_strShownTitle) RUNOExact::SetText(*m_pSourceDisc, CRUNODisc::kTitle, m_strTitle.toStdString());
-    m_pReadings->Store(*m_pSourceDisc);
+bool CRUNODiscDlg::SubmitToCddb(const CRUNODisc& stored) {
+  const CRUNOErrorReporter reporter(&m_reporter);
+  const CRUNOCddbDiscPtr cddbDisc = m_fetch.GetCddbDisc();
+  const std::string category = cddbDisc ? RUNODiscSubmit::CategoryOf(*cddbDisc) : std::string("misc");
+  const std::string email = m_pSettings ? m_pSettings->GetCddbEmail().toStdString() : std::string();
+  const bool really = m_pSettings && m_pSettings->GetCddbSubmitReally();
+  RUNOXmcdEntry entry;
+  try {
+    // An entry read from CDDB goes back as its next revision; a new one is revision 0.
+    int revision = 0;
+    if (cddbDisc && RUNODiscSubmit::IsFromCddb(*cddbDisc)) {
+      revision = 1;
+      if (const auto cached =
+              CRUNOCddbCache(RUNOCddbConfig::CacheFolder()).Read(cddbDisc->m_strCategory, cddbDisc->m_strDiscId))
+        revision = std::max(RUNOXmcdWriter::ReadRevision(*cached), 0) + 1;
+    }
+    entry = RUNODiscSubmit::EntryOf(stored, revision);
+  } catch (const CComError&) {
+    ShowErrorText("ディスクの目次 (TOC) がないため、CDDB サーバに送信できません。");
+    return true;
   }
-  QDialog::accept();
+  if (const std::string why = RUNOXmcdWriter::Refusal(entry); !why.empty()) {
+    ShowErrorText(why + "\n直してからもう一度 OK を押してください。");
+    return false;
+  }
+  // No address, or one that is none: nothing can be sent, and the user is told where to set it.
+  if (const std::string why = RUNOCddbSubmission::Refusal(entry, category, email); !why.empty()) {
+    ShowErrorText(why);
+    return true;
+  }
+  const std::string address = RUNOCddbConfig::SubmitAddress();
+  std::optional<RUNOCddbSubmission::Answer> answer;
+  std::optional<CComError> failure;
+  {
+    const CFetching sending(m_bFetching);
+    m_session.SetControl(m_pCddb.get());
+    m_session.SetProgress(this);
+    m_pProgressDlg->SetStatusText(QString::fromUtf8("CDDB サーバに送信しています..."));
+    IRUNOCddbControl* control = m_pCddb.get();
+    RUNOCddbOptions options;
+    if (!control && m_pSettings) {
+      options.proxyHost = m_pSettings->GetHostName().toStdString();
+      options.proxyPort = m_pSettings->GetPort();
+      options.proxyUser = m_pSettings->GetUserName().toStdString();
+      options.proxyPassword = m_pSettings->GetPassword().toStdString();
+    }
+    const bool done = RunFetchStep([&] {
+      try {
+        answer = control ? control->SubmitEntry(address, entry, category, email, really)
+                         : RUNOCddbSubmission::Send(address, entry, category, email, really, options);
+      } catch (const CComError& e) {
+        failure = e;
+      } catch (const std::exception&) {
+        failure = CComError(RUNO_E_FAIL);
+      }
+    });
+    m_pProgressDlg->SetStatusText({});
+    // Called off: the dialog stays, and OK asks again.
+    if (!done || (failure && failure->Error() == RUNO_E_ABORT)) return false;
+  }
+  if (failure) {
+    reporter.ShowComError(*failure);
+    return false;
+  }
+  m_submitted.cddbSent = RUNODiscSubmit::Today();
+  m_submitted.cddbMode = really ? "submit" : "test";
+  m_submitted.cddbAnswer = answer->text;
+  ShowSubmissions();
+  RUNOMessage message;
+  message.caption = answer->Accepted() ? "情報" : "エラー";
+  message.text = RUNOCddbSubmission::AnswerMessage(*answer);
+  if (!really && answer->Accepted())
+    message.text +=
+        "\n\nテスト送信のため、CDDB のデータベースには登録されません。本当に送信するには、"
+        "オプションの「CD データベース」で設定してください。";
+  message.icon = answer->Accepted() ? RUNOMessage::iconInformation : RUNOMessage::iconExclamation;
+  message.buttons = RUNOMessage::buttonsOK;
+  m_reporter.ShowMessage(message);
+  return true;
 }

@@ -17,6 +17,7 @@
 #include "lookup/gui/crunocddbui.h"
 #include "lookup/gui/crunofetchsession.h"
 
+struct RUNODiscLayout;
 class CRUNOCoverLoader;
 class CRUNOProgressDlg;
 class CRUNOReadingFields;
@@ -46,6 +47,14 @@ class QTableWidget;
 // describes an unknown disc in the editor); on a worker the chosen disc is completed; on the
 // GUI thread the dialog is filled. Esc or closing the progress dialog cancels a step, and the
 // dialog is left as it was before "取得", with no message.
+//
+// The disc goes back to the databases from here: "MusicBrainz に登録(M)..." opens the disc id's
+// submission page in the browser and shows its address as text and as a QR code;
+// "MusicBrainz にリリースを追加(R)..." opens a page that seeds a new release with what the dialog
+// shows; "編集" opens the CDDB editor on the fetched disc (or on a new entry of the dialog's
+// texts), and once it reported a change, OK on report 41 sends the disc to the CDDB server's
+// submit address on a worker, in test mode unless the options switched real submission on.
+// What was given back is recorded for the sidecar and shown below the tracks.
 class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNODiscDlg)
@@ -107,6 +116,13 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // True from "取得" (or "カバーを取得") until the dialog shows what the fetch brought, its
   // steps and the user's choice between them included. OK and Cancel wait for its end.
   bool IsFetching() const { return m_bFetching; }
+  // True once the CDDB editor reported a change in this opening: OK then asks whether to send
+  // the disc to the CDDB server (report 41).
+  bool IsModified() const { return m_bModified; }
+  // The facts to keep when this opening gave the disc back (the address of its MusicBrainz
+  // submission opened, its entry sent to CDDB): the sidecar's, or this run's fetch's, with the
+  // records of what was given back. False when nothing was.
+  bool GetSubmittedFacts(CRUNOSidecar::Entry& entry) const;
 
  public slots:
   void accept() override;  // OnOK
@@ -130,6 +146,24 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   bool RunFetchStep(std::function<void()> step);
   void CancelFetch();
   void OnEdit();
+  // "MusicBrainz に登録(M)...": the browser on the disc id's submission address, and the
+  // address as text and as a QR code.
+  void OnMbSubmit();
+  // The layout read from the drive when the disc there is the record's (its first track's
+  // number, an enhanced CD's data track); `layout` stays the record's otherwise.
+  void ReadDriveLayout(RUNODiscLayout& layout);
+  // "MusicBrainz にリリースを追加(R)...": the seeding page of the disc as the dialog shows it,
+  // in the browser.
+  void OnMbSeed();
+  // Sends the disc as OK stores it to the CDDB server (OK on report 41) and shows the
+  // server's answer; false when the entry was refused before sending and the dialog stays.
+  bool SubmitToCddb(const CRUNODisc& stored);
+  // The working copy with the controls' texts written in, as OK stores it.
+  void WriteFields(CRUNODisc& target);
+  // The CDDB disc the editor opens on: the fetched one, else one made from the dialog.
+  CRUNOCddbDiscPtr MakeCddbDisc();
+  void ShowSubmissions();
+  void UpdateSubmitButtons();
   void OnDblclkTrackList();
   // The cover commands: a file, removal, the Cover Art Archive.
   void OnSetCover();
@@ -144,6 +178,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The release id the cover comes from: this run's fetch's, else the sidecar's.
   std::string CoverReleaseId() const;
   void ShowCoverError(const std::string& text);
+  // A box with the caption "エラー" and the text.
+  void ShowErrorText(const std::string& text);
   void FitTrackColumns();
   // The index and time widths the user dragged, kept in the settings from one opening (and
   // one run) to the next; 0 for a column that fits its text.
@@ -181,6 +217,10 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QLabel* m_pFetchNote = nullptr;
   std::string m_strFetchNotes;  // the last fetch's notes no box has shown
   CRUNOCoverLoader* m_pCoverLoader = nullptr;
+  QPushButton* m_pMbSubmitButton = nullptr;  // "MusicBrainz に登録(M)..."
+  QPushButton* m_pMbSeedButton = nullptr;    // "MusicBrainz にリリースを追加(R)..."
+  QLabel* m_pSubmitNote = nullptr;           // what was given back of the disc, and when
+  CRUNOSidecar::Entry m_submitted;           // the records of this opening
   QPushButton* m_pOKButton = nullptr;
   QPushButton* m_pCancelButton = nullptr;
 
