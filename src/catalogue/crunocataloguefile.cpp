@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "catalogue/crunothreadheap.h"
 #include "catalogue/crunothreads.h"
 #include "io/crunoarchive.h"
 #include "io/crunobytestream.h"
@@ -258,9 +259,10 @@ class CStorePipeline final {
   std::vector<Slot> m_slots;
 };
 
-// Stores the root as root.Store(ar) does, in parallel where that pays.
-void StoreRoot(const CRUNOArtist& root, CRUNOArchive& ar, CRUNOByteSink& sink, const Tuning& tuning,
-               TuningReport* report) {
+// Stores the body of `root`, an artist at nesting `depth` (0 for the catalogue's root) whose
+// tag is written, as root.Store(ar) does, in parallel where that pays.
+void StoreLists(const CRUNOArtist& root, int depth, CRUNOArchive& ar, CRUNOByteSink& sink, const Tuning& tuning,
+                TuningReport* report) {
   const unsigned threads = ThreadsFor(tuning);
   CRootParts parts;
   parts.artists.assign(root.SubArtists().begin(), root.SubArtists().end());
@@ -271,7 +273,7 @@ void StoreRoot(const CRUNOArtist& root, CRUNOArchive& ar, CRUNOByteSink& sink, c
   for (std::size_t i = 0; i < parts.artists.size(); ++i) {
     weights[i] = 0;
     // Too deep a catalogue is refused by the sequential store, at the place it would be.
-    if (!WeighArtist(*parts.artists[i], 1, weights[i])) return root.Store(ar);
+    if (!WeighArtist(*parts.artists[i], depth + 1, weights[i])) return root.Store(ar);
     total += weights[i];
   }
   total += parts.discs.size();
@@ -318,37 +320,43 @@ void StoreRoot(const CRUNOArtist& root, CRUNOArchive& ar, CRUNOByteSink& sink, c
   if (parts.discs.empty()) ar.WriteCount(0);
 }
 
-// ---- loading in parallel
-
-// glibc grows the heap of a thread's own arena by just what each allocation needs, a page
-// at a time, and every step is an mprotect that holds up the page faults of all the other
-// threads. A worker therefore grows its heap ahead of a group's records: it takes blocks
-// small enough to come from the heap (below malloc's mapping threshold, at least 128 KiB)
-// until they add up to what the group will need, and gives them back. The heap keeps the
-// pages it was granted (a trim gives their memory back but not the permission), so the
-// records that follow are placed without a system call. Only the worker's own arena is
-// touched: malloc's settings for the process stay as they are.
-constexpr std::size_t kHeapStep = std::size_t{120} << 10;
-constexpr std::size_t kMaxHeapSteps = 64;  // about 8 MiB ahead at most
-
-void GrowThreadHeap(std::size_t bytes) {
-  // Volatile, so that the compiler, which may drop an allocation that is never used, keeps
-  // these.
-  void* volatile blocks[kMaxHeapSteps];
-  const std::size_t count = std::min(kMaxHeapSteps, (bytes + kHeapStep - 1) / kHeapStep);
-  std::size_t taken = 0;
-  for (; taken < count; ++taken) {
-    void* block = std::malloc(kHeapStep);
-    if (!block) break;
-    blocks[taken] = block;
+// Stores the root as root.Store(ar) does, in parallel where that pays. A root whose only
+// record is one artist (as an XML import into an empty catalogue leaves it, all under the
+// document's own root artist) has that artist's lists split instead, and so on down while an
+// artist holds just one artist and no disc.
+void StoreRoot(const CRUNOArtist& root, CRUNOArchive& ar, CRUNOByteSink& sink, const Tuning& tuning,
+               TuningReport* report) {
+  const CRUNOArtist* level = &root;
+  int depth = 0;
+  while (level->GetSubArtistCount() == 1 && level->GetDiscCount() == 0 && depth < CRUNOArchive::kMaxArtistDepth) {
+    level = *level->SubArtists().begin();
+    ++depth;
   }
-  // The last block taken lies next to the top of the heap: given back first, each one
-  // merges into the top.
-  while (taken > 0) std::free(blocks[--taken]);
+  if (depth == 0) return StoreLists(root, 0, ar, sink, tuning, report);
+  // The artists above the split level: each one's name and a count of one, then the next
+  // one's tag, one level deeper, as their Store would write them.
+  std::vector<std::unique_ptr<CRUNOArchive::DepthGuard>> guards;
+  const CRUNOArtist* above = &root;
+  for (int d = 0; d < depth; ++d) {
+    ar.WriteString(above->NameView());
+    ar.WriteCount(1);
+    guards.push_back(std::make_unique<CRUNOArchive::DepthGuard>(ar));
+    above = *above->SubArtists().begin();
+    ar.WriteObjectHeader(*above);
+  }
+  StoreLists(*level, depth, ar, sink, tuning, report);
+  // Their discs, none, below the artist each of them holds.
+  for (int d = 0; d < depth; ++d) {
+    guards.pop_back();
+    ar.WriteCount(0);
+  }
 }
+
+// ---- loading in parallel
 
 // A run of the root's child artists or discs found by the skim, and what loading it made.
 struct CLoadGroup {
+  CRUNOArtist* pParent = nullptr;  // the artist whose list the run is of
   bool discs = false;
   std::size_t count = 0;
   std::uint64_t begin = 0;  // the stretch of the file, [begin, end)
@@ -423,7 +431,7 @@ class CLoadPipeline final {
     try {
       // The records take about two and a half times the bytes they are read from; the heap
       // grows by more, so that it grows once.
-      GrowThreadHeap(static_cast<std::size_t>(group.end - group.begin) * 4);
+      RUNOGrowThreadHeap(static_cast<std::size_t>(group.end - group.begin) * 4);
       Load(group);
     } catch (...) {
       ok = false;
@@ -473,12 +481,13 @@ class CLoadPipeline final {
 
 // Skims one of the root's lists (`discs` or child artists), handing groups of about
 // `groupBytes` to the pipeline.
-void SkimList(CRUNOArchive& skim, std::uint64_t size, bool discs, std::size_t groupBytes, CLoadPipeline& pipeline) {
-  const std::size_t count = skim.ReadCount();
+void SkimList(CRUNOArchive& skim, std::uint64_t size, CRUNOArtist& parent, bool discs, std::size_t groupBytes,
+              CLoadPipeline& pipeline, std::size_t count) {
   std::unique_ptr<CLoadGroup> group;
   for (std::size_t i = 0; i < count; ++i) {
     if (!group) {
       group = std::make_unique<CLoadGroup>();
+      group->pParent = &parent;
       group->discs = discs;
       group->begin = size - skim.Available();
       group->state = skim.GetState();
@@ -512,8 +521,31 @@ std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::
     CRUNOArchive skim(source);
     auto root = std::make_unique<CRUNOArtist>(nullptr);
     root->SetName(skim.ReadString());
-    SkimList(skim, size, false, tuning.groupBytes, pipeline);
-    SkimList(skim, size, true, tuning.groupBytes, pipeline);
+    // A root holding one artist (an imported catalogue's, all under the document's root
+    // artist) has that artist's lists split instead, and so on down while an artist holds
+    // one artist: the artists above are read here, their discs after the lists below.
+    std::vector<CRUNOArtist*> above;
+    std::vector<std::unique_ptr<CRUNOArchive::DepthGuard>> guards;
+    CRUNOArtist* level = root.get();
+    std::size_t artists = skim.ReadCount();
+    while (artists == 1 && guards.size() < static_cast<std::size_t>(CRUNOArchive::kMaxArtistDepth)) {
+      guards.push_back(std::make_unique<CRUNOArchive::DepthGuard>(skim));
+      skim.ReadTag(CRUNOArtist::kKind);
+      // Made as the sequential load makes it (through its class's factory, with no parent).
+      auto child = std::make_unique<CRUNOArtist>(nullptr);
+      child->SetName(skim.ReadString());
+      above.push_back(level);
+      level = child.get();
+      above.back()->AddSubArtist(std::move(child));
+      artists = skim.ReadCount();
+    }
+    SkimList(skim, size, *level, false, tuning.groupBytes, pipeline, artists);
+    SkimList(skim, size, *level, true, tuning.groupBytes, pipeline, skim.ReadCount());
+    while (!above.empty()) {
+      guards.pop_back();
+      SkimList(skim, size, *above.back(), true, tuning.groupBytes, pipeline, skim.ReadCount());
+      above.pop_back();
+    }
     // The skim reads past records as this module's own classes lay them out; a file naming
     // any other class is left to the sequential load.
     for (const auto& [index, type] : skim.GetState().classes) {
@@ -524,8 +556,8 @@ std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::
     }
     if (!pipeline.Finish()) return nullptr;
     for (auto& group : pipeline.Groups()) {
-      for (auto& artist : group->artists) root->AddSubArtist(std::move(artist));
-      for (auto& disc : group->discList) root->AddDisc(std::move(disc));
+      for (auto& artist : group->artists) group->pParent->AddSubArtist(std::move(artist));
+      for (auto& disc : group->discList) group->pParent->AddDisc(std::move(disc));
     }
     if (report) report->groups = pipeline.Groups().size();
     return root;

@@ -236,25 +236,21 @@ int ReadingSlot(const RUNODiscFields::Field& field) {
 
 class CFinder final {
  public:
-  CFinder(const CSnapshot& snapshot, const CMatcher& matcher, const CExactMatcher& exactMatcher,
-          const CRUNONameMatcher* names, Field field, const std::atomic<bool>* cancel)
-      : m_snapshot(snapshot),
-        m_matcher(matcher),
-        m_exactMatcher(exactMatcher),
-        m_pNames(names),
-        m_field(field),
-        m_pCancel(cancel) {}
+  CFinder(const CMatcher& matcher, const CExactMatcher& exactMatcher, const CRUNONameMatcher* names, Field field,
+          const std::atomic<bool>* cancel)
+      : m_matcher(matcher), m_exactMatcher(exactMatcher), m_pNames(names), m_field(field), m_pCancel(cancel) {}
 
-  void Search(std::size_t at, ArtistHits& out) {
+  // Looks through the artist at `at` of the snapshot, its texts as `artist` holds them and the
+  // readings' forms as the snapshot's own `stored` does.
+  void Search(std::size_t at, const CSnapshot::Artist& artist, const CSnapshot::Artist& stored, ArtistHits& out) {
     if (Cancelled()) return;
-    const CSnapshot::Artist& artist = m_snapshot.Artists()[at];
     // The root's own name is no hit.
     if (at != 0 && Wants(m_field, Field::artist)) {
       RUNONameMatch::Form form = RUNONameMatch::Form::none;
       if (Matches(artist.name, artist.exactName))
         form = RUNONameMatch::Form::text;
       else if (m_pNames)
-        form = ReadingForm(CSnapshot::NameForms(artist));
+        form = ReadingForm(CSnapshot::NameForms(stored));
       if (form != RUNONameMatch::Form::none)
         out.nameHits.push_back(Make(Hit::Kind::artist, Field::artist, artist, nullptr, nullptr, 0, 0, artist.name,
                                     artist.exactName, form));
@@ -272,7 +268,7 @@ class CFinder final {
         if (Matches(text, exact)) {
           form = RUNONameMatch::Form::text;
         } else if (const int slot = ReadingSlot(*kDiscSearched[i]); slot >= 0 && m_pNames) {
-          form = ReadingForm(CSnapshot::DiscForms(artist, k, slot == 1));
+          form = ReadingForm(CSnapshot::DiscForms(stored, k, slot == 1));
         }
         if (form != RUNONameMatch::Form::none)
           hits.push_back(Make(Hit::Kind::disc, field, artist, disc.pDisc, nullptr, number, 0, text, exact, form));
@@ -322,7 +318,6 @@ class CFinder final {
 
   bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
 
-  const CSnapshot& m_snapshot;
   CMatcher m_matcher;
   CExactMatcher m_exactMatcher;
   const CRUNONameMatcher* m_pNames;
@@ -618,11 +613,14 @@ CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const Options& option
     : m_bCopied(texts == Texts::copied), m_bReadings(options.readings), m_pOrder(options.order) {
   Collect(root, std::string(), std::string());
   m_pOrder = nullptr;
+  // A borrowed snapshot's texts are filled artist by artist as a search comes to it; its
+  // readings are read here all the same, so their forms are folded once.
+  if (!m_bCopied && !m_bReadings) return;
   // The artists are handed out one at a time to a few threads, each filling its own.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();) {
-      Fill(m_artists[at]);
+      if (m_bCopied) Fill(m_artists[at]);
       if (m_bReadings) CollectReadings(m_artists[at]);
     }
   };
@@ -717,11 +715,32 @@ void CSnapshot::FoldForms(Artist& artist, CRUNORomaji& romaji, const Artist* bef
   }
 }
 
+void CSnapshot::FillBorrowed(std::size_t at, Artist& into) const {
+  const Artist& artist = m_artists[at];
+  into.pArtist = artist.pArtist;
+  into.path = artist.path;
+  into.shownPath = artist.shownPath;
+  Fill(into);
+}
+
 void CSnapshot::Fill(Artist& artist) const {
   const CRUNOArtist& record = *artist.pArtist;
+  artist.exactName = {};
+  artist.discs.clear();
+  artist.tracks.clear();
+  artist.exacts.clear();
+  artist.texts.clear();
   std::size_t tracks = 0, bytes = record.NameView().size() + record.ExactNameView().size();
+  // The records lie apart in the heap; asking for an artist's discs and then their tracks
+  // ahead of the walks below lets the loads wait on memory side by side, not one after another.
+  for (const CRUNODisc* disc : record.Discs()) __builtin_prefetch(disc);
   for (const CRUNODisc* disc : record.Discs()) {
     tracks += disc->GetTrackCount();
+    for (const RUNODiscFields::Field* field : kDiscSearched) __builtin_prefetch(field->Text(*disc).data());
+    if (disc->GetTrackCount() != 0) {
+      const char* block = reinterpret_cast<const char*>(disc->GetTrackAt(0));
+      for (std::size_t b = 0; b < disc->GetTrackCount() * sizeof(CRUNOTrack); b += 64) __builtin_prefetch(block + b);
+    }
     if (!m_bCopied) continue;
     bytes += disc->ExactView().size();
     for (const RUNODiscFields::Field* field : kDiscSearched) bytes += field->Text(*disc).size();
@@ -791,8 +810,20 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   // one thread that took it, and read only after every thread has ended.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    CFinder finder(snapshot, matcher, exactMatcher, names ? &*names : nullptr, field, cancel);
-    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) finder.Search(at, parts[at]);
+    CFinder finder(matcher, exactMatcher, names ? &*names : nullptr, field, cancel);
+    // A borrowed snapshot's artist is filled here, just before it is looked through, into a
+    // block each thread reuses: the records' texts are read once, while they are in the
+    // cache, and no table of the whole catalogue's texts is built.
+    CSnapshot::Artist filled{};
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < artists;) {
+      const CSnapshot::Artist* artist = &snapshot.Artists()[at];
+      if (snapshot.IsBorrowed()) {
+        snapshot.FillBorrowed(at, filled);
+        artist = &filled;
+      }
+      // The readings' forms are the snapshot's own, whichever block holds the texts.
+      finder.Search(at, *artist, snapshot.Artists()[at], parts[at]);
+    }
   };
   const unsigned threads = SearchThreads(snapshot.GetDiscCount());
   CRUNOThreads helpers;
@@ -803,6 +834,10 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 
   std::vector<Hit> hits;
   if (artists == 0 || (cancel && cancel->load())) return hits;
+  // Room for every hit at once: a search for a common word gathers tens of thousands.
+  std::size_t total = 0;
+  for (const ArtistHits& part : parts) total += part.nameHits.size() + part.discHits.size();
+  hits.reserve(total);
   Assemble(snapshot, parts, 0, hits);
   return hits;
 }

@@ -83,7 +83,9 @@ std::string ShownPath(const Hit& hit);
 // look at. A copied snapshot holds its own texts, so a search over it never touches the
 // records and may run on another thread while the catalogue changes or goes; a borrowed one
 // points into the records and holds while they stay as they are. The records' addresses are
-// kept only to name the hits; the search never follows them.
+// kept only to name the hits; a search over a copied snapshot never follows them. A borrowed
+// snapshot holds the artists and their paths only: a search fills each artist's name,
+// discs and tracks from its records as it comes to it (FillBorrowed).
 class CSnapshot final {
  public:
   enum class Texts { copied, borrowed };
@@ -167,6 +169,11 @@ class CSnapshot final {
   }
   // The root first, then every artist below it in dump order (or in the order asked for).
   const std::vector<Artist>& Artists() const { return m_artists; }
+
+  bool IsBorrowed() const { return !m_bCopied; }
+  // Fills `into` with the artist at `at` of a borrowed snapshot, its discs' and tracks' texts
+  // read from the records; the room `into` holds from an earlier artist is reused.
+  void FillBorrowed(std::size_t at, Artist& into) const;
 
  private:
   void Collect(const CRUNOArtist& artist, std::string path, std::string shownPath);

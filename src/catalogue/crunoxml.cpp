@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunothreadheap.h"
 #include "catalogue/crunothreads.h"
 #include "catalogue/crunoxmlpieces.h"
 #include "catalogue/crunoxmlreader.h"
@@ -180,6 +181,8 @@ bool ImportInPieces(CRUNOArtist& target, const RUNOXmlPieces::ReadAt& read, std:
     const std::string_view tail = i + 1 < pieces ? std::string_view(plan.tail) : std::string_view();
     bool ok = false;
     try {
+      // The records take about as many bytes as the XML they are read from.
+      RUNOGrowThreadHeap(static_cast<std::size_t>(end - begin));
       CPieceSource source(read, head, begin, end, tail, done, stop);
       ok = CRUNOXmlSaxReader(*holders[i]).Run(source);
     } catch (...) {

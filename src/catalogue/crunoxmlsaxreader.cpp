@@ -2,6 +2,8 @@
 
 #include <libxml/parser.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -148,9 +150,14 @@ void CRUNOXmlSaxReader::NonText() { m_frames[m_nDepth - 1].first = 2; }
 const CRUNOXmlSaxReader::NameInfo& CRUNOXmlSaxReader::Lookup(const char* name) {
   // libxml2 hands out the names of one parse from its dictionary, one copy per name, so a
   // name seen before is found by its address; the text is compared once per name.
-  if (m_pLastName && m_pLastName->name == name) return *m_pLastName;
+  // The address's bits mixed by a multiplication, its top bits the slot: names that lie close
+  // together in the dictionary's pool still go to different slots.
+  const std::uint64_t address = reinterpret_cast<std::uintptr_t>(name);
+  const auto slot = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(kNameSlots)));
+  const NameInfo*& cached = m_slots[slot];
+  if (cached && cached->name == name) return *cached;
   for (std::size_t i = 0; i < m_nNames; ++i)
-    if (m_names[i].name == name) return *(m_pLastName = &m_names[i]);
+    if (m_names[i].name == name) return *(cached = &m_names[i]);
   NameInfo info;
   info.name = name;
   const std::string_view text(name);
@@ -162,10 +169,10 @@ const CRUNOXmlSaxReader::NameInfo& CRUNOXmlSaxReader::Lookup(const char* name) {
   if (m_nNames == kNameCache) {
     // A document of many names: the last entry serves the newest.
     m_names[kNameCache - 1] = info;
-    return *(m_pLastName = &m_names[kNameCache - 1]);
+    return *(cached = &m_names[kNameCache - 1]);
   }
   m_names[m_nNames] = info;
-  return *(m_pLastName = &m_names[m_nNames++]);
+  return *(cached = &m_names[m_nNames++]);
 }
 
 void CRUNOXmlSaxReader::Start(const char* name, bool prefixed) {

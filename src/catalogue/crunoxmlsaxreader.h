@@ -40,6 +40,7 @@ class CRUNOXmlSaxReader final {
   struct NameInfo;
   static constexpr std::size_t kFrameReserve = 16;
   static constexpr std::size_t kNameCache = 32;
+  static constexpr std::size_t kNameSlots = 64;  // a power of two
 
   const NameInfo& Lookup(const char* name);
   void NonText();
@@ -54,7 +55,9 @@ class CRUNOXmlSaxReader final {
   std::size_t m_nDepth = 0;
   std::unique_ptr<NameInfo[]> m_names;
   std::size_t m_nNames = 0;
-  const NameInfo* m_pLastName = nullptr;  // the entry found last, tried first
+  // The entries by the address of their name, one a slot, tried first: nearly every name is
+  // found in its slot, with no walk over the entries.
+  const NameInfo* m_slots[kNameSlots] = {};
   std::string m_discTexts[CRUNODisc::kFieldCount];
   std::string m_trackTexts[CRUNOTrack::kFieldCount];
   // The exact texts (packed, see crunoexact.h) of the open disc's and track's fields that

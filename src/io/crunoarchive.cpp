@@ -99,6 +99,11 @@ void CRUNOArchive::TakeIndices(std::uint64_t count) {
 }
 
 void CRUNOArchive::WriteObject(const CRUNOItem& item) {
+  WriteObjectHeader(item);
+  item.Store(*this);
+}
+
+void CRUNOArchive::WriteObjectHeader(const CRUNOItem& item) {
   const std::int32_t kind = item.GetKind();
   if (kind <= 0 || kind >= CRUNOItem::KIND_LIMIT) throw CRUNOFormatError("a record has no valid kind");
   const std::uint32_t classIndex = m_state.classIndex[kind];
@@ -117,7 +122,6 @@ void CRUNOArchive::WriteObject(const CRUNOItem& item) {
     WriteDword(kBigClassFlag + classIndex);
   }
   NextIndex();
-  item.Store(*this);
 }
 
 // ---- loading

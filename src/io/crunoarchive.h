@@ -91,6 +91,9 @@ class CRUNOArchive final {
 
   // Writes the element's tag (new class record or class reference), numbers it, then its body.
   void WriteObject(const CRUNOItem& item);
+  // What WriteObject writes in front of the record's body: its class (a new class record the
+  // first time) and its index. The caller then stores the body itself.
+  void WriteObjectHeader(const CRUNOItem& item);
   // Reads a tag that must name a registered class of `expectedKind`, creates the record
   // through the class's registered factory and reads its body.
   std::unique_ptr<CRUNOItem> ReadObject(std::int32_t expectedKind);

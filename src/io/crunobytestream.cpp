@@ -1,5 +1,6 @@
 #include "io/crunobytestream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,14 @@ void CRUNOFileSink::Write(const char* data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+    m_nUnstarted += static_cast<std::size_t>(n);
+  }
+  // The disk starts on what is written while the rest is still being made, so the flush
+  // that ends a save waits only for the last stretch. A hint: a descriptor that cannot
+  // (a pipe) just goes on.
+  if (m_nUnstarted >= kWritebackStep) {
+    ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_nUnstarted = 0;
   }
 }
 

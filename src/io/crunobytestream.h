@@ -54,8 +54,11 @@ class CRUNOFileSink final : public CRUNOByteSink {
   void Write(const char* data, std::size_t size) override;
 
  private:
+  static constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
+
   int m_fd;
   std::string m_strPath;
+  std::size_t m_nUnstarted = 0;  // bytes written since the disk was last asked to start
 };
 
 // A stretch of an open file, read with pread: sources over several stretches of one file

@@ -526,6 +526,38 @@ const ShapeCase kShapes[] = {
        return root;
      },
      true},
+    // An imported catalogue: everything under the document's own root artist.
+    {"under_one_artist",
+     [] {
+       auto root = NewRoot();
+       CRUNOArtist& top = *AddArtistUtf8(*root, "CD");
+       for (int i = 0; i < 10; ++i) AddDiscs(*AddArtistUtf8(top, "a" + std::to_string(i)), 2, SomeTracks);
+       AddDiscs(top, 6, SomeTracks);
+       return root;
+     },
+     true},
+    // A chain of single artists, one of them with discs beside its one artist: the store
+    // splits below the chain's discless part, the load below the whole chain.
+    {"under_a_chain_with_discs",
+     [] {
+       auto root = NewRoot();
+       CRUNOArtist& first = *AddArtistUtf8(*root, "first");
+       CRUNOArtist& second = *AddArtistUtf8(first, "second");
+       AddDiscs(second, 3, SomeTracks);
+       CRUNOArtist& third = *AddArtistUtf8(second, "third");
+       for (int i = 0; i < 8; ++i) AddDiscs(*AddArtistUtf8(third, "b" + std::to_string(i)), 2, SomeTracks);
+       return root;
+     },
+     true},
+    {"chain_of_single_artists",
+     [] {
+       auto root = NewRoot();
+       CRUNOArtist* node = root.get();
+       for (int level = 0; level < 5; ++level) node = AddArtistUtf8(*node, "level " + std::to_string(level));
+       AddDiscs(*node, 9, SomeTracks);
+       return root;
+     },
+     true},
     {"empty_root", [] { return NewRoot(); }, false},
     {"one_child",
      [] {

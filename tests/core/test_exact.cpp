@@ -398,8 +398,9 @@ TEST_F(ExactCatalogue, XmlExportCarriesTheExactTextsAndImportKeepsThem) {
 
 // "Björk" and "Bjork" both find the disc whose stored title is "Bjork"; a character the file
 // cannot hold at all ("–", stored as "?") finds the text that has it, and "?" does not; the
-// hits show the exact texts and the exact names on their paths. Through a borrowed snapshot
-// (runo-tool) and a copied one (the window's search) alike.
+// hits show the exact texts and the exact names on their paths; an artist after one with
+// exact texts shows its own. Through a borrowed snapshot (runo-tool) and a copied one (the
+// window's search) alike.
 TEST(ExactSearch, MatchesTheExactTextsAndShowsThem) {
   CRUNOArtist root;
   auto artist = std::make_unique<CRUNOArtist>(&root);
@@ -410,6 +411,13 @@ TEST(ExactSearch, MatchesTheExactTextsAndShowsThem) {
   disc->AppendTrack().SetTitle("Why?");
   artist->AddDisc(std::move(disc));
   root.AddSubArtist(std::move(artist));
+  auto plain = std::make_unique<CRUNOArtist>(&root);
+  plain->SetName("Motley");
+  auto plainDisc = std::make_unique<CRUNODisc>(plain.get());
+  plainDisc->SetTitle("Plain");
+  plainDisc->AppendTrack().SetTitle("sid. 6-7");
+  plain->AddDisc(std::move(plainDisc));
+  root.AddSubArtist(std::move(plain));
   const RUNOSearch::CSnapshot copied(root, RUNOSearch::CSnapshot::Texts::copied);
   const auto find = [&](bool copy, std::string_view needle) {
     std::vector<std::string> shown;
@@ -427,8 +435,9 @@ TEST(ExactSearch, MatchesTheExactTextsAndShowsThem) {
     EXPECT_EQ(find(copy, "Björn"), Shown{});
     EXPECT_EQ(find(copy, "–"), (Shown{"Mötley Crüe: Björk – Homogenic", "Mötley Crüe: sid. 6–7"}));
     EXPECT_EQ(find(copy, "6–7"), Shown{"Mötley Crüe: sid. 6–7"});
+    EXPECT_EQ(find(copy, "6-7"), Shown{"Motley: sid. 6-7"});
     EXPECT_EQ(find(copy, "?"), Shown{"Mötley Crüe: Why?"});
-    EXPECT_EQ(find(copy, "motley"), Shown{"Mötley Crüe: Mötley Crüe"});
+    EXPECT_EQ(find(copy, "motley"), (Shown{"Mötley Crüe: Mötley Crüe", "Motley: Motley"}));
   }
 }
 
