@@ -46,9 +46,11 @@ void CollectKeys(const CRUNOArtist& artist, const std::vector<std::pair<std::str
 
 // The facts of the discs the catalogue holds: what a save writes. Facts of a disc that is gone
 // (deleted, or known by other ids now) stay in memory, where undo may want them back, but
-// are not written.
+// are not written. The exact texts are not among them: they live on the records, and a save
+// gathers them there, so they are never copied along (tens of thousands of them in a large
+// catalogue).
 CRUNOSidecar FactsOfDiscs(const CRUNOSidecar& sidecar, const CRUNOArtist& root) {
-  if (sidecar.Empty()) return sidecar;
+  if (sidecar.Empty()) return {};
   std::vector<std::pair<std::string_view, std::string_view>> keys;  // sorted, as the map is
   for (const auto& [key, entry] : sidecar.Entries()) keys.emplace_back(key.first, key.second);
   std::vector<bool> held(keys.size());
@@ -271,14 +273,6 @@ void CRUNODoc::ReadingsChanged() {
   Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
 }
 
-bool CRUNODoc::KeepReadingsBeside() {
-  if (m_bModified || m_strPathName.empty()) return false;
-  CRUNOSidecar sidecar = FactsOfDiscs(m_sidecar, *m_pRoot);
-  sidecar.SetTexts(CRUNOSidecar::TextsOf(*m_pRoot));
-  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(*m_pRoot));
-  return sidecar.Write(m_strPathName);
-}
-
 void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step) {
   Edit(name.c_str()).Add(std::move(step));
   Recorded();
@@ -384,6 +378,7 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // The contents are stamped only when there is a sidecar folder to match them against.
   const bool sidecarFolder = IsFolder(CRUNOSidecar::FolderFor(path));
   CRUNOFileStamp stamp;
+  RUNOCatalogueFile::LoadedDiscs loaded;
   // The sidecar is never required: without one the discs simply have no extra facts. It is
   // read whole (a sidecar is bounded in size) beside the catalogue's read, and waits for the
   // catalogue's stamp only to compare it with the one recorded.
@@ -395,7 +390,7 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
     sidecarRead = std::async(std::launch::async | std::launch::deferred,
                              [&] { return sidecar.Read(path, [&] { return stampedLater.get(); }); });
   try {
-    root = sidecarFolder ? RUNOCatalogueFile::Read(path, stamp) : RUNOCatalogueFile::Read(path);
+    root = sidecarFolder ? RUNOCatalogueFile::Read(path, stamp, loaded) : RUNOCatalogueFile::Read(path);
     stamped.set_value(&stamp);
   } catch (const CRUNOFileError& e) {
     stamped.set_value(nullptr);
@@ -428,7 +423,7 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   }
   // Exact texts go to their records where the stored texts are still their best-fit forms;
   // the facts kept are those of the catalogue's own discs.
-  sidecar.ApplyTexts(*root);
+  sidecar.ApplyTexts(*root, loaded);
   // The records hold the readings now; the sidecar's copy of them goes.
   sidecar.SetReadings({});
   m_sidecar = FactsOfDiscs(sidecar, *root);

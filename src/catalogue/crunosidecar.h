@@ -11,6 +11,9 @@
 #include "io/crunofilestamp.h"
 
 class CRUNOArtist;
+namespace RUNOCatalogueFile {
+struct LoadedDiscs;
+}
 
 // Facts about discs that the catalogue file has no place for (the MusicBrainz release id,
 // the barcode, the source a disc was filled from, the release's country), kept beside the catalogue in its
@@ -68,9 +71,10 @@ class CRUNOSidecar final {
 
   // The readings of an artist's name (known by its path, as an exact name is) or of a disc's
   // title and artist (known by the disc's key; a disc without one, entered by hand, by its
-  // artist's path and its place among the artist's discs); see crunoreadings.h. A derived
-  // reading keeps the hash of the name it was derived from, so one of a name changed since
-  // is not used.
+  // artist's path and its place among the artist's discs); see crunoreadings.h. A sidecar
+  // is written with set readings only; one written before may hold derived readings too,
+  // each with the hash of the name it was derived from, so one of a name changed since is
+  // not used.
   struct Reading {
     std::vector<std::string> artist;  // stored names; empty for a disc's readings by its key
     Key disc;
@@ -155,11 +159,15 @@ class CRUNOSidecar final {
   // Gives the records of `root` the exact texts read with the sidecar, where they apply,
   // then the readings (ApplyReadings).
   void ApplyTexts(CRUNOArtist& root) const;
+  // The same on a catalogue just read, its discs as the read listed them.
+  void ApplyTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs& loaded) const;
   const std::vector<ExactText>& Texts() const { return m_texts; }
   void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
 
-  // The readings the records of `root` keep (a derived one only while it is of its name).
-  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root);
+  // The readings set on the records of `root`: those the sidecar keeps. With `derived`, the
+  // derived ones too while they are of their names (as sidecars held them once; their
+  // place now is the cache of crunoreadingcache.h).
+  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root, bool derived = false);
   // Gives the records of `root` the readings read with the sidecar: each set one, and each
   // derived one whose name is still the one it was derived from.
   void ApplyReadings(CRUNOArtist& root) const;
@@ -167,7 +175,8 @@ class CRUNOSidecar final {
   void SetReadings(std::vector<Reading> readings) { m_readings = std::move(readings); }
 
  private:
-  void ApplyExactTexts(CRUNOArtist& root) const;
+  // The exact texts alone; over the discs a read listed when `loaded` is given.
+  void ApplyExactTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs* loaded) const;
 
   std::map<Key, Entry> m_entries;
   std::vector<ExactText> m_texts;
