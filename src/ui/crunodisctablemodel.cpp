@@ -292,6 +292,8 @@ void CRUNODiscTableModel::OnArtistChanged(CRUNOArtist*) {
     emit dataChanged(index(0, 0), index(GetRowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
+void CRUNODiscTableModel::OnReadingsChanged() { emit ReadingsChanged(); }
+
 void CRUNODiscTableModel::OnDiscChanged(CRUNODisc* disc) {
   if (m_bHeld) return;
   const int row = FindRow(disc);
