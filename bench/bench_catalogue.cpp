@@ -186,7 +186,7 @@ void BM_SaveDocument(benchmark::State& state) {
   if (!doc.OnOpenDocument(path)) state.SkipWithError("open failed");
   for (auto _ : state)
     if (!doc.OnSaveDocument(path)) state.SkipWithError("save failed");
-  state.counters["sidecar_texts"] = static_cast<double>(doc.GetSidecar().Texts().size());
+  state.counters["sidecar_texts"] = static_cast<double>(CRUNOSidecar::TextsOf(*doc.GetRoot()).size());
 }
 BENCHMARK(BM_SaveDocument)->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -2,8 +2,9 @@
 // every artist name, disc title and disc artist on one core should take under 3 s; sorting
 // 2,000 artist readings with their keys under 50 ms; a search by romaji over the discs'
 // titles and artists, their forms made once, under 100 ms. The readings a catalogue keeps:
-// derived for the whole catalogue by the open's job on one core, and a reopen that finds them
-// all in the sidecar and derives none.
+// derived for the whole catalogue by the open's job on one core; a reopen with its derived
+// readings in the sidecar (as once), in the readings cache, or nowhere; and the keeper's job
+// after the reopen, taking them from the cache against deriving them all.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadingcache.h"
 #include "catalogue/crunoreadingorder.h"
 #include "catalogue/crunoreadings.h"
 #include "catalogue/crunoromaji.h"
@@ -118,21 +120,52 @@ void BM_DeriveCatalogueJob(benchmark::State& state) {
 }
 BENCHMARK(BM_DeriveCatalogueJob)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The catalogue saved with its readings, then opened again: the reopen reads them from the
-// sidecar, and what is left to derive is counted (none). Against a reopen of the same
-// catalogue saved without readings.
-void BM_ReopenWithReadings(benchmark::State& state, bool withReadings) {
+// How a catalogue's derived readings were kept when it was saved.
+enum class Kept {
+  none,       // not derived before the save
+  inSidecar,  // in the sidecar, as sidecars held them once
+  inCache,    // in the readings cache beside it; the sidecar holds set readings only
+};
+
+// The catalogue saved once with its readings derived and kept as `kept` says (the first
+// time a benchmark asks for it); returns its path.
+std::string SavedCatalogue(Kept kept) {
   static CTempDir dir;
-  const std::string path = dir.File(withReadings ? "readings.runo" : "plain.runo");
-  {
-    CRUNODoc doc;
-    doc.GetRoot()->CopyFrom(Catalogue());
-    if (withReadings) {
-      CRUNOReadingDeriver deriver;
-      RUNOReadings::DeriveAllMissing(*doc.GetRoot(), deriver);
-    }
-    if (!doc.OnSaveDocument(path)) state.SkipWithError("the catalogue could not be saved");
+  const char* names[] = {"plain.runo", "sidecar.runo", "cache.runo"};
+  const std::string path = dir.File(names[static_cast<int>(kept)]);
+  if (FileExists(path)) return path;
+  CRUNODoc doc;
+  doc.GetRoot()->CopyFrom(Catalogue());
+  CRUNOReadingDeriver deriver;
+  CRUNOReadingJob job(*doc.GetRoot());
+  if (kept != Kept::none) {
+    job.Derive(deriver);
+    job.Apply(*doc.GetRoot());
   }
+  if (!doc.OnSaveDocument(path)) return {};
+  if (kept == Kept::inSidecar) {
+    CRUNOSidecar sidecar = doc.GetSidecar();
+    sidecar.SetTexts(CRUNOSidecar::TextsOf(*doc.GetRoot()));
+    sidecar.SetReadings(CRUNOSidecar::ReadingsOf(*doc.GetRoot(), true));
+    if (!sidecar.Write(path)) return {};
+  } else if (kept == Kept::inCache) {
+    CRUNOReadingCache cache;
+    job.Give(cache);
+    if (!cache.Write(path, deriver.Version(), true)) return {};
+  }
+  return path;
+}
+
+double FileMB(const std::string& path) {
+  return FileExists(path) ? static_cast<double>(ReadFileBytes(path).size()) / 1e6 : 0.0;
+}
+
+// The open of the saved catalogue itself (the window shows it then), and what is left for
+// the keeper's job to give: with derived readings in the sidecar none, else every name
+// without a set reading.
+void BM_ReopenWithReadings(benchmark::State& state, Kept kept) {
+  const std::string path = SavedCatalogue(kept);
+  if (path.empty()) state.SkipWithError("the catalogue could not be saved");
   std::size_t left = 0;
   for (auto _ : state) {
     CRUNODoc doc;
@@ -142,11 +175,74 @@ void BM_ReopenWithReadings(benchmark::State& state, bool withReadings) {
     state.ResumeTiming();
   }
   state.counters["leftToDerive"] = static_cast<double>(left);
-  if (FileExists(CRUNOSidecar::FileFor(path)))
-    state.counters["sidecarMB"] = static_cast<double>(ReadFileBytes(CRUNOSidecar::FileFor(path)).size()) / 1e6;
+  state.counters["sidecarMB"] = FileMB(CRUNOSidecar::FileFor(path));
+  state.counters["cacheMB"] = FileMB(CRUNOReadingCache::FileFor(path));
 }
-BENCHMARK_CAPTURE(BM_ReopenWithReadings, withReadings, true)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_ReopenWithReadings, withoutReadings, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReopenWithReadings, derivedInSidecar, Kept::inSidecar)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReopenWithReadings, derivedInCache, Kept::inCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReopenWithReadings, withoutReadings, Kept::none)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The keeper's job after a reopen, as its worker runs it (off the GUI thread): the cache
+// read, the names it has taken, the rest derived on one thread, then given to the records
+// (the only part on the GUI thread). With the cache against none (every name derived).
+void BM_ReadingsJobAfterReopen(benchmark::State& state, bool withCache) {
+  const std::string path = SavedCatalogue(withCache ? Kept::inCache : Kept::none);
+  if (path.empty()) state.SkipWithError("the catalogue could not be saved");
+  CRUNOReadingDeriver deriver;
+  const std::string version = deriver.Version();
+  std::size_t taken = 0, derived = 0, given = 0;
+  double collect = 0, read = 0, derive = 0, apply = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto opened = std::make_unique<CRUNODoc>();
+    CRUNODoc& doc = *opened;
+    if (!doc.OnOpenDocument(path)) state.SkipWithError("the catalogue could not be opened");
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    CRUNOReadingJob job(*doc.GetRoot());
+    const auto t1 = std::chrono::steady_clock::now();
+    CRUNOReadingCache cache;
+    if (cache.Read(path, version)) job.Take(cache);
+    const auto t2 = std::chrono::steady_clock::now();
+    job.Derive(deriver);
+    const auto t3 = std::chrono::steady_clock::now();
+    given = job.Apply(*doc.GetRoot());
+    const auto t4 = std::chrono::steady_clock::now();
+    taken = job.Taken();
+    derived = job.Derived();
+    collect = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    read = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    derive = std::chrono::duration<double, std::milli>(t3 - t2).count();
+    apply = std::chrono::duration<double, std::milli>(t4 - t3).count();
+    // The catalogue goes outside the measure.
+    state.PauseTiming();
+    opened.reset();
+    state.ResumeTiming();
+  }
+  state.counters["taken"] = static_cast<double>(taken);
+  state.counters["derived"] = static_cast<double>(derived);
+  state.counters["given"] = static_cast<double>(given);
+  state.counters["collectMs"] = collect;
+  state.counters["cacheReadMs"] = read;
+  state.counters["deriveMs"] = derive;
+  state.counters["applyMs"] = apply;
+}
+BENCHMARK_CAPTURE(BM_ReadingsJobAfterReopen, withCache, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadingsJobAfterReopen, deriving, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cache of the whole catalogue written, as the worker does once it derived names.
+void BM_WriteReadingsCache(benchmark::State& state) {
+  const std::string path = SavedCatalogue(Kept::inCache);
+  CRUNOReadingDeriver deriver;
+  CRUNOReadingCache cache;
+  if (!cache.Read(path, deriver.Version())) state.SkipWithError("no cache");
+  for (auto _ : state)
+    if (!cache.Write(path, deriver.Version(), true)) state.SkipWithError("the cache could not be written");
+  state.counters["entries"] = static_cast<double>(cache.Count());
+}
+BENCHMARK(BM_WriteReadingsCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The generated catalogue repeats a small vocabulary; the 200 real names of the tests' list
 // (tests/data/readings/names.tsv) show what one name of a real shelf costs.

@@ -1,7 +1,8 @@
 // Fuzzes the readings of names that come from outside (the lookups, imported files): any
 // bytes give a reading, a romaji folding and a sort key without crashing; what comes out is
 // UTF-8, a reading holds no hiragana, the folding holds no capital and no space, and a name
-// is always found by its own text.
+// is always found by its own text. The same bytes read as a readings cache are refused or
+// give a cache that stores and reads back as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadingcache.h"
 #include "catalogue/crunoreadingorder.h"
 #include "catalogue/crunoromaji.h"
 #include "io/crunocodec.h"
@@ -53,5 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RUNO_FUZZ_CHECK(collator.Compare(reading, reading) == 0);
   RUNO_FUZZ_CHECK(collator.SortKey(reading) == collator.SortKey(reading));
+
+  CRUNOReadingCache cache;
+  if (cache.Load(input, "v")) {
+    CRUNOReadingCache again;
+    RUNO_FUZZ_CHECK(again.Load(cache.Store("v"), "v"));
+    RUNO_FUZZ_CHECK(again.Count() == cache.Count());
+  } else {
+    RUNO_FUZZ_CHECK(cache.Empty());
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadingcache.h"
 #include "catalogue/crunoreadings.h"
 #include "catalogue/crunosidecar.h"
 #include "toolcommands.h"
@@ -51,12 +52,19 @@ CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int
       return root;
     }
     const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
+    sidecar->SetKeepDamaged(true);
     switch (sidecar->Read(path, stamp, &keys)) {
       case CRUNOSidecar::Found::other:
-        ToolNote(CRUNOSidecar::FileFor(path) + " は別の内容のカタログのものなので使いませんでした。");
+        ToolNote(CRUNOSidecar::FileFor(path) + " は別の内容のカタログのものなので使いませんでした。" +
+                 (sidecar->DamagedKeptAs().empty()
+                      ? std::string()
+                      : "元のファイルは " + sidecar->DamagedKeptAs() + " として残しました。"));
         break;
       case CRUNOSidecar::Found::unreadable:
-        ToolNote(CRUNOSidecar::FileFor(path) + " を読み込めなかったので使いませんでした。");
+        ToolNote(CRUNOSidecar::FileFor(path) + " を読み込めなかったので使いませんでした。" +
+                 (sidecar->DamagedKeptAs().empty()
+                      ? std::string()
+                      : "元のファイルは " + sidecar->DamagedKeptAs() + " として残しました。"));
         break;
       default:
         break;
@@ -84,7 +92,8 @@ void ToolNote(const std::string& text) { std::fprintf(stderr, "runo-tool: %s\n",
 
 int RunDump(const RUNOToolArgs& args) {
   // --stored shows the texts as the file stores them; otherwise they are exact. --readings
-  // adds the readings of the names: those the sidecar keeps, the missing ones derived.
+  // adds the readings of the names: those the sidecar keeps, then those the readings cache
+  // beside the catalogue holds, the missing ones derived (the cache is left as it is).
   RUNOToolArgs rest;
   bool stored = false;
   bool readings = false;
@@ -106,7 +115,11 @@ int RunDump(const RUNOToolArgs& args) {
   if (readings) {
     try {
       CRUNOReadingDeriver deriver;
-      RUNOReadings::DeriveAllMissing(*root, deriver);
+      CRUNOReadingJob job(*root);
+      CRUNOReadingCache cache;
+      if (cache.Read(rest[0], deriver.Version())) job.Take(cache);
+      job.Derive(deriver);
+      job.Apply(*root);
     } catch (const CRUNOFileError& e) {
       ToolNote(e.GetPath() + ": 読みの辞書を開けないので、読みは保存されているものだけです。");
     }

@@ -365,14 +365,33 @@ struct CLoadGroup {
   std::uint32_t endCounter = 0;  // and the next index at `end`
   std::vector<std::unique_ptr<CRUNOArtist>> artists;
   std::vector<std::unique_ptr<CRUNODisc>> discList;
+  std::vector<std::pair<std::uint64_t, CRUNODisc*>> seen;  // its discs with their keys' hashes, when asked for
 };
+
+// The group's discs, those of its artists at any depth too, with their keys' hashes.
+void ListDiscs(CLoadGroup& group) {
+  const auto add = [&](CRUNODisc& disc) {
+    group.seen.emplace_back(
+        RUNOCatalogueFile::DiscKeyHash(disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)), &disc);
+  };
+  std::vector<CRUNOArtist*> open;
+  for (auto& artist : group.artists) open.push_back(artist.get());
+  while (!open.empty()) {
+    CRUNOArtist* artist = open.back();
+    open.pop_back();
+    for (CRUNODisc* disc : artist->Discs()) add(*disc);
+    for (CRUNOArtist* child : artist->SubArtists()) open.push_back(child);
+  }
+  for (auto& disc : group.discList) add(*disc);
+}
 
 // Loads groups on worker threads as the skim hands them over. Any failure of a group, a
 // group that does not end where the skim said, stops the workers: the caller then reads the
 // file sequentially, which gives the failure its usual form.
 class CLoadPipeline final {
  public:
-  CLoadPipeline(int fd, const std::string& path, unsigned workers) : m_fd(fd), m_strPath(path), m_nWorkers(workers) {}
+  CLoadPipeline(int fd, const std::string& path, unsigned workers, bool listDiscs)
+      : m_fd(fd), m_strPath(path), m_nWorkers(workers), m_bListDiscs(listDiscs) {}
   CLoadPipeline(const CLoadPipeline&) = delete;
   CLoadPipeline& operator=(const CLoadPipeline&) = delete;
   ~CLoadPipeline() { Stop(); }
@@ -462,11 +481,13 @@ class CLoadPipeline final {
     }
     if (ar.Available() != 0 || ar.GetState().counter != group.endCounter)
       throw CRUNOFormatError("a group of records does not end where the next begins");
+    if (m_bListDiscs) ListDiscs(group);
   }
 
   const int m_fd;
   const std::string& m_strPath;
   const unsigned m_nWorkers;
+  const bool m_bListDiscs;
   std::mutex m_mutex;
   std::condition_variable m_work;
   std::condition_variable m_done;
@@ -513,10 +534,10 @@ void SkimList(CRUNOArchive& skim, std::uint64_t size, CRUNOArtist& parent, bool 
 // Reads the file in parallel; nullptr when anything was not as expected (the caller then
 // reads it sequentially).
 std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::string& path, const Tuning& tuning,
-                                          TuningReport* report) {
+                                          TuningReport* report, RUNOCatalogueFile::LoadedDiscs* discs) {
   try {
     const std::uint64_t size = file.Size();
-    CLoadPipeline pipeline(file.Descriptor(), path, ThreadsFor(tuning) - 1);
+    CLoadPipeline pipeline(file.Descriptor(), path, ThreadsFor(tuning) - 1, discs != nullptr);
     CRUNOFileRangeSource source(file.Descriptor(), path, 0, size);
     CRUNOArchive skim(source);
     auto root = std::make_unique<CRUNOArtist>(nullptr);
@@ -559,6 +580,15 @@ std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::
       for (auto& artist : group->artists) group->pParent->AddSubArtist(std::move(artist));
       for (auto& disc : group->discList) group->pParent->AddDisc(std::move(disc));
     }
+    if (discs) {
+      std::size_t count = 0;
+      for (const auto& group : pipeline.Groups()) count += group->seen.size();
+      discs->discs.clear();
+      discs->discs.reserve(count);
+      for (const auto& group : pipeline.Groups())
+        discs->discs.insert(discs->discs.end(), group->seen.begin(), group->seen.end());
+      discs->complete = true;
+    }
     if (report) report->groups = pipeline.Groups().size();
     return root;
   } catch (...) {
@@ -567,9 +597,11 @@ std::unique_ptr<CRUNOArtist> ReadParallel(const CRUNOReadFile& file, const std::
 }
 
 std::unique_ptr<CRUNOArtist> ReadOpen(const CRUNOReadFile& file, const std::string& path, const Tuning& tuning,
-                                      TuningReport* report) {
+                                      TuningReport* report, RUNOCatalogueFile::LoadedDiscs* discs = nullptr) {
+  if (discs) *discs = {};
   if (ThreadsFor(tuning) >= 2 && file.Size() > 0 && file.Size() >= tuning.minBytes) {
-    if (auto root = ReadParallel(file, path, tuning, report)) return root;
+    if (auto root = ReadParallel(file, path, tuning, report, discs)) return root;
+    if (discs) *discs = {};
     if (report) *report = TuningReport{0, true};
   }
   // The skim read with pread, so the file is still at its first byte.
@@ -580,6 +612,10 @@ std::unique_ptr<CRUNOArtist> ReadOpen(const CRUNOReadFile& file, const std::stri
 }  // namespace
 
 namespace RUNOCatalogueFile {
+
+namespace {
+std::unique_ptr<CRUNOArtist> ReadStamped(const std::string& path, CRUNOFileStamp& stamp, LoadedDiscs* discs);
+}  // namespace
 
 void RegisterClasses() {
   // Registered on first use from the reading functions rather than by a static object:
@@ -594,23 +630,40 @@ void RegisterClasses() {
 
 std::unique_ptr<CRUNOArtist> Read(const std::string& path) { return Read(path, Tuning{}); }
 
-std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning, TuningReport* report) {
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning, TuningReport* report,
+                                  LoadedDiscs* discs) {
   RegisterClasses();
   CRUNOReadFile file(path);
-  return ReadOpen(file, path, tuning, report);
+  return ReadOpen(file, path, tuning, report, discs);
 }
 
 std::unique_ptr<CRUNOArtist> Read(const std::string& path, CRUNOFileStamp& stamp) {
+  return ReadStamped(path, stamp, nullptr);
+}
+
+std::uint64_t DiscKeyHash(std::string_view mediaId, std::string_view toc) {
+  const std::uint64_t a = std::hash<std::string_view>()(mediaId);
+  const std::uint64_t b = std::hash<std::string_view>()(toc);
+  return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+}
+
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, CRUNOFileStamp& stamp, LoadedDiscs& discs) {
+  return ReadStamped(path, stamp, &discs);
+}
+
+namespace {
+std::unique_ptr<CRUNOArtist> ReadStamped(const std::string& path, CRUNOFileStamp& stamp, LoadedDiscs* discs) {
   RegisterClasses();
   CRUNOReadFile file(path);
   // The stamp is hashed beside the parse, which reads the same bytes; a failed parse waits
   // for it (the future's end) before the file closes.
   std::future<CRUNOFileStamp> stamping =
       std::async(std::launch::async, [&] { return RUNOStampOfFile(file.Descriptor(), path, file.Size()); });
-  auto root = ReadOpen(file, path, Tuning{}, nullptr);
+  auto root = ReadOpen(file, path, Tuning{}, nullptr, discs);
   stamp = stamping.get();
   return root;
 }
+}  // namespace
 
 void Write(const CRUNOArtist& root, const std::string& path) { Write(root, path, Tuning{}); }
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "catalogue/crunoartist.h"
+#include "catalogue/crunodisc.h"
 #include "io/crunoerrors.h"
 #include "io/crunofilestamp.h"
 
@@ -29,6 +33,19 @@ void Write(const CRUNOArtist& root, const std::string& path);
 
 // Reads as above and stamps the bytes read (from the same open file).
 std::unique_ptr<CRUNOArtist> Read(const std::string& path, CRUNOFileStamp& stamp);
+
+// A hash of a disc's key, its media id and table of contents as stored.
+std::uint64_t DiscKeyHash(std::string_view mediaId, std::string_view toc);
+// Every disc a read loaded, with the hash of its key, gathered by the threads that loaded
+// them while each disc was at hand: a later pass over the discs looks at this list, not at
+// the discs' records, until a hash tells it to. Gathered only by a read on worker threads;
+// `complete` says whether it was.
+struct LoadedDiscs {
+  bool complete = false;
+  std::vector<std::pair<std::uint64_t, CRUNODisc*>> discs;
+};
+// Reads and stamps as above, and lists the discs loaded in `discs`.
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, CRUNOFileStamp& stamp, LoadedDiscs& discs);
 // Writes as above; once the new file is complete on the disk, and before it replaces `path`,
 // `beforeCommit` is called with its stamp. An exception from it abandons the new file.
 void Write(const CRUNOArtist& root, const std::string& path,
@@ -67,7 +84,8 @@ struct TuningReport {
   bool fellBack = false;   // a parallel load was given up and the file read sequentially
 };
 
-std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning, TuningReport* report = nullptr);
+std::unique_ptr<CRUNOArtist> Read(const std::string& path, const Tuning& tuning, TuningReport* report = nullptr,
+                                  LoadedDiscs* discs = nullptr);
 void Write(const CRUNOArtist& root, const std::string& path, const Tuning& tuning, TuningReport* report = nullptr);
 std::string Store(const CRUNOArtist& root, const Tuning& tuning, TuningReport* report = nullptr);
 // Stores the catalogue into any sink (flushed at the end).

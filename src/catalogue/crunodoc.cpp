@@ -46,9 +46,11 @@ void CollectKeys(const CRUNOArtist& artist, const std::vector<std::pair<std::str
 
 // The facts of the discs the catalogue holds: what a save writes. Facts of a disc that is gone
 // (deleted, or known by other ids now) stay in memory, where undo may want them back, but
-// are not written.
+// are not written. The exact texts are not among them: they live on the records, and a save
+// gathers them there, so they are never copied along (tens of thousands of them in a large
+// catalogue).
 CRUNOSidecar FactsOfDiscs(const CRUNOSidecar& sidecar, const CRUNOArtist& root) {
-  if (sidecar.Empty()) return sidecar;
+  if (sidecar.Empty()) return {};
   std::vector<std::pair<std::string_view, std::string_view>> keys;  // sorted, as the map is
   for (const auto& [key, entry] : sidecar.Entries()) keys.emplace_back(key.first, key.second);
   std::vector<bool> held(keys.size());
@@ -265,18 +267,11 @@ void CRUNODoc::SetDiscFacts(const std::string& mediaId, const std::string& toc, 
   m_sidecar.Set(mediaId, toc, facts);
   Edit("ディスクの編集").ChangedFacts(m_sidecar, {mediaId, toc}, std::move(before));
   Recorded();
+  Notify([&](IRUNORecordObserver& o) { o.OnFactsChanged(mediaId, toc); });
 }
 
 void CRUNODoc::ReadingsChanged() {
   Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
-}
-
-bool CRUNODoc::KeepReadingsBeside() {
-  if (m_bModified || m_strPathName.empty()) return false;
-  CRUNOSidecar sidecar = FactsOfDiscs(m_sidecar, *m_pRoot);
-  sidecar.SetTexts(CRUNOSidecar::TextsOf(*m_pRoot));
-  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(*m_pRoot));
-  return sidecar.Write(m_strPathName);
 }
 
 void CRUNODoc::RecordStep(const std::string& name, std::unique_ptr<IRUNOUndoStep> step) {
@@ -323,6 +318,9 @@ class CRUNODoc::CTellObservers final : public IRUNORecordObserver {
   }
   void OnDiscChanged(CRUNODisc* disc) override {
     m_doc.Notify([&](IRUNORecordObserver& o) { o.OnDiscChanged(disc); });
+  }
+  void OnFactsChanged(const std::string& mediaId, const std::string& toc) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnFactsChanged(mediaId, toc); });
   }
   void OnReadingsChanged() override {
     m_doc.Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
@@ -384,10 +382,12 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // The contents are stamped only when there is a sidecar folder to match them against.
   const bool sidecarFolder = IsFolder(CRUNOSidecar::FolderFor(path));
   CRUNOFileStamp stamp;
+  RUNOCatalogueFile::LoadedDiscs loaded;
   // The sidecar is never required: without one the discs simply have no extra facts. It is
   // read whole (a sidecar is bounded in size) beside the catalogue's read, and waits for the
   // catalogue's stamp only to compare it with the one recorded.
   CRUNOSidecar sidecar;
+  sidecar.SetKeepDamaged(true);
   std::promise<const CRUNOFileStamp*> stamped;
   std::shared_future<const CRUNOFileStamp*> stampedLater = stamped.get_future().share();
   std::future<CRUNOSidecar::Found> sidecarRead;
@@ -395,7 +395,7 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
     sidecarRead = std::async(std::launch::async | std::launch::deferred,
                              [&] { return sidecar.Read(path, [&] { return stampedLater.get(); }); });
   try {
-    root = sidecarFolder ? RUNOCatalogueFile::Read(path, stamp) : RUNOCatalogueFile::Read(path);
+    root = sidecarFolder ? RUNOCatalogueFile::Read(path, stamp, loaded) : RUNOCatalogueFile::Read(path);
     stamped.set_value(&stamp);
   } catch (const CRUNOFileError& e) {
     stamped.set_value(nullptr);
@@ -417,10 +417,14 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
     const std::string file = CRUNOSidecar::FileFor(path);
     switch (sidecarRead.get()) {
       case CRUNOSidecar::Found::other:
-        Note(file + " は別の内容のカタログのものなので使いませんでした。");
+        Note(file + " は別の内容のカタログのものなので使いませんでした。" +
+             (sidecar.DamagedKeptAs().empty() ? std::string()
+                                              : "元のファイルは " + sidecar.DamagedKeptAs() + " として残しました。"));
         break;
       case CRUNOSidecar::Found::unreadable:
-        Note(file + " を読み込めなかったので使いませんでした。");
+        Note(file + " を読み込めなかったので使いませんでした。" +
+             (sidecar.DamagedKeptAs().empty() ? std::string()
+                                              : "元のファイルは " + sidecar.DamagedKeptAs() + " として残しました。"));
         break;
       default:
         break;
@@ -428,7 +432,7 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   }
   // Exact texts go to their records where the stored texts are still their best-fit forms;
   // the facts kept are those of the catalogue's own discs.
-  sidecar.ApplyTexts(*root);
+  sidecar.ApplyTexts(*root, loaded);
   // The records hold the readings now; the sidecar's copy of them goes.
   sidecar.SetReadings({});
   m_sidecar = FactsOfDiscs(sidecar, *root);

@@ -105,11 +105,6 @@ class CRUNODoc final {
   // them), recorded as a step of the disc's edit; nothing when they are as given already.
   // Tells the record observers that readings of names changed (OnReadingsChanged).
   void ReadingsChanged();
-  // Writes the sidecar of an opened catalogue that has no changes again, now with the
-  // readings its records keep, so that the next open need not derive them. False when the
-  // catalogue has changes or no file, or the sidecar could not be written (it is then
-  // simply written with the next save).
-  bool KeepReadingsBeside();
   void SetDiscFacts(const std::string& mediaId, const std::string& toc, const CRUNOSidecar::Entry& facts);
   // Records a change made outside the records (a disc's cover set or removed), named `name`
   // when it is an edit of its own.

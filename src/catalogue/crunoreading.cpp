@@ -479,6 +479,16 @@ bool CRUNOReadingDeriver::HasNameDictionary() const { return m_pTagger->pUnidic 
 
 CRUNOReadingDeriver::~CRUNOReadingDeriver() = default;
 
+std::string CRUNOReadingDeriver::Version() const {
+  std::string version = "rules " + std::to_string(kRules);
+  for (const mecab_dictionary_info_t* info = mecab_dictionary_info(m_pTagger->pMecab); info; info = info->next) {
+    version += "; ";
+    version += info->filename ? info->filename : "";
+    version += " " + std::to_string(info->version) + " " + std::to_string(info->size);
+  }
+  return version;
+}
+
 std::string CRUNOReadingDeriver::Derive(std::string_view utf8) {
   const std::string text = RUNOReading::Normalized(utf8);
   if (!RUNOReading::HasJapanese(text)) return RUNOReading::LatinSortForm(text);

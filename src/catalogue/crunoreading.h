@@ -66,6 +66,11 @@ class CRUNOReadingDeriver final {
 
   // The reading of a name (UTF-8); empty for an empty or blank text.
   std::string Derive(std::string_view utf8);
+  // What the readings derived depend on besides the names: the rules here and the
+  // dictionary. Whoever changes how a name is read changes kRules, so that readings kept
+  // from before (see crunoreadingcache.h) are derived again.
+  std::string Version() const;
+  static constexpr int kRules = 1;
 
  private:
   struct Tagger;

@@ -3,6 +3,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadingcache.h"
 #include "catalogue/crunoreadings.h"
 #include "io/crunoerrors.h"
 
@@ -55,6 +56,10 @@ void CRUNOReadingKeeper::Start() {
   Stop();
   const std::uint64_t serial = ++m_nSerial;
   auto job = std::make_shared<CRUNOReadingJob>(*m_doc.GetRoot());
+  // The first job over a catalogue that came collects every name without a set reading: the
+  // cache it writes holds those alone, so names no longer in use leave it. A later job (of
+  // records added) adds to the cache.
+  const bool whole = std::exchange(m_bWhole, false);
   if (job->Empty()) {
     Finish(serial, nullptr);
     return;
@@ -69,12 +74,25 @@ void CRUNOReadingKeeper::Start() {
   };
   // The worker keeps the job and the post alive on its own; the keeper joins it before it
   // goes, so it never outlives what it posts through.
-  m_worker = std::thread([job, cancel, finish, post = m_post] {
+  m_worker = std::thread([job, cancel, finish, post = m_post, path = m_doc.GetPathName(), whole] {
     bool derived = false;
     try {
       CRUNOReadingDeriver deriver;
+      const std::string version = deriver.Version();
+      CRUNOReadingCache cache;
+      if (!path.empty() && cache.Read(path, version)) job->Take(cache);
       job->Derive(deriver, cancel.get());
       derived = true;
+      if (!path.empty() && job->Derived() > 0 && !cancel->load(std::memory_order_relaxed)) {
+        if (whole) {
+          CRUNOReadingCache fresh;
+          job->Give(fresh, true);
+          cache = std::move(fresh);
+        } else {
+          job->Give(cache);
+        }
+        cache.Write(path, version, cache.Count() >= CRUNOReadingCache::kFolderWorth);
+      }
     } catch (const std::exception&) {
       // No dictionary: the job gives nothing.
     }
@@ -89,13 +107,15 @@ void CRUNOReadingKeeper::Finish(std::uint64_t serial, std::shared_ptr<void> job)
   m_pCancel.reset();
   m_bBusy = false;
   std::size_t given = 0;
-  if (job && m_doc.GetRoot()) given = static_cast<const CRUNOReadingJob*>(job.get())->Apply(*m_doc.GetRoot());
+  m_nLastDerived = m_nLastCached = 0;
+  if (const auto* done = static_cast<const CRUNOReadingJob*>(job.get()); done && m_doc.GetRoot()) {
+    given = done->Apply(*m_doc.GetRoot());
+    m_nLastDerived = done->Derived();
+    m_nLastCached = done->Taken();
+  }
   m_nLastGiven = given;
   ++m_nFinished;
-  if (given > 0) {
-    Tell();
-    m_doc.KeepReadingsBeside();
-  }
+  if (given > 0) Tell();
   if (m_finishedSink) m_finishedSink(given);
 }
 
@@ -108,6 +128,7 @@ void CRUNOReadingKeeper::OnBeginReset() {
 
 void CRUNOReadingKeeper::OnEndReset() {
   m_bInReset = false;
+  m_bWhole = true;
   DeriveAllLater();
 }
 

@@ -15,9 +15,11 @@ class CRUNOReadingDeriver;
 // comes (open, File New, an undo that resets the views) or records are added, the readings
 // missing are collected on the GUI thread, derived on a worker thread of the keeper's own
 // with a deriver of that thread, and given to the records back on the GUI thread through
-// `post`; then the document tells its observers (OnReadingsChanged), and an opened catalogue
-// with no changes gets its sidecar rewritten so that its next open finds them all. A name
-// that changes (a rename, a disc edited) is derived at once, on the GUI thread.
+// `post`; then the document tells its observers (OnReadingsChanged). A catalogue with a file
+// keeps its derived readings in a cache beside it (see crunoreadingcache.h): the worker reads
+// it first, derives only the names it lacks, and writes it again when it gained any, so a
+// reopen derives nothing. A name that changes (a rename, a disc edited) is derived at once,
+// on the GUI thread.
 //
 // `post` runs a function on the GUI thread later, from the event loop (never inside the
 // call); it may be called from any thread. The keeper must outlive nothing it posted: a
@@ -36,6 +38,9 @@ class CRUNOReadingKeeper final : public IRUNORecordObserver {
   // How many readings the last whole derivation gave; counts the runs that finished.
   std::size_t LastGiven() const { return m_nLastGiven; }
   std::uint64_t Finished() const { return m_nFinished; }
+  // The distinct names the last whole derivation derived, and those it found in the cache.
+  std::size_t LastDerived() const { return m_nLastDerived; }
+  std::size_t LastCached() const { return m_nLastCached; }
   // Called on the GUI thread after each whole derivation has given its readings.
   void SetFinishedSink(std::function<void(std::size_t given)> sink) { m_finishedSink = std::move(sink); }
 
@@ -71,8 +76,11 @@ class CRUNOReadingKeeper final : public IRUNORecordObserver {
   bool m_bPending = false;  // a DeriveAllLater posted and not yet started
   bool m_bBusy = false;
   bool m_bInReset = false;
+  bool m_bWhole = true;     // the next job is the first over a catalogue that came
   bool m_bTelling = false;  // the keeper itself tells of readings it gave
   std::size_t m_nLastGiven = 0;
   std::uint64_t m_nFinished = 0;
+  std::size_t m_nLastDerived = 0;
+  std::size_t m_nLastCached = 0;
   std::function<void(std::size_t)> m_finishedSink;
 };

@@ -7,6 +7,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadingcache.h"
 
 // A reading is one entry of a packed set of texts (see crunoexact.h): a tag byte, the text
 // and a NUL. The tag says which name and how the reading came: kDerivedTag + the disc's field
@@ -64,6 +65,13 @@ bool FindIn(std::string_view packed, int field, RUNOReadings::Kept& kept) {
   return found;
 }
 
+// Whether the packed set holds a set reading of the field (nothing copied).
+bool HasSet(std::string_view packed, int field) {
+  bool set = false;
+  Walk(packed, [&](unsigned char tag, std::string_view) { set = set || tag == kSetTag + field; });
+  return set;
+}
+
 // `packed` with the field's reading replaced by `kept` (removed when its reading is empty).
 std::string WithKept(std::string_view packed, int field, const RUNOReadings::Kept* kept) {
   std::string out;
@@ -80,9 +88,7 @@ std::string WithKept(std::string_view packed, int field, const RUNOReadings::Kep
       out.push_back(static_cast<char>(kSetTag + field));
     } else {
       out.push_back(static_cast<char>(kDerivedTag + field));
-      char digits[kHashDigits + 1];
-      std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(kept->of));
-      out.append(digits, kHashDigits);
+      for (std::size_t i = kHashDigits; i-- > 0;) out.push_back("0123456789abcdef"[(kept->of >> (4 * i)) & 0xf]);
     }
     for (const char c : kept->reading)
       if (c != '\0') out.push_back(c);
@@ -171,14 +177,10 @@ std::string Of(const CRUNODisc& disc, CRUNODisc::Field field) {
 std::string Title(const CRUNODisc& disc) { return Of(disc, CRUNODisc::kTitle); }
 std::string DiscArtist(const CRUNODisc& disc) { return Of(disc, CRUNODisc::kArtist); }
 
-bool IsSet(const CRUNOArtist& artist) {
-  Kept kept;
-  return Find(artist, kept) && kept.set;
-}
+bool IsSet(const CRUNOArtist& artist) { return HasSet(artist.ReadingsView(), kArtistField); }
 
 bool IsSet(const CRUNODisc& disc, CRUNODisc::Field field) {
-  Kept kept;
-  return Find(disc, field, kept) && kept.set;
+  return IsReadingField(field) && HasSet(disc.ExactView(), field);
 }
 
 bool IsTitleSet(const CRUNODisc& disc) { return IsSet(disc, CRUNODisc::kTitle); }
@@ -270,7 +272,9 @@ struct CRUNOReadingJob::Data {
   std::vector<Want> wants;
   std::vector<std::string> texts;     // distinct names, UTF-8
   std::vector<std::string> readings;  // by text; derived ones
-  std::vector<char> derived;          // by text: whether Derive reached it
+  std::vector<char> derived;          // by text: 1 when Derive reached it, 2 when Take gave it
+  std::size_t nDerived = 0;
+  std::size_t nTaken = 0;
 };
 
 CRUNOReadingJob::CRUNOReadingJob() : m_pData(std::make_unique<Data>()) {}
@@ -305,14 +309,48 @@ std::size_t CRUNOReadingJob::Count() const { return m_pData ? m_pData->wants.siz
 
 void CRUNOReadingJob::Derive(CRUNOReadingDeriver& deriver, const std::atomic<bool>* cancel) {
   Data& data = *m_pData;
-  data.readings.assign(data.texts.size(), std::string());
-  data.derived.assign(data.texts.size(), 0);
+  if (data.derived.size() != data.texts.size()) {
+    data.readings.assign(data.texts.size(), std::string());
+    data.derived.assign(data.texts.size(), 0);
+  }
+  data.nDerived = 0;
   for (std::size_t i = 0; i < data.texts.size(); ++i) {
     if (cancel && (i & 63) == 0 && cancel->load(std::memory_order_relaxed)) return;
+    if (data.derived[i] == 2) continue;
     data.readings[i] = deriver.Derive(data.texts[i]);
     data.derived[i] = 1;
+    ++data.nDerived;
   }
 }
+
+std::size_t CRUNOReadingJob::Take(const CRUNOReadingCache& cache) {
+  Data& data = *m_pData;
+  data.readings.assign(data.texts.size(), std::string());
+  data.derived.assign(data.texts.size(), 0);
+  data.nTaken = 0;
+  if (cache.Empty()) return 0;
+  for (std::size_t i = 0; i < data.texts.size(); ++i)
+    if (const std::string* reading = cache.Find(data.texts[i])) {
+      data.readings[i] = *reading;
+      data.derived[i] = 2;
+      ++data.nTaken;
+    }
+  return data.nTaken;
+}
+
+std::size_t CRUNOReadingJob::Give(CRUNOReadingCache& cache, bool taken) const {
+  const Data& data = *m_pData;
+  std::size_t given = 0;
+  for (std::size_t i = 0; i < data.derived.size(); ++i)
+    if (data.derived[i] == 1 || (taken && data.derived[i] == 2)) {
+      cache.Put(data.texts[i], data.readings[i]);
+      given += data.derived[i] == 1 ? 1 : 0;
+    }
+  return given;
+}
+
+std::size_t CRUNOReadingJob::Derived() const { return m_pData ? m_pData->nDerived : 0; }
+std::size_t CRUNOReadingJob::Taken() const { return m_pData ? m_pData->nTaken : 0; }
 
 std::size_t CRUNOReadingJob::Apply(CRUNOArtist& root) const {
   const Data& data = *m_pData;
@@ -342,13 +380,28 @@ std::size_t CRUNOReadingJob::Apply(CRUNOArtist& root) const {
       if (w.field >= 0 || RUNOReadings::HashOf(artist) != w.hash) return false;
       return RUNOReadings::SetDerived(artist, reading);
     });
-    for (CRUNODisc* disc : artist.Discs())
-      give(disc, [&](const Data::Want& w, const std::string& reading) {
-        if (w.field < 0) return false;
+    // A disc's readings go into its packed texts with one change of them.
+    for (CRUNODisc* disc : artist.Discs()) {
+      const auto it = byRecord.find(disc);
+      if (it == byRecord.end()) continue;
+      std::string packed;
+      std::size_t n = 0;
+      for (std::uint32_t i = it->second.first; i < it->second.second; ++i) {
+        const Data::Want& w = data.wants[i];
+        if (!data.derived[w.text] || w.field < 0) continue;
         const auto field = static_cast<CRUNODisc::Field>(w.field);
-        if (RUNOReadings::HashOf(*disc, field) != w.hash) return false;
-        return RUNOReadings::SetDerived(*disc, field, reading);
-      });
+        if (RUNOReadings::HashOf(*disc, field) != w.hash) continue;
+        if (n == 0) packed = disc->ExactView();
+        if (HasSet(packed, w.field)) continue;
+        const RUNOReadings::Kept kept{data.readings[w.text], false, w.hash};
+        packed = WithKept(packed, w.field, &kept);
+        ++n;
+      }
+      if (n == 0) continue;
+      if (packed != disc->ExactView()) disc->SetExact(packed);
+      Changed();
+      given += n;
+    }
     for (CRUNOArtist* child : artist.SubArtists()) self(self, *child);
   };
   walk(walk, root);

@@ -11,6 +11,7 @@
 #include "catalogue/crunodisc.h"
 
 class CRUNOArtist;
+class CRUNOReadingCache;
 class CRUNOReadingDeriver;
 
 // The readings names file under (see crunoreading.h for how one is derived): an artist's
@@ -23,7 +24,8 @@ class CRUNOReadingDeriver;
 // The readings ride with the records: a disc keeps them in its packed exact texts (see
 // crunoexact.h) under entries of their own, an artist beside its exact name, so they go
 // wherever a record is copied (cut, copy, paste, drag, undo) at no cost of their own. Between
-// sessions they are kept in the sidecar (see crunosidecar.h).
+// sessions the set ones are kept in the sidecar (see crunosidecar.h), the derived ones in the
+// readings cache beside it (see crunoreadingcache.h).
 //
 // Texts in and out are UTF-8: katakana for Japanese names, the sort form for Latin ones.
 // Every call here reads or changes records: call it where the records may be read or
@@ -101,6 +103,10 @@ bool IsReadingTag(unsigned char tag);
 //   job.Derive(deriver);                  // on a worker thread, with that thread's deriver
 //   std::size_t n = job.Apply(root);      // back on the GUI thread
 //
+// With a cache of derived readings (see crunoreadingcache.h), Take before Derive gives the
+// names it knows their readings, Derive derives only the others, and Give puts those into
+// the cache; all three on the worker thread.
+//
 // Derive touches no record, so the records may change in between: Apply gives a reading only
 // to a record that is still in the catalogue, whose name is still the one derived from, and
 // that has no reading set meanwhile.
@@ -121,6 +127,15 @@ class CRUNOReadingJob final {
   // Derives the readings with `deriver` (owned by the calling thread); a name met many times
   // is derived once. Stops early once `cancel` reads true; the names not reached get none.
   void Derive(CRUNOReadingDeriver& deriver, const std::atomic<bool>* cancel = nullptr);
+  // Gives each distinct name `cache` has a reading for that reading, so Derive leaves it;
+  // returns how many names it gave.
+  std::size_t Take(const CRUNOReadingCache& cache);
+  // Puts the readings the last Derive derived into `cache` (and those Take gave when
+  // `taken`); returns how many derived ones it put.
+  std::size_t Give(CRUNOReadingCache& cache, bool taken = false) const;
+  // The distinct names the last Derive derived, and those Take gave.
+  std::size_t Derived() const;
+  std::size_t Taken() const;
   // Gives the records of `root` the readings derived (see above); returns how many it gave.
   std::size_t Apply(CRUNOArtist& root) const;
 

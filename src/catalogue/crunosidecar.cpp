@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -61,6 +62,31 @@ bool IsFolder(const std::string& path) {
 }
 
 enum class Bytes { absent, unreadable, read };
+
+// Renames the sidecar file `file`, when it is a regular file itself (not a link), to a free
+// name "<file>.<why>-<UTC time>[-n]" beside it; the new path, or empty when it stays.
+// Called under the folder's lock, so no other save of ours takes the name in between.
+std::string KeepAside(const std::string& file, const char* why) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char when[32] = "";
+  if (::gmtime_r(&now, &utc)) std::strftime(when, sizeof when, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = file + "." + why + "-" + when;
+  for (int n = 0; n < 100; ++n) {
+    const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+    struct stat taken;
+    if (::lstat(aside.c_str(), &taken) == 0 || errno != ENOENT) continue;
+    try {
+      RUNORenameDurably(file, aside);
+      return aside;
+    } catch (const CRUNOFileError&) {
+      return {};  // a folder we may not write: the file stays, and is not used
+    }
+  }
+  return {};
+}
 
 // The whole of a sidecar file. Only a regular file is read, never waiting for a FIFO or a
 // device, and none larger than the cap.
@@ -173,6 +199,7 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "source"    ? &m_entry.source
                            : key == "medium"    ? &m_entry.medium
                            : key == "country"   ? &m_entry.country
+                           : key == "catno"     ? &m_entry.catalogNumber
                                                 : nullptr;
       // What was given back to the databases.
       if (!field)
@@ -929,10 +956,10 @@ void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar:
       out.Raw("{");
       // The members in the order of their names.
       const std::pair<std::string_view, std::string> members[] = {
-          {"barcode", entry.barcode},     {"cddbAnswer", entry.cddbAnswer}, {"cddbMode", entry.cddbMode},
-          {"cddbSent", entry.cddbSent},   {"country", entry.country},       {"mbSubmitted", entry.mbSubmitted},
-          {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},         {"releaseId", entry.releaseId},
-          {"source", entry.source},       {"toc", ToUtf8(key.second)}};
+          {"barcode", entry.barcode},         {"catno", entry.catalogNumber}, {"cddbAnswer", entry.cddbAnswer},
+          {"cddbMode", entry.cddbMode},       {"cddbSent", entry.cddbSent},   {"country", entry.country},
+          {"mbSubmitted", entry.mbSubmitted}, {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},
+          {"releaseId", entry.releaseId},     {"source", entry.source},       {"toc", ToUtf8(key.second)}};
       bool firstMember = true;
       for (const auto& [name, value] : members) {
         if (value.empty() && name != "mediaId" && name != "toc") continue;
@@ -1071,9 +1098,16 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
   m_entries.clear();
   m_texts.clear();
   m_readings.clear();
+  m_damagedKeptAs.clear();
   const std::string folder = FolderFor(cataloguePath);
   if (!IsFolder(folder)) return Found::none;
   const CFolderLock lock(folder);
+  // An unreadable sidecar is put aside only once the catalogue beside it has been read: a
+  // catalogue that could not be opened is saved over by nobody.
+  const auto unreadable = [&] {
+    if (m_keepDamaged && catalogue()) m_damagedKeptAs = KeepAside(FileFor(cataloguePath), "damaged");
+    return Found::unreadable;
+  };
   std::string bytes;
   // A pending sidecar is the new half of a save that was cut short: of the catalogue as it
   // is, the save got as far as the catalogue and is completed here; otherwise it never did,
@@ -1101,15 +1135,19 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
     case Bytes::absent:
       return Found::none;
     case Bytes::unreadable:
-      return Found::unreadable;
+      return unreadable();
     case Bytes::read:
       break;
   }
   CParsed parsed;
-  if (!Parse(bytes, keep, parsed)) return Found::unreadable;
+  if (!Parse(bytes, keep, parsed)) return unreadable();
   if (!parsed.catalogue.Empty()) {
     if (!catalogue()) return Found::none;
-    if (!StampMatches(parsed.catalogue, *catalogue(), cataloguePath)) return Found::other;
+    if (!StampMatches(parsed.catalogue, *catalogue(), cataloguePath)) {
+      // Its facts are not used, and the next save would write over them: kept aside too.
+      if (m_keepDamaged) m_damagedKeptAs = KeepAside(FileFor(cataloguePath), "other");
+      return Found::other;
+    }
   }
   m_entries = std::move(parsed.entries);
   m_texts = std::move(parsed.texts);
@@ -1308,11 +1346,16 @@ std::vector<CRUNOSidecar::ExactText> CRUNOSidecar::TextsOf(const CRUNOArtist& ro
 
 void CRUNOSidecar::ApplyTexts(CRUNOArtist& root) const {
   // The readings' hashes are of the exact texts: those go first.
-  ApplyExactTexts(root);
+  ApplyExactTexts(root, nullptr);
   ApplyReadings(root);
 }
 
-void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
+void CRUNOSidecar::ApplyTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs& loaded) const {
+  ApplyExactTexts(root, loaded.complete ? &loaded : nullptr);
+  ApplyReadings(root);
+}
+
+void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs* loaded) const {
   if (m_texts.empty()) return;
   // The texts of one disc lie one after the other, as TextsOf lists them: each such run is
   // found by a hash of the disc's key, looked up by each disc of one walk over the tree
@@ -1374,27 +1417,27 @@ void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
     packed.append(text);
     packed.push_back('\0');
   };
-  // Most discs have no text here: a bit for a hash of each listed media id tells nearly all
-  // of them apart before their whole key is hashed and looked up.
+  // Most discs have no text here: a bit for the hash of each listed key tells nearly all of
+  // them apart before their key is looked up. A read lists its discs with that hash, so
+  // those discs' records are not even looked at.
   constexpr std::size_t kFilterBits = std::size_t{1} << 20;
   std::vector<std::uint64_t> filter(kFilterBits / 64);
-  const auto filterBit = [](std::string_view mediaId) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : mediaId) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(h >> 44);  // the top 20 bits
-  };
+  const auto filterBit = [](std::uint64_t hash) { return static_cast<std::size_t>(hash >> 44); };  // the top 20 bits
   for (const auto& [key, run] : firstRun) {
-    const std::size_t bit = filterBit(key.first);
+    const std::size_t bit = filterBit(RUNOCatalogueFile::DiscKeyHash(key.first, key.second));
     filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
-  const auto applyToDisc = [&](CRUNODisc& disc, std::size_t artist, std::size_t place) {
-    const std::string_view mediaId = disc.TextView(CRUNODisc::kMediaId);
-    const std::size_t bit = filterBit(mediaId);
+  // A disc without ids is known by its place (an empty media id, as its key has), which only
+  // the walk over the tree gives: with such texts, the discs a read listed are not used.
+  bool placeTexts = false;
+  for (const auto& [key, run] : firstRun) placeTexts = placeTexts || key.first.empty();
+  if (placeTexts) loaded = nullptr;
+  const auto applyToDisc = [&](CRUNODisc& disc, std::uint64_t keyHash, std::string_view placeKey) {
+    const std::size_t bit = filterBit(keyHash);
     if (!(filter[bit / 64] >> (bit % 64) & 1)) return;
-    // A disc without ids is known by its place (an empty media id, as its key has).
-    const std::string placeKey = HasNoIds(disc) ? PlaceKey(artist, place) : std::string();
-    const auto found = firstRun.find(placeKey.empty() ? View{mediaId, disc.TextView(CRUNODisc::kToc)}
-                                                      : View{std::string_view(), placeKey});
+    const auto found =
+        firstRun.find(placeKey.empty() ? View{disc.TextView(CRUNODisc::kMediaId), disc.TextView(CRUNODisc::kToc)}
+                                       : View{std::string_view(), placeKey});
     if (found == firstRun.end()) return;
     // The run is found before any text is set: setting one repacks the disc's texts, which
     // the key looks at.
@@ -1454,18 +1497,40 @@ void CRUNOSidecar::ApplyExactTexts(CRUNOArtist& root) const {
   // Each disc is changed by one thread alone; the runs are only read.
   if (runs.empty()) return;
   // Artists hold very different numbers of discs: the threads take a few artists at a time
-  // until none is left, so none waits long for the slowest.
+  // until none is left, so none waits long for the slowest. The discs a read listed are
+  // taken in stretches of that list.
   constexpr std::size_t kArtistsATime = 8;
+  constexpr std::size_t kListedATime = 4096;
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
+    if (loaded) {
+      const auto& listed = loaded->discs;
+      for (std::size_t begin; (begin = next.fetch_add(kListedATime, std::memory_order_relaxed)) < listed.size();)
+        for (std::size_t i = begin; i < std::min(listed.size(), begin + kListedATime); ++i)
+          applyToDisc(*listed[i].second, listed[i].first, {});
+      return;
+    }
     for (std::size_t begin; (begin = next.fetch_add(kArtistsATime, std::memory_order_relaxed)) < artists.size();)
       for (std::size_t i = begin; i < std::min(artists.size(), begin + kArtistsATime); ++i) {
         std::size_t place = 0;
-        for (CRUNODisc* disc : artists[i]->Discs()) applyToDisc(*disc, i, place++);
+        for (CRUNODisc* disc : artists[i]->Discs()) {
+          if (HasNoIds(*disc)) {
+            const std::string placeKey = PlaceKey(i, place);
+            applyToDisc(*disc, RUNOCatalogueFile::DiscKeyHash({}, placeKey), placeKey);
+          } else {
+            applyToDisc(
+                *disc,
+                RUNOCatalogueFile::DiscKeyHash(disc->TextView(CRUNODisc::kMediaId), disc->TextView(CRUNODisc::kToc)),
+                {});
+          }
+          ++place;
+        }
       }
   };
   CRUNOThreads threads;
-  const std::size_t helpers = std::min<std::size_t>(RUNOWorkerThreads(), artists.size() / 32 + 1) - 1;
+  const std::size_t helpers =
+      loaded ? std::min<std::size_t>(RUNOWorkerThreads(), loaded->discs.size() / kListedATime + 1) - 1
+             : std::min<std::size_t>(RUNOWorkerThreads(), artists.size() / 32 + 1) - 1;
   for (std::size_t i = 0; i < helpers; ++i)
     if (!threads.Start(work)) break;
   work();
@@ -1476,9 +1541,11 @@ namespace {
 
 void CollectArtistReadings(const CRUNOArtist& artist, std::vector<std::string>& path,
                            std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& names,
-                           std::vector<const CRUNOArtist*>& artists, std::vector<std::vector<std::string>>& paths) {
+                           std::vector<const CRUNOArtist*>& artists, std::vector<std::vector<std::string>>& paths,
+                           bool derived) {
   RUNOReadings::Kept kept;
-  if (!path.empty() && RUNOReadings::Find(artist, kept) && (kept.set || kept.of == RUNOReadings::HashOf(artist))) {
+  if (!path.empty() && RUNOReadings::Find(artist, kept) &&
+      (kept.set || (derived && kept.of == RUNOReadings::HashOf(artist)))) {
     CRUNOSidecar::Reading reading;
     reading.artist = path;
     reading.has[0] = true;
@@ -1489,20 +1556,20 @@ void CollectArtistReadings(const CRUNOArtist& artist, std::vector<std::string>& 
   paths.push_back(path);
   for (const CRUNOArtist* child : artist.SubArtists()) {
     path.push_back(child->NameView());
-    CollectArtistReadings(*child, path, names, artists, paths);
+    CollectArtistReadings(*child, path, names, artists, paths, derived);
     path.pop_back();
   }
 }
 
 void CollectDiscReadings(const CRUNODisc& disc, std::size_t index, int at, const std::vector<std::string>& path,
-                         std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& out) {
+                         std::vector<std::pair<std::size_t, CRUNOSidecar::Reading>>& out, bool derived) {
   if (disc.ExactView().empty()) return;
   CRUNOSidecar::Reading reading;
   const CRUNODisc::Field fields[2] = {CRUNODisc::kTitle, CRUNODisc::kArtist};
   for (int slot = 0; slot < 2; ++slot) {
     RUNOReadings::Kept kept;
     if (!RUNOReadings::Find(disc, fields[slot], kept)) continue;
-    if (!kept.set && kept.of != RUNOReadings::HashOf(disc, fields[slot])) continue;
+    if (!kept.set && (!derived || kept.of != RUNOReadings::HashOf(disc, fields[slot]))) continue;
     reading.has[slot] = true;
     reading.kept[slot] = std::move(kept);
   }
@@ -1519,7 +1586,7 @@ void CollectDiscReadings(const CRUNODisc& disc, std::size_t index, int at, const
 
 }  // namespace
 
-std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& root) {
+std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& root, bool derived) {
   // As TextsOf: the artists walked once, their discs on worker threads, and the readings put
   // back in the walk's order.
   std::vector<Reading> out;
@@ -1527,7 +1594,7 @@ std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& r
   std::vector<std::pair<std::size_t, Reading>> names;
   std::vector<const CRUNOArtist*> artists;
   std::vector<std::vector<std::string>> paths;
-  CollectArtistReadings(root, path, names, artists, paths);
+  CollectArtistReadings(root, path, names, artists, paths, derived);
   if (!RUNOExactSeen::Any()) {
     for (auto& [index, reading] : names) out.push_back(std::move(reading));
     return out;
@@ -1536,7 +1603,8 @@ std::vector<CRUNOSidecar::Reading> CRUNOSidecar::ReadingsOf(const CRUNOArtist& r
   InStretches(artists.size(), 32, [&](std::size_t begin, std::size_t end, std::size_t slot) {
     for (std::size_t i = begin; i < end; ++i) {
       int at = 0;
-      for (const CRUNODisc* disc : artists[i]->Discs()) CollectDiscReadings(*disc, i, at++, paths[i], stretches[slot]);
+      for (const CRUNODisc* disc : artists[i]->Discs())
+        CollectDiscReadings(*disc, i, at++, paths[i], stretches[slot], derived);
     }
   });
   auto name = names.begin();

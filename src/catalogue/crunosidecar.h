@@ -11,12 +11,15 @@
 #include "io/crunofilestamp.h"
 
 class CRUNOArtist;
+namespace RUNOCatalogueFile {
+struct LoadedDiscs;
+}
 
 // Facts about discs that the catalogue file has no place for (the MusicBrainz release id,
-// the barcode, the source a disc was filled from, the release's country), kept beside the catalogue in its
-// sidecar folder `<name>.runo.d/` as one JSON file. The catalogue never needs it: a
-// missing or unreadable sidecar is an empty one, and a program that knows nothing of it
-// keeps working with the catalogue file alone.
+// the barcode, the source a disc was filled from, the release's country and catalogue number),
+// kept beside the catalogue in its sidecar folder `<name>.runo.d/` as one JSON file. The
+// catalogue never needs it: a missing or unreadable sidecar is an empty one, and a program that
+// knows nothing of it keeps working with the catalogue file alone.
 //
 // The sidecar records the catalogue contents it belongs to (their stamp: length and hash),
 // and is saved with the catalogue as one: the new sidecar first goes under a pending name
@@ -32,7 +35,8 @@ class CRUNOSidecar final {
     std::string barcode;
     std::string source;       // cdtext, cache, mb or cddb
     std::string medium = {};  // the disc's place in a release of several, "2 / 3" (": <title>" when the medium has one)
-    std::string country = {};  // the release's country (ISO 3166-1)
+    std::string country = {};        // the release's country (ISO 3166-1)
+    std::string catalogNumber = {};  // the release's catalogue number ("SKR-1001"), as printed on the spine
     // What was given back to the databases, so the same disc is not sent twice by accident:
     // the day ("YYYY-MM-DD") the disc id's MusicBrainz submission address was opened, and the
     // day the disc's entry was last sent to a CDDB server, in which mode ("test" or "submit")
@@ -44,7 +48,7 @@ class CRUNOSidecar final {
     bool operator==(const Entry&) const = default;
     bool IsEmpty() const {
       return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty() &&
-             !HasSubmissions();
+             catalogNumber.empty() && !HasSubmissions();
     }
     bool HasSubmissions() const {
       return !mbSubmitted.empty() || !cddbSent.empty() || !cddbMode.empty() || !cddbAnswer.empty();
@@ -68,9 +72,10 @@ class CRUNOSidecar final {
 
   // The readings of an artist's name (known by its path, as an exact name is) or of a disc's
   // title and artist (known by the disc's key; a disc without one, entered by hand, by its
-  // artist's path and its place among the artist's discs); see crunoreadings.h. A derived
-  // reading keeps the hash of the name it was derived from, so one of a name changed since
-  // is not used.
+  // artist's path and its place among the artist's discs); see crunoreadings.h. A sidecar
+  // is written with set readings only; one written before may hold derived readings too,
+  // each with the hash of the name it was derived from, so one of a name changed since is
+  // not used.
   struct Reading {
     std::vector<std::string> artist;  // stored names; empty for a disc's readings by its key
     Key disc;
@@ -123,6 +128,13 @@ class CRUNOSidecar final {
   // the catalogue could not be read, and nothing is then read or changed (Found::none).
   Found Read(const std::string& cataloguePath, const std::function<const CRUNOFileStamp*()>& catalogue,
              const std::set<Key>* keep = nullptr);
+  // Whether Read keeps a sidecar file it does not use (unreadable, or of other catalogue
+  // contents) aside, so that the next save cannot write over it: a regular file (a link is
+  // never followed) is renamed once, in its folder, to "discs.json.damaged-<UTC time>" or
+  // "discs.json.other-<UTC time>". Only a reader that says so to the user asks for it.
+  void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
+  // Where the last Read put the sidecar it did not use; empty when it put none aside.
+  const std::string& DamagedKeptAs() const { return m_damagedKeptAs; }
   // Saves the catalogue `root` to `cataloguePath` and the sidecar with it, as one (see above),
   // the sidecar holding the exact texts of `root` that apply. A catalogue with no facts, no
   // exact texts and no sidecar folder gets no sidecar. Throws CRUNOFileError
@@ -155,11 +167,15 @@ class CRUNOSidecar final {
   // Gives the records of `root` the exact texts read with the sidecar, where they apply,
   // then the readings (ApplyReadings).
   void ApplyTexts(CRUNOArtist& root) const;
+  // The same on a catalogue just read, its discs as the read listed them.
+  void ApplyTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs& loaded) const;
   const std::vector<ExactText>& Texts() const { return m_texts; }
   void SetTexts(std::vector<ExactText> texts) { m_texts = std::move(texts); }
 
-  // The readings the records of `root` keep (a derived one only while it is of its name).
-  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root);
+  // The readings set on the records of `root`: those the sidecar keeps. With `derived`, the
+  // derived ones too while they are of their names (as sidecars held them once; their
+  // place now is the cache of crunoreadingcache.h).
+  static std::vector<Reading> ReadingsOf(const CRUNOArtist& root, bool derived = false);
   // Gives the records of `root` the readings read with the sidecar: each set one, and each
   // derived one whose name is still the one it was derived from.
   void ApplyReadings(CRUNOArtist& root) const;
@@ -167,9 +183,12 @@ class CRUNOSidecar final {
   void SetReadings(std::vector<Reading> readings) { m_readings = std::move(readings); }
 
  private:
-  void ApplyExactTexts(CRUNOArtist& root) const;
+  // The exact texts alone; over the discs a read listed when `loaded` is given.
+  void ApplyExactTexts(CRUNOArtist& root, const RUNOCatalogueFile::LoadedDiscs* loaded) const;
 
   std::map<Key, Entry> m_entries;
   std::vector<ExactText> m_texts;
   std::vector<Reading> m_readings;
+  bool m_keepDamaged = false;
+  std::string m_damagedKeptAs;
 };

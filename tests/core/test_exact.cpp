@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -223,6 +224,109 @@ TEST(ExactTexts, ManyArtistsKeepTheirOrderAndComeBackToTheirRecords) {
     ++a;
   }
   EXPECT_EQ(a, 600);
+}
+
+// A read on worker threads lists every disc it loaded, at any depth and among the root's own
+// discs, with the hash of its key; applying the sidecar's texts over that list gives the
+// records the same exact texts as the walk over the tree does. Two discs of one key both
+// take their texts, and a text whose stored form was changed stays stored.
+TEST(ExactTexts, TextsAppliedOverTheDiscsAReadListedMatchTheWalk) {
+  CTempDir dir;
+  CRUNODoc doc;
+  CRUNOArtist& root = *doc.GetRoot();
+  const auto addDisc = [](CRUNOArtist& artist, const std::string& id, const std::string& title) {
+    auto disc = std::make_unique<CRUNODisc>(&artist);
+    disc->SetMediaId(id);
+    disc->SetToc("150 " + id + "00");
+    RUNOExact::SetText(*disc, CRUNODisc::kTitle, title);
+    RUNOExact::SetText(disc->AppendTrack(), CRUNOTrack::kTitle, "Jörgen " + id);
+    disc->AppendTrack().SetTitle("plain");
+    artist.AddDisc(std::move(disc));
+  };
+  for (int a = 0; a < 60; ++a) {
+    auto artist = std::make_unique<CRUNOArtist>(&root);
+    RUNOExact::SetName(*artist, "Björk " + std::to_string(a));
+    for (int d = 0; d < 5; ++d)
+      addDisc(*artist, std::to_string(a * 10 + d), d % 2 ? "sid. " + std::to_string(d) + "–7" : "Plain");
+    auto sub = std::make_unique<CRUNOArtist>(artist.get());
+    sub->SetName("sub");
+    addDisc(*sub, std::to_string(5000 + a), "Die Ärzte " + std::to_string(a));
+    artist->AddSubArtist(std::move(sub));
+    root.AddSubArtist(std::move(artist));
+  }
+  addDisc(root, "9000", "Österberg");
+  addDisc(root, "9000", "Österberg");  // the same key twice
+  const std::string path = dir.File("listed.runo");
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+
+  // A stored text changed behind the sidecar's back: its exact text no longer applies.
+  std::unique_ptr<CRUNOArtist> changed = RUNOCatalogueFile::Read(path);
+  (*std::next((*changed->SubArtists().begin())->Discs().begin()))->SetTitle("Other");
+  RUNOCatalogueFile::Write(*changed, path);
+  CRUNOSidecar sidecar;
+  CRUNOFileStamp stamp;
+  RUNOCatalogueFile::Read(path, stamp);
+  RUNOCatalogueFile::Tuning tuning;
+  tuning.minBytes = 0;
+  tuning.groupBytes = 512;
+  tuning.threads = 4;
+  RUNOCatalogueFile::LoadedDiscs loaded;
+  RUNOCatalogueFile::TuningReport report;
+  std::unique_ptr<CRUNOArtist> listed = RUNOCatalogueFile::Read(path, tuning, &report, &loaded);
+  ASSERT_GT(report.groups, 2u);
+  ASSERT_TRUE(loaded.complete);
+  std::vector<const CRUNODisc*> walked;
+  const auto collect = [&](auto& self, const CRUNOArtist& artist) -> void {
+    for (const CRUNODisc* disc : artist.Discs()) walked.push_back(disc);
+    for (const CRUNOArtist* child : artist.SubArtists()) self(self, *child);
+  };
+  collect(collect, *listed);
+  ASSERT_EQ(loaded.discs.size(), walked.size());
+  ASSERT_EQ(walked.size(), 60u * 6 + 2);
+  for (const auto& [hash, disc] : loaded.discs) {
+    EXPECT_NE(std::find(walked.begin(), walked.end(), disc), walked.end());
+    EXPECT_EQ(hash,
+              RUNOCatalogueFile::DiscKeyHash(disc->TextView(CRUNODisc::kMediaId), disc->TextView(CRUNODisc::kToc)));
+  }
+  // The sidecar was written for the file before the change: it is made the one of the
+  // changed file by writing it again for these contents.
+  ASSERT_EQ(sidecar.Read(path, stamp), CRUNOSidecar::Found::other);
+  CRUNOSidecar fresh;
+  std::string bytes = ReadFileBytes(CRUNOSidecar::FileFor(path));
+  ASSERT_TRUE(fresh.Load(bytes));
+  ASSERT_TRUE(fresh.Write(path));
+  ASSERT_EQ(sidecar.Read(path, stamp), CRUNOSidecar::Found::matching);
+  sidecar.ApplyTexts(*listed, loaded);
+  std::unique_ptr<CRUNOArtist> walkedRoot = RUNOCatalogueFile::Read(path);
+  sidecar.ApplyTexts(*walkedRoot);
+  const std::vector<CRUNOSidecar::ExactText> fromList = CRUNOSidecar::TextsOf(*listed);
+  EXPECT_EQ(fromList, CRUNOSidecar::TextsOf(*walkedRoot));
+  // Every exact text of the saved catalogue but the changed title.
+  EXPECT_EQ(fromList.size(), CRUNOSidecar::TextsOf(root).size() - 1);
+  const CRUNODisc& second = **std::next((*listed->SubArtists().begin())->Discs().begin());
+  EXPECT_EQ(RUNOExact::Text(second, CRUNODisc::kTitle), "Other");
+  EXPECT_EQ(RUNOExact::Text(*second.GetTrackAt(0), CRUNOTrack::kTitle), "Jörgen 1");
+  int twice = 0;
+  for (const CRUNODisc* disc : listed->Discs()) twice += RUNOExact::Text(*disc, CRUNODisc::kTitle) == "Österberg";
+  EXPECT_EQ(twice, 2);
+
+  // A disc without ids is known by its place, which only the walk gives: with its text in
+  // the sidecar, the texts go over the tree instead of the list, and every one still comes.
+  auto bare = std::make_unique<CRUNODisc>(&root);
+  RUNOExact::SetText(*bare, CRUNODisc::kTitle, "Åsa");
+  root.AddDisc(std::move(bare));
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  loaded = {};
+  listed = RUNOCatalogueFile::Read(path, tuning, nullptr, &loaded);
+  ASSERT_TRUE(loaded.complete);
+  RUNOCatalogueFile::Read(path, stamp);
+  ASSERT_EQ(sidecar.Read(path, stamp), CRUNOSidecar::Found::matching);
+  sidecar.ApplyTexts(*listed, loaded);
+  EXPECT_EQ(CRUNOSidecar::TextsOf(*listed), CRUNOSidecar::TextsOf(root));
+  const CRUNODisc* last = nullptr;
+  for (const CRUNODisc* disc : listed->Discs()) last = disc;
+  ASSERT_TRUE(last);
+  EXPECT_EQ(RUNOExact::Text(*last, CRUNODisc::kTitle), "Åsa");
 }
 
 // Discs typed in by hand or imported without a table of contents have neither a media id

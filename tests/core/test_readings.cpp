@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,11 +15,13 @@
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadingcache.h"
 #include "catalogue/crunoreadingedit.h"
 #include "catalogue/crunoreadingkeeper.h"
 #include "catalogue/crunoreadings.h"
 #include "catalogue/crunosidecar.h"
 #include "io/crunocodec.h"
+#include "io/crunosafefile.h"
 #include "runotestsupport.h"
 
 namespace {
@@ -176,7 +181,7 @@ void ExpectFilledReadings(const CRUNOArtist& root) {
   EXPECT_EQ(RUNOReadings::Artist(*sugarcubes), "Sugarcubes, The");
 }
 
-TEST(ReadingsSidecar, SavedAndReopenedWithoutDerivingAgain) {
+TEST(ReadingsSidecar, SetReadingsAreSavedAndReopenedAndDerivedOnesAreNot) {
   CTempDir dir;
   CRUNODoc doc;
   Fill(*doc.GetRoot());
@@ -187,31 +192,67 @@ TEST(ReadingsSidecar, SavedAndReopenedWithoutDerivingAgain) {
   const std::string sidecar = ReadFileBytes(CRUNOSidecar::FileFor(path));
   EXPECT_NE(sidecar.find("\"readings\""), std::string::npos);
   EXPECT_NE(sidecar.find("ファースト・ラヴ"), std::string::npos);
+  EXPECT_NE(sidecar.find("ウタダ・ヒカル"), std::string::npos);
+  // A derived reading is none of the sidecar's business.
+  EXPECT_EQ(sidecar.find("ウタダヒカル"), std::string::npos);
+  EXPECT_EQ(sidecar.find("Sugarcubes, The"), std::string::npos);
 
-  CRUNODoc reopened;
-  ASSERT_TRUE(reopened.OnOpenDocument(path));
-  ExpectFilledReadings(*reopened.GetRoot());
-  // Every reading came back, derived ones too: nothing is left to derive.
-  EXPECT_EQ(CRUNOReadingJob(*reopened.GetRoot()).Count(), 0u);
+  // The set readings come back with the sidecar alone: only the seven derived names lack one.
+  const auto reopenAndCheck = [](const std::string& file) {
+    CRUNODoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(file));
+    EXPECT_EQ(CRUNOReadingJob(*reopened.GetRoot()).Count(), 7u);
+    RUNOReadings::DeriveAllMissing(*reopened.GetRoot(), Deriver());
+    ExpectFilledReadings(*reopened.GetRoot());
+  };
+  reopenAndCheck(path);
 
   // Save As to another name takes them along, and so does runo-tool copy.
+  CRUNODoc reopened;
+  ASSERT_TRUE(reopened.OnOpenDocument(path));
   const std::string other = dir.File("other.runo");
   ASSERT_TRUE(reopened.OnSaveDocument(other));
+  reopenAndCheck(other);
   const std::string copied = dir.File("copied.runo");
   ASSERT_EQ(RunCommand(std::string(RUNO_TOOL_PATH) + " copy " + other + " " + copied), 0);
-  CRUNODoc third;
-  ASSERT_TRUE(third.OnOpenDocument(copied));
-  ExpectFilledReadings(*third.GetRoot());
-  EXPECT_EQ(CRUNOReadingJob(*third.GetRoot()).Count(), 0u);
+  reopenAndCheck(copied);
+}
+
+// A sidecar written when sidecars kept the derived readings too: they are used, and the
+// next save leaves them out.
+TEST(ReadingsSidecar, AnOlderSidecarsDerivedReadingsAreUsedAndTheNextSaveDropsThem) {
+  CTempDir dir;
+  const std::string path = dir.File("music.runo");
+  {
+    CRUNODoc doc;
+    Fill(*doc.GetRoot());
+    RUNOReadings::DeriveAllMissing(*doc.GetRoot(), Deriver());
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    CRUNOSidecar old;
+    old.SetTexts(CRUNOSidecar::TextsOf(*doc.GetRoot()));
+    old.SetReadings(CRUNOSidecar::ReadingsOf(*doc.GetRoot(), true));
+    ASSERT_TRUE(old.Write(path));
+  }
+  ASSERT_NE(ReadFileBytes(CRUNOSidecar::FileFor(path)).find("Sugarcubes, The"), std::string::npos);
+  CRUNODoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_EQ(CRUNOReadingJob(*doc.GetRoot()).Count(), 0u);
+  ExpectFilledReadings(*doc.GetRoot());
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const std::string saved = ReadFileBytes(CRUNOSidecar::FileFor(path));
+  EXPECT_EQ(saved.find("Sugarcubes, The"), std::string::npos);
+  EXPECT_EQ(saved.find("ウタダヒカル"), std::string::npos);
+  EXPECT_NE(saved.find("ファースト・ラヴ"), std::string::npos);
 }
 
 TEST(ReadingsSidecar, AReadingOfANameChangedSinceIsDerivedAgainAndASetOneStays) {
   CRUNOArtist root;
   Fill(root);
   RUNOReadings::DeriveAllMissing(root, Deriver());
+  // A sidecar as they were written before the cache kept the derived readings.
   CRUNOSidecar sidecar;
   sidecar.SetTexts(CRUNOSidecar::TextsOf(root));
-  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(root));
+  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(root, true));
   const std::string bytes = sidecar.Store();
 
   // The same catalogue with its names changed behind the sidecar: both Utada discs' titles
@@ -303,7 +344,7 @@ TEST(ReadingsSidecar, DiscsWithoutAKeyAreKnownByTheirPlace) {
   RUNOReadings::SetTitle(*second, "ショウソストリップ");
   RUNOReadings::DeriveAllMissing(root, Deriver());
   CRUNOSidecar sidecar;
-  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(root));
+  sidecar.SetReadings(CRUNOSidecar::ReadingsOf(root, true));
   CRUNOSidecar read;
   ASSERT_TRUE(read.Load(sidecar.Store()));
   EXPECT_EQ(read.Readings(), sidecar.Readings());
@@ -400,6 +441,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadingsSurvive,
                                        [](CRUNODoc& doc, CTempDir& dir) {
                                          ASSERT_TRUE(doc.OnSaveDocument(dir.File("as.runo")));
                                          ASSERT_TRUE(doc.OnOpenDocument(dir.File("as.runo")));
+                                         // The set readings came with the sidecar; the
+                                         // derived ones are the keeper's to give again.
+                                         RUNOReadings::DeriveAllMissing(*doc.GetRoot(), Deriver());
                                        }}),
                          [](const ::testing::TestParamInfo<Operation>& param) {
                            return std::string(param.param.name);
@@ -488,11 +532,24 @@ TEST(ReadingKeeper, DerivesAnOpenedCatalogueOffTheGuiThreadAndKeepsItsReadings) 
   ExpectFilledReadings(*doc.GetRoot());
   EXPECT_FALSE(doc.IsModified());
 
-  // The catalogue had no changes: its sidecar holds the readings now, and a reopen has
-  // nothing to derive.
-  CRUNODoc reopened;
-  ASSERT_TRUE(reopened.OnOpenDocument(path));
-  EXPECT_EQ(CRUNOReadingJob(*reopened.GetRoot()).Count(), 0u);
+  // The five distinct names derived went to the cache in the sidecar folder (there for the
+  // set readings), the sidecar was left alone; a reopen takes them from the cache, derives
+  // nothing and writes nothing.
+  const std::string cached = ReadFileBytes(CRUNOReadingCache::FileFor(path));
+  EXPECT_FALSE(cached.empty());
+  EXPECT_EQ(ReadFileBytes(CRUNOSidecar::FileFor(path)).find("Sugarcubes, The"), std::string::npos);
+  {
+    CPostQueue again;
+    CRUNODoc reopened;
+    CRUNOReadingKeeper reopenedKeeper(reopened, again.Post());
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    ASSERT_TRUE(again.RunUntil([&] { return reopenedKeeper.Finished() == 1; }));
+    EXPECT_EQ(reopenedKeeper.LastDerived(), 0u);
+    EXPECT_EQ(reopenedKeeper.LastCached(), 5u);
+    EXPECT_EQ(reopenedKeeper.LastGiven(), 7u);
+    ExpectFilledReadings(*reopened.GetRoot());
+    EXPECT_EQ(ReadFileBytes(CRUNOReadingCache::FileFor(path)), cached);
+  }
 
   // A renamed artist gets its reading at once; a set one is never replaced.
   CRUNOArtist* bjork = Mutable(ArtistNamed(*doc.GetRoot(), "Björk"));
@@ -506,6 +563,149 @@ TEST(ReadingKeeper, DerivesAnOpenedCatalogueOffTheGuiThreadAndKeepsItsReadings) 
   ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 2; }));
   EXPECT_EQ(RUNOReadings::Artist(*utada), "Utada");
   doc.RemoveRecordObserver(&told);
+}
+
+// A cache that cannot be used is read as none: every name is derived and the cache written
+// anew, a link in its place replaced and its target left alone.
+struct SpoiltCache {
+  const char* name;
+  std::function<void(const std::string& cache, CTempDir& dir)> spoil;
+};
+
+class ReadingCacheSpoilt : public ::testing::TestWithParam<SpoiltCache> {};
+
+TEST_P(ReadingCacheSpoilt, IsIgnoredAndWrittenAnew) {
+  CTempDir dir;
+  const std::string path = dir.File("music.runo");
+  {
+    CRUNODoc doc;
+    Fill(*doc.GetRoot());
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    CPostQueue queue;
+    CRUNOReadingKeeper keeper(doc, queue.Post());
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 1; }));
+    ASSERT_EQ(keeper.LastDerived(), 5u);
+  }
+  const std::string cache = CRUNOReadingCache::FileFor(path);
+  GetParam().spoil(cache, dir);
+
+  CPostQueue queue;
+  CRUNODoc doc;
+  CRUNOReadingKeeper keeper(doc, queue.Post());
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 1; }));
+  EXPECT_EQ(keeper.LastCached(), 0u);
+  EXPECT_EQ(keeper.LastDerived(), 5u);
+  ExpectFilledReadings(*doc.GetRoot());
+  CRUNOReadingCache rebuilt;
+  ASSERT_TRUE(rebuilt.Read(path, Deriver().Version()));
+  EXPECT_EQ(rebuilt.Count(), 5u);
+  ASSERT_TRUE(rebuilt.Find("The Sugarcubes"));
+  EXPECT_EQ(*rebuilt.Find("The Sugarcubes"), "Sugarcubes, The");
+  struct stat st;
+  ASSERT_EQ(::lstat(cache.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  if (FileExists(dir.File("elsewhere"))) {
+    EXPECT_EQ(ReadFileBytes(dir.File("elsewhere")), "not to be read");
+  }
+}
+
+void Rewrite(const std::string& cache, const std::function<void(std::string&)>& change) {
+  std::string bytes = ReadFileBytes(cache);
+  change(bytes);
+  ASSERT_TRUE(RUNOWriteFileSafely(cache, bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadingCacheSpoilt,
+    ::testing::Values(
+        SpoiltCache{"Truncated",
+                    [](const std::string& c, CTempDir&) { Rewrite(c, [](std::string& b) { b.pop_back(); }); }},
+        SpoiltCache{"LongerThanItSays",
+                    [](const std::string& c, CTempDir&) { Rewrite(c, [](std::string& b) { b += '\0'; }); }},
+        SpoiltCache{
+            "AReadingChanged",
+            [](const std::string& c, CTempDir&) { Rewrite(c, [](std::string& b) { b[b.find("Sugarcubes")] = 'X'; }); }},
+        SpoiltCache{"Empty", [](const std::string& c, CTempDir&) { Rewrite(c, [](std::string& b) { b.clear(); }); }},
+        SpoiltCache{"NoCache", [](const std::string& c,
+                                  CTempDir&) { Rewrite(c, [](std::string& b) { b = "{\"readings\": []}"; }); }},
+        // Readings of another deriver (rules or dictionary) are not used.
+        SpoiltCache{"AnotherVersion",
+                    [](const std::string& c, CTempDir&) {
+                      CRUNOReadingCache other;
+                      other.Put("The Sugarcubes", "wrong");
+                      ASSERT_TRUE(RUNOWriteFileSafely(c, other.Store("rules 0; another dictionary")));
+                    }},
+        SpoiltCache{"ALink",
+                    [](const std::string& c, CTempDir& dir) {
+                      const std::string target = dir.File("elsewhere");
+                      ASSERT_TRUE(RUNOWriteFileSafely(target, "not to be read"));
+                      ASSERT_EQ(std::remove(c.c_str()), 0);
+                      ASSERT_EQ(::symlink(target.c_str(), c.c_str()), 0);
+                    }}),
+    [](const ::testing::TestParamInfo<SpoiltCache>& param) { return std::string(param.param.name); });
+
+TEST(ReadingCache, StoredAndLoadedAsItWas) {
+  CRUNOReadingCache cache;
+  cache.Put("宇多田ヒカル", "ウタダヒカル");
+  cache.Put("The Sugarcubes", "Sugarcubes, The");
+  cache.Put("", "");
+  const std::string bytes = cache.Store("v");
+  CRUNOReadingCache read;
+  ASSERT_TRUE(read.Load(bytes, "v"));
+  EXPECT_EQ(read.Count(), 3u);
+  ASSERT_TRUE(read.Find("宇多田ヒカル"));
+  EXPECT_EQ(*read.Find("宇多田ヒカル"), "ウタダヒカル");
+  EXPECT_EQ(read.Find("Björk"), nullptr);
+  // Every cut of the bytes is refused, never read as some of the entries.
+  for (std::size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_FALSE(read.Load(std::string_view(bytes).substr(0, n), "v")) << n;
+  EXPECT_TRUE(read.Empty());
+  EXPECT_FALSE(read.Load(bytes, "w"));
+}
+
+// A catalogue big enough for a cache of its own: beside it in a folder it could be saved
+// in, the cache makes the sidecar folder (and nothing else); in a read-only folder the
+// catalogue opens and gets its readings all the same, with nothing written.
+TEST(ReadingCache, MakesItsFolderOnlyWhereTheCatalogueCouldBeSaved) {
+  CTempDir dir;
+  const auto make = [](const std::string& path) {
+    CRUNODoc doc;
+    CRUNOArtist* artist = AddArtist(*doc.GetRoot(), "Many");
+    for (std::size_t i = 0; i < CRUNOReadingCache::kFolderWorth + 10; ++i)
+      AddDisc(*artist, "Disc " + std::to_string(i), "Many");
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    ASSERT_FALSE(FileExists(CRUNOSidecar::FolderFor(path)));
+  };
+  const auto open = [](const std::string& path, std::size_t derived) {
+    CPostQueue queue;
+    CRUNODoc doc;
+    CRUNOReadingKeeper keeper(doc, queue.Post());
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_TRUE(queue.RunUntil([&] { return keeper.Finished() == 1; }));
+    EXPECT_EQ(keeper.LastDerived(), derived);
+    EXPECT_EQ(keeper.LastGiven(), 2 * (CRUNOReadingCache::kFolderWorth + 10) + 1);
+    const CRUNOArtist& artist = **doc.GetRoot()->SubArtists().begin();
+    EXPECT_EQ(RUNOReadings::Title(**artist.Discs().begin()), "Disc 0");
+  };
+  const std::string writable = dir.File("music.runo");
+  make(writable);
+  open(writable, CRUNOReadingCache::kFolderWorth + 11);
+  EXPECT_TRUE(FileExists(CRUNOReadingCache::FileFor(writable)));
+  EXPECT_FALSE(FileExists(CRUNOSidecar::FileFor(writable)));
+  open(writable, 0);
+
+  ASSERT_EQ(::mkdir(dir.File("shelf").c_str(), 0755), 0);
+  const std::string locked = dir.File("shelf/music.runo");
+  make(locked);
+  ASSERT_EQ(::chmod(dir.File("shelf").c_str(), 0555), 0);
+  open(locked, CRUNOReadingCache::kFolderWorth + 11);
+  // The superuser may write any folder; for anyone else the read-only one stays as it was.
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(FileExists(CRUNOSidecar::FolderFor(locked)));
+  }
+  ASSERT_EQ(::chmod(dir.File("shelf").c_str(), 0755), 0);
 }
 
 // Records that come (a paste, an import) get their readings from a job of their own; a disc

@@ -115,18 +115,20 @@ class TestReadings final : public QObject {
     QCOMPARE(RUNOReadings::Artist(*w->Artist(u"zeta"_s)), std::string("zeta"));
     QCOMPARE(RUNOReadings::Title(*DiscTitled(*w->Artist(u"alpha"_s), "Empty Disc")), std::string("Empty Disc"));
     QVERIFY(!w->doc.IsModified());
-    // Kept beside the unchanged catalogue: a reopen has nothing to derive.
+    // Nothing is written beside a small catalogue that had nothing there: no sidecar, no
+    // cache, no folder for them; its window's reopen derives its names again.
     const std::string path = RUNOText::PathToNative(w->path);
-    QVERIFY(FileExists(CRUNOSidecar::FileFor(path)));
-    CRUNODoc reopened;
-    QVERIFY(reopened.OnOpenDocument(path));
-    QCOMPARE(CRUNOReadingJob(*reopened.GetRoot()).Count(), std::size_t{0});
-    // So does the window's own reopen: its keeper finds nothing to give.
+    QVERIFY(!FileExists(CRUNOSidecar::FolderFor(path)));
     const std::uint64_t before = Keeper()->Finished();
+    const std::size_t derived = Keeper()->LastDerived();
+    QVERIFY(derived > 0);
     w->fileAnswers << w->path;
     w->Run(w->Tree(), ID_FILE_OPEN);
-    QTRY_VERIFY(Keeper()->Finished() > before);
-    QCOMPARE(Keeper()->LastGiven(), std::size_t{0});
+    QTRY_VERIFY(Keeper()->Finished() > before && !Keeper()->Busy());
+    QCOMPARE(Keeper()->LastDerived(), derived);
+    QCOMPARE(Keeper()->LastCached(), std::size_t{0});
+    QCOMPARE(RUNOReadings::Artist(*w->Artist(u"zeta"_s)), std::string("zeta"));
+    QVERIFY(!FileExists(CRUNOSidecar::FolderFor(path)));
   }
 
   void setReadingDialogSetsAndUndoes() {
@@ -213,10 +215,13 @@ class TestReadings final : public QObject {
       w->fileAnswers << other;
       w->Run(w->Tree(), ID_FILE_SAVE_AS);
       QTRY_VERIFY(!w->doc.IsModified());
+      const std::uint64_t before = Keeper()->Finished();
       w->fileAnswers << other;
       w->Run(w->Tree(), ID_FILE_OPEN);
       QTRY_VERIFY(w->Item(u"alpha"_s).isValid());
       QCOMPARE(RUNOText::PathFromNative(w->doc.GetPathName()), other);
+      // The set readings come with the sidecar, the derived ones from the keeper.
+      QTRY_VERIFY(Keeper()->Finished() > before && !Keeper()->Busy());
     }
     ExpectReadings(Alphas());
   }
