@@ -481,10 +481,15 @@ CRUNOReadingDeriver::~CRUNOReadingDeriver() = default;
 
 std::string CRUNOReadingDeriver::Version() const {
   std::string version = "rules " + std::to_string(kRules);
-  for (const mecab_dictionary_info_t* info = mecab_dictionary_info(m_pTagger->pMecab); info; info = info->next) {
-    version += "; ";
-    version += info->filename ? info->filename : "";
-    version += " " + std::to_string(info->version) + " " + std::to_string(info->size);
+  // Both dictionaries, so that readings kept from before UniDic was installed (or removed)
+  // are derived again.
+  for (mecab_t* mecab : {m_pTagger->pMecab, m_pTagger->pUnidic}) {
+    if (!mecab) continue;
+    for (const mecab_dictionary_info_t* info = mecab_dictionary_info(mecab); info; info = info->next) {
+      version += "; ";
+      version += info->filename ? info->filename : "";
+      version += " " + std::to_string(info->version) + " " + std::to_string(info->size);
+    }
   }
   return version;
 }

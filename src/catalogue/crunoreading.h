@@ -70,7 +70,7 @@ class CRUNOReadingDeriver final {
   // dictionary. Whoever changes how a name is read changes kRules, so that readings kept
   // from before (see crunoreadingcache.h) are derived again.
   std::string Version() const;
-  static constexpr int kRules = 1;
+  static constexpr int kRules = 2;
 
  private:
   struct Tagger;
