@@ -7,7 +7,7 @@ packages=(
   libxml2-dev libcurl4-openssl-dev libssl-dev libcdio-dev libsodium-dev libdiscid-dev nlohmann-json3-dev
   # The QR code of the MusicBrainz submission address; zbarimg reads it back in the tests.
   libqrencode-dev zbar-tools
-  libicu-dev libmecab-dev mecab-ipadic-utf8 libkakasi2-dev kakasi-dic
+  libicu-dev libmecab-dev mecab-ipadic-utf8 unidic-mecab libkakasi2-dev kakasi-dic
   # (Qt Charts' CMake files need Qt's OpenGL ones, which its Debian package does not pull in.)
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libgl1-mesa-dev libxcb-xkb-dev
   libgtest-dev libbenchmark-dev zlib1g-dev

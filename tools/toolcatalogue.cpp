@@ -52,12 +52,19 @@ CRUNOArtist* ToolReadCatalogue(const std::string& path, bool missingIsEmpty, int
       return root;
     }
     const std::set<CRUNOSidecar::Key> keys = CRUNOSidecar::KeysOf(*root);
+    sidecar->SetKeepDamaged(true);
     switch (sidecar->Read(path, stamp, &keys)) {
       case CRUNOSidecar::Found::other:
-        ToolNote(CRUNOSidecar::FileFor(path) + " は別の内容のカタログのものなので使いませんでした。");
+        ToolNote(CRUNOSidecar::FileFor(path) + " は別の内容のカタログのものなので使いませんでした。" +
+                 (sidecar->DamagedKeptAs().empty()
+                      ? std::string()
+                      : "元のファイルは " + sidecar->DamagedKeptAs() + " として残しました。"));
         break;
       case CRUNOSidecar::Found::unreadable:
-        ToolNote(CRUNOSidecar::FileFor(path) + " を読み込めなかったので使いませんでした。");
+        ToolNote(CRUNOSidecar::FileFor(path) + " を読み込めなかったので使いませんでした。" +
+                 (sidecar->DamagedKeptAs().empty()
+                      ? std::string()
+                      : "元のファイルは " + sidecar->DamagedKeptAs() + " として残しました。"));
         break;
       default:
         break;

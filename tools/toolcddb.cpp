@@ -169,7 +169,7 @@ int RunSearch(const ToolOptions& options) {
     return ToolFail(e.Description().empty() ? e.ErrorMessage() : e.Description());
   }
   // The record: the disc's tracks from its table of contents when it was given, else one
-  // per track of the release's medium, timed by the service's lengths.
+  // per track of the release's medium, timed by the service's lengths (made by the fill).
   CRUNODisc disc;
   CToolReporter reporter;
   std::unique_ptr<IRUNOCdAudio> cd;
@@ -179,25 +179,13 @@ int RunSearch(const ToolOptions& options) {
   fetch.SetControl(&control);
   fetch.SetSettings(&settings);
   fetch.SetDisc(&disc);
+  fetch.SetSearch(options.search);
   if (cd) {
     const bool ok = fetch.ReadCdInfo();
     fetch.CloseDevice();
     if (!ok) return FailWith(reporter.m_messages);
-  } else {
-    for (int n = 1; n <= full->GetTrackCount(); ++n) {
-      auto track = std::make_unique<CRUNOTrack>();
-      track->SetIndex(std::to_string(n));
-      const std::uint32_t ms =
-          full->m_trackLengths.size() >= static_cast<std::size_t>(n) ? full->m_trackLengths[n - 1] : 0;
-      if (ms > 0) {
-        const std::uint32_t seconds = (ms + 500) / 1000;
-        char text[32];
-        std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-        track->SetTime(text);
-      }
-      disc.AddTrack(std::move(track));
-    }
   }
+  // Without a table of contents the fill makes one track per track of the release's medium.
   fetch.FillFromCddbDisc(*full);
   CRUNOSidecar::Entry facts;
   facts.source = full->m_source;

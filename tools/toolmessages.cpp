@@ -34,7 +34,7 @@ int ToolUsage() {
       "       runo-tool duplicates CATALOGUE\n"
       "       runo-tool stats CATALOGUE [--artist PATH]\n"
       "       runo-tool export-csv CATALOGUE OUT.csv [--per disc|track] [--artist PATH] [--raw]\n"
-      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH]\n"
+      "       runo-tool export-html CATALOGUE OUT.html [--artist PATH] [--order stored|name|reading]\n"
       "       runo-tool submit-url (--drive DEV | --toc TOC)\n"
       "       runo-tool submit-cddb CATALOGUE --artist PATH --disc N --category C [--email ADDR] [--really]\n",
       stderr);

@@ -1,12 +1,16 @@
 // runo-tool stats, export-csv and export-html.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunocoverstore.h"
+#include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunoreports.h"
+#include "catalogue/crunoshownorder.h"
 #include "io/crunoerrors.h"
 #include "toolcommands.h"
 #include "tooljson.h"
@@ -19,6 +23,7 @@ using RUNOToolJson::Quote;
 struct Options {
   const std::string* artistPath = nullptr;
   const std::string* per = nullptr;
+  const std::string* order = nullptr;
   bool raw = false;
 };
 
@@ -39,6 +44,7 @@ bool ParseArgs(const RUNOToolArgs& args, std::size_t positional, std::string_vie
     const std::string** slot = nullptr;
     if (name == "--artist" && allowed.find("artist") != std::string_view::npos) slot = &options.artistPath;
     if (name == "--per" && allowed.find("per") != std::string_view::npos) slot = &options.per;
+    if (name == "--order" && allowed.find("order") != std::string_view::npos) slot = &options.order;
     if (!slot || *slot) return false;
     *slot = &args[i + 1];
     i += 2;
@@ -47,8 +53,7 @@ bool ParseArgs(const RUNOToolArgs& args, std::size_t positional, std::string_vie
 }
 
 // The catalogue and the subtree the options name; null with `status` set when either fails.
-const CRUNOArtist* ReadSubtree(const std::string& catalogue, const Options& options, const CRUNOArtist*& root,
-                               int& status) {
+const CRUNOArtist* ReadSubtree(const std::string& catalogue, const Options& options, CRUNOArtist*& root, int& status) {
   CRUNOArtist* read = ToolReadCatalogue(catalogue, false, status);
   root = read;
   if (!read) return nullptr;
@@ -90,7 +95,7 @@ int RunStats(const RUNOToolArgs& args) {
   Options options;
   if (args.empty() || !ParseArgs(args, 1, "artist", options)) return ToolUsage();
   int status = 0;
-  const CRUNOArtist* root = nullptr;
+  CRUNOArtist* root = nullptr;
   const CRUNOArtist* subtree = ReadSubtree(args[0], options, root, status);
   if (!subtree) return status;
   const std::string json = StatisticsJson(RUNOCollectStatistics(*root, *subtree));
@@ -110,7 +115,7 @@ int RunExportCsv(const RUNOToolArgs& args) {
       return ToolUsage();
   }
   int status = 0;
-  const CRUNOArtist* root = nullptr;
+  CRUNOArtist* root = nullptr;
   const CRUNOArtist* subtree = ReadSubtree(args[0], options, root, status);
   if (!subtree) return status;
   try {
@@ -123,12 +128,32 @@ int RunExportCsv(const RUNOToolArgs& args) {
 
 int RunExportHtml(const RUNOToolArgs& args) {
   Options options;
-  if (!ParseArgs(args, 2, "artist", options)) return ToolUsage();
+  if (!ParseArgs(args, 2, "artist,order", options)) return ToolUsage();
+  // The artists as the file stores them (the default), or as the window's tree shows them.
+  std::unique_ptr<CRUNOShownOrder> order;
+  if (options.order) {
+    if (*options.order == "name")
+      order = std::make_unique<CRUNOShownOrder>(CRUNOShownOrder::Order::label);
+    else if (*options.order == "reading")
+      order = std::make_unique<CRUNOShownOrder>(CRUNOShownOrder::Order::reading);
+    else if (*options.order != "stored")
+      return ToolUsage();
+  }
   int status = 0;
-  const CRUNOArtist* root = nullptr;
+  CRUNOArtist* root = nullptr;
   const CRUNOArtist* subtree = ReadSubtree(args[0], options, root, status);
   if (!subtree) return status;
+  if (order && order->GetOrder() == CRUNOShownOrder::Order::reading) {
+    // The readings the file's sidecar lacks are derived for the page (and not kept).
+    try {
+      CRUNOReadingDeriver deriver;
+      RUNOReadings::DeriveAllMissing(*root, deriver);
+    } catch (const CRUNOFileError& error) {
+      ToolNote(std::string("読みを導けませんでした: ") + error.what());
+    }
+  }
   RUNOHtmlOptions html;
+  html.order = order.get();
   // The covers beside the catalogue, linked from the page.
   html.coverUrl = RUNOHtmlCovers(CRUNOCoverStore::FolderFor(args[0]), args[1], false);
   try {

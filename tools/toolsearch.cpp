@@ -6,8 +6,12 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodiscfields.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunosearch.h"
+#include "catalogue/crunosidecar.h"
 #include "io/crunocodec.h"
+#include "io/crunoerrors.h"
 #include "toolcommands.h"
 #include "tooljson.h"
 
@@ -67,15 +71,31 @@ int RunFind(const RUNOToolArgs& args) {
     return ToolUsage();
   }
   int status = 0;
-  auto root = ToolReadCatalogue(args[0], false, status);
+  CRUNOSidecar sidecar;
+  auto root = ToolReadCatalogue(args[0], false, status, &sidecar);
   if (!root) return status;
+  // Names are found by their readings too: those the catalogue lacks are derived for this
+  // search (and not kept). Without the analyser the names are matched by their texts alone.
+  try {
+    CRUNOReadingDeriver deriver;
+    RUNOReadings::DeriveAllMissing(*root, deriver);
+  } catch (const CRUNOFileError& error) {
+    ToolNote(std::string("読みを導けませんでした: ") + error.what());
+  }
+  RUNOSearch::CSnapshot::Options options;
+  options.readings = true;
+  // The discs' barcodes and catalogue numbers are looked at beside the texts.
+  options.facts = &sidecar;
+  // The hits' texts point into the snapshot: it lives until they are printed.
+  const RUNOSearch::CSnapshot snapshot(*root, RUNOSearch::CSnapshot::Texts::borrowed, options);
   std::string out = "[";
-  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(*root, args[1], field)) {
+  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(snapshot, args[1], field)) {
     if (out.size() > 1) out += ',';
     out += "{\"kind\":" + Quote(KindName(hit.kind)) + ",\"path\":" + Quote(RUNOSearch::ShownPath(hit));
     if (hit.nDisc) out += ",\"disc\":" + std::to_string(hit.nDisc);
     if (hit.nTrack) out += ",\"track\":" + std::to_string(hit.nTrack);
-    out += ",\"text\":" + Quote(RUNOSearch::ShownText(hit)) + "}";
+    out += ",\"text\":" + Quote(RUNOSearch::ShownText(hit)) +
+           ",\"matched\":" + Quote(RUNONameMatch::FormName(hit.matched)) + "}";
   }
   return Print(out + "]");
 }

@@ -490,6 +490,26 @@ std::string CRUNOCoverStore::FolderHolding(const std::string& mediaId, const std
   return m_strFolder;
 }
 
+std::set<std::string> CRUNOCoverStore::StemsWithCovers() const {
+  std::set<std::string> stems;
+  const auto add = [&stems](const std::string& folder, bool skipRemoved, const std::set<std::string>& removed) {
+    if (folder.empty() || !IsCoverFolder(folder)) return;
+    for (const std::string& name : CoverFiles(folder)) {
+      const std::size_t dot = name.rfind('.');
+      if (dot == std::string::npos || dot == 0) continue;
+      const std::string_view type = std::string_view(name).substr(dot + 1);
+      if (std::find(kTypes.begin(), kTypes.end(), type) == kTypes.end()) continue;
+      std::string stem = name.substr(0, dot);
+      if (skipRemoved && removed.count(stem)) continue;
+      stems.insert(std::move(stem));
+    }
+  };
+  // A saved cover counts unless it was removed or replaced since; a staged one always counts.
+  add(m_strFolder, true, m_removed);
+  add(m_strStage, false, m_removed);
+  return stems;
+}
+
 std::string CRUNOCoverStore::Find(const std::string& mediaId, const std::string& toc) const {
   const std::string folder = FolderHolding(mediaId, toc);
   return folder.empty() ? std::string() : FindIn(folder, mediaId, toc);

@@ -100,6 +100,9 @@ class CRUNOCoverStore final {
 
   // Stages the image as the disc's cover, replacing any it had, through a temporary file.
   Result Set(const std::string& mediaId, const std::string& toc, std::string_view bytes);
+  // The file stems (FileStem) of every disc that has a cover as the catalogue now stands,
+  // from two reads of folders: what asks this of many discs need not look at a file each.
+  std::set<std::string> StemsWithCovers() const;
   // The disc's cover file as the catalogue now stands (staged or saved), or empty.
   std::string Find(const std::string& mediaId, const std::string& toc) const;
   // Stages the removal of the disc's cover; false when a staged one could not be removed.

@@ -11,16 +11,16 @@
 
 // Which texts a search looks at: every one, or those of one choice.
 namespace RUNOSearch {
-enum class Field { all, artist, title, track, label, notes };
+enum class Field { all, artist, title, track, label, notes, barcode, catalogNumber };
 }
 
 // Every field of a disc, wherever it is kept: the record's nine texts, the facts the sidecar
-// keeps beside the catalogue (release id, barcode, source, country), the two figures made of the
-// tracks, and the texts of each track. Whatever reads or writes a disc's fields (the XML
-// file, the CSV and HTML reports, runo-tool's JSON, the search, a look-up's fill) walks this
-// one table and takes the rows it has a place for, in the order the table gives it; a field
-// is added here and nowhere else, except where a consumer must say how it gets the value
-// (a switch over `Id` that the compiler checks for every field).
+// keeps beside the catalogue (release id, barcode, source, medium, country, catalogue number),
+// the two figures made of the tracks, and the texts of each track. Whatever reads or writes a
+// disc's fields (the XML file, the CSV and HTML reports, runo-tool's JSON, the search, a
+// look-up's fill) walks this one table and takes the rows it has a place for, in the order the
+// table gives it; a field is added here and nowhere else, except where a consumer must say how
+// it gets the value (a switch over `Id` that the compiler checks for every field).
 namespace RUNODiscFields {
 
 enum class Id {
@@ -38,6 +38,7 @@ enum class Id {
   source,
   medium,
   country,
+  catalogNumber,
   trackCount,
   seconds,
   trackIndex,
@@ -115,7 +116,7 @@ struct Field {
   }
 };
 
-enum FactIndex { kReleaseId, kBarcode, kSource, kMedium, kCountry };
+enum FactIndex { kReleaseId, kBarcode, kSource, kMedium, kCountry, kCatalogNumber };
 
 // In the order of the catalogue file (and so of the XML file and the JSON), the facts after
 // the texts. `report` orders the CSV and HTML; `search.place` the search's choices.
@@ -142,7 +143,7 @@ inline constexpr Field kFields[] = {
     {Id::releaseId, Record::kDisc, Kind::kFact, kReleaseId, "releaseId", {}, {}, {}, 0,
      kFill, {}},
     {Id::barcode, Record::kDisc, Kind::kFact, kBarcode, "barcode", {}, {}, {}, 0,
-     kFill, {}},
+     kFill, {7, RUNOSearch::Field::barcode, "barcode", "バーコード"}},
     // runo-tool's JSON of a looked-up disc tells where it came from; the catalogue's dump has
     // no sidecar to tell it.
     {Id::source, Record::kDisc, Kind::kFact, kSource, "source", {}, {}, {}, 0,
@@ -153,6 +154,10 @@ inline constexpr Field kFields[] = {
     // The release's country (ISO 3166-1), as MusicBrainz gives it; the disc dialog shows it.
     {Id::country, Record::kDisc, Kind::kFact, kCountry, "country", {}, {}, {}, 0,
      kFill, {}},
+    // The release's catalogue number, as printed on the spine ("SKR-1001"); the label field
+    // holds it too, after the label's name.
+    {Id::catalogNumber, Record::kDisc, Kind::kFact, kCatalogNumber, "catno", {}, {}, {}, 0,
+     kFill, {8, RUNOSearch::Field::catalogNumber, "catno", "品番"}},
     {Id::trackCount, Record::kDisc, Kind::kFigure, 0, "tracks", {}, "tracks", {}, 7,
      kCsvDisc, {}},
     // The sum of the track times; the page shows it only when there is one.
@@ -195,6 +200,8 @@ inline const std::string* Field::Fact(const CRUNOSidecar::Entry& entry) const {
       return &entry.medium;
     case kCountry:
       return &entry.country;
+    case kCatalogNumber:
+      return &entry.catalogNumber;
     default:
       return &entry.source;
   }
@@ -259,6 +266,21 @@ constexpr auto Searched() {
   std::size_t at = 0;
   for (const Field& field : kFields)
     if (field.record == R && field.kind == Kind::kText && field.search.place) out[at++] = &field;
+  return out;
+}
+
+// The facts of a disc a search looks at (the sidecar's, by their search places), in table order.
+constexpr auto SearchedFacts() {
+  constexpr std::size_t n = [] {
+    std::size_t count = 0;
+    for (const Field& field : kFields)
+      if (field.record == Record::kDisc && field.kind == Kind::kFact && field.search.place) ++count;
+    return count;
+  }();
+  std::array<const Field*, n> out{};
+  std::size_t at = 0;
+  for (const Field& field : kFields)
+    if (field.record == Record::kDisc && field.kind == Kind::kFact && field.search.place) out[at++] = &field;
   return out;
 }
 

@@ -267,6 +267,7 @@ void CRUNODoc::SetDiscFacts(const std::string& mediaId, const std::string& toc, 
   m_sidecar.Set(mediaId, toc, facts);
   Edit("ディスクの編集").ChangedFacts(m_sidecar, {mediaId, toc}, std::move(before));
   Recorded();
+  Notify([&](IRUNORecordObserver& o) { o.OnFactsChanged(mediaId, toc); });
 }
 
 void CRUNODoc::ReadingsChanged() {
@@ -317,6 +318,9 @@ class CRUNODoc::CTellObservers final : public IRUNORecordObserver {
   }
   void OnDiscChanged(CRUNODisc* disc) override {
     m_doc.Notify([&](IRUNORecordObserver& o) { o.OnDiscChanged(disc); });
+  }
+  void OnFactsChanged(const std::string& mediaId, const std::string& toc) override {
+    m_doc.Notify([&](IRUNORecordObserver& o) { o.OnFactsChanged(mediaId, toc); });
   }
   void OnReadingsChanged() override {
     m_doc.Notify([](IRUNORecordObserver& o) { o.OnReadingsChanged(); });
@@ -383,6 +387,7 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
   // read whole (a sidecar is bounded in size) beside the catalogue's read, and waits for the
   // catalogue's stamp only to compare it with the one recorded.
   CRUNOSidecar sidecar;
+  sidecar.SetKeepDamaged(true);
   std::promise<const CRUNOFileStamp*> stamped;
   std::shared_future<const CRUNOFileStamp*> stampedLater = stamped.get_future().share();
   std::future<CRUNOSidecar::Found> sidecarRead;
@@ -412,10 +417,14 @@ bool CRUNODoc::OnOpenDocument(const std::string& path) {
     const std::string file = CRUNOSidecar::FileFor(path);
     switch (sidecarRead.get()) {
       case CRUNOSidecar::Found::other:
-        Note(file + " は別の内容のカタログのものなので使いませんでした。");
+        Note(file + " は別の内容のカタログのものなので使いませんでした。" +
+             (sidecar.DamagedKeptAs().empty() ? std::string()
+                                              : "元のファイルは " + sidecar.DamagedKeptAs() + " として残しました。"));
         break;
       case CRUNOSidecar::Found::unreadable:
-        Note(file + " を読み込めなかったので使いませんでした。");
+        Note(file + " を読み込めなかったので使いませんでした。" +
+             (sidecar.DamagedKeptAs().empty() ? std::string()
+                                              : "元のファイルは " + sidecar.DamagedKeptAs() + " として残しました。"));
         break;
       default:
         break;

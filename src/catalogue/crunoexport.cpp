@@ -19,6 +19,7 @@
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunoreports.h"
 #include "catalogue/crunoreportwalk.h"
+#include "catalogue/crunoshownorder.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "io/crunosafefile.h"
@@ -144,18 +145,24 @@ WalkPath StartPath(const CRUNOArtist& catalogueRoot, const CRUNOArtist& subtree)
 
 // Calls `visit(artist, paths)` for every artist of the subtree in dump order (an artist
 // before its sub-artists), and `leave(artist, paths)` once the artist's sub-artists are done.
+// With `order`, the sub-artists come in that order (the tree's) instead of the stored one.
 template <class Visit, class Leave>
-void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, WalkPath& at, Visit& visit,
-                 Leave& leave) {
+void WalkArtists(const CRUNOArtist& catalogueRoot, const CRUNOArtist& artist, WalkPath& at, Visit& visit, Leave& leave,
+                 const CRUNOShownOrder* order = nullptr) {
   visit(artist, static_cast<const WalkPath&>(at));
-  for (const CRUNOArtist* sub : artist.SubArtists()) {
+  const auto walk = [&](const CRUNOArtist* sub) {
     const std::size_t mark = at.path.size();
     const std::size_t shownMark = at.shown.size();
     RUNOAppendShownChildPath(at.shown, at.path, catalogueRoot, artist, *sub);
     RUNOAppendChildPath(at.path, catalogueRoot, artist, *sub);
-    WalkArtists(catalogueRoot, *sub, at, visit, leave);
+    WalkArtists(catalogueRoot, *sub, at, visit, leave, order);
     at.path.resize(mark);
     at.shown.resize(shownMark);
+  };
+  if (order) {
+    for (const CRUNOArtist* sub : order->Children(artist)) walk(sub);
+  } else {
+    for (const CRUNOArtist* sub : artist.SubArtists()) walk(sub);
   }
   leave(artist, static_cast<const WalkPath&>(at));
 }
@@ -326,6 +333,7 @@ class CCsvExport final {
       case Id::source:
       case Id::medium:
       case Id::country:
+      case Id::catalogNumber:
       case Id::trackIndex:
       case Id::trackTitle:
       case Id::trackTime:
@@ -617,8 +625,8 @@ class CHtmlExport final {
     std::size_t depth;
   };
 
-  // The sections in dump order: every artist below the subtree's root, and the root itself
-  // when it holds discs of its own. Returns the discs on the page.
+  // The sections in dump order (or in the options' order): every artist below the subtree's
+  // root, and the root itself when it holds discs of its own. Returns the discs on the page.
   std::size_t CollectSections(const CRUNOArtist& subtree) {
     std::size_t discs = 0;
     std::size_t depth = 0;
@@ -630,7 +638,7 @@ class CHtmlExport final {
       ++depth;
     };
     auto leave = [&](const CRUNOArtist&, const WalkPath&) { --depth; };
-    WalkArtists(*m_pRoot, subtree, path, visit, leave);
+    WalkArtists(*m_pRoot, subtree, path, visit, leave, m_options.order);
     return discs;
   }
 

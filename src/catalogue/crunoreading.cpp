@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,6 +22,9 @@ extern "C" {
 
 #ifndef RUNO_MECAB_DICTIONARY
 #define RUNO_MECAB_DICTIONARY "/var/lib/mecab/dic/ipadic-utf8"
+#endif
+#ifndef RUNO_UNIDIC_DICTIONARY
+#define RUNO_UNIDIC_DICTIONARY "/var/lib/mecab/dic/unidic"
 #endif
 
 namespace {
@@ -45,14 +49,26 @@ void ForEachCharacter(std::string_view utf8, Each each) {
   }
 }
 
-// The fields of a MeCab feature text ("名詞,固有名詞,人名,姓,*,*,宇多田,ウタダ,ウタダ").
+// The fields of a MeCab feature text ("名詞,固有名詞,人名,姓,*,*,宇多田,ウタダ,ウタダ"), in CSV: a
+// field in double quotes may hold commas (UniDic's "B1S6SjShS,B1S6S8SjShS"); it is given
+// without its quotes.
 std::string_view FeatureField(std::string_view feature, std::size_t index) {
-  for (std::size_t i = 0; i < index; ++i) {
-    const std::size_t comma = feature.find(',');
-    if (comma == std::string_view::npos) return {};
-    feature.remove_prefix(comma + 1);
+  for (std::size_t i = 0;; ++i) {
+    std::size_t end = 0;
+    std::string_view field;
+    if (!feature.empty() && feature.front() == '"') {
+      const std::size_t close = feature.find('"', 1);
+      if (close == std::string_view::npos) return {};
+      field = feature.substr(1, close - 1);
+      end = feature.find(',', close);
+    } else {
+      end = feature.find(',');
+      field = feature.substr(0, end);
+    }
+    if (i == index) return field;
+    if (end == std::string_view::npos) return {};
+    feature.remove_prefix(end + 1);
   }
-  return feature.substr(0, feature.find(','));
 }
 
 bool HoldsKanji(std::string_view utf8) {
@@ -166,10 +182,12 @@ std::string LatinSortForm(std::string_view utf8) {
 }  // namespace RUNOReading
 
 struct CRUNOReadingDeriver::Tagger {
-  mecab_t* pMecab = nullptr;
+  mecab_t* pMecab = nullptr;            // the IPA dictionary
+  mecab_t* pUnidic = nullptr;           // UniDic, when it is installed
   mecab_lattice_t* pLattice = nullptr;  // for the n-best analyses, made when first needed
   ~Tagger() {
     if (pLattice) mecab_lattice_destroy(pLattice);
+    if (pUnidic) mecab_destroy(pUnidic);
     if (pMecab) mecab_destroy(pMecab);
   }
 };
@@ -180,8 +198,11 @@ namespace {
 struct Word {
   std::string_view surface;
   std::string_view feature;
-  int cost;      // the word's own cost and that of its joint to the word before
-  bool unknown;  // not in the dictionary
+  std::string_view reading;  // the katakana of the word as it stands
+  std::string_view lemma;    // that of its dictionary form (UniDic only; empty otherwise)
+  bool voicesInCompound;     // its first kana is voiced as the second part of a compound (UniDic)
+  int cost;                  // the word's own cost and that of its joint to the word before
+  bool unknown;              // not in the dictionary
 };
 
 std::size_t CharacterCount(std::string_view utf8) {
@@ -218,8 +239,11 @@ int Implausibility(const std::vector<Word>& words) {
     if (!word.unknown && FeatureField(word.feature, 0) == "名詞" && sub != "固有名詞" && sub != "接尾" && sub != "数" &&
         CharacterCount(word.surface) == 1 && HoldsKanji(word.surface)) {
       const auto common = [](const Word& w) { return FeatureField(w.feature, 1) != "固有名詞"; };
-      const bool gluedBefore = i > 0 && HoldsKanji(words[i - 1].surface) && common(words[i - 1]);
-      const bool gluedAfter = i + 1 < words.size() && StartsWithKanji(words[i + 1].surface) && common(words[i + 1]);
+      // A word UniDic voices as the second part of a compound is one it joins: no glue.
+      const bool gluedBefore =
+          i > 0 && HoldsKanji(words[i - 1].surface) && common(words[i - 1]) && !word.voicesInCompound;
+      const bool gluedAfter = i + 1 < words.size() && StartsWithKanji(words[i + 1].surface) && common(words[i + 1]) &&
+                              !words[i + 1].voicesInCompound;
       if (gluedBefore || gluedAfter) cost += kGluedCommonNoun;
     }
     // A word the dictionary does not know is read by itself (AppendReading).
@@ -227,8 +251,7 @@ int Implausibility(const std::vector<Word>& words) {
     const std::string_view kind = FeatureField(word.feature, 2);
     const std::string_view part = FeatureField(word.feature, 3);
     const bool given = kind == "人名" && part == "名";
-    if (given && EndsWith(word.surface, "郎") && !EndsWith(FeatureField(word.feature, 7), "ロウ"))
-      cost += kNameWithoutRou;
+    if (given && EndsWith(word.surface, "郎") && !EndsWith(word.reading, "ロウ")) cost += kNameWithoutRou;
     if (CharacterCount(word.surface) != 1 || !HoldsKanji(word.surface)) continue;
     const Word* before = i > 0 ? &words[i - 1] : nullptr;
     const Word* after = i + 1 < words.size() ? &words[i + 1] : nullptr;
@@ -247,19 +270,46 @@ int Implausibility(const std::vector<Word>& words) {
 
 std::optional<std::string> KakasiReading(std::string_view run);
 
-// The reading of an analysis: a word holding kanji by the dictionary's reading (the seventh
-// feature field), one the dictionary does not know by KAKASI's (a kanji neither knows stays
-// as written), a word of kana as itself.
+// An unvoiced katakana of the カ, サ, タ and ハ rows, whose voiced form is the next code point.
+bool IsVoiceable(std::uint32_t cp) {
+  if (cp >= 0x30AB && cp <= 0x30C2) return (cp - 0x30AB) % 2 == 0;  // カ to ヂ: カ キ ク ケ コ サ シ ス セ ソ タ チ
+  if (cp == 0x30C4 || cp == 0x30C6 || cp == 0x30C8) return true;    // ツ テ ト
+  if (cp >= 0x30CF && cp <= 0x30DD) return (cp - 0x30CF) % 3 == 0;  // ハ ヒ フ ヘ ホ
+  return false;
+}
+
+// The reading of an analysis: a word holding kanji by the dictionary's reading, one the
+// dictionary does not know by KAKASI's (a kanji neither knows stays as written), a word of
+// kana as itself. A name's first word is never voiced by rendaku (UniDic may pick 川 as the
+// ガワ of 小川 at the start): it starts with the unvoiced kana of its dictionary form.
 void AppendReading(const std::vector<Word>& words, std::string& out) {
-  for (const Word& word : words) {
-    const std::string_view reading = FeatureField(word.feature, 7);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Word& word = words[i];
+    const std::string_view reading = word.reading;
     if (!HoldsKanji(word.surface)) {
       out += RUNOReading::ToKatakana(word.surface);
     } else if (word.unknown || reading.empty() || reading == "*") {
       const std::optional<std::string> other = KakasiReading(word.surface);
       out += other ? *other : std::string(word.surface);
     } else {
-      out += reading;
+      std::uint32_t first = 0, lemmaFirst = 0;
+      const std::size_t length = RUNOCodec::DecodeUtf8(reading, first);
+      const bool voiced = i == 0 && length > 0 && RUNOCodec::DecodeUtf8(word.lemma, lemmaFirst) > 0 &&
+                          lemmaFirst >= 0x30AB && lemmaFirst <= 0x30DD &&
+                          (first == lemmaFirst + 1 || (lemmaFirst >= 0x30CF && first == lemmaFirst + 2));
+      if (voiced) {
+        AppendUtf8(lemmaFirst, out);
+        out += reading.substr(length);
+      } else if (i > 0 && word.voicesInCompound && FeatureField(word.feature, 1) == "普通名詞" &&
+                 FeatureField(words[i - 1].feature, 0) == "名詞" && HoldsKanji(words[i - 1].surface) &&
+                 FeatureField(words[i - 1].feature, 2) != "人名" && IsVoiceable(first)) {
+        // Rendaku: a common noun that voices, right after another noun, is the second part of
+        // one compound (千本 and 桜 as センボンザクラ, 冬 and 景色 as フユゲシキ).
+        AppendUtf8(first + 1, out);
+        out += reading.substr(length);
+      } else {
+        out += reading;
+      }
     }
   }
 }
@@ -307,8 +357,18 @@ std::optional<std::string> KakasiReading(std::string_view run) {
   return reading;
 }
 
+// Where a dictionary keeps a word's readings in its feature text.
+struct Layout {
+  std::size_t reading;
+  std::size_t lemma;    // none when equal to `reading`
+  std::size_t initial;  // the change of the first kana and the form it stands in (after the
+                        // word's origin, 和 for a native word); none when 0
+};
+constexpr Layout kIpadic{7, 7, 0};
+constexpr Layout kUnidic{20, 6, 13};  // kana, lForm, goshu, iType and iForm
+
 // The words of the path a node list gives, from the first word after the sentence's start.
-std::vector<Word> WordsOf(const mecab_node_t* node) {
+std::vector<Word> WordsOf(const mecab_node_t* node, Layout layout = kIpadic) {
   std::vector<Word> words;
   const mecab_node_t* previous = nullptr;
   for (; node; node = node->next) {
@@ -323,8 +383,19 @@ std::vector<Word> WordsOf(const mecab_node_t* node) {
         joint = path->cost;
         break;
       }
-    words.push_back({std::string_view(node->surface, node->length), node->feature ? node->feature : "",
-                     static_cast<int>(node->wcost) + joint, node->stat == MECAB_UNK_NODE});
+    const std::string_view feature = node->feature ? node->feature : "";
+    const std::string_view lemma = layout.lemma == layout.reading ? "" : FeatureField(feature, layout.lemma);
+    // UniDic marks a word whose first kana is voiced in a compound (桜 as the ザクラ of 八重桜)
+    // with a change type ending in 濁 ("サ濁"), beside the form it stands in ("基本形" when
+    // it is not voiced already).
+    // Rendaku is a trait of native words: a Sino-Japanese word (会 in 展覧会) voices only after
+    // a native one (冬 and 景色 in 冬景色), so the mark is kept for native words and those after one.
+    const auto native = [&](std::string_view f) { return FeatureField(f, layout.initial - 1) == "和"; };
+    const bool voices = layout.initial != 0 && EndsWith(FeatureField(feature, layout.initial), "濁") &&
+                        FeatureField(feature, layout.initial + 1) == "基本形" &&
+                        (native(feature) || (!words.empty() && native(words.back().feature)));
+    words.push_back({std::string_view(node->surface, node->length), feature, FeatureField(feature, layout.reading),
+                     lemma, voices, static_cast<int>(node->wcost) + joint, node->stat == MECAB_UNK_NODE});
     previous = node;
   }
   return words;
@@ -332,32 +403,93 @@ std::vector<Word> WordsOf(const mecab_node_t* node) {
 
 }  // namespace
 
-const char* CRUNOReadingDeriver::DefaultDictionary() { return RUNO_MECAB_DICTIONARY; }
+namespace {
 
-CRUNOReadingDeriver::CRUNOReadingDeriver() : CRUNOReadingDeriver(DefaultDictionary()) {}
-
-CRUNOReadingDeriver::CRUNOReadingDeriver(const std::string& dictionary) : m_pTagger(std::make_unique<Tagger>()) {
-  // The dictionary is named here and the system's mecabrc is not read (an empty one is
-  // given), so another dictionary chosen for the whole system cannot change the readings.
+// A MeCab tagger on `dictionary`, or none when it cannot be opened. The dictionary is named
+// here and the system's mecabrc is not read (an empty one is given), so another dictionary
+// chosen for the whole system cannot change the readings.
+mecab_t* OpenTagger(const std::string& dictionary) {
   std::string program = "mecab", dicFlag = "-d", rcFlag = "-r", rcFile = "/dev/null";
   std::string dicdir = dictionary;
   char* argv[] = {program.data(), rcFlag.data(), rcFile.data(), dicFlag.data(), dicdir.data()};
-  m_pTagger->pMecab = mecab_new(5, argv);
-  if (!m_pTagger->pMecab) throw CRUNOFileError(CRUNOFileError::fileNotFound, ENOENT, dictionary);
-  const mecab_dictionary_info_t* info = mecab_dictionary_info(m_pTagger->pMecab);
+  return mecab_new(5, argv);
+}
+
+bool IsUtf8Dictionary(mecab_t* mecab) {
+  const mecab_dictionary_info_t* info = mecab_dictionary_info(mecab);
   std::string charset = info && info->charset ? info->charset : "";
   for (char& c : charset) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (charset != "utf-8" && charset != "utf8") throw CRUNOFileError(CRUNOFileError::invalidFile, 0, dictionary);
+  return charset == "utf-8" || charset == "utf8";
 }
+
+// Whether the IPA dictionary's analysis of a run is to be taken over UniDic's. UniDic holds
+// more names and their readings, and is the first choice; but it cuts a run into short
+// words, and reads a compound it does not hold word by word (宅急便 as タク and キュウビン,
+// 四月 as ヨン and ガツ). The IPA dictionary's analysis is taken when UniDic's reads the run
+// in an unlikely way (Implausibility: a one-kanji noun or name glued to other kanji), when it
+// holds a kanji UniDic does not know, or when the IPA dictionary reads it as fewer words
+// holding kanji, none of them a proper noun or a word it does not know: a compound it holds
+// whole.
+bool PrefersIpadic(const std::vector<Word>& ipadic, const std::vector<Word>& unidic) {
+  if (Implausibility(unidic) > 0) return true;
+  // A kanji UniDic does not know throws its analysis of the words around it off (𠮷野家 as
+  // 𠮷, ノ and エ).
+  for (const Word& word : unidic)
+    if (word.unknown && HoldsKanji(word.surface)) return true;
+  std::size_t ipadicWords = 0, unidicWords = 0;
+  for (const Word& word : ipadic) {
+    if (word.unknown || FeatureField(word.feature, 1) == "固有名詞") return false;
+    if (HoldsKanji(word.surface)) ++ipadicWords;
+  }
+  for (const Word& word : unidic)
+    if (HoldsKanji(word.surface)) ++unidicWords;
+  return ipadicWords < unidicWords;
+}
+
+}  // namespace
+
+const char* CRUNOReadingDeriver::DefaultDictionary() { return RUNO_MECAB_DICTIONARY; }
+
+const char* CRUNOReadingDeriver::DefaultNameDictionary() { return RUNO_UNIDIC_DICTIONARY; }
+
+CRUNOReadingDeriver::CRUNOReadingDeriver() : CRUNOReadingDeriver(DefaultDictionary()) {}
+
+CRUNOReadingDeriver::CRUNOReadingDeriver(const std::string& dictionary, const std::string& nameDictionary)
+    : m_pTagger(std::make_unique<Tagger>()) {
+  m_pTagger->pMecab = OpenTagger(dictionary);
+  if (!m_pTagger->pMecab) throw CRUNOFileError(CRUNOFileError::fileNotFound, ENOENT, dictionary);
+  if (!IsUtf8Dictionary(m_pTagger->pMecab)) throw CRUNOFileError(CRUNOFileError::invalidFile, 0, dictionary);
+  if (nameDictionary.empty()) return;
+  m_pTagger->pUnidic = OpenTagger(nameDictionary);
+  if (m_pTagger->pUnidic && !IsUtf8Dictionary(m_pTagger->pUnidic)) {
+    mecab_destroy(m_pTagger->pUnidic);
+    m_pTagger->pUnidic = nullptr;
+  }
+  if (!m_pTagger->pUnidic) {
+    // Said once per process: every deriver of the program sees the same installation.
+    static std::once_flag said;
+    std::call_once(said, [&] {
+      std::fprintf(stderr, "runo: no UniDic dictionary at %s; readings come from the IPA dictionary alone\n",
+                   nameDictionary.c_str());
+    });
+  }
+}
+
+bool CRUNOReadingDeriver::HasNameDictionary() const { return m_pTagger->pUnidic != nullptr; }
 
 CRUNOReadingDeriver::~CRUNOReadingDeriver() = default;
 
 std::string CRUNOReadingDeriver::Version() const {
   std::string version = "rules " + std::to_string(kRules);
-  for (const mecab_dictionary_info_t* info = mecab_dictionary_info(m_pTagger->pMecab); info; info = info->next) {
-    version += "; ";
-    version += info->filename ? info->filename : "";
-    version += " " + std::to_string(info->version) + " " + std::to_string(info->size);
+  // Both dictionaries, so that readings kept from before UniDic was installed (or removed)
+  // are derived again.
+  for (mecab_t* mecab : {m_pTagger->pMecab, m_pTagger->pUnidic}) {
+    if (!mecab) continue;
+    for (const mecab_dictionary_info_t* info = mecab_dictionary_info(mecab); info; info = info->next) {
+      version += "; ";
+      version += info->filename ? info->filename : "";
+      version += " " + std::to_string(info->version) + " " + std::to_string(info->size);
+    }
   }
   return version;
 }
@@ -403,6 +535,16 @@ void CRUNOReadingDeriver::AppendAnalysed(const std::string& run, std::string& ou
     return;
   }
   std::vector<Word> best = WordsOf(node);
+  if (m_pTagger->pUnidic) {
+    const mecab_node_t* unidicNode = mecab_sparse_tonode2(m_pTagger->pUnidic, run.data(), run.size());
+    if (unidicNode) {
+      const std::vector<Word> words = WordsOf(unidicNode, kUnidic);
+      if (!PrefersIpadic(best, words)) {
+        AppendReading(words, out);
+        return;
+      }
+    }
+  }
   if (Implausibility(best) == 0) {
     AppendReading(best, out);
     return;

@@ -34,7 +34,9 @@ std::string LatinSortForm(std::string_view utf8);
 
 }  // namespace RUNOReading
 
-// Derives readings through MeCab with the IPA dictionary. Kana is kept as it is (hiragana as
+// Derives readings through MeCab with UniDic, the IPA dictionary where UniDic's analysis
+// looks wrong (see crunoreading.cpp), and KAKASI for words neither holds. Without UniDic
+// installed the IPA dictionary alone is used (a line on stderr says so). Kana is kept as it is (hiragana as
 // katakana), runs holding kanji go through the analyser word by word, and what is neither
 // (Latin letters, digits, spaces, punctuation) is kept; a text with no Japanese at all gets
 // its Latin sort form. A kanji word the dictionary does not know stays as written.
@@ -46,13 +48,21 @@ class CRUNOReadingDeriver final {
   // The dictionary folder built into the program (Debian's mecab-ipadic-utf8).
   static const char* DefaultDictionary();
 
-  // Opens the analyser on `dictionary`; throws CRUNOFileError when it cannot be opened, or
-  // when it is not a UTF-8 dictionary.
+  // The UniDic folder built into the program (Debian's unidic-mecab).
+  static const char* DefaultNameDictionary();
+
+  // Opens the analyser on `dictionary` (the IPA dictionary); throws CRUNOFileError when it
+  // cannot be opened, or when it is not a UTF-8 dictionary. `nameDictionary` (UniDic) is
+  // used when it opens and skipped otherwise; an empty one is not tried.
   CRUNOReadingDeriver();
-  explicit CRUNOReadingDeriver(const std::string& dictionary);
+  explicit CRUNOReadingDeriver(const std::string& dictionary,
+                               const std::string& nameDictionary = DefaultNameDictionary());
   ~CRUNOReadingDeriver();
   CRUNOReadingDeriver(const CRUNOReadingDeriver&) = delete;
   CRUNOReadingDeriver& operator=(const CRUNOReadingDeriver&) = delete;
+
+  // Whether UniDic opened.
+  bool HasNameDictionary() const;
 
   // The reading of a name (UTF-8); empty for an empty or blank text.
   std::string Derive(std::string_view utf8);
@@ -60,7 +70,7 @@ class CRUNOReadingDeriver final {
   // dictionary. Whoever changes how a name is read changes kRules, so that readings kept
   // from before (see crunoreadingcache.h) are derived again.
   std::string Version() const;
-  static constexpr int kRules = 1;
+  static constexpr int kRules = 2;
 
  private:
   struct Tagger;

@@ -10,6 +10,7 @@
 
 class CRUNOArtist;
 class CRUNODisc;
+class CRUNOShownOrder;
 
 // Reports over a catalogue: its figures, and the catalogue as a CSV table or as one HTML page
 // for others to read. Every report covers one subtree, the catalogue's root or an artist in it,
@@ -58,6 +59,9 @@ struct RUNOHtmlOptions {
   std::string title;  // UTF-8, the page's title and heading
   // The cover of a disc as the img src (a path relative to the page, or a data: URI); empty = no cover. May be empty.
   std::function<std::string(const CRUNODisc&)> coverUrl;
+  // The artists in this order (the tree's: by name or by reading) instead of the stored one;
+  // the discs of an artist stay in their stored order.
+  const CRUNOShownOrder* order = nullptr;
 };
 // One self-contained UTF-8 HTML page; written through CRUNOSafeFile; throws CRUNOFileError.
 // A cover address that is neither a relative path nor a data:image/ URI is left out.

@@ -6,11 +6,14 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunoshownorder.h"
+#include "catalogue/crunosidecar.h"
 #include "catalogue/crunothreads.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
@@ -216,6 +219,7 @@ bool Wants(Field wanted, Field field) { return wanted == Field::all || wanted ==
 // disc's hits).
 constexpr auto kDiscSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>();
 constexpr auto kTrackSearched = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>();
+constexpr auto kFactSearched = RUNODiscFields::SearchedFacts();
 
 // One artist's own share of a search's hits: the hit on its name and the hits in its discs.
 // The walk over the whole catalogue splits into these, so they can be looked through apart.
@@ -224,18 +228,35 @@ struct ArtistHits {
   std::vector<Hit> discHits;
 };
 
+// Which reading form of a disc's searched text a name has: the title's, the disc artist's,
+// or none (a text without a reading).
+int ReadingSlot(const RUNODiscFields::Field& field) {
+  if (field.id == RUNODiscFields::Id::title) return 0;
+  if (field.id == RUNODiscFields::Id::artist) return 1;
+  return -1;
+}
+
 class CFinder final {
  public:
-  CFinder(const CMatcher& matcher, const CExactMatcher& exactMatcher, Field field, const std::atomic<bool>* cancel)
-      : m_matcher(matcher), m_exactMatcher(exactMatcher), m_field(field), m_pCancel(cancel) {}
+  CFinder(const CMatcher& matcher, const CExactMatcher& exactMatcher, const CRUNONameMatcher* names, Field field,
+          const std::atomic<bool>* cancel)
+      : m_matcher(matcher), m_exactMatcher(exactMatcher), m_pNames(names), m_field(field), m_pCancel(cancel) {}
 
-  // Looks through the artist at `at` of the snapshot, its texts as `artist` holds them.
-  void Search(std::size_t at, const CSnapshot::Artist& artist, ArtistHits& out) {
+  // Looks through the artist at `at` of the snapshot, its texts as `artist` holds them and the
+  // readings' forms as the snapshot's own `stored` does.
+  void Search(std::size_t at, const CSnapshot::Artist& artist, const CSnapshot::Artist& stored, ArtistHits& out) {
     if (Cancelled()) return;
     // The root's own name is no hit.
-    if (at != 0 && Wants(m_field, Field::artist) && Matches(artist.name, artist.exactName))
-      out.nameHits.push_back(
-          Make(Hit::Kind::artist, Field::artist, artist, nullptr, nullptr, 0, 0, artist.name, artist.exactName));
+    if (at != 0 && Wants(m_field, Field::artist)) {
+      RUNONameMatch::Form form = RUNONameMatch::Form::none;
+      if (Matches(artist.name, artist.exactName))
+        form = RUNONameMatch::Form::text;
+      else if (m_pNames)
+        form = ReadingForm(CSnapshot::NameForms(stored));
+      if (form != RUNONameMatch::Form::none)
+        out.nameHits.push_back(Make(Hit::Kind::artist, Field::artist, artist, nullptr, nullptr, 0, 0, artist.name,
+                                    artist.exactName, form));
+    }
     std::vector<Hit>& hits = out.discHits;
     for (std::size_t k = 0; k < artist.discs.size() && !Cancelled(); ++k) {
       const CSnapshot::Disc& disc = artist.discs[k];
@@ -243,9 +264,22 @@ class CFinder final {
       for (std::size_t i = 0; i < kDiscSearched.size(); ++i) {
         const Field field = kDiscSearched[i]->search.field;
         const std::string_view text = disc.texts[i];
+        if (!Wants(m_field, field)) continue;
         const std::string_view exact = ExactOf(artist, disc, CSnapshot::kDiscItself, i);
-        if (Wants(m_field, field) && Matches(text, exact))
-          hits.push_back(Make(Hit::Kind::disc, field, artist, disc.pDisc, nullptr, number, 0, text, exact));
+        RUNONameMatch::Form form = RUNONameMatch::Form::none;
+        if (Matches(text, exact)) {
+          form = RUNONameMatch::Form::text;
+        } else if (const int slot = ReadingSlot(*kDiscSearched[i]); slot >= 0 && m_pNames) {
+          form = ReadingForm(CSnapshot::DiscForms(stored, k, slot == 1));
+        }
+        if (form != RUNONameMatch::Form::none)
+          hits.push_back(Make(Hit::Kind::disc, field, artist, disc.pDisc, nullptr, number, 0, text, exact, form));
+      }
+      for (std::size_t i = 0; i < kFactSearched.size(); ++i) {
+        const Field field = kFactSearched[i]->search.field;
+        const std::string_view text = disc.facts[i];
+        if (Wants(m_field, field) && Matches(text, {}))
+          hits.push_back(Make(Hit::Kind::disc, field, artist, disc.pDisc, nullptr, number, 0, text, {}));
       }
       for (std::size_t i = 0; i < kTrackSearched.size(); ++i)
         if (Wants(m_field, kTrackSearched[i]->search.field)) Tracks(artist, disc, number, i, hits);
@@ -282,14 +316,19 @@ class CFinder final {
 
   static Hit Make(Hit::Kind kind, Field field, const CSnapshot::Artist& artist, const CRUNODisc* disc,
                   const CRUNOTrack* track, std::size_t number, std::size_t trackNumber, std::string_view text,
-                  std::string_view exact) {
-    return {kind, field, artist.pArtist, disc, track, number, trackNumber, text, exact, artist.path, artist.shownPath};
+                  std::string_view exact, RUNONameMatch::Form form = RUNONameMatch::Form::text) {
+    return {kind,  field,       artist.pArtist,   disc, track, number, trackNumber, text,
+            exact, artist.path, artist.shownPath, form};
   }
+
+  // The reading form of a name that holds the needle, or none; only with readings.
+  RUNONameMatch::Form ReadingForm(const CRUNONameForms& forms) const { return m_pNames->Match(forms); }
 
   bool Cancelled() const { return m_pCancel && m_pCancel->load(std::memory_order_relaxed); }
 
   CMatcher m_matcher;
   CExactMatcher m_exactMatcher;
+  const CRUNONameMatcher* m_pNames;
   Field m_field;
   const std::atomic<bool>* m_pCancel;
 };
@@ -336,12 +375,17 @@ std::string ChildShownPath(const std::string& path, const std::string& shownPath
   return shown;
 }
 
-// Every disc in dump order with its place in its artist, and each artist's path.
+// Every disc in dump order (or with the artists in `order`) with its place in its artist,
+// and each artist's path.
 void CollectDiscs(const CRUNOArtist& artist, const std::string& path, const std::string& shownPath,
-                  std::vector<DiscRef>& discs, std::vector<ArtistRef>& artists) {
-  for (auto pos = artist.GetFirstSubArtistPosition(); pos;) {
-    const CRUNOArtist& sub = *artist.GetNext(pos);
-    CollectDiscs(sub, ChildPath(path, sub), ChildShownPath(path, shownPath, sub), discs, artists);
+                  const CRUNOShownOrder* order, std::vector<DiscRef>& discs, std::vector<ArtistRef>& artists) {
+  const auto collect = [&](const CRUNOArtist& sub) {
+    CollectDiscs(sub, ChildPath(path, sub), ChildShownPath(path, shownPath, sub), order, discs, artists);
+  };
+  if (order) {
+    for (const CRUNOArtist* sub : order->Children(artist)) collect(*sub);
+  } else {
+    for (auto pos = artist.GetFirstSubArtistPosition(); pos;) collect(*artist.GetNext(pos));
   }
   const auto at = static_cast<std::uint32_t>(artists.size());
   artists.push_back({&artist, path, shownPath});
@@ -571,19 +615,66 @@ std::optional<Field> FieldFromName(std::string_view name) {
   return std::nullopt;
 }
 
-CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts) : m_bCopied(texts == Texts::copied) {
+CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const CRUNOSidecar* facts)
+    : CSnapshot(root, texts, Options{.facts = facts}) {}
+
+CSnapshot::CSnapshot(const CRUNOArtist& root, Texts texts, const Options& options)
+    : m_bCopied(texts == Texts::copied), m_bReadings(options.readings), m_pOrder(options.order) {
+  if (options.facts)
+    for (const auto& [key, entry] : options.facts->Entries()) {
+      std::array<std::string, kDiscFacts> kept;
+      bool any = false;
+      for (std::size_t i = 0; i < kDiscFacts; ++i)
+        if (const std::string* fact = kFactSearched[i]->Fact(entry); fact && !fact->empty()) {
+          kept[i] = RUNOCodec::Utf8ToCp932(*fact);
+          any = true;
+        }
+      if (any) m_facts.emplace(key, std::move(kept));
+    }
   Collect(root, std::string(), std::string());
-  if (!m_bCopied) return;  // filled artist by artist as a search comes to it
+  m_pOrder = nullptr;
+  // A borrowed snapshot's texts are filled artist by artist as a search comes to it; its
+  // readings are read here all the same, so their forms are folded once.
+  if (!m_bCopied && !m_bReadings) return;
   // The artists are handed out one at a time to a few threads, each filling its own.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();) Fill(m_artists[at]);
+    for (std::size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();) {
+      if (m_bCopied) Fill(m_artists[at]);
+      if (m_bReadings) CollectReadings(m_artists[at]);
+    }
   };
   CRUNOThreads helpers;
   for (unsigned i = 1; i < SearchThreads(m_nDiscs); ++i)
     if (!helpers.Start(work)) break;
   work();
   helpers.Join();
+  if (m_bReadings && !options.foldLater) FoldReadings(options.previous);
+}
+
+void CSnapshot::FoldReadings(const CSnapshot* previous, const std::atomic<bool>* cancel) {
+  if (!NeedsFolding()) return;
+  // An earlier snapshot's forms are taken over only when it has them all.
+  std::unordered_map<const CRUNOArtist*, const Artist*> before;
+  if (previous && previous->m_bFolded)
+    for (const Artist& artist : previous->m_artists) before.emplace(artist.pArtist, &artist);
+  const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+  // As the texts are filled, on a few threads; each folds romaji with a transliterator of
+  // its own. Folding costs more than copying texts: a smaller catalogue gets helpers too.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    CRUNORomaji romaji;
+    for (std::size_t at; !cancelled() && (at = next.fetch_add(1, std::memory_order_relaxed)) < m_artists.size();) {
+      const auto it = before.find(m_artists[at].pArtist);
+      FoldForms(m_artists[at], romaji, it == before.end() ? nullptr : it->second);
+    }
+  };
+  CRUNOThreads helpers;
+  for (unsigned i = 1; i < SearchThreads(m_nDiscs * 8); ++i)
+    if (!helpers.Start(work)) break;
+  work();
+  helpers.Join();
+  m_bFolded = !cancelled();
 }
 
 std::size_t CSnapshot::GetTextBytes() const {
@@ -599,10 +690,48 @@ void CSnapshot::Collect(const CRUNOArtist& artist, std::string path, std::string
   m_artists[at].path = std::move(path);
   m_artists[at].shownPath = std::move(shownPath);
   m_nDiscs += artist.GetDiscCount();
-  for (const CRUNOArtist* sub : artist.SubArtists()) {
+  const auto collect = [&](const CRUNOArtist* sub) {
     m_artists[at].children.push_back(m_artists.size());
     Collect(*sub, ChildPath(m_artists[at].path, *sub),
             ChildShownPath(m_artists[at].path, m_artists[at].shownPath, *sub));
+  };
+  if (m_pOrder) {
+    for (const CRUNOArtist* sub : m_pOrder->Children(artist)) collect(sub);
+  } else {
+    for (const CRUNOArtist* sub : artist.SubArtists()) collect(sub);
+  }
+}
+
+void CSnapshot::CollectReadings(Artist& artist) const {
+  const CRUNOArtist& record = *artist.pArtist;
+  artist.readings.reserve(1 + 2 * record.GetDiscCount());
+  artist.readings.push_back(CRUNOShownOrder::ArtistReading(record));
+  for (const CRUNODisc* disc : record.Discs()) {
+    artist.readings.push_back(CRUNOShownOrder::DiscReading(*disc, CRUNODisc::kTitle));
+    artist.readings.push_back(CRUNOShownOrder::DiscReading(*disc, CRUNODisc::kArtist));
+  }
+}
+
+void CSnapshot::FoldForms(Artist& artist, CRUNORomaji& romaji, const Artist* before) const {
+  // Forms already folded: those of the same artist in the earlier snapshot, and those made
+  // here (an artist's discs often share their disc artist).
+  artist.forms.clear();
+  std::unordered_map<std::string_view, std::size_t> made;
+  std::unordered_map<std::string_view, std::size_t> earlier;
+  if (before)
+    for (std::size_t i = 0; i < before->readings.size(); ++i) earlier.emplace(before->readings[i], i);
+  artist.forms.reserve(artist.readings.size());
+  for (std::size_t i = 0; i < artist.readings.size(); ++i) {
+    const std::string& reading = artist.readings[i];
+    if (const auto it = made.find(reading); it != made.end()) {
+      artist.forms.push_back(artist.forms[it->second]);
+      continue;
+    }
+    if (const auto it = earlier.find(reading); it != earlier.end())
+      artist.forms.push_back(before->forms[it->second]);
+    else
+      artist.forms.push_back(RUNONameMatch::Forms(romaji, std::string_view(), reading));
+    made.emplace(reading, i);
   }
 }
 
@@ -667,6 +796,9 @@ void CSnapshot::Fill(Artist& artist) const {
     Disc& entry = artist.discs.emplace_back();
     entry.pDisc = disc;
     for (std::size_t i = 0; i < kDiscTexts; ++i) entry.texts[i] = keep(kDiscSearched[i]->Text(*disc));
+    if (!m_facts.empty())
+      if (const auto known = m_facts.find({disc->GetMediaId(), disc->GetToc()}); known != m_facts.end())
+        for (std::size_t i = 0; i < kDiscFacts; ++i) entry.facts[i] = known->second[i];
     entry.firstTrack = artist.tracks.size();
     entry.trackCount = disc->GetTrackCount();
     entry.firstExact = static_cast<std::uint32_t>(artist.exacts.size());
@@ -688,6 +820,12 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   if (folded.empty()) return {};
   const CMatcher matcher(std::move(folded));
   const CExactMatcher exactMatcher(FoldExact(needle));
+  std::optional<CRUNORomaji> romaji;
+  std::optional<CRUNONameMatcher> names;
+  if (snapshot.HasReadings()) {
+    romaji.emplace();
+    names.emplace(*romaji, needle);
+  }
   const std::size_t artists = snapshot.GetArtistCount();
   std::vector<ArtistHits> parts(artists);
 
@@ -695,7 +833,7 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
   // one thread that took it, and read only after every thread has ended.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    CFinder finder(matcher, exactMatcher, field, cancel);
+    CFinder finder(matcher, exactMatcher, names ? &*names : nullptr, field, cancel);
     // A borrowed snapshot's artist is filled here, just before it is looked through, into a
     // block each thread reuses: the records' texts are read once, while they are in the
     // cache, and no table of the whole catalogue's texts is built.
@@ -706,7 +844,8 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
         snapshot.FillBorrowed(at, filled);
         artist = &filled;
       }
-      finder.Search(at, *artist, parts[at]);
+      // The readings' forms are the snapshot's own, whichever block holds the texts.
+      finder.Search(at, *artist, snapshot.Artists()[at], parts[at]);
     }
   };
   const unsigned threads = SearchThreads(snapshot.GetDiscCount());
@@ -727,16 +866,21 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 }
 
 std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const std::atomic<bool>* cancel) {
+  return Find(root, needle, field, CSnapshot::Options(), cancel);
+}
+
+std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const CSnapshot::Options& options,
+                      const std::atomic<bool>* cancel) {
   if (needle.empty()) return {};
   // The records stay as they are while this runs: their texts are borrowed, not copied.
-  const CSnapshot snapshot(root, CSnapshot::Texts::borrowed);
+  const CSnapshot snapshot(root, CSnapshot::Texts::borrowed, options);
   return Find(snapshot, needle, field, cancel);
 }
 
-Duplicates FindDuplicates(const CRUNOArtist& root) {
+Duplicates FindDuplicates(const CRUNOArtist& root, const CRUNOShownOrder* order) {
   std::vector<DiscRef> discs;
   std::vector<ArtistRef> artists;
-  CollectDiscs(root, std::string(), std::string(), discs, artists);
+  CollectDiscs(root, std::string(), std::string(), order, discs, artists);
   const auto toc = [](const CRUNODisc& disc) { return disc.TextView(CRUNODisc::kToc); };
   const auto tocGroups = GroupBy(
       discs,

@@ -1,17 +1,23 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/crunodiscfields.h"
+#include "catalogue/crunoromaji.h"
 
 class CRUNOArtist;
 class CRUNODisc;
+class CRUNOShownOrder;
+class CRUNOSidecar;
 class CRUNOTrack;
 
 // Finding texts in the catalogue. Texts are compared after folding: ASCII letters in one
@@ -67,6 +73,9 @@ struct Hit {
   std::string path;            // the artists' names from below the root, joined by "/" (CP932)
   // The same path as shown (UTF-8, exact names) when a name on it is kept exactly, else empty.
   std::string shownPath;
+  // Which form of the name matched: the text itself, its reading or the reading's romaji
+  // (only names have readings: artists' names, disc titles and disc artists).
+  RUNONameMatch::Form matched = RUNONameMatch::Form::text;
 };
 // A hit's text and path as the user sees them (UTF-8).
 std::string ShownText(const Hit& hit);
@@ -83,20 +92,48 @@ std::string ShownPath(const Hit& hit);
 class CSnapshot final {
  public:
   enum class Texts { copied, borrowed };
+  struct Options {
+    // The artists in this order (the tree's) rather than the stored one, so the hits come
+    // in the order the window shows them.
+    const CRUNOShownOrder* order = nullptr;
+    // The names' readings too (set, derived, or the name itself while it has none), with
+    // their folded forms, so a search finds a name by its reading and by its romaji.
+    bool readings = false;
+    // An earlier snapshot whose forms are taken over for the readings it already folded:
+    // a snapshot taken again after a small change folds only what changed.
+    const CSnapshot* previous = nullptr;
+    // With readings: the readings are read now, and their forms folded later by FoldReadings
+    // (which reads no record, so it may run on another thread while the records change).
+    bool foldLater = false;
+    // The discs' facts that the sidecar keeps and the search looks at (barcode, catalogue
+    // number), always copied (in code page 932, as the texts).
+    const CRUNOSidecar* facts = nullptr;
+  };
 
   // Taken by a few threads at once for a large catalogue; the caller's thread waits for them,
-  // so the records hold still while they are read.
-  CSnapshot(const CRUNOArtist& root, Texts texts);
+  // so the records hold still while they are read. With `facts`, the discs' facts that the
+  // sidecar keeps are taken too (see Options).
+  CSnapshot(const CRUNOArtist& root, Texts texts, const CRUNOSidecar* facts = nullptr);
+  CSnapshot(const CRUNOArtist& root, Texts texts, const Options& options);
   CSnapshot(const CSnapshot&) = delete;
   CSnapshot& operator=(const CSnapshot&) = delete;
 
   std::size_t GetArtistCount() const { return m_artists.size(); }
   std::size_t GetDiscCount() const { return m_nDiscs; }
+  // Whether the readings' forms are there to search.
+  bool HasReadings() const { return m_bFolded; }
+  // Whether the readings were read but their forms are still to be folded.
+  bool NeedsFolding() const { return m_bReadings && !m_bFolded; }
+  // Folds the readings' forms, taking over those `previous` folded (when it has them all).
+  // Reads no record. Stops early once `cancel` reads true: the forms are then still to be
+  // folded, and a later call folds them all again.
+  void FoldReadings(const CSnapshot* previous, const std::atomic<bool>* cancel = nullptr);
   // The bytes of the texts a copied snapshot holds (0 for a borrowed one).
   std::size_t GetTextBytes() const;
 
   static constexpr std::size_t kDiscTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kDisc>().size();
   static constexpr std::size_t kTrackTexts = RUNODiscFields::Searched<RUNODiscFields::Record::kTrack>().size();
+  static constexpr std::size_t kDiscFacts = RUNODiscFields::SearchedFacts().size();
   // An exact text of a disc or of one of its tracks, where it applies (UTF-8).
   static constexpr std::uint32_t kDiscItself = UINT32_MAX;
   struct Exact {
@@ -109,6 +146,7 @@ class CSnapshot final {
     std::string_view texts[kDiscTexts];
     std::size_t firstTrack, trackCount;            // in its artist's tracks
     std::uint32_t firstExact = 0, exactCount = 0;  // in its artist's exact texts
+    std::string_view facts[kDiscFacts];            // the snapshot's own; empty without a fact
   };
   struct Track {
     const CRUNOTrack* pTrack;
@@ -127,8 +165,18 @@ class CSnapshot final {
     std::vector<Track> tracks;
     std::vector<Exact> exacts;  // nearly always none
     std::vector<char> texts;    // reserved in full before the first text, so views into it hold
+    // With readings: the readings of its name, then of each disc's title and disc artist
+    // (UTF-8), and the folded forms of each.
+    std::vector<std::string> readings;
+    std::vector<CRUNONameForms> forms;
   };
-  // The root first, then every artist below it in dump order.
+  // The reading forms of an artist's name and of a disc's title (artist false) or disc
+  // artist (true); only with readings.
+  static const CRUNONameForms& NameForms(const Artist& artist) { return artist.forms[0]; }
+  static const CRUNONameForms& DiscForms(const Artist& artist, std::size_t disc, bool discArtist) {
+    return artist.forms[1 + 2 * disc + (discArtist ? 1 : 0)];
+  }
+  // The root first, then every artist below it in dump order (or in the order asked for).
   const std::vector<Artist>& Artists() const { return m_artists; }
 
   bool IsBorrowed() const { return !m_bCopied; }
@@ -139,8 +187,17 @@ class CSnapshot final {
  private:
   void Collect(const CRUNOArtist& artist, std::string path, std::string shownPath);
   void Fill(Artist& artist) const;
+  void CollectReadings(Artist& artist) const;
+  void FoldForms(Artist& artist, CRUNORomaji& romaji, const Artist* before) const;
 
   bool m_bCopied;
+  bool m_bReadings = false;
+  bool m_bFolded = false;
+  const CRUNOShownOrder* m_pOrder = nullptr;
+  // The searched facts of the sidecar's discs, in code page 932, held for the snapshot's life
+  // (a borrowed snapshot fills an artist anew for each search; its discs point in here).
+  std::map<std::pair<std::string, std::string>, std::array<std::string, kDiscFacts>> m_facts;
+
   std::vector<Artist> m_artists;  // never grows once filled: the views stay where they point
   std::size_t m_nDiscs = 0;
 };
@@ -152,10 +209,15 @@ std::vector<Hit> Find(const CSnapshot& snapshot, std::string_view needle, Field 
 
 // Every text below `root` (the root's own name not included) that holds `needle` (UTF-8)
 // after folding, one hit per matching text, in the order of the catalogue: an artist's name,
-// then its artists, then its discs (title, disc artist, label, notes, then the tracks). An
+// then its artists, then its discs (title, disc artist, label, notes, the facts of a snapshot
+// that took them, then the tracks). A fact's hit is a disc's, its text the fact's. An
 // empty needle matches nothing. `cancel`, when given and set, ends the walk early with no
-// hits. A large catalogue is looked through by a few threads at once.
+// hits. A large catalogue is looked through by a few threads at once. With readings in the
+// options, a name whose text does not hold the needle is matched by its reading and then by
+// the reading's romaji (CRUNONameMatcher); the hit says which form matched.
 std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field,
+                      const std::atomic<bool>* cancel = nullptr);
+std::vector<Hit> Find(const CRUNOArtist& root, std::string_view needle, Field field, const CSnapshot::Options& options,
                       const std::atomic<bool>* cancel = nullptr);
 
 // A disc of a duplicate group, with its place in its artist from 1.
@@ -178,7 +240,8 @@ struct Duplicates {
 };
 
 // Groups and the discs in them come in the order of the catalogue (as dumped: an artist's
-// artists before its own discs).
-Duplicates FindDuplicates(const CRUNOArtist& root);
+// artists before its own discs), or with the artists in `order` when one is given (the
+// tree's), the discs of an artist still in their stored order.
+Duplicates FindDuplicates(const CRUNOArtist& root, const CRUNOShownOrder* order = nullptr);
 
 }  // namespace RUNOSearch

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -61,6 +62,31 @@ bool IsFolder(const std::string& path) {
 }
 
 enum class Bytes { absent, unreadable, read };
+
+// Renames the sidecar file `file`, when it is a regular file itself (not a link), to a free
+// name "<file>.<why>-<UTC time>[-n]" beside it; the new path, or empty when it stays.
+// Called under the folder's lock, so no other save of ours takes the name in between.
+std::string KeepAside(const std::string& file, const char* why) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char when[32] = "";
+  if (::gmtime_r(&now, &utc)) std::strftime(when, sizeof when, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = file + "." + why + "-" + when;
+  for (int n = 0; n < 100; ++n) {
+    const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+    struct stat taken;
+    if (::lstat(aside.c_str(), &taken) == 0 || errno != ENOENT) continue;
+    try {
+      RUNORenameDurably(file, aside);
+      return aside;
+    } catch (const CRUNOFileError&) {
+      return {};  // a folder we may not write: the file stays, and is not used
+    }
+  }
+  return {};
+}
 
 // The whole of a sidecar file. Only a regular file is read, never waiting for a FIFO or a
 // device, and none larger than the cap.
@@ -173,6 +199,7 @@ class CSidecarSax final : public json::json_sax_t {
                            : key == "source"    ? &m_entry.source
                            : key == "medium"    ? &m_entry.medium
                            : key == "country"   ? &m_entry.country
+                           : key == "catno"     ? &m_entry.catalogNumber
                                                 : nullptr;
       // What was given back to the databases.
       if (!field)
@@ -929,10 +956,10 @@ void StoreMembers(CJsonOut& out, const std::map<CRUNOSidecar::Key, CRUNOSidecar:
       out.Raw("{");
       // The members in the order of their names.
       const std::pair<std::string_view, std::string> members[] = {
-          {"barcode", entry.barcode},     {"cddbAnswer", entry.cddbAnswer}, {"cddbMode", entry.cddbMode},
-          {"cddbSent", entry.cddbSent},   {"country", entry.country},       {"mbSubmitted", entry.mbSubmitted},
-          {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},         {"releaseId", entry.releaseId},
-          {"source", entry.source},       {"toc", ToUtf8(key.second)}};
+          {"barcode", entry.barcode},         {"catno", entry.catalogNumber}, {"cddbAnswer", entry.cddbAnswer},
+          {"cddbMode", entry.cddbMode},       {"cddbSent", entry.cddbSent},   {"country", entry.country},
+          {"mbSubmitted", entry.mbSubmitted}, {"mediaId", ToUtf8(key.first)}, {"medium", entry.medium},
+          {"releaseId", entry.releaseId},     {"source", entry.source},       {"toc", ToUtf8(key.second)}};
       bool firstMember = true;
       for (const auto& [name, value] : members) {
         if (value.empty() && name != "mediaId" && name != "toc") continue;
@@ -1071,9 +1098,16 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
   m_entries.clear();
   m_texts.clear();
   m_readings.clear();
+  m_damagedKeptAs.clear();
   const std::string folder = FolderFor(cataloguePath);
   if (!IsFolder(folder)) return Found::none;
   const CFolderLock lock(folder);
+  // An unreadable sidecar is put aside only once the catalogue beside it has been read: a
+  // catalogue that could not be opened is saved over by nobody.
+  const auto unreadable = [&] {
+    if (m_keepDamaged && catalogue()) m_damagedKeptAs = KeepAside(FileFor(cataloguePath), "damaged");
+    return Found::unreadable;
+  };
   std::string bytes;
   // A pending sidecar is the new half of a save that was cut short: of the catalogue as it
   // is, the save got as far as the catalogue and is completed here; otherwise it never did,
@@ -1101,15 +1135,19 @@ CRUNOSidecar::Found CRUNOSidecar::Read(const std::string& cataloguePath,
     case Bytes::absent:
       return Found::none;
     case Bytes::unreadable:
-      return Found::unreadable;
+      return unreadable();
     case Bytes::read:
       break;
   }
   CParsed parsed;
-  if (!Parse(bytes, keep, parsed)) return Found::unreadable;
+  if (!Parse(bytes, keep, parsed)) return unreadable();
   if (!parsed.catalogue.Empty()) {
     if (!catalogue()) return Found::none;
-    if (!StampMatches(parsed.catalogue, *catalogue(), cataloguePath)) return Found::other;
+    if (!StampMatches(parsed.catalogue, *catalogue(), cataloguePath)) {
+      // Its facts are not used, and the next save would write over them: kept aside too.
+      if (m_keepDamaged) m_damagedKeptAs = KeepAside(FileFor(cataloguePath), "other");
+      return Found::other;
+    }
   }
   m_entries = std::move(parsed.entries);
   m_texts = std::move(parsed.texts);

@@ -16,10 +16,10 @@ struct LoadedDiscs;
 }
 
 // Facts about discs that the catalogue file has no place for (the MusicBrainz release id,
-// the barcode, the source a disc was filled from, the release's country), kept beside the catalogue in its
-// sidecar folder `<name>.runo.d/` as one JSON file. The catalogue never needs it: a
-// missing or unreadable sidecar is an empty one, and a program that knows nothing of it
-// keeps working with the catalogue file alone.
+// the barcode, the source a disc was filled from, the release's country and catalogue number),
+// kept beside the catalogue in its sidecar folder `<name>.runo.d/` as one JSON file. The
+// catalogue never needs it: a missing or unreadable sidecar is an empty one, and a program that
+// knows nothing of it keeps working with the catalogue file alone.
 //
 // The sidecar records the catalogue contents it belongs to (their stamp: length and hash),
 // and is saved with the catalogue as one: the new sidecar first goes under a pending name
@@ -35,7 +35,8 @@ class CRUNOSidecar final {
     std::string barcode;
     std::string source;       // cdtext, cache, mb or cddb
     std::string medium = {};  // the disc's place in a release of several, "2 / 3" (": <title>" when the medium has one)
-    std::string country = {};  // the release's country (ISO 3166-1)
+    std::string country = {};        // the release's country (ISO 3166-1)
+    std::string catalogNumber = {};  // the release's catalogue number ("SKR-1001"), as printed on the spine
     // What was given back to the databases, so the same disc is not sent twice by accident:
     // the day ("YYYY-MM-DD") the disc id's MusicBrainz submission address was opened, and the
     // day the disc's entry was last sent to a CDDB server, in which mode ("test" or "submit")
@@ -47,7 +48,7 @@ class CRUNOSidecar final {
     bool operator==(const Entry&) const = default;
     bool IsEmpty() const {
       return releaseId.empty() && barcode.empty() && source.empty() && medium.empty() && country.empty() &&
-             !HasSubmissions();
+             catalogNumber.empty() && !HasSubmissions();
     }
     bool HasSubmissions() const {
       return !mbSubmitted.empty() || !cddbSent.empty() || !cddbMode.empty() || !cddbAnswer.empty();
@@ -127,6 +128,13 @@ class CRUNOSidecar final {
   // the catalogue could not be read, and nothing is then read or changed (Found::none).
   Found Read(const std::string& cataloguePath, const std::function<const CRUNOFileStamp*()>& catalogue,
              const std::set<Key>* keep = nullptr);
+  // Whether Read keeps a sidecar file it does not use (unreadable, or of other catalogue
+  // contents) aside, so that the next save cannot write over it: a regular file (a link is
+  // never followed) is renamed once, in its folder, to "discs.json.damaged-<UTC time>" or
+  // "discs.json.other-<UTC time>". Only a reader that says so to the user asks for it.
+  void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
+  // Where the last Read put the sidecar it did not use; empty when it put none aside.
+  const std::string& DamagedKeptAs() const { return m_damagedKeptAs; }
   // Saves the catalogue `root` to `cataloguePath` and the sidecar with it, as one (see above),
   // the sidecar holding the exact texts of `root` that apply. A catalogue with no facts, no
   // exact texts and no sidecar folder gets no sidecar. Throws CRUNOFileError
@@ -181,4 +189,6 @@ class CRUNOSidecar final {
   std::map<Key, Entry> m_entries;
   std::vector<ExactText> m_texts;
   std::vector<Reading> m_readings;
+  bool m_keepDamaged = false;
+  std::string m_damagedKeptAs;
 };

@@ -135,8 +135,12 @@ class CFactsStep final : public IRUNOUndoStep {
       : m_sidecar(sidecar), m_key(std::move(key)), m_other(std::move(other)) {}
   void Undo() override { Swap(); }
   void Redo() override { Swap(); }
-  // The records stay as they are: there is nothing to tell.
+  // The records stay as they are; what shows the facts is told they changed.
   bool Tells() const override { return true; }
+  void Told(IRUNORecordObserver& observer, bool) override {
+    Swap();
+    observer.OnFactsChanged(m_key.first, m_key.second);
+  }
 
  private:
   void Swap() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class CRUNOArtist;
 class CRUNODisc;
@@ -29,6 +30,9 @@ class IRUNORecordObserver {
   // The artist's name, or the disc's fields, tracks or facts, changed.
   virtual void OnArtistChanged(CRUNOArtist* /*artist*/) {}
   virtual void OnDiscChanged(CRUNODisc* /*disc*/) {}
+  // The sidecar's facts kept for the discs of this media id and table of contents changed
+  // (and nothing else): what shows a fact shows it again.
+  virtual void OnFactsChanged(const std::string& /*mediaId*/, const std::string& /*toc*/) {}
   // Readings of names were derived or set (see crunoreadings.h), of any number of records:
   // what is ordered or found by reading is out of date. The names themselves are unchanged.
   virtual void OnReadingsChanged() {}

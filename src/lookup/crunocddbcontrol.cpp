@@ -160,6 +160,21 @@ int CRUNOCddbControl::LookupMediaByToc(const std::string& tocText, int) {
   m_pCdTextDisc.reset();
   m_nDataTracks = 0;
   m_nFirstTrack = 1;
+  return Matched(std::move(found));
+}
+
+int CRUNOCddbControl::LookupMediaBySearch(const std::string& tocText, const RUNOLookupSearch& search) {
+  m_pMatchDisc.reset();
+  m_pMatchDiscs.reset();
+  if (search.Empty()) return matchNone;
+  std::vector<CRUNOCddbDiscPtr> found = LookupCandidates(tocText, search);
+  m_pCdTextDisc.reset();
+  m_nDataTracks = 0;
+  m_nFirstTrack = 1;
+  return Matched(std::move(found));
+}
+
+int CRUNOCddbControl::Matched(std::vector<CRUNOCddbDiscPtr> found) {
   if (found.empty()) return matchNone;
   // One candidate that is the disc and is read in full fills it; anything else is a choice.
   if (found.size() == 1 && found.front()->m_bComplete && found.front()->m_match != RUNOLookupMatch::fuzzy) {

@@ -61,6 +61,7 @@ class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupConte
 
   std::string GetCDTOC(IRUNOCdAudio& device) override;
   int LookupMediaByToc(const std::string& toc, int flags) override;
+  int LookupMediaBySearch(const std::string& toc, const RUNOLookupSearch& search) override;
   CRUNOCddbDiscPtr GetMatchedDisc() override { return m_pMatchDisc; }
   CRUNOCddbDiscsPtr GetMatchedDiscs() override { return m_pMatchDiscs; }
   CRUNOCddbDiscPtr GetFullDiscInfo(const CRUNOCddbDisc& disc, int flags) override;
@@ -83,6 +84,8 @@ class CRUNOCddbControl final : public IRUNOCddbControl, private IRUNOLookupConte
   const std::atomic<bool>& CancelFlag() const override { return m_bCancel; }
   IRUNOClock* Clock() const override { return m_pClock; }
   RUNORequestSpacing* Spacing() const override { return m_pSpacing; }
+  // The match code of a look-up's candidates, which become the match.
+  int Matched(std::vector<CRUNOCddbDiscPtr> found);
 
   RUNOCddbClientInfo m_info;
   RUNOCddbOptions m_options;

@@ -35,6 +35,7 @@ class CRUNOCddbDisc final {
   // m_source, which completes it; the choice lists them all on its one row.
   std::vector<std::string> m_alsoFrom;
   RUNOLookupMatch m_match = RUNOLookupMatch::exact;
+  bool m_bByBarcode = false;       // found by a search for the barcode printed on the disc
   std::string m_strCountry;        // release country (ISO 3166-1), MusicBrainz only
   std::string m_strBarcode;        // the release's barcode, or the disc's catalogue number (MCN)
   std::string m_strMbReleaseId;    // the MusicBrainz release id, empty for other sources

@@ -34,6 +34,22 @@ std::int32_t DecimalToInt32(const char* text) {
 
 }  // namespace
 
+void RUNOAddReleaseTracks(const CRUNOCddbDisc& release, CRUNODisc& disc) {
+  for (int n = 1; n <= release.GetTrackCount(); ++n) {
+    auto track = std::make_unique<CRUNOTrack>();
+    track->SetIndex(std::to_string(n));
+    const std::size_t at = static_cast<std::size_t>(n - 1);
+    const std::uint32_t ms = at < release.m_trackLengths.size() ? release.m_trackLengths[at] : 0;
+    if (ms > 0) {
+      const std::uint32_t seconds = (ms + 500) / 1000;
+      char text[32];
+      std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
+      track->SetTime(text);
+    }
+    disc.AddTrack(std::move(track));
+  }
+}
+
 void RUNOSetUpCddbControl(IRUNOCddbControl& control, const RUNOCddbClientInfo& info, const RUNOCddbSettings& settings) {
   control.SetClientInfo(info);
   RUNOCddbOptions options = control.GetOptions();
@@ -184,6 +200,38 @@ RUNOFetchFound CRUNOCddbFetch::Lookup() {
   }
 }
 
+RUNOFetchFound CRUNOCddbFetch::Search() {
+  IRUNOCddbControl& cddb = *m_pCddb;
+  m_strCatalogue.clear();
+  const std::string toc = RUNOCodec::Cp932ToUtf8(m_pDisc->GetToc());
+  switch (cddb.LookupMediaBySearch(toc, m_search)) {
+    case matchExact:
+      m_pCddbDisc = cddb.GetMatchedDisc();
+      if (!m_pCddbDisc) {
+        m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
+        return RUNOFetchFound::ended;
+      }
+      FillFromCddbDisc(*m_pCddbDisc);
+      FetchCover();
+      return RUNOFetchFound::ended;
+    case matchMultiple:
+      if (const CRUNOCddbDiscsPtr discs = cddb.GetMatchedDiscs()) m_candidates = *discs;
+      // The one release of a barcode is the disc: it is read in full at once.
+      if (m_candidates.GetCount() == 1 && m_candidates.GetDisc(1)->m_match == RUNOLookupMatch::exact) {
+        Take(1);
+        return RUNOFetchFound::ended;
+      }
+      return RUNOFetchFound::choice;
+    case matchNone:
+      // Without a table of contents there is nothing to describe in the editor.
+      m_reporter.ShowError(RUNO_ERR_NOT_FOUND);
+      return RUNOFetchFound::ended;
+    default:
+      m_reporter.ShowError(RUNO_ERR_UNEXPECTED);
+      return RUNOFetchFound::ended;
+  }
+}
+
 template <class F>
 bool CRUNOCddbFetch::Guarded(F&& work) {
   // Every control call is guarded: a COM error is shown and the step ends.
@@ -207,6 +255,9 @@ RUNOFetchFound CRUNOCddbFetch::Look() {
   RUNOFetchFound found = RUNOFetchFound::ended;
   if (!m_pCddb) {
     m_reporter.ShowError(RUNO_ERR_NO_CONTROL);
+  } else if (!m_search.Empty()) {
+    // Nothing is read from a drive: the disc is known by what is printed on it.
+    if (m_pDisc && !Guarded([&] { found = Search(); })) found = RUNOFetchFound::ended;
   } else if (!m_pSettings || m_pSettings->drive.empty()) {
     m_reporter.ShowError(RUNO_ERR_NO_DRIVE);
   } else if (m_pDisc) {
@@ -266,6 +317,12 @@ void CRUNOCddbFetch::FillFromCddbDisc(const CRUNOCddbDisc& cddbDisc) {
   using namespace RUNODiscFields;
   CRUNODisc& disc = *m_pDisc;
   m_bFilled = true;
+  // A disc known by a search alone has no tracks read from it: the release's medium gives them
+  // (those an earlier search gave it included).
+  if (!m_search.Empty() && disc.TextView(CRUNODisc::kToc).empty() && cddbDisc.GetTrackCount() > 0) {
+    disc.DeleteAllTracks();
+    RUNOAddReleaseTracks(cddbDisc, disc);
+  }
   for (const Field* field : Select<Record::kDisc, kFill>())
     if (field->kind == Kind::kText) field->SetUtf8(disc, Fetched(cddbDisc, field->id, 0));
   // The source's readings are set ones; a name it knows none for goes back to a derived one.
@@ -312,6 +369,8 @@ std::string CRUNOCddbFetch::Fetched(const CRUNOCddbDisc& cddbDisc, RUNODiscField
     }
     case Id::country:
       return cddbDisc.m_strCountry;
+    case Id::catalogNumber:
+      return cddbDisc.m_strCatalogNumber;
     case Id::trackTitle:
       return cddbDisc.GetTrackTitle(track);
     case Id::mediaId:

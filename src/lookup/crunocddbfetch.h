@@ -9,6 +9,7 @@
 #include "lookup/crunocddbconfig.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/irunocddbcontrol.h"
+#include "lookup/irunolookupsource.h"
 
 class CRUNODisc;
 class IRUNOCdAudio;
@@ -32,6 +33,10 @@ class IRUNOFetchProgress {
 inline bool RUNOIsDiscChanged(int editorFlags) {
   return (editorFlags & (RUNO_EDIT_CHANGED | RUNO_EDIT_CHANGED_TRACKS)) != 0;
 }
+
+// Appends one track per track of `release` to `disc`, numbered from 1 and timed by the lengths
+// the source gives (a track without one has no time): the tracks of a disc known without its CD.
+void RUNOAddReleaseTracks(const CRUNOCddbDisc& release, CRUNODisc& disc);
 
 // Set-up of the control: client information, cache folder and the proxy of the settings
 // (an empty host name means no proxy, whatever the other fields hold). Throws CComError.
@@ -85,6 +90,12 @@ class CRUNOCddbFetch final {
   void SetSettings(const RUNOCddbSettings* settings) { m_pSettings = settings; }
   void SetDisc(CRUNODisc* disc) { m_pDisc = disc; }
   void SetProgress(IRUNOFetchProgress* progress) { m_pProgressDlg = progress; }
+  // With a search, Look reads no disc: it asks the sources that search by what is printed on
+  // the disc (its barcode, catalogue number, or title and artist), the record's table of
+  // contents, when it has one, picking the medium; one exact candidate fills the record at
+  // once, several leave a choice. An empty search (the default) reads and looks up the disc.
+  void SetSearch(RUNOLookupSearch search) { m_search = std::move(search); }
+  const RUNOLookupSearch& GetSearch() const { return m_search; }
 
   // The look-up step; the device is closed when it returns.
   RUNOFetchFound Look();
@@ -100,7 +111,9 @@ class CRUNOCddbFetch final {
   // the device may be open either way (CloseDevice closes it).
   bool ReadCdInfo();
   void CloseDevice();
-  // Copies the disc's texts into the record (UTF-8 to code page 932).
+  // Copies the disc's texts into the record (UTF-8 to code page 932). In a search's fetch, a
+  // record without a table of contents first gets the disc's tracks in place of its own, one
+  // per track of the disc, timed by the lengths the source gives.
   void FillFromCddbDisc(const CRUNOCddbDisc& disc);
   // The look-up's value (UTF-8) for a field of the disc-field table; `track` from 1 for a
   // track's field. Empty for a field no look-up fills.
@@ -131,6 +144,7 @@ class CRUNOCddbFetch final {
  private:
   bool OpenDevice();
   RUNOFetchFound Lookup();
+  RUNOFetchFound Search();
   // Runs one step's work with every failure reported (a COM error with its text, anything
   // else as unexpected).
   template <class F>
@@ -151,6 +165,7 @@ class CRUNOCddbFetch final {
   bool m_bDeviceOpen = false;
   bool m_bFilled = false;
   std::string m_strCatalogue;
+  RUNOLookupSearch m_search;
   bool m_bFetchCovers = false;
   std::optional<std::string> m_cover;
   std::string m_strCoverError;

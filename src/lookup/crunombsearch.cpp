@@ -39,6 +39,25 @@ std::optional<std::string> Check(std::string_view text, std::string* why) {
   return digits;
 }
 
+namespace {
+// The digits of a barcode as an EAN-13 (a UPC-A with its leading 0); empty for no barcode.
+std::string Normal(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9')
+      digits += c;
+    else if (c != ' ' && c != '-')
+      return {};
+  }
+  return digits.size() == 12 ? "0" + digits : digits;
+}
+}  // namespace
+
+bool Same(std::string_view a, std::string_view b) {
+  const std::string x = Normal(a);
+  return !x.empty() && x == Normal(b);
+}
+
 std::vector<std::string> Forms(const std::string& digits) {
   if (digits.size() == 12) return {digits, "0" + digits};
   if (digits.size() == 13 && digits.front() == '0') return {digits, digits.substr(1)};

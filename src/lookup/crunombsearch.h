@@ -23,6 +23,10 @@ std::optional<std::string> Check(std::string_view text, std::string* why = nullp
 char CheckDigit(std::string_view body);
 // The forms one barcode is stored under: a UPC-A and its EAN-13 with a leading 0.
 std::vector<std::string> Forms(const std::string& digits);
+// True when two texts name the same barcode: their digits (spaces and hyphens dropped) are
+// equal, a UPC-A equal to its EAN-13 with a leading 0. Texts with other characters, or
+// without digits, are no barcode and never the same.
+bool Same(std::string_view a, std::string_view b);
 
 }  // namespace RUNOBarcode
 

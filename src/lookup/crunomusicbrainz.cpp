@@ -435,6 +435,7 @@ std::optional<std::vector<CRUNOCddbDiscPtr>> RUNOMusicBrainzSearch::ParseReply(s
       auto disc = std::make_shared<CRUNOCddbDisc>();
       disc->m_source = CRUNOMbSource::kName;
       disc->m_match = search.barcode.empty() ? RUNOLookupMatch::fuzzy : RUNOLookupMatch::exact;
+      disc->m_bByBarcode = !search.barcode.empty();
       disc->m_strTitle = Text(release, "title");
       disc->m_strArtist = ArtistCredit(release);
       disc->m_strArtistReading = ArtistCreditReading(release);

@@ -41,22 +41,6 @@ class CReadCdAudio final : public CRUNODiscCdAudio {
 
 std::string ErrorText(const CComError& e) { return e.Description().empty() ? e.ErrorMessage() : e.Description(); }
 
-void AddReleaseTracks(const CRUNOCddbDisc& release, CRUNODisc& disc) {
-  for (int n = 1; n <= release.GetTrackCount(); ++n) {
-    auto track = std::make_unique<CRUNOTrack>();
-    track->SetIndex(std::to_string(n));
-    const std::size_t at = static_cast<std::size_t>(n - 1);
-    const std::uint32_t ms = at < release.m_trackLengths.size() ? release.m_trackLengths[at] : 0;
-    if (ms > 0) {
-      const std::uint32_t seconds = (ms + 500) / 1000;
-      char text[32];
-      std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-      track->SetTime(text);
-    }
-    disc.AddTrack(std::move(track));
-  }
-}
-
 constexpr const char* kNotFound = "一致するディスクが見つかりませんでした。";
 
 }  // namespace
@@ -223,7 +207,7 @@ RUNOTakeInResult CRUNOTakeIn::LookUp(CRUNOCddbControl& control, const std::strin
       const CRUNOCddbDiscPtr full = control.GetFullDiscInfo(*found.front(), 0);
       // A disc that was never in a drive has no tracks: one per track of the release's
       // medium, timed by the service's lengths, takes its titles.
-      if (result.disc->GetTrackCount() == 0) AddReleaseTracks(*full, *result.disc);
+      if (result.disc->GetTrackCount() == 0) RUNOAddReleaseTracks(*full, *result.disc);
       fetch.SetCddbDisc(full);
       fetch.FillFromCddbDisc(*full);
       result.facts = fetch.GetSidecarEntry();

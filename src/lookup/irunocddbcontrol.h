@@ -8,6 +8,7 @@
 #include "lookup/crunocddbdisc.h"
 
 class IRUNOCdAudio;
+struct RUNOLookupSearch;
 struct RUNOXmcdEntry;
 namespace RUNOCddbSubmission {
 struct Answer;
@@ -119,6 +120,15 @@ class IRUNOCddbControl {
   // next one asked; when nothing was found and no service answered, the first failure's code
   // is thrown with every failure's text. A cancel is thrown at once.
   virtual int LookupMediaByToc(const std::string& toc, int flags) = 0;
+  // Looks a disc up by what is printed on it (a barcode, a catalogue number, or a title and
+  // artist) in the sources of the look-up options that search; `toc`, when not empty, picks
+  // the medium of a release of several. Returns a match code as LookupMediaByToc does, and
+  // throws as it does; a control without such sources finds nothing.
+  virtual int LookupMediaBySearch(const std::string& toc, const RUNOLookupSearch& search) {
+    (void)toc;
+    (void)search;
+    return matchNone;
+  }
   // The match of the last look-up: the disc (code 3) or the discs (code 2).
   virtual CRUNOCddbDiscPtr GetMatchedDisc() = 0;
   virtual CRUNOCddbDiscsPtr GetMatchedDiscs() = 0;

@@ -7,11 +7,16 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoexact.h"
+#include "catalogue/crunoreadingorder.h"
+#include "catalogue/crunoshownorder.h"
 #include "kit/crunotext.h"
 
 namespace {
 
 constexpr const char* kRootLabel = "CD";
+
+// The reading an artist files under; its name while it has none yet.
+std::string ReadingOf(const CRUNOArtist& artist) { return CRUNOShownOrder::ArtistReading(artist); }
 
 }  // namespace
 
@@ -88,6 +93,61 @@ bool CRUNOArtistTreeModel::LabelLess(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) < 0;
 }
 
+void CRUNOArtistTreeModel::MakeKey(const CRUNOArtist* artist, Node& node) const {
+  if (node.bKey || !m_pCollator) return;
+  node.strKey = m_pCollator->SortKey(ReadingOf(*artist));
+  node.bKey = true;
+}
+
+bool CRUNOArtistTreeModel::NodeLess(const Node* a, const Node* b) const {
+  static const Node none;
+  const Node& x = a ? *a : none;
+  const Node& y = b ? *b : none;
+  if (m_bReadingOrder && x.strKey != y.strKey) return x.strKey < y.strKey;
+  return LabelLess(x.strLabel, y.strLabel);
+}
+
+void CRUNOArtistTreeModel::SetReadingOrder(bool on) {
+  if (on == m_bReadingOrder) return;
+  m_bReadingOrder = on;
+  if (on && !m_pCollator) m_pCollator = std::make_unique<CRUNOReadingCollator>();
+  Resort();
+}
+
+void CRUNOArtistTreeModel::ReadingsChanged() {
+  for (auto& [artist, node] : m_nodes) node.bKey = false;
+  if (m_bReadingOrder) Resort();
+}
+
+void CRUNOArtistTreeModel::Resort() {
+  if (m_nodes.empty()) return;
+  if (m_bReadingOrder)
+    for (auto& [artist, node] : m_nodes)
+      if (node.pParent) MakeKey(artist, node);
+  std::vector<std::pair<CRUNOArtist*, std::vector<CRUNOArtist*>>> sorted;
+  for (auto& [artist, node] : m_nodes) {
+    if (!node.bBuilt) continue;
+    std::vector<CRUNOArtist*> children = node.children;
+    std::stable_sort(children.begin(), children.end(),
+                     [this](const CRUNOArtist* a, const CRUNOArtist* b) { return NodeLess(FindNode(a), FindNode(b)); });
+    if (children != node.children) sorted.emplace_back(const_cast<CRUNOArtist*>(artist), std::move(children));
+  }
+  if (sorted.empty()) return;
+  emit layoutAboutToBeChanged({}, VerticalSortHint);
+  const QModelIndexList held = persistentIndexList();
+  for (auto& [artist, children] : sorted) {
+    Node* node = FindNode(artist);
+    node->children = std::move(children);
+    Renumber(*node, 0);
+  }
+  for (const QModelIndex& index : held) {
+    CRUNOArtist* artist = GetArtist(index);
+    const Node* node = FindNode(artist);
+    if (node && node->pParent) changePersistentIndex(index, createIndex(node->nRow, 0, artist));
+  }
+  emit layoutChanged({}, VerticalSortHint);
+}
+
 CRUNOArtistTreeModel::Node& CRUNOArtistTreeModel::AddChildNode(CRUNOArtist* parent, const Node& parentNode,
                                                                CRUNOArtist* child) const {
   Node& node = m_nodes[child];
@@ -95,22 +155,20 @@ CRUNOArtistTreeModel::Node& CRUNOArtistTreeModel::AddChildNode(CRUNOArtist* pare
   node.pParent = parent;
   node.nLevel = std::min(parentNode.nLevel + 1, 2);
   node.strLabel = QString::fromStdString(RUNOExact::Name(*child));
+  if (m_bReadingOrder) MakeKey(child, node);
   return node;
 }
 
 std::vector<CRUNOArtist*> CRUNOArtistTreeModel::SortedChildren(const CRUNOArtist* artist) const {
-  // The labels are looked up once, not at every comparison.
-  std::vector<std::pair<const QString*, CRUNOArtist*>> keyed;
+  // The nodes are looked up once, not at every comparison.
+  std::vector<std::pair<const Node*, CRUNOArtist*>> keyed;
   keyed.reserve(artist->GetSubArtistCount());
   for (auto pos = artist->GetFirstSubArtistPosition(); pos;) {
     CRUNOArtist* sub = const_cast<CRUNOArtist*>(artist->GetNext(pos));
-    const Node* node = FindNode(sub);
-    keyed.emplace_back(node ? &node->strLabel : nullptr, sub);
+    keyed.emplace_back(FindNode(sub), sub);
   }
-  static const QString none;
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return LabelLess(a.first ? *a.first : none, b.first ? *b.first : none);
-  });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [this](const auto& a, const auto& b) { return NodeLess(a.first, b.first); });
   std::vector<CRUNOArtist*> sorted;
   sorted.reserve(keyed.size());
   for (const auto& [label, sub] : keyed) sorted.push_back(sub);
@@ -296,18 +354,18 @@ void CRUNOArtistTreeModel::OnEndInsertArtists(CRUNOArtist* parent) {
     // One new artist goes after the siblings whose labels sort before its own, and among
     // alike labels by its place in the list (an undo puts an artist back where it was).
     CRUNOArtist* sub = coming.front();
-    const QString label = AddChildNode(parent, *node, sub).strLabel;
+    const Node* added = &AddChildNode(parent, *node, sub);
     const bool last = m_nInsertFirst + 1 == parent->GetSubArtistCount();
     std::unordered_map<const CRUNOArtist*, std::size_t> places;
     if (!last) {
       std::size_t place = 0;
       for (auto pos = parent->GetFirstSubArtistPosition(); pos;) places[parent->GetNext(pos)] = place++;
     }
-    const auto place = std::upper_bound(node->children.begin(), node->children.end(), label,
-                                        [&](const QString& key, const CRUNOArtist* other) {
-                                          const QString& otherLabel = FindNode(other)->strLabel;
-                                          if (LabelLess(key, otherLabel)) return true;
-                                          if (last || LabelLess(otherLabel, key)) return false;
+    const auto place = std::upper_bound(node->children.begin(), node->children.end(), added,
+                                        [&](const Node* key, const CRUNOArtist* other) {
+                                          const Node* otherNode = FindNode(other);
+                                          if (NodeLess(key, otherNode)) return true;
+                                          if (last || NodeLess(otherNode, key)) return false;
                                           return m_nInsertFirst < places[other];
                                         });
     const int row = static_cast<int>(place - node->children.begin());
@@ -327,11 +385,11 @@ void CRUNOArtistTreeModel::OnEndInsertArtists(CRUNOArtist* parent) {
   }
   Renumber(*node, static_cast<std::size_t>(end));
   endInsertRows();
-  std::vector<std::pair<const QString*, CRUNOArtist*>> keyed;
+  std::vector<std::pair<const Node*, CRUNOArtist*>> keyed;
   keyed.reserve(node->children.size());
-  for (CRUNOArtist* sub : node->children) keyed.emplace_back(&FindNode(sub)->strLabel, sub);
+  for (CRUNOArtist* sub : node->children) keyed.emplace_back(FindNode(sub), sub);
   std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return LabelLess(*a.first, *b.first); });
+                   [this](const auto& a, const auto& b) { return NodeLess(a.first, b.first); });
   std::vector<CRUNOArtist*> sorted;
   sorted.reserve(keyed.size());
   for (const auto& [label, sub] : keyed) sorted.push_back(sub);
@@ -352,6 +410,9 @@ void CRUNOArtistTreeModel::OnArtistChanged(CRUNOArtist* artist) {
   Node* node = FindNode(artist);
   if (!node || !node->pParent) return;
   node->strLabel = QString::fromStdString(RUNOExact::Name(*artist));
+  // A new name may have a new reading.
+  node->bKey = false;
+  if (m_bReadingOrder) MakeKey(artist, *node);
   CRUNOArtist* parent = node->pParent;
   Node* parentNode = FindNode(parent);
   if (!parentNode || !parentNode->bBuilt) return;
@@ -379,3 +440,4 @@ void CRUNOArtistTreeModel::OnEndRemoveDiscs(CRUNOArtist*) {}
 void CRUNOArtistTreeModel::OnBeginInsertDiscs(CRUNOArtist*, std::size_t, std::size_t) {}
 void CRUNOArtistTreeModel::OnEndInsertDiscs(CRUNOArtist*) {}
 void CRUNOArtistTreeModel::OnDiscChanged(CRUNODisc*) {}
+void CRUNOArtistTreeModel::OnReadingsChanged() { ReadingsChanged(); }

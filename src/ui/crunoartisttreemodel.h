@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -11,11 +13,17 @@
 
 class CRUNOArtist;
 class CRUNODoc;
+class CRUNOReadingCollator;
 
 // The catalogue's artists as a tree model: one top-level row for the document's root
 // (labelled "CD"), below every artist its child artists, sorted by label with case ignored
 // (artists whose labels are alike keep their stored order). Discs are not rows here. The
 // records stay where they are: an index's internal pointer is the artist it stands for.
+//
+// In the reading order the children sort instead by the readings of their names (ICU's
+// Japanese collation, the gojūon order; a name with no reading yet by the name itself), then
+// by label. Each row's sort key is made once, when the row is first wanted in that order, and
+// kept with the row until its name changes.
 //
 // The artists' lists are linked lists, so the model keeps for each artist whose rows were
 // asked for a row cache: its children in shown order, and for each child its row and label.
@@ -44,6 +52,13 @@ class CRUNOArtistTreeModel final : public QAbstractItemModel, public IRUNORecord
   // Reads the document's artists afresh: for a caller that changed records without the
   // document's calls and then asks the views to rebuild.
   void Reload();
+  // The children in the order of their readings (on) or of their labels (off). Rows keep
+  // their places in the views (a layout change, not a reset).
+  void SetReadingOrder(bool on);
+  bool IsReadingOrder() const { return m_bReadingOrder; }
+  // The readings may have changed (derived or set): the keys are made again and the rows
+  // sorted by them.
+  void ReadingsChanged();
 
   static CRUNOArtist* GetArtist(const QModelIndex& index);
   static int GetImage(const QModelIndex& index);
@@ -73,6 +88,7 @@ class CRUNOArtistTreeModel final : public QAbstractItemModel, public IRUNORecord
   void OnEndInsertDiscs(CRUNOArtist* owner) override;
   void OnArtistChanged(CRUNOArtist* artist) override;
   void OnDiscChanged(CRUNODisc* disc) override;
+  void OnReadingsChanged() override;
 
  private:
   // What the model knows of one artist it has shown as a row.
@@ -81,6 +97,8 @@ class CRUNOArtistTreeModel final : public QAbstractItemModel, public IRUNORecord
     int nRow = 0;
     int nLevel = 0;  // 0 root, 1 first level, 2 deeper
     QString strLabel;
+    std::string strKey;   // the reading's sort key; made in the reading order
+    bool bKey = false;    // whether strKey is made
     bool bBuilt = false;  // whether `children` holds the rows below
     std::vector<CRUNOArtist*> children;
   };
@@ -99,10 +117,17 @@ class CRUNOArtistTreeModel final : public QAbstractItemModel, public IRUNORecord
   void ClearNodes();
   static void LinkParents(CRUNOArtist* root);
   static bool LabelLess(const QString& a, const QString& b);
+  // The order of sibling rows: by reading key in the reading order, then by label.
+  bool NodeLess(const Node* a, const Node* b) const;
+  void MakeKey(const CRUNOArtist* artist, Node& node) const;
+  // Sorts the children of every built row again, the views' rows following.
+  void Resort();
 
   CRUNODoc* m_pDoc = nullptr;
   QIcon m_icons[3];
   mutable std::unordered_map<const CRUNOArtist*, Node> m_nodes;
+  bool m_bReadingOrder = false;
+  std::unique_ptr<CRUNOReadingCollator> m_pCollator;
   // Between the begin and the end of an insertion: how many children the parent had.
   std::size_t m_nInsertFirst = 0;
   std::size_t m_nInsertLast = 0;

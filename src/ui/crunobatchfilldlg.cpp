@@ -24,6 +24,7 @@
 #include "lookup/crunolookupsources.h"
 #include "lookup/gui/crunocddbchoosedlg.h"
 #include "settings/crunosettings.h"
+#include "ui/crunodisccolumns.h"
 
 namespace {
 
@@ -74,6 +75,14 @@ QString AskedBy(const RUNOBatchDisc& job) {
   }
 }
 
+// A candidate as the list names it: "artist / title", or the title alone when it has no artist
+// (as the choice dialog leaves its artist column empty), or the artist alone without a title.
+QString CandidateName(const CRUNOCddbDisc& c) {
+  if (c.m_strArtist.empty()) return QString::fromStdString(c.m_strTitle);
+  if (c.m_strTitle.empty()) return QString::fromStdString(c.m_strArtist);
+  return QString::fromStdString(c.m_strArtist + " / " + c.m_strTitle);
+}
+
 // Every candidate on a line of its own: artist / title (year, country, label).
 QString CandidatesTip(const std::vector<CRUNOCddbDiscPtr>& candidates) {
   QStringList lines;
@@ -81,19 +90,11 @@ QString CandidatesTip(const std::vector<CRUNOCddbDiscPtr>& candidates) {
     QStringList facts;
     for (const std::string* fact : {&c->m_strYear, &c->m_strCountry, &c->m_strLabel, &c->m_strCatalogNumber})
       if (!fact->empty()) facts.push_back(QString::fromStdString(*fact));
-    QString line = QString::fromStdString(c->m_strArtist + " / " + c->m_strTitle);
+    QString line = CandidateName(*c);
     if (!facts.isEmpty()) line += QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + QStringLiteral(")");
     lines.push_back(line);
   }
   return lines.join(QLatin1Char('\n'));
-}
-
-// The artist as the review list names it: the names from the root ("CD") down, "/" between
-// them, as the tree shows the way to it.
-std::string PathOf(const CRUNOArtist& artist) {
-  std::string path = RUNOExact::Name(artist);
-  for (const CRUNOArtist* up = artist.GetParent(); up; up = up->GetParent()) path = RUNOExact::Name(*up) + "/" + path;
-  return path;
 }
 
 // Whether a review row is one the user still has to decide.
@@ -207,7 +208,18 @@ void CRUNOBatchFillDlg::SetScope(Scope scope) {
 }
 
 void CRUNOBatchFillDlg::ShowScope() {
-  const QString count = QString::fromUtf8(" (取得するもの %1 枚)").arg(Targets().size());
+  // The discs a start asks now, and beside them the empty discs that a start does not ask
+  // again: those waiting in the review list, and those skipped there.
+  int open = 0, skipped = 0;
+  for (int i = 0; i < m_pReview->topLevelItemCount(); ++i) {
+    const RowState state = StateOf(m_pReview->topLevelItem(i));
+    if (Open(state) || state == RowState::taking) ++open;
+    if (state == RowState::skipped) ++skipped;
+  }
+  QString count = QString::fromUtf8(" (取得するもの %1 枚").arg(Targets().size());
+  if (open > 0) count += QString::fromUtf8("、一覧で確認待ち %1 枚").arg(open);
+  if (skipped > 0) count += QString::fromUtf8("、スキップ %1 枚").arg(skipped);
+  count += QLatin1Char(')');
   if (!m_scope.discs.empty())
     m_pScope->setText(QString::fromUtf8("選択した %1 枚のディスクのうち未入力のもの").arg(m_scope.discs.size()) +
                       count);
@@ -226,15 +238,15 @@ std::vector<RUNOBatchDisc> CRUNOBatchFillDlg::Targets() const {
     for (CRUNODisc* disc : m_scope.discs) {
       std::optional<RUNOBatchDisc> job = RUNOBatchFill::Consider(*disc, m_doc.GetSidecar(), byTitle);
       if (!job) continue;
-      if (CRUNOArtist* owner = disc->GetParent()) {
-        job->path = PathOf(*owner);
-        job->number = static_cast<int>(owner->IndexOfDisc(disc)) + 1;
-      }
+      if (CRUNOArtist* owner = disc->GetParent()) job->number = static_cast<int>(owner->IndexOfDisc(disc)) + 1;
       out.push_back(std::move(*job));
     }
   } else if (m_scope.artist) {
-    RUNOBatchFill::Collect(*m_scope.artist, PathOf(*m_scope.artist), m_doc.GetSidecar(), byTitle, out);
+    RUNOBatchFill::Collect(*m_scope.artist, std::string(), m_doc.GetSidecar(), byTitle, out);
   }
+  // The artist's path as the disc table's path column and the search name it: from below
+  // the root ("CD" for a disc of the root itself).
+  for (RUNOBatchDisc& job : out) job.path = RUNODiscColumns::ArtistPath(*job.disc);
   // A disc waiting in the review list is not asked again.
   std::set<const CRUNODisc*> waiting;
   for (const Waiting& w : m_waiting) waiting.insert(w.job.disc);
@@ -391,6 +403,7 @@ void CRUNOBatchFillDlg::Done(Step step, std::shared_ptr<RUNOBatchOutcome> outcom
       SetState(step.item, RowState::filled);
       --m_counts.ambiguous;
       ++m_counts.filled;
+      ShowScope();
     } else if (out.cancelled) {
       // Called off: the disc waits for its choice again.
       SetState(step.item, RowState::waiting);
@@ -467,8 +480,7 @@ void CRUNOBatchFillDlg::AddToReview(std::vector<std::pair<RUNOBatchDisc, std::ve
     item->setTextAlignment(colNumber, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(colAskedBy, AskedBy(job));
     QString first;
-    if (!candidates.empty())
-      first = QString::fromStdString(candidates.front()->m_strArtist + " / " + candidates.front()->m_strTitle);
+    if (!candidates.empty()) first = CandidateName(*candidates.front());
     item->setText(colCandidates, QString::fromUtf8("%1 件: %2").arg(candidates.size()).arg(first));
     item->setToolTip(colCandidates, CandidatesTip(candidates));
     item->setData(0, kIndexRole, static_cast<int>(m_waiting.size()));
@@ -512,6 +524,7 @@ void CRUNOBatchFillDlg::OnSkip() {
   SetState(item, RowState::skipped);
   --m_counts.ambiguous;
   ShowCounts();
+  ShowScope();
   SelectNextOpen(item);
   UpdateButtons();
 }

@@ -9,6 +9,7 @@
 #include "catalogue/crunoexact.h"
 #include "catalogue/crunoreportwalk.h"
 #include "catalogue/crunosidecar.h"
+#include "io/crunocodec.h"
 #include "kit/crunotext.h"
 
 namespace RUNODiscColumns {
@@ -121,6 +122,19 @@ const RUNODiscColumn kChoices[] = {
      RUNODiscColumn::Order::kText,
      "barcode",
      &RUNODiscFields::Get(Id::barcode)},
+    {"品番",
+     {CJXColumnWidth::kFit, 80},
+     nullptr,
+     RUNODiscColumn::Order::kText,
+     "catno",
+     &RUNODiscFields::Get(Id::catalogNumber)},
+    // The disc's place in a release of several, "2 / 3" (with the medium's own title).
+    {"ディスク番号",
+     {CJXColumnWidth::kFit, 60},
+     nullptr,
+     RUNODiscColumn::Order::kNumber,
+     "medium",
+     &RUNODiscFields::Get(Id::medium)},
 };
 
 }  // namespace
@@ -145,7 +159,11 @@ std::span<const RUNODiscColumn> Duplicates() {
 
 std::string Text(const RUNODiscColumn& column, const CRUNODisc& disc, const CRUNOSidecar* facts) {
   if (column.text) return column.text(disc);
-  if (!column.field || !facts) return {};
+  return RUNOCodec::Utf8ToCp932(FactText(column, disc, facts));
+}
+
+std::string FactText(const RUNODiscColumn& column, const CRUNODisc& disc, const CRUNOSidecar* facts) {
+  if (column.text || !column.field || !facts) return {};
   const CRUNOSidecar::Entry* entry = facts->Find(disc.GetMediaId(), disc.GetToc());
   const std::string* fact = entry ? column.field->Fact(*entry) : nullptr;
   return fact ? *fact : std::string();

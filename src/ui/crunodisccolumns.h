@@ -49,7 +49,8 @@ extern const RUNODiscColumn kPath;
 // The columns of the disc list pane by default: "Title" alone.
 std::span<const RUNODiscColumn> DiscList();
 // Every column the disc list offers in its header's menu, in the menu's order: title, disc
-// artist, year, genre, language, label, tracks, total time, barcode.
+// artist, year, genre, language, label, tracks, total time, barcode, catalogue number, and the
+// disc's place in a release of several.
 std::span<const RUNODiscColumn> DiscListChoices();
 // The offered column of that settings name, or null.
 const RUNODiscColumn* FindChoice(const QString& key);
@@ -58,6 +59,8 @@ std::span<const RUNODiscColumn> Duplicates();
 
 // The column's text for the disc; a sidecar fact is read from `facts` (none: empty).
 std::string Text(const RUNODiscColumn& column, const CRUNODisc& disc, const CRUNOSidecar* facts);
+// A sidecar fact's column as the sidecar keeps it (UTF-8); empty for a column of the record.
+std::string FactText(const RUNODiscColumn& column, const CRUNODisc& disc, const CRUNOSidecar* facts);
 // What the column sorts the disc by.
 QVariant SortKey(const RUNODiscColumn& column, const CRUNODisc& disc, const CRUNOSidecar* facts);
 

@@ -22,6 +22,7 @@
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunocovers.h"
+#include "ui/crunodiscsortmodel.h"
 #include "ui/crunodisctablemodel.h"
 #include "ui/crunodragdrop.h"
 #include "ui/crunolistsetup.h"
@@ -44,17 +45,20 @@ bool SameKey(const char* a, const char* b) { return a && b && std::strcmp(a, b) 
 CRUNODiscList::CRUNODiscList(QWidget* parent)
     : CJXReportList(parent),
       m_pModel(new CRUNODiscTableModel(RUNODiscColumns::DiscList(), this)),
-      m_pSort(new QSortFilterProxyModel(this)) {
+      m_pSort(new CRUNODiscSortModel(m_pModel, this)) {
   setObjectName(QStringLiteral("discList"));
   m_pModel->setObjectName(QStringLiteral("discModel"));
   m_pSort->setObjectName(QStringLiteral("discSortModel"));
   // Without a sort column the proxy keeps the model's order, the stored one; sorted rows of
   // equal text keep it too.
-  m_pSort->setSourceModel(m_pModel);
   m_pSort->setSortCaseSensitivity(Qt::CaseInsensitive);
   // Each column says what it sorts by: numbers as numbers, times as seconds, else the text.
   m_pSort->setSortRole(RUNODiscColumns::kSortRole);
   setModel(m_pSort);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(m_pSort, signal, this, [this] { emit ShownCountChanged(); });
+  connect(m_pSort, &QAbstractItemModel::modelReset, this, [this] { emit ShownCountChanged(); });
+  connect(m_pSort, &QAbstractItemModel::layoutChanged, this, [this] { emit ShownCountChanged(); });
   RUNOListSetup::SetReportStyle(this, true);
   QHeaderView* header = horizontalHeader();
   header->setSectionsClickable(true);
@@ -94,7 +98,10 @@ void CRUNODiscList::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
   doc->AddView(this);
   m_pModel->AttachDocument(doc);
+  m_pSort->SetDocument(doc);
 }
+
+QSortFilterProxyModel* CRUNODiscList::GetSortModel() const { return m_pSort; }
 
 void CRUNODiscList::OnInitialUpdate() {
   OnUpdate(nullptr, HINT_CLEAR_ALL, nullptr);
@@ -528,6 +535,7 @@ bool CRUNODiscList::IsLargeIcons() const { return m_pGrid->isVisibleTo(this); }
 
 void CRUNODiscList::CoverChanged(const CRUNODisc& disc) {
   m_pGrid->GetThumbnails()->Forget(disc.GetMediaId(), disc.GetToc());
+  m_pSort->CoversChanged();
   m_pGrid->viewport()->update();
 }
 

@@ -17,6 +17,7 @@ class CJXDraggedWidths;
 class CRUNOArtist;
 class CRUNOCoverGrid;
 class CRUNODisc;
+class CRUNODiscSortModel;
 class CRUNODiscTableModel;
 class CRUNODoc;
 class QSortFilterProxyModel;
@@ -63,7 +64,9 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   CRUNODoc* GetDocument() const { return m_pDoc; }
   // The discs of the shown artist, and the sorted order the view shows them in.
   CRUNODiscTableModel* GetDiscModel() const { return m_pModel; }
-  QSortFilterProxyModel* GetSortModel() const { return m_pSort; }
+  QSortFilterProxyModel* GetSortModel() const;
+  // The same, with its filter and its reading order.
+  CRUNODiscSortModel* GetDiscSortModel() const { return m_pSort; }
   // The columns shown, from the disc list's column table unless set (the table must outlive
   // the list); setting them shows the stored order.
   void SetColumns(std::span<const RUNODiscColumn> columns);
@@ -134,6 +137,8 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   void CoverFileDropped(CRUNODisc* disc, const QString& file);
   // What the commands may do has changed (the selection moved, a drag ended).
   void CommandStateChanged();
+  // The number of rows shown or of discs held may have changed (a filter, another artist).
+  void ShownCountChanged();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -165,7 +170,7 @@ class CRUNODiscList final : public CJXReportList, public IRUNOView, public IRUNO
   // The offered columns shown, in their order.
   std::vector<RUNODiscColumn> m_shown;
   CRUNODiscTableModel* m_pModel;
-  QSortFilterProxyModel* m_pSort;
+  CRUNODiscSortModel* m_pSort;
   CRUNOCoverGrid* m_pGrid = nullptr;  // child, over the rows while shown
   // The widths the user dragged for the columns that are not stretched.
   std::unique_ptr<CJXDraggedWidths> m_pDragged;

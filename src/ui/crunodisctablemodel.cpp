@@ -138,7 +138,10 @@ QVariant CRUNODiscTableModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-      // A column of one of the disc's texts shows its exact text.
+      // A fact shows as the sidecar keeps it; a column of one of the disc's texts shows its
+      // exact text.
+      if (!column.text && column.field && column.field->kind == RUNODiscFields::Kind::kFact)
+        return QString::fromStdString(RUNODiscColumns::FactText(column, *disc, facts));
       if (!column.field || column.field->kind != RUNODiscFields::Kind::kText ||
           column.field->record != RUNODiscFields::Record::kDisc) {
         const std::string text = RUNODiscColumns::Text(column, *disc, facts);
@@ -289,8 +292,21 @@ void CRUNODiscTableModel::OnArtistChanged(CRUNOArtist*) {
     emit dataChanged(index(0, 0), index(GetRowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
+void CRUNODiscTableModel::OnReadingsChanged() { emit ReadingsChanged(); }
+
 void CRUNODiscTableModel::OnDiscChanged(CRUNODisc* disc) {
   if (m_bHeld) return;
   const int row = FindRow(disc);
   if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void CRUNODiscTableModel::OnFactsChanged(const std::string& mediaId, const std::string& toc) {
+  if (m_bHeld) return;
+  // Every shown disc kept by that media id and table of contents shows its facts again.
+  for (std::size_t row = 0; row < m_rows.size(); ++row) {
+    const CRUNODisc* disc = m_rows[row];
+    if (disc->TextView(CRUNODisc::kMediaId) != mediaId || disc->TextView(CRUNODisc::kToc) != toc) continue;
+    const int at = static_cast<int>(row);
+    emit dataChanged(index(at, 0), index(at, columnCount() - 1));
+  }
 }

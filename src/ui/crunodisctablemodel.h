@@ -79,6 +79,13 @@ class CRUNODiscTableModel final : public QAbstractTableModel, public IRUNORecord
   void OnEndInsertDiscs(CRUNOArtist* owner) override;
   void OnArtistChanged(CRUNOArtist* artist) override;
   void OnDiscChanged(CRUNODisc* disc) override;
+  void OnFactsChanged(const std::string& mediaId, const std::string& toc) override;
+  // Tells ReadingsChanged: the texts shown are the same, what sorts by reading is not.
+  void OnReadingsChanged() override;
+
+ signals:
+  // Readings of names were derived or set.
+  void ReadingsChanged();
 
  private:
   // Fills the rows from the shown artist's list.

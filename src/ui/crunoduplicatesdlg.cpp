@@ -14,6 +14,7 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunosearch.h"
+#include "catalogue/crunoshownorder.h"
 #include "kit/crunotext.h"
 #include "ui/crunodisccolumns.h"
 #include "ui/crunodisctablemodel.h"
@@ -172,7 +173,10 @@ CRUNODuplicatesDlg::CRUNODuplicatesDlg(CRUNOFrame* frame)
 CRUNODuplicatesDlg::~CRUNODuplicatesDlg() { m_pDiscs->AttachDocument(nullptr); }
 
 void CRUNODuplicatesDlg::OnInitDialog() {
-  const RUNOSearch::Duplicates found = RUNOSearch::FindDuplicates(*m_pFrame->GetDocument()->GetRoot());
+  // The groups in the order the tree shows the artists.
+  const CRUNOShownOrder order(m_pFrame->IsReadingOrder() ? CRUNOShownOrder::Order::reading
+                                                         : CRUNOShownOrder::Order::label);
+  const RUNOSearch::Duplicates found = RUNOSearch::FindDuplicates(*m_pFrame->GetDocument()->GetRoot(), &order);
   // The search reads the catalogue through a const view; the records are the document's own.
   std::vector<std::pair<CRUNOArtist*, CRUNODisc*>> discs;
   std::vector<std::vector<std::vector<int>>> branches;

@@ -1,6 +1,7 @@
 #include "ui/crunoframe.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,6 +31,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/crunoartist.h"
@@ -45,13 +47,17 @@
 #include "lookup/gui/crunodiscdlg.h"
 #include "lookup/gui/crunoprogressdlg.h"
 #include "settings/crunorecentfilelist.h"
+#include "settings/crunoviewsettings.h"
 #include "ui/crunoaboutdlg.h"
 #include "ui/crunoartisttree.h"
+#include "ui/crunoartisttreemodel.h"
 #include "ui/crunobatchfilldlg.h"
 #include "ui/crunocommands.h"
 #include "ui/crunocovergrid.h"
 #include "ui/crunocovers.h"
+#include "ui/crunodiscfilterbar.h"
 #include "ui/crunodisclist.h"
+#include "ui/crunodiscsortmodel.h"
 #include "ui/crunoduplicatesdlg.h"
 #include "ui/crunooptionsdlg.h"
 #include "ui/crunoreportexport.h"
@@ -144,6 +150,9 @@ const std::vector<CommandInfo>& Commands() {
       {ID_VIEW_DUPLICATES, "重複ディスク(&D)...", "目次またはタイトルが重複するディスクの一覧\n重複ディスク", {}},
       {ID_VIEW_STATISTICS, "統計(&G)...", "カタログの統計を表示\n統計", {}},
       {ID_VIEW_LARGE_ICONS, "大きいアイコン(&I)", "ディスクをカバーの一覧で表示\n大きいアイコン", {}},
+      {ID_VIEW_FILTER, "フィルタ(&L)", "ディスクの一覧を絞り込むフィルタ バーの表示/非表示\nフィルタ", {}},
+      {ID_VIEW_ORDER_NAME, "名前の順(&N)", "アーチストとディスクを名前の順に表示\n名前の順", {}},
+      {ID_VIEW_ORDER_READING, "読みの順(&R)", "アーチストとディスクを読みの五十音順に表示\n読みの順", {}},
       {ID_VIEW_TOOLBAR, "ツールバー(&T)", "ツールバーの表示/非表示\nツールバーの表示切り替え", {}},
       {ID_VIEW_STATUS_BAR, "ステータスバー(&S)", "ステータスバーの表示/非表示\nステータスバーの表示切り替え", {}},
       {ID_OPTIONS, "オプション(&O)", "オプションの変更\nオプション", {}},
@@ -212,6 +221,7 @@ CRUNOFrame::CRUNOFrame(CRUNODoc* doc, CRUNORecentFileList* recentFiles, QWidget*
   OnCreateClient();
   resize(800, 600);
   RestoreLayout();
+  if (RUNOViewSettings::LoadReadingOrder()) SetReadingOrder(true);
   m_pDoc->SetCaptionSink([this](const std::string& caption) { setWindowTitle(RUNOText::FromUtf8(caption)); });
   m_pDoc->SetNoteSink([this](const std::string& note) { statusBar()->showMessage(RUNOText::FromUtf8(note)); });
   // Readings are derived on the keeper's thread and given to the records from this window's
@@ -261,9 +271,13 @@ void CRUNOFrame::createActions() {
     addAction(action);
     m_actions[id] = action;
   }
-  for (int id :
-       std::initializer_list<int>{ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_FULLSCREEN, ID_VIEW_LARGE_ICONS})
+  for (int id : std::initializer_list<int>{ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_FULLSCREEN, ID_VIEW_LARGE_ICONS,
+                                           ID_VIEW_FILTER, ID_VIEW_ORDER_NAME, ID_VIEW_ORDER_READING})
     GetAction(id)->setCheckable(true);
+  // One of the two orders is on.
+  auto* orders = new QActionGroup(this);
+  orders->addAction(GetAction(ID_VIEW_ORDER_NAME));
+  orders->addAction(GetAction(ID_VIEW_ORDER_READING));
   m_toolbarImages.Create(QStringLiteral(":/runo/images/toolbar.png"), 16, QColor(192, 192, 192));
   const int toolbarOrder[] = {ID_FILE_NEW,    ID_FILE_OPEN, ID_FILE_SAVE, ID_ADD_ARTIST, ID_ADD_DISC, ID_EDIT_ITEM,
                               ID_DELETE_ITEM, ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE, ID_APP_ABOUT};
@@ -318,6 +332,11 @@ void CRUNOFrame::createMenus() {
   view->addAction(GetAction(ID_VIEW_STATUS_BAR));
   view->addSeparator();
   view->addAction(GetAction(ID_VIEW_LARGE_ICONS));
+  QMenu* order = view->addMenu(tr("並べ替え(&R)"));
+  order->setObjectName(QStringLiteral("orderMenu"));
+  order->addAction(GetAction(ID_VIEW_ORDER_NAME));
+  order->addAction(GetAction(ID_VIEW_ORDER_READING));
+  view->addAction(GetAction(ID_VIEW_FILTER));
   view->addSeparator();
   view->addAction(GetAction(ID_VIEW_DUPLICATES));
   view->addAction(GetAction(ID_VIEW_STATISTICS));
@@ -391,6 +410,10 @@ void CRUNOFrame::createStatusBar() {
   m_pMessagePane = new QLabel(tr("レディ"), bar);
   m_pMessagePane->setObjectName(QStringLiteral("messagePane"));
   bar->addWidget(m_pMessagePane, 1);
+  // How many of the shown artist's discs the disc list shows.
+  m_pDiscCountPane = new QLabel(bar);
+  m_pDiscCountPane->setObjectName(QStringLiteral("discCountPane"));
+  bar->addPermanentWidget(m_pDiscCountPane);
   // Lock indicators: dark while their lock is on, grey while it is off or where the state
   // cannot be read.
   int i = 0;
@@ -432,7 +455,19 @@ void CRUNOFrame::OnCreateClient() {
   WireArtistTree();
   m_wndSplitterRight = new QSplitter(Qt::Vertical, m_wndSplitterMain);
   m_wndSplitterRight->setObjectName(QStringLiteral("rightSplitter"));
-  m_pDiscList = new CRUNODiscList(m_wndSplitterRight);
+  // The filter bar sits over the disc list, hidden until the user asks for it.
+  auto* discPane = new QWidget(m_wndSplitterRight);
+  discPane->setObjectName(QStringLiteral("discPane"));
+  m_pFilterBar = new CRUNODiscFilterBar(discPane);
+  m_pDiscList = new CRUNODiscList(discPane);
+  auto* discLayout = new QVBoxLayout(discPane);
+  discLayout->setContentsMargins(0, 0, 0, 0);
+  discLayout->setSpacing(0);
+  discLayout->addWidget(m_pFilterBar);
+  discLayout->addWidget(m_pDiscList, 1);
+  m_pFilterBar->Attach(m_pDiscList);
+  m_pFilterBar->setVisible(RUNOViewSettings::LoadFilterBar());
+  connect(m_pDiscList, &CRUNODiscList::ShownCountChanged, this, &CRUNOFrame::UpdateDiscCount);
   WireDiscList();
   // The track list sits below the selected disc's cover, which shows only when there is one.
   auto* trackPane = new QWidget(m_wndSplitterRight);
@@ -452,7 +487,7 @@ void CRUNOFrame::OnCreateClient() {
   trackLayout->addWidget(m_pTrackList, 1);
   m_wndSplitterMain->addWidget(m_pArtistTree);
   m_wndSplitterMain->addWidget(m_wndSplitterRight);
-  m_wndSplitterRight->addWidget(m_pDiscList);
+  m_wndSplitterRight->addWidget(discPane);
   m_wndSplitterRight->addWidget(trackPane);
   m_pDiscList->SetLargeIcons(CRUNOSettings::LoadLargeIcons());
   // The tree column is 200 pixels wide and the disc list 200 pixels high; the track list
@@ -470,6 +505,13 @@ void CRUNOFrame::OnCreateClient() {
   m_pSearchPane = new CRUNOSearchPane(m_pSearchDock);
   m_pSearchPane->SetPanes(m_pArtistTree, m_pDiscList, m_pTrackList);
   connect(m_pSearchPane, &CRUNOSearchPane::CommandStateChanged, this, &CRUNOFrame::RequestCommandUpdate);
+  // The filter of found discs follows the search's results.
+  connect(m_pSearchPane, &CRUNOSearchPane::resultsReady, this, [this] {
+    std::unordered_set<const CRUNODisc*> found;
+    for (int row = 0; row < m_pSearchPane->GetResultCount(); ++row)
+      if (const RUNOSearchResult* result = m_pSearchPane->GetResult(row); result->pDisc) found.insert(result->pDisc);
+    m_pDiscList->GetDiscSortModel()->SetFoundDiscs(std::move(found));
+  });
   m_pSearchDock->setWidget(m_pSearchPane);
   addDockWidget(Qt::BottomDockWidgetArea, m_pSearchDock);
   m_pSearchDock->hide();
@@ -523,6 +565,35 @@ void CRUNOFrame::SaveLayout() const {
   layout.trackColumns = CRUNOSettings::ColumnWidthsText(m_pTrackList->GetDraggedWidths());
   // The layout is a convenience: a store that refuses it costs the next start its sizes only.
   CRUNOSettings::SaveWindowLayout(layout);
+}
+
+void CRUNOFrame::OnViewFilter() {
+  const bool shown = !m_pFilterBar->isVisibleTo(this);
+  m_pFilterBar->setVisible(shown);
+  // A hidden bar filters nothing: the list shows every disc again, and the boxes come back
+  // with the bar.
+  m_pDiscList->GetDiscSortModel()->SetFilter(shown ? m_pFilterBar->GetFilter() : RUNODiscFilter());
+  // A store that refuses it costs the next start the choice only.
+  (void)RUNOViewSettings::SaveFilterBar(shown);
+  UpdateCommandUI();
+}
+
+void CRUNOFrame::SetReadingOrder(bool on) {
+  m_bReadingOrder = on;
+  m_pArtistTree->GetModel()->SetReadingOrder(on);
+  // The selected artist stays in sight wherever its row went.
+  if (m_pArtistTree->GetCurrentItem().isValid()) m_pArtistTree->scrollTo(m_pArtistTree->GetCurrentItem());
+  m_pDiscList->GetDiscSortModel()->SetReadingOrder(on);
+  m_pSearchPane->SetReadingOrder(on);
+  (void)RUNOViewSettings::SaveReadingOrder(on);
+  UpdateCommandUI();
+}
+
+void CRUNOFrame::UpdateDiscCount() {
+  const CRUNODiscSortModel* rows = m_pDiscList->GetDiscSortModel();
+  m_pDiscCountPane->setText(m_pDiscList->GetArtist()
+                                ? tr("%1 / %2 枚を表示").arg(rows->GetShownCount()).arg(rows->GetTotalCount())
+                                : QString());
 }
 
 void CRUNOFrame::InitialUpdateFrame() {
@@ -607,10 +678,12 @@ QDialog::DialogCode CRUNOFrame::RunDiscDialog(CRUNODisc* disc) {
   m_pDoc->BeginEdit("ディスクの編集");
   // OK has written the disc (or a new one is about to be added, and recorded then).
   if (before && !before->HasSameContents(*disc)) m_pDoc->ChangedDisc(disc, std::move(before));
-  // What the look-up knew beyond the catalogue's fields is kept beside it, saved with it.
+  // What the look-up knew beyond the catalogue's fields, and the barcode typed, are kept
+  // beside it, saved with it; a disc with neither a media id nor a table of contents has
+  // nothing to keep them by (every such disc would share them).
   CRUNOSidecar::Entry facts;
-  // What this opening gave back of the disc (its submission page, its entry sent) is kept too.
-  bool factsChanged = disc && (m_discDlg->GetFetchedFacts(facts) || m_discDlg->GetSubmittedFacts(facts));
+  bool factsChanged =
+      disc && (!disc->GetMediaId().empty() || !disc->GetToc().empty()) && m_discDlg->GetChangedFacts(facts);
   // A disc taken in by its barcode alone, read from the drive now, takes its facts to its new
   // ids; the barcode of its case stays unless the look-up brought one.
   if (disc && known && RUNOTakeInIsBarcodeMediaId(oldMediaId) && oldMediaId != disc->GetMediaId()) {
@@ -665,6 +738,9 @@ bool CRUNOFrame::OnUpdateFrameCommand(int id, bool& enabled) const {
     case ID_EXPORT_CSV_TRACKS:
     case ID_EXPORT_HTML:
     case ID_VIEW_LARGE_ICONS:
+    case ID_VIEW_FILTER:
+    case ID_VIEW_ORDER_NAME:
+    case ID_VIEW_ORDER_READING:
       enabled = true;
       return true;
     case ID_EDIT_FIND_NEXT:
@@ -766,6 +842,13 @@ bool CRUNOFrame::OnFrameCommand(int id) {
       // A store that refuses it costs the next start the choice only.
       (void)CRUNOSettings::SaveLargeIcons(m_pDiscList->IsLargeIcons());
       return true;
+    case ID_VIEW_FILTER:
+      OnViewFilter();
+      return true;
+    case ID_VIEW_ORDER_NAME:
+    case ID_VIEW_ORDER_READING:
+      SetReadingOrder(id == ID_VIEW_ORDER_READING);
+      return true;
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
       OnUndo(id == ID_EDIT_UNDO);
@@ -821,6 +904,9 @@ void CRUNOFrame::UpdateCommandUI() {
   GetAction(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisibleTo(this));
   GetAction(ID_VIEW_FULLSCREEN)->setChecked(IsFullScreen());
   GetAction(ID_VIEW_LARGE_ICONS)->setChecked(m_pDiscList && m_pDiscList->IsLargeIcons());
+  GetAction(ID_VIEW_FILTER)->setChecked(m_pFilterBar && m_pFilterBar->isVisibleTo(this));
+  GetAction(ID_VIEW_ORDER_NAME)->setChecked(!m_bReadingOrder);
+  GetAction(ID_VIEW_ORDER_READING)->setChecked(m_bReadingOrder);
 }
 
 void CRUNOFrame::RequestCommandUpdate() {

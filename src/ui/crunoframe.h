@@ -19,6 +19,7 @@ class CRUNOArtistTree;
 class CRUNODisc;
 class CRUNOTrack;
 class CRUNODiscDlg;
+class CRUNODiscFilterBar;
 class CRUNODiscList;
 class CRUNODoc;
 class CRUNOReadingKeeper;
@@ -70,6 +71,14 @@ class CRUNOFrame final : public CJXFrameWndEx {
   CJXBitmapMenu* GetBitmapMenu() { return &m_menu; }
   QAction* GetAction(int id) const;
   QLabel* GetMessagePane() const { return m_pMessagePane; }
+  // The filter bar over the disc list (表示 > フィルタ), and the status bar's count of the
+  // discs it shows ("N / M 枚を表示").
+  CRUNODiscFilterBar* GetFilterBar() const { return m_pFilterBar; }
+  QLabel* GetDiscCountPane() const { return m_pDiscCountPane; }
+  // The tree and the disc list in the readings' order (on) or the names' (off); kept in the
+  // settings.
+  void SetReadingOrder(bool on);
+  bool IsReadingOrder() const { return m_bReadingOrder; }
   CRUNOSettings* GetSettings() { return &m_settings; }
   // The statistics window while it is open.
   CRUNOStatisticsDlg* GetStatisticsDlg() const;
@@ -159,6 +168,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   void OnAppAbout();
   void OnAddDisc();
   void OnViewDuplicates();
+  // The filter bar shown or hidden, the choice kept in the settings.
+  void OnViewFilter();
+  void UpdateDiscCount();
   // Fills the empty discs of the selection or of the selected artist in one run.
   void OnBatchFill();
   // Opens the statistics window, or brings it to the front.
@@ -190,6 +202,9 @@ class CRUNOFrame final : public CJXFrameWndEx {
   QMenu* m_pFileMenu = nullptr;
   QLabel* m_pMessagePane = nullptr;
   QLabel* m_pIndicators[4] = {};  // カナ, CAP, NUM, SCRL
+  QLabel* m_pDiscCountPane = nullptr;
+  CRUNODiscFilterBar* m_pFilterBar = nullptr;
+  bool m_bReadingOrder = false;
   LockReader m_lockReader;
   CRUNOArtistTree* m_pArtistTree = nullptr;
   CRUNODiscList* m_pDiscList = nullptr;

@@ -202,9 +202,10 @@ QWidget* CRUNOOptionsDlg::MakeLookupPage() {
   emailLabel->setBuddy(m_editCddbEmail);
   auto* serverLabel = new QLabel(QStringLiteral("サーバ"), cddb);
   serverLabel->setBuddy(m_editCddbServer);
-  auto* cddbNote = new QLabel(QStringLiteral("CDDB サーバは電子メール アドレスのない問い合わせに答えません。"
-                                             "アドレスを設定するまで CDDB は使われません。"),
-                              cddb);
+  auto* cddbNote =
+      new QLabel(QStringLiteral("CDDB サーバはアドレスのない問い合わせに答えません。空欄のときは"
+                                "インストール データのアドレスを使い、どちらもなければ CDDB は使われません。"),
+                 cddb);
   cddbNote->setWordWrap(true);
   cddbGrid->addWidget(emailLabel, 0, 0);
   cddbGrid->addWidget(m_editCddbEmail, 0, 1);

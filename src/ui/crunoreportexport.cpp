@@ -10,6 +10,7 @@
 #include "catalogue/crunocoverstore.h"
 #include "catalogue/crunodoc.h"
 #include "catalogue/crunoreports.h"
+#include "catalogue/crunoshownorder.h"
 #include "io/crunoerrors.h"
 #include "kit/crunotext.h"
 #include "ui/crunocommands.h"
@@ -65,6 +66,10 @@ bool Run(CRUNOFrame& frame, int command) {
       options.title =
           (catalogue.isEmpty() ? QString::fromUtf8(kUntitled) : QFileInfo(catalogue).fileName()).toStdString();
       options.coverUrl = HtmlCoverUrl(frame, path);
+      // The contents list the artists as the tree shows them.
+      const CRUNOShownOrder order(frame.IsReadingOrder() ? CRUNOShownOrder::Order::reading
+                                                         : CRUNOShownOrder::Order::label);
+      options.order = &order;
       RUNOExportHtml(root, root, options, native);
     } else {
       RUNOExportCsv(root, root, command == ID_EXPORT_CSV_TRACKS ? RUNOCsvRows::kPerTrack : RUNOCsvRows::kPerDisc,

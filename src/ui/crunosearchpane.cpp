@@ -14,6 +14,8 @@
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodiscfields.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunoreadings.h"
+#include "catalogue/crunoshownorder.h"
 #include "catalogue/crunotrack.h"
 #include "io/crunocodec.h"
 #include "kit/crunotext.h"
@@ -48,9 +50,22 @@ QString KindText(const RUNOSearchResult& result) {
   return {};
 }
 
+QString MatchedText(RUNONameMatch::Form form) {
+  switch (form) {
+    case RUNONameMatch::Form::reading:
+      return u"読み"_s;
+    case RUNONameMatch::Form::romaji:
+      return u"ローマ字"_s;
+    case RUNONameMatch::Form::text:
+    case RUNONameMatch::Form::none:
+      break;
+  }
+  return u"文字"_s;
+}
+
 }  // namespace
 
-// The results as a table of kind, text and artist path. Texts are converted only for the
+// The results as a table of kind, text, artist path and the form that matched. Texts are converted only for the
 // rows the view asks for, so a search with many hits costs the list little.
 class CRUNOSearchModel final : public QAbstractTableModel {
  public:
@@ -66,7 +81,7 @@ class CRUNOSearchModel final : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(m_results.size());
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid()) return {};
     const RUNOSearchResult& result = m_results[static_cast<std::size_t>(index.row())];
@@ -79,6 +94,8 @@ class CRUNOSearchModel final : public QAbstractTableModel {
         return KindText(result);
       case 1:
         return result.exact.empty() ? RUNOText::FromCatalogue(result.text) : RUNOText::FromUtf8(result.exact);
+      case 3:
+        return MatchedText(result.matched);
       default:
         if (!result.shownPath.empty()) return RUNOText::FromUtf8(result.shownPath);
         return result.path.empty() ? QString::fromUtf8(CRUNODoc::kRootName) : RUNOText::FromCatalogue(result.path);
@@ -86,8 +103,8 @@ class CRUNOSearchModel final : public QAbstractTableModel {
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const titles[] = {"種類", "テキスト", "パス"};
-    return section >= 0 && section < 3 ? QString::fromUtf8(titles[section]) : QString();
+    static const char* const titles[] = {"種類", "テキスト", "パス", "一致"};
+    return section >= 0 && section < 4 ? QString::fromUtf8(titles[section]) : QString();
   }
 
  private:
@@ -121,9 +138,11 @@ CRUNOSearchPane::CRUNOSearchPane(QWidget* parent)
   m_pResultView->setWordWrap(false);
   m_pResultView->verticalHeader()->hide();
   m_pResultView->verticalHeader()->setDefaultSectionSize(m_pResultView->fontMetrics().height() + 4);
-  m_pResultView->horizontalHeader()->setStretchLastSection(true);
+  // The path takes the room the others leave.
+  m_pResultView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   m_pResultView->setColumnWidth(0, 130);
   m_pResultView->setColumnWidth(1, 260);
+  m_pResultView->setColumnWidth(3, 70);
   m_pStatus->setObjectName(u"searchStatus"_s);
 
   auto* layout = new QVBoxLayout(this);
@@ -155,12 +174,29 @@ CRUNOSearchPane::CRUNOSearchPane(QWidget* parent)
 
 CRUNOSearchPane::~CRUNOSearchPane() {
   StopWorker();
-  if (m_pDoc) m_pDoc->RemoveView(this);
+  if (m_pDoc) {
+    m_pDoc->RemoveView(this);
+    m_pDoc->RemoveRecordObserver(this);
+  }
 }
 
 void CRUNOSearchPane::AttachDocument(CRUNODoc* doc) {
   m_pDoc = doc;
-  if (m_pDoc) m_pDoc->AddView(this);
+  if (m_pDoc) {
+    m_pDoc->AddView(this);
+    m_pDoc->AddRecordObserver(this);
+  }
+}
+
+void CRUNOSearchPane::OnReadingsChanged() {
+  if (!m_pSearchBox->text().isEmpty()) ScheduleSearch(0);
+}
+
+void CRUNOSearchPane::SetReadingOrder(bool on) {
+  if (on == m_bReadingOrder) return;
+  m_bReadingOrder = on;
+  // The results come again in the new order.
+  if (!m_pSearchBox->text().isEmpty()) ScheduleSearch(0);
 }
 
 int CRUNOSearchPane::GetResultCount() const { return static_cast<int>(m_pModel->Results().size()); }
@@ -270,28 +306,47 @@ void CRUNOSearchPane::StartSearch() {
       FieldChoices()[static_cast<std::size_t>(std::max(0, m_pFieldBox->currentIndex()))].field;
   const std::uint64_t serial = m_nSerial;
   const std::uint64_t changes = m_pDoc->GetChangeCount();
-  if (!m_pSnapshot || m_nSnapshotChanges != changes) {
-    m_pSnapshot.reset();
-    m_pSnapshot =
-        std::make_shared<const RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(), RUNOSearch::CSnapshot::Texts::copied);
+  const std::uint64_t readings = RUNOReadings::Generation();
+  if (!m_pSnapshot || m_nSnapshotChanges != changes || m_nSnapshotReadings != readings ||
+      m_bSnapshotReading != m_bReadingOrder) {
+    // The artists in the tree's order, and the names' readings, read here; the worker folds
+    // them, taking over the forms the last snapshot folded, so only those of changed names
+    // are folded again (and the window does not wait for them).
+    const CRUNOShownOrder order(m_bReadingOrder ? CRUNOShownOrder::Order::reading : CRUNOShownOrder::Order::label);
+    RUNOSearch::CSnapshot::Options options;
+    options.order = &order;
+    options.readings = true;
+    options.foldLater = true;
+    options.facts = &m_pDoc->GetSidecar();
+    auto snapshot =
+        std::make_shared<RUNOSearch::CSnapshot>(*m_pDoc->GetRoot(), RUNOSearch::CSnapshot::Texts::copied, options);
+    // A snapshot whose folding was never finished has nothing to hand over.
+    if (m_pSnapshot && m_pSnapshot->HasReadings()) m_pPrevious = std::move(m_pSnapshot);
+    m_pSnapshot = std::move(snapshot);
     m_nSnapshotChanges = changes;
+    m_nSnapshotReadings = readings;
+    m_bSnapshotReading = m_bReadingOrder;
   }
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   m_pCancel = cancel;
-  m_worker = std::thread([this, snapshot = m_pSnapshot, needle, field, serial, changes, cancel] {
-    auto results = std::make_shared<std::vector<RUNOSearchResult>>();
-    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*snapshot, needle, field, cancel.get());
-    results->reserve(hits.size());
-    for (const RUNOSearch::Hit& hit : hits) {
-      if (cancel->load(std::memory_order_relaxed)) return;
-      results->push_back({hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path,
-                          std::string(hit.exact), hit.shownPath});
-    }
-    if (cancel->load(std::memory_order_relaxed)) return;
-    // Handed to the GUI thread; dropped there when a newer search has started since.
-    QMetaObject::invokeMethod(
-        this, [this, serial, changes, results] { OnResults(serial, changes, results); }, Qt::QueuedConnection);
-  });
+  m_worker =
+      std::thread([this, snapshot = m_pSnapshot, previous = m_pPrevious, needle, field, serial, changes, cancel] {
+        // Only this worker touches the snapshot now: the next search starts after it has ended.
+        snapshot->FoldReadings(previous.get(), cancel.get());
+        if (cancel->load(std::memory_order_relaxed)) return;
+        auto results = std::make_shared<std::vector<RUNOSearchResult>>();
+        const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*snapshot, needle, field, cancel.get());
+        results->reserve(hits.size());
+        for (const RUNOSearch::Hit& hit : hits) {
+          if (cancel->load(std::memory_order_relaxed)) return;
+          results->push_back({hit.kind, hit.field, hit.pArtist, hit.pDisc, hit.pTrack, std::string(hit.text), hit.path,
+                              std::string(hit.exact), hit.shownPath, hit.matched});
+        }
+        if (cancel->load(std::memory_order_relaxed)) return;
+        // Handed to the GUI thread; dropped there when a newer search has started since.
+        QMetaObject::invokeMethod(
+            this, [this, serial, changes, results] { OnResults(serial, changes, results); }, Qt::QueuedConnection);
+      });
   SetStatus();
 }
 
@@ -309,6 +364,8 @@ void CRUNOSearchPane::OnResults(std::uint64_t serial, std::uint64_t changes,
     ScheduleSearch(0);
     return;
   }
+  // The snapshot is folded now: the one before it has served.
+  if (m_pSnapshot && m_pSnapshot->HasReadings()) m_pPrevious.reset();
   m_nResultChanges = changes;
   m_nCurrent = -1;
   m_pModel->SetResults(std::move(*results));
@@ -324,11 +381,15 @@ void CRUNOSearchPane::CheckCatalogue() {
   ScheduleSearch(0);
 }
 
-void CRUNOSearchPane::OnUpdate(IRUNOView*, int, CRUNOItem*) {
+void CRUNOSearchPane::OnUpdate(IRUNOView*, int hint, CRUNOItem*) {
   // A running worker reads its own snapshot, whatever happens to the records; results found
   // before the change are stale and found again. A snapshot of a catalogue as it no longer is
-  // serves no search: its memory goes (a running worker keeps its own share until it ends).
-  if (m_pSnapshot && m_pDoc && m_nSnapshotChanges != m_pDoc->GetChangeCount()) m_pSnapshot.reset();
+  // serves no search, but its folded readings serve the next snapshot: it stays until then.
+  // A catalogue replaced (new, open, undo of all) shares nothing with the old one.
+  if (m_pSnapshot && m_pDoc && m_nSnapshotChanges != m_pDoc->GetChangeCount() && hint == HINT_CLEAR_ALL) {
+    m_pSnapshot.reset();
+    m_pPrevious.reset();
+  }
   CheckCatalogue();
 }
 

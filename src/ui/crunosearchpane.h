@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/crunosearch.h"
+#include "catalogue/irunorecordobserver.h"
 #include "catalogue/irunoview.h"
 
 class CRUNOArtist;
@@ -40,10 +41,13 @@ struct RUNOSearchResult {
   // exactly beside its best fit (see crunoexact.h); empty otherwise, as nearly always.
   std::string exact;
   std::string shownPath;
+  RUNONameMatch::Form matched = RUNONameMatch::Form::text;  // the name's text, its reading or its romaji
 };
 
 // The search: a box and a field choice for the toolbar, and this pane (in a dock below the
-// three panes) listing the results by kind, text and artist path. Typing starts a search
+// three panes) listing the results by kind, text, artist path and the form that matched (a
+// name is found by its text, its reading or the reading's romaji), in the order the tree
+// shows the artists. Typing starts a search
 // after a short pause; it runs on a worker thread over the catalogue and hands its results
 // back to the GUI thread. Choosing a result selects its artist in the tree, its disc in the
 // disc list and its track in the track list.
@@ -54,7 +58,7 @@ struct RUNOSearchResult {
 // the catalogue may change or go while it runs. A changed catalogue (its change count moved)
 // makes the results stale: they cannot be chosen, and the search runs again over a new
 // snapshot.
-class CRUNOSearchPane final : public QWidget, public IRUNOView {
+class CRUNOSearchPane final : public QWidget, public IRUNOView, public IRUNORecordObserver {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(CRUNOSearchPane)
 
@@ -66,6 +70,8 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   ~CRUNOSearchPane() override;
 
   void AttachDocument(CRUNODoc* doc);
+  // The results in the tree's reading order (on) or its label order (off).
+  void SetReadingOrder(bool on);
   // The panes a chosen result is shown in.
   void SetPanes(CRUNOArtistTree* tree, CRUNODiscList* discs, CRUNOTrackList* tracks);
 
@@ -103,6 +109,8 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
 
   // IRUNOView
   void OnUpdate(IRUNOView* sender, int hint, CRUNOItem* object) override;
+  // IRUNORecordObserver: readings derived or set later find names the last search could not.
+  void OnReadingsChanged() override;
 
  signals:
   // New results are in the list (possibly none).
@@ -137,6 +145,14 @@ class CRUNOSearchPane final : public QWidget, public IRUNOView {
   // Enter came while the search was pending: its results step to the first one.
   bool m_bStepOnResults = false;
   // The snapshot the searches read, and the document's change count it was taken at.
-  std::shared_ptr<const RUNOSearch::CSnapshot> m_pSnapshot;
+  // Its readings' forms are folded by the first search's worker (one worker at a time), with
+  // those of the snapshot before it taken over: that one stays until the folding is done.
+  std::shared_ptr<RUNOSearch::CSnapshot> m_pSnapshot;
+  std::shared_ptr<const RUNOSearch::CSnapshot> m_pPrevious;
   std::uint64_t m_nSnapshotChanges = 0;
+  // The readings' generation the snapshot was taken at (their changes do not count as the
+  // catalogue's), and whether it is in the reading order.
+  std::uint64_t m_nSnapshotReadings = 0;
+  bool m_bSnapshotReading = false;
+  bool m_bReadingOrder = false;
 };

@@ -11,6 +11,7 @@
 #include "catalogue/crunodiscfields.h"
 #include "catalogue/crunoreports.h"
 #include "catalogue/crunosearch.h"
+#include "catalogue/crunosidecar.h"
 #include "catalogue/crunoxml.h"
 #include "disc/ccdaudio.h"
 #include "disc/crunocddbtoc.h"
@@ -236,23 +237,32 @@ TEST_F(DiscFields, SearchChoicesAndHitsAreTheTables) {
   for (const Field& field : RUNODiscFields::kFields) searched += field.search.place ? 1 : 0;
   EXPECT_EQ(offered.size(), searched);
 
-  // Each choice finds its own field's text, and every text of every choice is looked at.
+  // Each choice finds its own field's text, and every text of every choice is looked at; the
+  // facts are the sidecar's, each its field's value too.
+  CRUNOSidecar sidecar;
+  CRUNOSidecar::Entry entry;
+  for (const Field& field : RUNODiscFields::kFields)
+    if (std::string* fact = field.Fact(entry)) *fact = Value(field);
+  for (const CRUNOArtist* holder : root->SubArtists())
+    for (const CRUNODisc* disc : holder->Discs()) sidecar.Set(disc->GetMediaId(), disc->GetToc(), entry);
+  const RUNOSearch::CSnapshot snapshot(*root, RUNOSearch::CSnapshot::Texts::borrowed, &sidecar);
   for (const Field* field : offered) {
-    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(*root, Value(*field), field->search.field);
+    const std::vector<RUNOSearch::Hit> hits = RUNOSearch::Find(snapshot, Value(*field), field->search.field);
     ASSERT_EQ(hits.size(), 1u) << field->key;
     EXPECT_EQ(hits[0].field, field->search.field);
     EXPECT_EQ(hits[0].text, Value(*field));
     EXPECT_EQ(hits[0].kind,
               field->record == Record::kTrack ? RUNOSearch::Hit::Kind::track : RUNOSearch::Hit::Kind::disc);
   }
-  // A disc's hits come in the table's order.
+  // A disc's hits come in the table's order, its texts before its facts.
   std::vector<RUNOSearch::Field> order;
-  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(*root, "-", RUNOSearch::Field::all))
+  for (const RUNOSearch::Hit& hit : RUNOSearch::Find(snapshot, "-", RUNOSearch::Field::all))
     if (hit.kind == RUNOSearch::Hit::Kind::disc) order.push_back(hit.field);
   std::vector<RUNOSearch::Field> expected;
-  for (const Field& field : RUNODiscFields::kFields)
-    if (field.record == Record::kDisc && field.search.place && field.kind == RUNODiscFields::Kind::kText)
-      expected.push_back(field.search.field);
+  for (const auto kind : {RUNODiscFields::Kind::kText, RUNODiscFields::Kind::kFact})
+    for (const Field& field : RUNODiscFields::kFields)
+      if (field.record == Record::kDisc && field.search.place && field.kind == kind)
+        expected.push_back(field.search.field);
   EXPECT_EQ(order, expected);
 }
 
@@ -275,6 +285,7 @@ TEST_F(DiscFields, AFetchFillsTheTablesFillFieldsOnly) {
   source.m_strBarcode = "b";
   source.m_source = "cddb";
   source.m_strCountry = "JP";
+  source.m_strCatalogNumber = "SKR-1001";
   source.m_nMediumPosition = 2;
   source.m_nMediumCount = 3;
   source.m_strMediumTitle = "Bonus";

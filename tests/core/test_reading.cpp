@@ -72,6 +72,8 @@ TEST(ReadingNames, TheListIsWrittenInKatakana) {
 // the listed wrong reading where it does, so that an improvement shows up as well as a loss.
 TEST(ReadingNames, AnalyserDerivesTheListedReadings) {
   CRUNOReadingDeriver deriver;
+  ASSERT_TRUE(deriver.HasNameDictionary())
+      << "UniDic (unidic-mecab) is not installed at " << CRUNOReadingDeriver::DefaultNameDictionary();
   const std::vector<NameRow> rows = ReadNames();
   ASSERT_EQ(rows.size(), 200u);
   std::size_t right = 0;
@@ -85,6 +87,8 @@ TEST(ReadingNames, AnalyserDerivesTheListedReadings) {
   std::cout << "readings right: " << right << " of " << rows.size() << " ("
             << static_cast<double>(right) * 100.0 / static_cast<double>(rows.size()) << " %)\n";
   RecordProperty("right", static_cast<int>(right));
+  // Nine names in ten at least are read right.
+  EXPECT_GE(right * 10, rows.size() * 9);
 }
 
 // The rules around the analyser: kana as it is, Latin by its sort form, what is neither kept.
@@ -126,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"一青窈", "ヒトトヨウ"}, RuleCase{"𠮷野家", "𠮷ノヤ"},
         // A compound the dictionary splits into a name of one kanji and the rest is read as
         // a compound; a family name before its given name stays a name.
-        RuleCase{"攻殻機動隊", "コウカクキドウタイ"}, RuleCase{"宇多田ヒカル", "ウタダヒカル"}));
+        RuleCase{"攻殻機動隊", "コウカクキドウタイ"}, RuleCase{"宇多田ヒカル", "ウタダヒカル"},
+        // Rendaku: a native noun voices as the second part of a compound, a Sino-Japanese one
+        // after a Sino-Japanese word does not, and a name's first word never does.
+        RuleCase{"八重桜", "ヤエザクラ"}, RuleCase{"山桜", "ヤマザクラ"}, RuleCase{"音楽会", "オンガクカイ"},
+        RuleCase{"川", "カワ"}, RuleCase{"川の音", "カワノオト"}));
 
 struct SortFormCase {
   const char* text;
@@ -166,6 +174,19 @@ TEST(ReadingDeriver, MissingDictionaryIsAFileError) {
   } catch (const CRUNOFileError& error) {
     EXPECT_EQ(error.GetPath(), dir.Path() + "/no-dictionary");
   }
+}
+
+// Without UniDic the IPA dictionary reads alone: the deriver opens and reads what it can.
+TEST(ReadingDeriver, MissingNameDictionaryFallsBackToTheIpaDictionary) {
+  const CTempDir dir;
+  CRUNOReadingDeriver deriver(CRUNOReadingDeriver::DefaultDictionary(), dir.Path() + "/no-unidic");
+  EXPECT_FALSE(deriver.HasNameDictionary());
+  EXPECT_EQ(deriver.Derive("宇多田ヒカル"), "ウタダヒカル");
+  EXPECT_EQ(deriver.Derive("攻殻機動隊"), "コウカクキドウタイ");
+  EXPECT_EQ(deriver.Derive("The Beatles"), "Beatles, The");
+  CRUNOReadingDeriver none(CRUNOReadingDeriver::DefaultDictionary(), "");
+  EXPECT_FALSE(none.HasNameDictionary());
+  EXPECT_EQ(none.Derive("東京 Night"), "トウキョウ Night");
 }
 
 // One deriver per thread: several threads at once derive what one derives alone.

@@ -12,7 +12,9 @@
 
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocoverstore.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunoreports.h"
+#include "catalogue/crunoshownorder.h"
 #include "io/crunocodec.h"
 #include "io/crunoerrors.h"
 #include "runotestsupport.h"
@@ -340,6 +342,49 @@ TEST_F(ReportsCatalogue, HtmlHasOneSectionPerArtistAndAnIndexOfThem) {
   EXPECT_FALSE(Has(sub, "<section id=\"a3\""));
   EXPECT_FALSE(Has(sub, "c1"));
   EXPECT_TRUE(Has(sub, "4 枚"));
+}
+
+// The page's contents and sections list the artists as the tree shows them when asked to:
+// by name (letter case ignored) or by reading, each artist's sub-artists in the same order.
+TEST(ReportsHtml, ContentsFollowTheShownOrder) {
+  CRUNOArtist root;
+  root.SetName("CD");
+  const auto add = [](CRUNOArtist& parent, const char* name, const char* reading) {
+    CRUNOArtist* artist = AddArtistUtf8(parent, name);
+    if (reading) RUNOReadings::SetArtist(*artist, reading);
+    auto disc = std::make_unique<CRUNODisc>(artist);
+    disc->SetTitle("Disc");
+    artist->AddDisc(std::move(disc));
+    return artist;
+  };
+  add(root, "zeta", nullptr);
+  add(root, "ゆず", "ユズ");
+  CRUNOArtist* beatles = add(root, "The Beatles", "Beatles, The");
+  add(*beatles, "Wings", nullptr);
+  add(*beatles, "Anthology", nullptr);
+  add(root, "宇多田ヒカル", "ウタダヒカル");
+  add(root, "Carpenters", nullptr);
+  const auto headings = [&root](const CRUNOShownOrder* order) {
+    RUNOHtmlOptions options;
+    options.order = order;
+    CTempDir dir;
+    RUNOExportHtml(root, root, options, dir.File("p.html"));
+    const std::string html = ReadFileBytes(dir.File("p.html"));
+    std::string out;
+    for (std::size_t at = html.find("<h2>", html.find("<main>")); at != std::string::npos;
+         at = html.find("<h2>", at + 1))
+      out += html.substr(at + 4, html.find("</h2>", at) - at - 4) + ";";
+    return out;
+  };
+  EXPECT_EQ(headings(nullptr),
+            "zeta;ゆず;The Beatles;The Beatles/Wings;The Beatles/Anthology;宇多田ヒカル;Carpenters;");
+  const CRUNOShownOrder byName(CRUNOShownOrder::Order::label);
+  EXPECT_EQ(headings(&byName),
+            "Carpenters;The Beatles;The Beatles/Anthology;The Beatles/Wings;zeta;ゆず;宇多田ヒカル;");
+  // Latin sort forms before the kana, kana in the gojūon order; "The Beatles" under B.
+  const CRUNOShownOrder byReading(CRUNOShownOrder::Order::reading);
+  EXPECT_EQ(headings(&byReading),
+            "The Beatles;The Beatles/Anthology;The Beatles/Wings;Carpenters;zeta;宇多田ヒカル;ゆず;");
 }
 
 // Counts on the page are grouped by thousands, as in the window: the header's, the index's,

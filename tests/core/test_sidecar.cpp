@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -47,13 +48,16 @@ TEST(Sidecar, StoresAndLoadsEveryFact) {
   sidecar.Set("10007803", "150 2400 5400 9150",
               {"8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01", "4988006123456", "mb", "", "JP"});
   sidecar.Set("10007803", "150 2400 5400 9151", {"", "", "cdtext"});
-  sidecar.Set("20000000", "150 300", {"", "", ""});                  // nothing to keep
-  sidecar.Set("30000000", "150 400", {"", "", "", "2 / 3: Bonus"});  // a medium's place alone is kept
-  sidecar.Set("40000000", "150 500", {"", "", "", "", "GB"});        // a country alone is a fact
-  EXPECT_EQ(sidecar.Count(), 4u);
+  sidecar.Set("20000000", "150 300", {"", "", ""});                              // nothing to keep
+  sidecar.Set("30000000", "150 400", {"", "", "", "2 / 3: Bonus"});              // a medium's place alone is kept
+  sidecar.Set("40000000", "150 500", {"", "", "", "", "GB"});                    // a country alone is a fact
+  sidecar.Set("50000000", "150 600", {"", "", "", "", "", "ＳＫＲ－１００１"});  // so is a catalogue number
+  EXPECT_EQ(sidecar.Count(), 5u);
   CRUNOSidecar again;
   ASSERT_TRUE(again.Load(sidecar.Store()));
-  ASSERT_EQ(again.Count(), 4u);
+  ASSERT_EQ(again.Count(), 5u);
+  ASSERT_TRUE(again.Find("50000000", "150 600"));
+  EXPECT_EQ(again.Find("50000000", "150 600")->catalogNumber, "ＳＫＲ－１００１");
   ASSERT_TRUE(again.Find("30000000", "150 400"));
   EXPECT_EQ(again.Find("30000000", "150 400")->medium, "2 / 3: Bonus");
   const CRUNOSidecar::Entry* entry = again.Find("10007803", "150 2400 5400 9150");
@@ -220,6 +224,40 @@ TEST_F(SidecarDocument, OpensWithoutItOrWithAnUnreadableOne) {
   EXPECT_TRUE(doc.GetSidecar().Empty());
 }
 
+// A damaged sidecar is put aside at the open that finds it, once, and said so: the save after
+// it writes a fresh sidecar without taking the old bytes with it.
+TEST_F(SidecarDocument, ADamagedSidecarIsKeptAsideBeforeTheNextSave) {
+  const std::string path = dir.File("music.runo");
+  doc.GetSidecar().Set("10007803", "150 2400 5400 9150", {"rel-1", "", "mb"});
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  const std::string damaged = ReadFileBytes(CRUNOSidecar::FileFor(path)).substr(0, 40);
+  WriteFileBytes(CRUNOSidecar::FileFor(path), damaged);
+  CRUNODoc other;
+  std::vector<std::string> notes;
+  other.SetNoteSink([&notes](const std::string& note) { notes.push_back(note); });
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_TRUE(other.GetSidecar().Empty());
+  std::vector<std::string> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(path)))
+    if (entry.path().filename().string().starts_with("discs.json.damaged-")) aside.push_back(entry.path().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(aside[0]), damaged);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], CRUNOSidecar::FileFor(path) + " を読み込めなかったので使いませんでした。元のファイルは " +
+                          aside[0] + " として残しました。");
+  other.GetSidecar().Set("10007803", "150 2400 5400 9150", {"rel-2", "", "mb"});
+  ASSERT_TRUE(other.OnSaveDocument(path));
+  EXPECT_EQ(ReadFileBytes(aside[0]), damaged);
+  // The fresh pair opens with its facts and nothing more is put aside.
+  notes.clear();
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_TRUE(notes.empty());
+  ASSERT_TRUE(other.GetSidecar().Find("10007803", "150 2400 5400 9150"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(path))) ++files;
+  EXPECT_EQ(files, 2u);  // discs.json and the one put aside
+}
+
 // A sidecar that cannot be written fails the save: the message names it, the document stays
 // modified, and the catalogue and sidecar saved before are untouched.
 TEST_F(SidecarDocument, ASidecarThatCannotBeWrittenFailsTheSave) {
@@ -335,7 +373,16 @@ TEST_F(SidecarCommit, ASidecarOfOtherContentsIsNotUsedAndSaidOnce) {
   WriteFileBytes(path, newCatalogue);
   EXPECT_EQ(Opened(), std::make_pair(std::string("Changed"), std::string()));
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], CRUNOSidecar::FileFor(path) + " は別の内容のカタログのものなので使いませんでした。");
+  // Its facts are kept aside, where the next save does not write over them.
+  std::string aside;
+  for (const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(path)))
+    if (entry.path().filename().string().starts_with("discs.json.other-")) aside = entry.path().string();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(ReadFileBytes(aside), oldSidecar);
+  EXPECT_FALSE(FileExists(CRUNOSidecar::FileFor(path)));
+  EXPECT_EQ(notes[0], CRUNOSidecar::FileFor(path) +
+                          " は別の内容のカタログのものなので使いませんでした。元のファイルは " + aside +
+                          " として残しました。");
   EXPECT_TRUE(reporter.Messages().empty());
 }
 
@@ -491,7 +538,8 @@ TEST(SidecarSaves, SavesAtTheSameTimeAllSucceedAndLeaveAPair) {
 struct HostileCase {
   const char* name;
   std::function<void(const std::string& file)> make;
-  bool said;  // the sidecar is not used, with a note
+  bool said;               // the sidecar is not used, with a note
+  bool keptAside = false;  // a regular file, renamed aside so a save does not write over it
 };
 
 class HostileSidecar : public SidecarDocument, public ::testing::WithParamInterface<HostileCase> {};
@@ -508,6 +556,13 @@ TEST_P(HostileSidecar, CostsLittleAndGivesNoFacts) {
   EXPECT_EQ(other.GetRoot()->GetDiscCount(), 1u);
   EXPECT_TRUE(other.GetSidecar().Empty());
   EXPECT_EQ(notes.size(), GetParam().said ? 1u : 0u);
+  // Only a regular file of its own is put aside; a link, a FIFO or a folder stays where it is.
+  std::size_t aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(path)))
+    if (entry.path().filename().string().starts_with("discs.json.damaged-")) ++aside;
+  EXPECT_EQ(aside, GetParam().keptAside ? 1u : 0u);
+  struct stat st;
+  EXPECT_EQ(::lstat(CRUNOSidecar::FileFor(path).c_str(), &st) == 0, !GetParam().keptAside);
 }
 
 // Bombs whose cost does not grow with their size once the reader stops early, or whose full
@@ -529,16 +584,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Folder", [](const std::string& f) { ASSERT_EQ(::mkdir(f.c_str(), 0755), 0); }, true},
         HostileCase{"DeviceLink", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/zero", f.c_str()), 0); }, true},
         HostileCase{"OpenArrays",
-                    [](const std::string& f) { WriteFileBytes(f, std::string(CRUNOSidecar::kMaxBytes, '[')); }, true},
+                    [](const std::string& f) { WriteFileBytes(f, std::string(CRUNOSidecar::kMaxBytes, '[')); }, true,
+                    true},
         HostileCase{
             "NestedObjects",
-            [](const std::string& f) { WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", kSmallerBomb)); },
+            [](const std::string& f) { WriteFileBytes(f, "{\"discs\":[]," + Repeated("\"a\":{", kSmallerBomb)); }, true,
             true},
         HostileCase{"TooLarge",
                     [](const std::string& f) {
                       WriteFileBytes(f, "{\"discs\":[]}" + std::string(CRUNOSidecar::kMaxBytes, ' '));
                     },
-                    true},
+                    true, true},
         HostileCase{"HugeText",
                     [](const std::string& f) {
                       WriteFileBytes(f,
@@ -546,13 +602,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      "\"releaseId\":\"" +
                                          std::string(CRUNOSidecar::kMaxBytes - 100, 'r') + "\"}]}");
                     },
-                    true},
+                    true, true},
         HostileCase{"HugeNumber",
                     [](const std::string& f) {
                       WriteFileBytes(
                           f, "{\"discs\":[],\"version\":" + std::string(CRUNOSidecar::kMaxBytes - 30, '1') + "}");
                     },
-                    true},
+                    true, true},
         HostileCase{"DiscsNotInTheCatalogue",
                     [](const std::string& f) {
                       std::string json = "{\"discs\":[";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -145,6 +146,37 @@ TEST(ToolCatalogue, CopyWritesTheSidecarWithTheCatalogue) {
   ASSERT_EQ(RunCommand(Tool() + " copy " + dir.File("bare.runo") + " " + out), 0);
   ASSERT_TRUE(doc.OnOpenDocument(out));
   EXPECT_TRUE(doc.GetSidecar().Empty());
+}
+
+// An unreadable sidecar is not written over by the save of a command that takes it along: it
+// is put aside first, and the command says where.
+TEST(ToolCatalogue, ADamagedSidecarIsKeptAsideBeforeTheSave) {
+  CTempDir dir;
+  const std::string in = dir.File("in.runo");
+  WriteFileBytes(in, ReadFileBytes(RUNO_TEST_DATA "/example.runo"));
+  CRUNOSidecar sidecar;
+  sidecar.Set("1", "", {"rel-1", "", "mb"});
+  ASSERT_TRUE(sidecar.Write(in));
+  const std::string damaged = ReadFileBytes(CRUNOSidecar::FileFor(in)).substr(0, 30);
+  WriteFileBytes(CRUNOSidecar::FileFor(in), damaged);
+  const std::string err = dir.File("err.txt");
+  ASSERT_EQ(RunCommand(Tool() + " import " + in + " " RUNO_TEST_DATA "/xml/example.xml 2>" + err), 0);
+  std::string aside;
+  for (const auto& entry : std::filesystem::directory_iterator(CRUNOSidecar::FolderFor(in)))
+    if (entry.path().filename().string().starts_with("discs.json.damaged-")) aside = entry.path().string();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(ReadFileBytes(aside), damaged);
+  EXPECT_NE(
+      ReadFileBytes(err).find(CRUNOSidecar::FileFor(in) + " を読み込めなかったので使いませんでした。元のファイルは " +
+                              aside + " として残しました。"),
+      std::string::npos)
+      << ReadFileBytes(err);
+  // The save wrote a sidecar of its own beside it, which the next open uses.
+  CRUNODoc doc;
+  std::vector<std::string> notes;
+  doc.SetNoteSink([&notes](const std::string& note) { notes.push_back(note); });
+  ASSERT_TRUE(doc.OnOpenDocument(in));
+  EXPECT_TRUE(notes.empty());
 }
 
 TEST(ToolCatalogue, FailuresAndBadUsage) {

@@ -7,7 +7,10 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunocataloguefile.h"
 #include "catalogue/crunocoverstore.h"
+#include "catalogue/crunoreading.h"
+#include "catalogue/crunoreadings.h"
 #include "catalogue/crunoreports.h"
+#include "catalogue/crunoshownorder.h"
 #include "io/crunocodec.h"
 #include "runotestsupport.h"
 
@@ -90,6 +93,23 @@ TEST_F(ToolReports, ExportsWriteWhatTheCoreWrites) {
   ASSERT_EQ(RunCommand(Tool() + " export-html " + m_catalogue + " " + m_dir.File("tool.html")), 0);
   RUNOExportHtml(m_root, m_root, {}, m_dir.File("core.html"));
   EXPECT_EQ(ReadFileBytes(m_dir.File("tool.html")), ReadFileBytes(m_dir.File("core.html")));
+  // The artists as the window's tree shows them, by name or by reading.
+  for (const auto order : {CRUNOShownOrder::Order::label, CRUNOShownOrder::Order::reading}) {
+    const bool reading = order == CRUNOShownOrder::Order::reading;
+    SCOPED_TRACE(reading);
+    ASSERT_EQ(RunCommand(Tool() + " export-html " + m_catalogue + " " + m_dir.File("tool.html") + " --order " +
+                         (reading ? "reading" : "name")),
+              0);
+    CRUNOReadingDeriver deriver;
+    auto derived = std::make_unique<CRUNOArtist>();
+    derived->CopyFrom(m_root);
+    RUNOReadings::DeriveAllMissing(*derived, deriver);
+    const CRUNOShownOrder shown(order);
+    RUNOHtmlOptions ordered;
+    ordered.order = &shown;
+    RUNOExportHtml(*derived, *derived, ordered, m_dir.File("core.html"));
+    EXPECT_EQ(ReadFileBytes(m_dir.File("tool.html")), ReadFileBytes(m_dir.File("core.html")));
+  }
 
   // A cover beside the catalogue: the tool's page links it as the core's does.
   auto pos = m_pYamada->GetFirstDiscPosition();
@@ -136,6 +156,7 @@ TEST_F(ToolReports, FailuresExitWithOneAndBadUsageWithTwo) {
       {"export-csv " + m_catalogue + " " + out + " --per disc --per track", 2, "usage:"},
       {"export-html " + m_catalogue + " " + out + " --per disc", 2, "usage:"},
       {"export-html " + m_catalogue, 2, "usage:"},
+      {"export-html " + m_catalogue + " " + out + " --order gojuon", 2, "usage:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

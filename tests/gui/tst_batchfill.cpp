@@ -27,9 +27,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers by the table of contents' track count: 3 one exact match, 4 two candidates, 5
-// none; 7 waits until the look-up is cancelled; a search by title gives its one match. Titles carry the lead-out, so
-// each disc's fill is its own.
+// Answers by the table of contents' track count: 3 one exact match, 4 two candidates (6 the
+// same, the first of no artist), 5 none; 7 waits until the look-up is cancelled; a search by title gives its one match.
+// Titles carry the lead-out, so each disc's fill is its own.
 class CShelfSource final : public IRUNOLookupSource {
  public:
   static constexpr const char* kName = "shelf";
@@ -69,6 +69,11 @@ class CShelfSource final : public IRUNOLookupSource {
       return found;
     };
     if (tracks == 3) return {make("Exact")};
+    if (tracks == 6) {
+      CRUNOCddbDiscPtr nameless = make("ケアレス");
+      nameless->m_strArtist.clear();
+      return {nameless, make("Two")};
+    }
     return {make("One"), make("Two")};
   }
 
@@ -155,8 +160,12 @@ class TestBatchFill final : public QObject {
 
     // The three discs of two candidates wait, in the order they were asked.
     QCOMPARE(dlg.ReviewList()->topLevelItemCount(), 3);
-    QCOMPARE(Row(dlg, 0)->text(0), u"CD/Shelf"_s);
-    QCOMPARE(Row(dlg, 1)->text(0), u"CD/Shelf/Inner"_s);
+    // Paths from below the root, as the disc table's path column has them.
+    QCOMPARE(Row(dlg, 0)->text(0), u"Shelf"_s);
+    QCOMPARE(Row(dlg, 1)->text(0), u"Shelf/Inner"_s);
+    // The heading counts what a start would ask now beside the discs that wait for a choice.
+    auto* scope = dlg.findChild<QLabel*>(u"scopeLabel"_s);
+    QVERIFY2(scope->text().endsWith(u"(取得するもの 1 枚、一覧で確認待ち 3 枚)"_s), qPrintable(scope->text()));
     QCOMPARE(Row(dlg, 1)->text(1), u"2"_s);  // its place among Inner's discs
     QVERIFY(Row(dlg, 0)->text(3).startsWith(u"2 件"_s));
     // The first is picked: the second candidate, in the choice dialog with its details.
@@ -191,6 +200,8 @@ class TestBatchFill final : public QObject {
     QVERIFY(!dlg.findChild<QPushButton*>(u"pickButton"_s)->isEnabled());
     QVERIFY(Title(skipped).isEmpty());
     QVERIFY(Title(later).isEmpty());
+    QVERIFY2(scope->text().endsWith(u"(取得するもの 1 枚、一覧で確認待ち 1 枚、スキップ 1 枚)"_s),
+             qPrintable(scope->text()));
     dlg.reject();
 
     // The whole run is one edit; undoing it brings every disc's old fields and facts back.
@@ -275,6 +286,24 @@ class TestBatchFill final : public QObject {
     QTRY_COMPARE(Title(discs[0]), u"Two 41000"_s);
     QVERIFY(Title(discs[1]).isEmpty());
     QCOMPARE(dlg.ReviewList()->currentItem(), Row(dlg, 1));
+    dlg.reject();
+  }
+
+  // A candidate of no artist is named by its title alone, and a disc of the root itself by the
+  // root's name.
+  void aCandidateWithoutAnArtistIsNamedByItsTitle() {
+    CRUNODoc doc;
+    AddEmpty(doc.GetRoot(), 6, 60001);
+    CRUNOBatchFillDlg dlg(nullptr, doc, &m_settings);
+    dlg.SetScope({doc.GetRoot(), {}});
+    dlg.show();
+    QSignalSpy ended(&dlg, &CRUNOBatchFillDlg::runEnded);
+    QVERIFY(dlg.Start());
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(dlg.ReviewList()->topLevelItemCount(), 1);
+    QCOMPARE(Row(dlg, 0)->text(0), u"CD"_s);
+    QCOMPARE(Row(dlg, 0)->text(3), u"2 件: ケアレス 60001"_s);
+    QCOMPARE(Row(dlg, 0)->toolTip(3), u"ケアレス 60001 (1999)\nBand 60001 / Two 60001 (1999)"_s);
     dlg.reject();
   }
 

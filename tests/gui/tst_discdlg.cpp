@@ -29,6 +29,7 @@
 #include "lookup/crunocddbcontrol.h"
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookupsources.h"
+#include "lookup/crunotakein.h"
 #include "lookup/gui/crunocddbchoosedlg.h"
 #include "lookup/gui/crunocddbeditdlg.h"
 #include "lookup/gui/crunodiscdlg.h"
@@ -207,6 +208,11 @@ class TstDiscDlg final : public QObject {
   void usersAddressIsTheHelloUser_data();
   void usersAddressIsTheHelloUser();
   void freshHomeFillsFromMusicBrainz();
+  void barcodeSearch_data();
+  void barcodeSearch();
+  void fetchWithoutDriveSearchesByTitle();
+  void fetchPreselectsTheDiscsOwnBarcode_data();
+  void fetchPreselectsTheDiscsOwnBarcode();
   void aFilledDiscKeepsTheFetchsNotes();
   void everyFieldIsShownAndEdited();
   void noDriveOffersTheImageChooser();
@@ -384,16 +390,16 @@ void TstDiscDlg::fetchSeveralMatches_data() {
   // Each row shows its own entry's genre and year, not the category of the query line.
   QTest::newRow("same disc id")
       << "two"
-      << QStringList{QString::fromUtf8("CDDB|Quartet|Blue Session|ジャズ|1961|||4|ディスク ID"),
-                     QString::fromUtf8("CDDB|Someone Else|Another Disc|Shibuya-kei|2004|||4|ディスク ID")}
+      << QStringList{QString::fromUtf8("CDDB|Quartet|Blue Session||ジャズ|1961|||||4|ディスク ID"),
+                     QString::fromUtf8("CDDB|Someone Else|Another Disc||Shibuya-kei|2004|||||4|ディスク ID")}
       << "Another Disc"
       << "Shibuya-kei"
       << "2004"
       << "Uno";
   QTest::newRow("close matches")
       << "close"
-      << QStringList{QString::fromUtf8("CDDB|テスト・アーティスト|夜明けのアルバム|ロック|1999|||3|近い TOC"),
-                     QString::fromUtf8("CDDB|Quartet|Blue Session|ジャズ|1961|||4|近い TOC")}
+      << QStringList{QString::fromUtf8("CDDB|テスト・アーティスト|夜明けのアルバム||ロック|1999|||||3|近い TOC"),
+                     QString::fromUtf8("CDDB|Quartet|Blue Session||ジャズ|1961|||||4|近い TOC")}
       << "Blue Session" << QString::fromUtf8("ジャズ") << "1961"
       << "So Blue";
 }
@@ -419,9 +425,9 @@ void TstDiscDlg::fetchSeveralMatches() {
       .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
-  QCOMPARE(
-      headings,
-      QString::fromUtf8("ソース|アーチスト|タイトル|ジャンル|年|レーベル / 品番|国|曲数|一致").split(QLatin1Char('|')));
+  QCOMPARE(headings,
+           QString::fromUtf8("ソース|アーチスト|タイトル|ディスク|ジャンル|年|国|レーベル|品番|バーコード|曲数|一致")
+               .split(QLatin1Char('|')));
   QCOMPARE(shown, rows);
   QTEST(Text(disc.GetTitle()), "title");
   QTEST(QString::fromStdString(disc.GetYear()), "year");
@@ -440,6 +446,8 @@ void TstDiscDlg::choiceSortsExactMatchesFirst() {
     disc->m_source = source;
     disc->m_strTitle = title;
     disc->m_strLabel = "Label (CAT-1)";
+    disc->m_strCatalogNumber = "CAT-1";
+    disc->m_strBarcode = "4988002123452";
     disc->m_strCountry = "JP";
     disc->m_nTrackCount = 12;
     disc->m_strGenreId = "rock";
@@ -454,13 +462,14 @@ void TstDiscDlg::choiceSortsExactMatchesFirst() {
   CRUNOCddbChooseDlg dlg;
   dlg.SetDiscs(discs, CRUNOCddbList::Genres());
   const QString rock = QString::fromUtf8("ロック");
+  // No year; the country, label, catalogue number, barcode and track count.
+  const QString kPressing = u"||JP|Label (CAT-1)|CAT-1|4988002123452|12|"_s;
   QCOMPARE(
       ChoiceRows(&dlg),
-      QStringList(
-          {QString::fromUtf8("CDDB||exact cddb|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|ディスク ID"),
-           QString::fromUtf8("MusicBrainz||exact mb|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|ディスク ID"),
-           QString::fromUtf8("CD-Text||from the disc|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|CD-Text"),
-           QString::fromUtf8("MusicBrainz||close one|") + rock + QString::fromUtf8("||Label (CAT-1)|JP|12|近い TOC")}));
+      QStringList({QString::fromUtf8("CDDB||exact cddb||") + rock + kPressing + QString::fromUtf8("ディスク ID"),
+                   QString::fromUtf8("MusicBrainz||exact mb||") + rock + kPressing + QString::fromUtf8("ディスク ID"),
+                   QString::fromUtf8("CD-Text||from the disc||") + rock + kPressing + QString::fromUtf8("CD-Text"),
+                   QString::fromUtf8("MusicBrainz||close one||") + rock + kPressing + QString::fromUtf8("近い TOC")}));
   // The choice is the candidate's place in the ranked list: the disc of the row picked.
   const QStringList titles = {QStringLiteral("exact cddb"), QStringLiteral("exact mb"), QStringLiteral("from the disc"),
                               QStringLiteral("close one")};
@@ -501,8 +510,8 @@ void TstDiscDlg::choiceOffersARegisteredSource() {
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
   QVERIFY(script.Done());
   const QString title = QString::fromUtf8(CStandInSource::kTitle);
-  QCOMPARE(shown, QStringList({title + QString::fromUtf8("|Stand-in Artist|Stand-in One|ジャズ||||3|ディスク ID"),
-                               title + QString::fromUtf8("|Stand-in Artist|Stand-in Two|ジャズ||||3|近い TOC")}));
+  QCOMPARE(shown, QStringList({title + QString::fromUtf8("|Stand-in Artist|Stand-in One||ジャズ||||||3|ディスク ID"),
+                               title + QString::fromUtf8("|Stand-in Artist|Stand-in Two||ジャズ||||||3|近い TOC")}));
   QCOMPARE(Text(disc.GetTitle()), QStringLiteral("Stand-in Two"));
   auto pos = disc.GetFirstTrackPosition();
   QCOMPARE(QString::fromStdString(disc.GetNext(pos)->GetTitle()), QStringLiteral("Completed"));
@@ -860,6 +869,208 @@ void TstDiscDlg::freshHomeFillsFromMusicBrainz() {
   QVERIFY2(requests.front().rfind("RUNO/", 0) == 0, requests.front().c_str());
 }
 
+// "バーコードで検索" looks the typed barcode up in the MusicBrainz-like test server: several
+// pressings under one barcode offer the one whose barcode is the disc's (ranked after another
+// edition), a release of two discs offers each disc, a wrong check digit is refused before any
+// request, a barcode no release has is said. The chosen one fills the dialog, its pressing shown.
+void TstDiscDlg::barcodeSearch_data() {
+  QTest::addColumn<QString>("barcode");
+  QTest::addColumn<QStringList>("rows");      // each row's disc, country, catalogue number, barcode, tracks
+  QTest::addColumn<int>("preselected");       // the row selected when the choice opens
+  QTest::addColumn<int>("chosen");            // the row taken
+  QTest::addColumn<QString>("box");           // the message instead of a choice
+  QTest::addColumn<int>("requests");          // to the service
+  QTest::addColumn<QStringList>("pressing");  // the catalogue number, country, disc and barcode shown after
+  QTest::newRow("pressings") << u"4988002777006"_s
+                             << QStringList{u"|JP|SKR-1001|4988002123452|3"_s, u"|JP|SKR-3003|4988002777006|3"_s,
+                                            u"|TW|SKRT-3003|4988002777006|3"_s}
+                             << 1 << 1 << QString() << 2
+                             << QStringList{u"SKR-3003"_s, u"JP"_s, u"—"_s, u"4988002777006"_s};
+  QTest::newRow("two discs, UPC-A") << u"0 75678 16412 5"_s
+                                    << QStringList{u"1 / 2|US|ATL 6412-2|075678164125|4"_s,
+                                                   u"2 / 2|US|ATL 6412-2|075678164125|4"_s}
+                                    << 0 << 1 << QString() << 2
+                                    << QStringList{u"ATL 6412-2"_s, u"US"_s, u"2 / 2"_s, u"075678164125"_s};
+  QTest::newRow("wrong check digit") << u"4988002777007"_s << QStringList() << -1 << -1
+                                     << u"バーコード「4988002777007」のチェック数字が合いません"_s << 0
+                                     << QStringList();
+  QTest::newRow("no release") << u"4006381333931"_s << QStringList() << -1 << -1
+                              << u"該当するディスク情報が見つかりませんでした。"_s << 1 << QStringList();
+}
+
+void TstDiscDlg::barcodeSearch() {
+  QFETCH(QString, barcode);
+  QFETCH(QStringList, rows);
+  QFETCH(int, preselected);
+  QFETCH(int, chosen);
+  QFETCH(QString, box);
+  QFETCH(int, requests);
+  QFETCH(QStringList, pressing);
+  CTestMbServer mb;
+  WriteCddbConfig(*m_pDir, m_pServer->Url(), mb.Url());
+  m_pSettings->SetLookupOrder({});
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetMediaId("2a00a003");           // a disc the drive read before: its facts are kept by its id
+  disc.AppendTrack().SetTitle("typed");  // no table of contents: a search gives the tracks
+  CModalScript script;
+  QStringList shown;
+  int current = -2;
+  bool noteShown = false;
+  QString match;
+  CSeenBox seen;
+  QStringList after;
+  // The command, or Enter in the field as a scanner ends what it types: the dialog stays.
+  const bool byEnter = rows.size() == 2;
+  script.Then(IsNamed("discDlg"), [&](QWidget* w) {
+    auto* edit = Child<QLineEdit>(w, "barcodeEdit");
+    edit->setText(barcode);
+    if (byEnter)
+      QTest::keyClick(edit, Qt::Key_Return);
+    else
+      Click(w, "barcodeSearchButton");
+  });
+  if (box.isEmpty()) {
+    script.Then(IsNamed("cddbChooseDlg"), [&](QWidget* w) {
+      // The disc, country, catalogue number, barcode and track count of each row.
+      for (const QString& row : ChoiceRows(w)) {
+        const QStringList cells = row.split(QLatin1Char('|'));
+        shown << QStringList{cells[3], cells[6], cells[8], cells[9], cells[10]}.join(QLatin1Char('|'));
+      }
+      current = static_cast<CRUNOCddbChooseDlg*>(w)->GetCurrentRow();
+      if (current >= 0) match = ChoiceRows(w)[current].split(QLatin1Char('|'))[11];
+      noteShown = Child<QLabel>(w, "barcodeNote")->isVisible();
+      auto* list = Child<QTreeWidget>(w, "discList");
+      list->setCurrentItem(list->topLevelItem(chosen));
+      Click(w, "okButton");
+    });
+  } else {
+    script.Then(IsBox, Press(&seen));
+  }
+  script.Then(FetchEnded, [&](QWidget* w) {
+    after = QStringList{Child<QLabel>(w, "catnoFact")->text(), Child<QLabel>(w, "countryFact")->text(),
+                        Child<QLabel>(w, "mediumFact")->text(), Child<QLineEdit>(w, "barcodeEdit")->text()};
+    Click(w, "okButton");
+  });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  QCOMPARE(static_cast<int>(mb.Requests().size()), requests);
+  CRUNOSidecar::Entry facts;
+  if (!box.isEmpty()) {
+    QVERIFY2(seen.text.startsWith(box), qPrintable(seen.text));
+    // A barcode refused is the user's to fix; a barcode unknown to the service is news.
+    QCOMPARE(seen.icon, requests == 0 ? QMessageBox::Warning : QMessageBox::Information);
+    QCOMPARE(Text(disc.GetTitle()), QString());
+    QCOMPARE(disc.GetTrackCount(), std::size_t(1));
+    // The barcode typed is kept as typed, even one that is no barcode.
+    QVERIFY(dlg.GetChangedFacts(facts));
+    QCOMPARE(QString::fromStdString(facts.barcode), barcode);
+    return;
+  }
+  QCOMPARE(shown, rows);
+  QCOMPARE(current, preselected);
+  QVERIFY(noteShown);
+  QCOMPARE(match, CRUNOCddbChooseDlg::MatchText(RUNOChoiceRow::Match::barcode));
+  QCOMPARE(after, pressing);
+  QCOMPARE(Text(disc.GetTitle()), rows.size() == 3 ? QString::fromUtf8("港の灯") : u"Two Rooms"_s);
+  QCOMPARE(disc.GetTrackCount(), std::size_t(rows.size() == 3 ? 3 : 4));
+  QVERIFY(dlg.GetChangedFacts(facts));
+  QCOMPARE(QString::fromStdString(facts.catalogNumber), pressing[0]);
+  QCOMPARE(QString::fromStdString(facts.barcode), pressing[3]);
+  QCOMPARE(facts.source, std::string("mb"));
+}
+
+// Without a drive, 取得 on a disc that has neither a table of contents nor a barcode but a
+// title and artist searches by them: the candidates in the choice with their pressings, the one
+// chosen read in full, the disc given its tracks.
+void TstDiscDlg::fetchWithoutDriveSearchesByTitle() {
+  CTestMbServer mb;
+  WriteCddbConfig(*m_pDir, m_pServer->Url(), mb.Url());
+  m_pSettings->SetLookupOrder({});
+  m_pSettings->SetDrive(QString());
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  disc.SetTitle(Cp932("港の灯"));
+  disc.SetArtist(Cp932("青木 \"遥\""));
+  CModalScript script;
+  QStringList shown;
+  script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
+      .Then(IsNamed("cddbChooseDlg"),
+            [&](QWidget* w) {
+              for (const QString& row : ChoiceRows(w)) {
+                const QStringList cells = row.split(QLatin1Char('|'));
+                shown << QStringList{cells[5], cells[8], cells[9], cells[11]}.join(QLatin1Char('|'));
+              }
+              auto* list = Child<QTreeWidget>(w, "discList");
+              list->setCurrentItem(list->topLevelItem(1));
+              Click(w, "okButton");
+            })
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "okButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Accepted));
+  QVERIFY(script.Done());
+  const QString close = CRUNOCddbChooseDlg::MatchText(RUNOChoiceRow::Match::fuzzy);
+  QCOMPARE(shown, (QStringList{u"2001|SKR-1001|4988002123452|"_s + close, u"2005|SKR-2055|4988002123452|"_s + close}));
+  QCOMPARE(disc.GetYear(), std::string("2005"));
+  QCOMPARE(Text(disc.GetLabel()), u"SKR Records (SKR-2055)"_s);
+  QCOMPARE(disc.GetTrackCount(), std::size_t(3));
+  QVERIFY(!disc.GetTrackAt(0)->GetTitle().empty());
+  const std::vector<std::string> asked = mb.Requests();
+  QCOMPARE(asked.size(), std::size_t(2));
+  QVERIFY2(asked[0].find("\t/ws/2/release?query=release%3A") != std::string::npos, asked[0].c_str());
+  QVERIFY2(asked[1].find("\t/ws/2/release/11111111-aaaa-4aaa-8aaa-000000000002?") != std::string::npos,
+           asked[1].c_str());
+  // The disc had nothing to keep its facts by: the barcode of the release chosen is its id now.
+  CRUNOSidecar::Entry facts;
+  QVERIFY(dlg.GetChangedFacts(facts));
+  QCOMPARE(facts.catalogNumber, std::string("SKR-2055"));
+  QCOMPARE(disc.GetMediaId(), RUNOTakeInBarcodeMediaId("4988002123452"));
+}
+
+// A disc id that two pressings share: the choice opens on the one whose barcode is the disc's
+// own, typed in the dialog or read from the CD as its catalogue number.
+void TstDiscDlg::fetchPreselectsTheDiscsOwnBarcode_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("catalogue");  // the CD's
+  QTest::addColumn<int>("preselected");
+  QTest::newRow("neither") << QString() << QString() << 0;
+  QTest::newRow("typed") << u"4988006654321"_s << QString() << 1;
+  QTest::newRow("the CD's catalogue number") << QString() << u"4988006654321"_s << 1;
+  QTest::newRow("typed over the CD's") << u"4988006123456"_s << u"4988006654321"_s << 0;
+}
+
+void TstDiscDlg::fetchPreselectsTheDiscsOwnBarcode() {
+  QFETCH(QString, typed);
+  QFETCH(QString, catalogue);
+  QFETCH(int, preselected);
+  CTestMbServer mb;
+  WriteCddbConfig(*m_pDir, m_pServer->Url(), mb.Url());
+  m_pSettings->SetLookupOrder({});
+  // The table of contents 150 15000 30000 45000, whose disc id the server knows twice.
+  const QString cue = Image("pressings", {14850, 15000, 15000});
+  if (!catalogue.isEmpty())
+    WriteFileBytes(cue.toStdString(), "CATALOG " + catalogue.toStdString() + "\n" + ReadFileBytes(cue.toStdString()));
+  m_pSettings->SetDrive(cue);
+  CRUNODiscDlg dlg;
+  CRUNODisc disc;
+  CModalScript script;
+  int current = -2;
+  script
+      .Then(IsNamed("discDlg"),
+            [&](QWidget* w) {
+              Child<QLineEdit>(w, "barcodeEdit")->setText(typed);
+              Click(w, "fetchButton");
+            })
+      .Then(IsNamed("cddbChooseDlg"),
+            [&](QWidget* w) {
+              current = static_cast<CRUNOCddbChooseDlg*>(w)->GetCurrentRow();
+              QTest::keyClick(w, Qt::Key_Escape);
+            })
+      .Then(FetchEnded, [](QWidget* w) { Click(w, "cancelButton"); });
+  QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
+  QVERIFY(script.Done());
+  QCOMPARE(current, preselected);
+}
+
 // Year, label and notes are edited beside the other fields; the sidecar's facts are shown
 // read-only, the release id as a link to its MusicBrainz page; untouched fields keep their bytes.
 void TstDiscDlg::everyFieldIsShownAndEdited() {
@@ -869,14 +1080,16 @@ void TstDiscDlg::everyFieldIsShownAndEdited() {
   disc.SetLabel(Cp932("東芝EMI"));
   disc.SetNotes(Cp932("初回盤\r\n帯つき"));
   CModalScript script;
-  QString year, label, notes, source, barcode, release, country;
+  QString year, label, notes, source, barcode, release, country, catno, medium;
   bool releaseEditable = true;
   script.Then(IsNamed("discDlg"), [&](QWidget* w) {
     year = Child<QLineEdit>(w, "yearEdit")->text();
     label = Child<QLineEdit>(w, "labelEdit")->text();
     notes = Child<QPlainTextEdit>(w, "notesEdit")->toPlainText();
     source = Child<QLabel>(w, "sourceFact")->text();
-    barcode = Child<QLabel>(w, "barcodeFact")->text();
+    barcode = Child<QLineEdit>(w, "barcodeEdit")->text();
+    catno = Child<QLabel>(w, "catnoFact")->text();
+    medium = Child<QLabel>(w, "mediumFact")->text();
     release = Child<QLabel>(w, "releaseFact")->text();
     country = Child<QLabel>(w, "countryFact")->text();
     releaseEditable = Child<QLabel>(w, "releaseFact")->textInteractionFlags().testFlag(Qt::TextEditable);
@@ -890,6 +1103,8 @@ void TstDiscDlg::everyFieldIsShownAndEdited() {
   facts.barcode = "4988006123456";
   facts.source = "mb";
   facts.country = "JP";
+  facts.catalogNumber = "TOCP-1234";
+  facts.medium = "2 / 3: ボーナス";
   dlg.SetFacts(facts);
   script.Start();
   QCOMPARE(dlg.exec(), int(QDialog::Accepted));
@@ -900,6 +1115,8 @@ void TstDiscDlg::everyFieldIsShownAndEdited() {
   QCOMPARE(source, u"MusicBrainz"_s);
   QCOMPARE(barcode, u"4988006123456"_s);
   QCOMPARE(country, u"JP"_s);
+  QCOMPARE(catno, u"TOCP-1234"_s);
+  QCOMPARE(medium, u"2 / 3: ボーナス"_s);
   QVERIFY2(release.contains(u"href=\"https://musicbrainz.org/release/8a1f6c2e-0b7d-4c1e-9a55-3c2d1e0f9a01\""_s),
            qPrintable(release));
   QVERIFY(!releaseEditable);
@@ -917,9 +1134,10 @@ void TstDiscDlg::noDriveOffersTheImageChooser() {
   m_pSettings->SetDrive(QString());
   CRUNODiscDlg dlg;
   CRUNODisc disc;
-  disc.SetTitle(Cp932("元のタイトル"));
+  // A disc with a title (or a barcode) but no table of contents is searched by it instead.
+  disc.SetArtist(Cp932("元のアーチスト"));
   CModalScript script;
-  QString shownTitle;
+  QString shownArtist;
   bool chooserShown = false;
   script.Then(IsNamed("discDlg"), [](QWidget* w) { Click(w, "fetchButton"); })
       .Then(IsNamed("tocSourceDlg"),
@@ -928,13 +1146,13 @@ void TstDiscDlg::noDriveOffersTheImageChooser() {
               QTest::keyClick(w, Qt::Key_Escape);
             })
       .Then(FetchEnded, [&](QWidget* w) {
-        shownTitle = Child<QLineEdit>(w, "titleEdit")->text();
+        shownArtist = Child<QLineEdit>(w, "artistEdit")->text();
         Click(w, "cancelButton");
       });
   QCOMPARE(Run(dlg, disc, script), int(QDialog::Rejected));
   QVERIFY(script.Done());
   QVERIFY(chooserShown);
-  QCOMPARE(shownTitle, QString::fromUtf8("元のタイトル"));
+  QCOMPARE(shownArtist, QString::fromUtf8("元のアーチスト"));
 }
 
 // With no drive, a disc image named in the chooser, an EAC log pasted into it, or the offsets

@@ -11,6 +11,7 @@
 #include "catalogue/crunoartist.h"
 #include "catalogue/crunodisc.h"
 #include "catalogue/crunodoc.h"
+#include "catalogue/crunosidecar.h"
 #include "catalogue/crunotrack.h"
 #include "kit/crunotext.h"
 #include "runoguitest.h"
@@ -236,6 +237,50 @@ class TestDiscTableModel final : public QObject {
     // The records keep their order throughout.
     auto pos = m_pAlpha->GetFirstDiscPosition();
     QCOMPARE(m_pAlpha->GetNext(pos), m_alphaDiscs[0]);
+  }
+
+  // The columns of the sidecar's facts (the barcode, the catalogue number, the disc's place in
+  // a release of several) show the disc's facts as kept, and show them again when only the
+  // facts change, by an edit and by its undo; the other discs' rows are left alone.
+  void factColumnsFollowTheFacts_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("barcode") << u"barcode"_s << u"4988002123452"_s << u"4988002654321"_s;
+    QTest::newRow("catno") << u"catno"_s << u"SKR-1001"_s << u"ＳＫＲ－２０５５"_s;
+    QTest::newRow("medium") << u"medium"_s << u"1 / 2"_s << u"2 / 2: ボーナス ディスク"_s;
+  }
+  void factColumnsFollowTheFacts() {
+    QFETCH(QString, key);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const RUNODiscColumn* fact = RUNODiscColumns::FindChoice(key);
+    QVERIFY(fact);
+    const RUNODiscColumn columns[] = {RUNODiscColumns::kTitle, *fact};
+    for (std::size_t i = 0; i < m_alphaDiscs.size(); ++i) m_alphaDiscs[i]->SetMediaId(std::to_string(i + 1));
+    CRUNODisc* disc = m_alphaDiscs[1];
+    const auto entry = [&](const QString& text) {
+      CRUNOSidecar::Entry facts;
+      *fact->field->Fact(facts) = text.toStdString();
+      return facts;
+    };
+    m_doc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), entry(before));
+    CRUNODiscTableModel model(columns);
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.AttachDocument(m_doc.get());
+    model.ShowArtist(m_pAlpha);
+    QCOMPARE(model.index(1, 1).data().toString(), before);
+    QCOMPARE(model.index(2, 1).data().toString(), QString());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    m_doc->SetDiscFacts(disc->GetMediaId(), disc->GetToc(), entry(after));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+    QCOMPARE(model.index(1, 1).data().toString(), after);
+    changed.clear();
+    m_doc->Undo();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+    QCOMPARE(model.index(1, 1).data().toString(), before);
   }
 
   // The track model shows the disc's tracks and follows the disc: a change shows the new

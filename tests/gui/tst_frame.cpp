@@ -78,10 +78,18 @@ class TestFrame final : public QObject {
                                          u"前を検索(&V)\tShift+F3"_s,
                                          u"-"_s,
                                          u"未入力のディスクを一括取得(&G)..."_s};
-    QTest::newRow("view")
-        << 2 << "表示(&V)"
-        << QStringList{u"ツールバー(&T)"_s,      u"ステータスバー(&S)"_s, u"-"_s, u"大きいアイコン(&I)"_s, u"-"_s,
-                       u"重複ディスク(&D)..."_s, u"統計(&G)..."_s,        u"-"_s, u"オプション(&O)"_s};
+    QTest::newRow("view") << 2 << "表示(&V)"
+                          << QStringList{u"ツールバー(&T)"_s,
+                                         u"ステータスバー(&S)"_s,
+                                         u"-"_s,
+                                         u"大きいアイコン(&I)"_s,
+                                         u"並べ替え(&R)"_s,
+                                         u"フィルタ(&L)"_s,
+                                         u"-"_s,
+                                         u"重複ディスク(&D)..."_s,
+                                         u"統計(&G)..."_s,
+                                         u"-"_s,
+                                         u"オプション(&O)"_s};
     QTest::newRow("help") << 3 << u"ヘルプ(&H)"_s << QStringList{u"バージョン情報(&A)..."_s};
   }
   void menus() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "catalogue/irunoreporter.h"
+#include "lookup/crunocddbcontrol.h"
 #include "runoguitest.h"
 #include "settings/cjxregkey.h"
 #include "settings/crunosettings.h"
@@ -81,6 +82,7 @@ class TstOptionsDlg final : public QObject {
   void passwordIsMasked();
   void execReturnsOkAndCancel();
   void lookupPageOnAFreshHome();
+  void cddbNoteSaysWhichAddressIsUsed();
   void lookupPageSavesAndLoads_data();
   void lookupPageSavesAndLoads();
   void lookupPageChecks_data();
@@ -374,6 +376,32 @@ void TstOptionsDlg::execReturnsOkAndCancel() {
   }
   QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
   QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+// The page's note on the address says what the look-up does: the address set here wins, an
+// empty one leaves the installation data's, and without either CDDB is not asked.
+void TstOptionsDlg::cddbNoteSaysWhichAddressIsUsed() {
+  auto dialog = Open({});
+  QString note;
+  for (const QLabel* label : dialog->findChildren<QLabel*>())
+    if (label->text().startsWith(u"CDDB サーバはアドレスのない"_s)) note = label->text();
+  QVERIFY2(note.contains(u"空欄のときはインストール データのアドレスを使い"_s), qPrintable(note));
+  QVERIFY2(note.contains(u"どちらもなければ CDDB は使われません"_s), qPrintable(note));
+
+  CRUNOCddbControl control;
+  RUNOCddbClientInfo installed;
+  installed.server = "http://127.0.0.1:1/cddb.cgi";
+  installed.user = "installed@example.jp";
+  control.SetClientInfo(installed);
+  RUNOLookupOptions options;
+  control.SetLookupOptions(options);
+  QVERIFY(control.HasEmail());
+  installed.user.clear();
+  control.SetClientInfo(installed);
+  QVERIFY(!control.HasEmail());
+  options.email = "taro@example.jp";
+  control.SetLookupOptions(options);
+  QVERIFY(control.HasEmail());
 }
 
 void TstOptionsDlg::lookupPageOnAFreshHome() {

@@ -89,8 +89,9 @@ class TestSearch final : public QObject {
     QTest::newRow("full-width letters") << u"ＦＩＲＳＴ"_s << u"すべて"_s << first;
     QTest::newRow("track titles") << u"FIRST"_s << u"曲名"_s << first.mid(1);
     QTest::newRow("disc titles") << u"first"_s << u"タイトル"_s << first.mid(0, 1);
+    // In the tree's order: alpha's artists, Beta, zeta.
     QTest::newRow("artist names") << u"e"_s << u"アーチスト"_s
-                                  << QStringList{u"zeta"_s, u"Beta"_s, u"Inner"_s, u"Deep"_s};
+                                  << QStringList{u"Inner"_s, u"Deep"_s, u"Beta"_s, u"zeta"_s};
     QTest::newRow("labels, none") << u"first"_s << u"レーベル"_s << QStringList{};
     QTest::newRow("no match") << u"nowhere"_s << u"すべて"_s << QStringList{};
   }
@@ -317,12 +318,12 @@ class TestSearch final : public QObject {
                          .arg(model->index(d, 0, group).data().toString(), model->index(d, 2, group).data().toString());
         }
       }
-      // In the catalogue's stored order: zeta, Beta, alpha.
-      seen = shape == QStringList{u"0/0: Album Beta"_s, u"0/0: Album alpha"_s, u"1/0: Album zeta"_s,
-                                  u"1/0: Album Beta"_s, u"1/0: Album alpha"_s};
+      // In the tree's order (alpha, Beta, zeta), not the stored one (zeta, Beta, alpha).
+      seen = shape == QStringList{u"0/0: Album alpha"_s, u"0/0: Album Beta"_s, u"1/0: Album alpha"_s,
+                                  u"1/0: Album Beta"_s, u"1/0: Album zeta"_s};
       if (!seen) qWarning() << shape;
       // Enter on the zeta pressing selects it in the window; the dialog stays.
-      list->setCurrentIndex(model->index(0, 0, model->index(0, 0, model->index(1, 0))));
+      list->setCurrentIndex(model->index(2, 0, model->index(0, 0, model->index(1, 0))));
       QTest::keyClick(list, Qt::Key_Return);
       seen = seen && dialog->isVisible() && w->Tree()->GetCurrentItem() == w->Item(u"zeta"_s) &&
              w->Discs()->GetSelectedRows() == QList<int>{w->Discs()->FindDiscRow(other)};

@@ -372,9 +372,9 @@ class TestStartup final : public QObject {
     app.SetReporter(&reporter);
     QVERIFY(app.InitInstance({path}));
     QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("CD 管理ツール [%1]").arg(path));
-    QCOMPARE(
-        app.GetMainFrame()->statusBar()->currentMessage(),
-        QString::fromStdString(CRUNOSidecar::FileFor(file) + " は別の内容のカタログのものなので使いませんでした。"));
+    QVERIFY(app.GetMainFrame()->statusBar()->currentMessage().startsWith(QString::fromStdString(
+        CRUNOSidecar::FileFor(file) + " は別の内容のカタログのものなので使いませんでした。元のファイルは " +
+        CRUNOSidecar::FileFor(file) + ".other-")));
     QVERIFY(reporter.Messages().empty());
     QVERIFY(app.GetDocument()->GetSidecar().Empty());
     app.ExitInstance();

@@ -11,10 +11,25 @@
 #include "disc/crunocddbtoc.h"
 #include "lookup/crunocddbdisc.h"
 #include "lookup/crunolookupsources.h"
+#include "lookup/crunombsearch.h"
 
 namespace {
 
-enum Column { colSource, colArtist, colTitle, colGenre, colYear, colLabel, colCountry, colTracks, colMatch, colCount };
+enum Column {
+  colSource,
+  colArtist,
+  colTitle,
+  colMedium,
+  colGenre,
+  colYear,
+  colCountry,
+  colLabel,
+  colCatalogNumber,
+  colBarcode,
+  colTracks,
+  colMatch,
+  colCount
+};
 
 // A disc's track count: its titles when it was read in full, else its table of contents.
 int TrackCount(const CRUNOCddbDisc& disc) {
@@ -41,12 +56,17 @@ CRUNOCddbChooseDlg::CRUNOCddbChooseDlg(QWidget* parent) : QDialog(parent) {
   m_pList->setAllColumnsShowFocus(true);
   m_pList->setColumnCount(colCount);
   m_pList->setHeaderLabels({QString::fromUtf8("ソース"), QString::fromUtf8("アーチスト"), QString::fromUtf8("タイトル"),
-                            QString::fromUtf8("ジャンル"), QString::fromUtf8("年"),
-                            QString::fromUtf8("レーベル / 品番"), QString::fromUtf8("国"), QString::fromUtf8("曲数"),
-                            QString::fromUtf8("一致")});
+                            QString::fromUtf8("ディスク"), QString::fromUtf8("ジャンル"), QString::fromUtf8("年"),
+                            QString::fromUtf8("国"), QString::fromUtf8("レーベル"), QString::fromUtf8("品番"),
+                            QString::fromUtf8("バーコード"), QString::fromUtf8("曲数"), QString::fromUtf8("一致")});
   m_pList->header()->setSectionsClickable(false);
-  m_pList->setMinimumWidth(760);
+  m_pList->setMinimumWidth(960);
   label->setBuddy(m_pList);
+  // Says which row was chosen for the user because its barcode is the disc's.
+  m_pBarcodeNote = new QLabel(this);
+  m_pBarcodeNote->setObjectName(QStringLiteral("barcodeNote"));
+  m_pBarcodeNote->setTextFormat(Qt::PlainText);
+  m_pBarcodeNote->hide();
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
@@ -58,6 +78,7 @@ CRUNOCddbChooseDlg::CRUNOCddbChooseDlg(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
+  layout->addWidget(m_pBarcodeNote);
   layout->addWidget(m_pList);
   layout->addWidget(buttons);
 }
@@ -72,6 +93,8 @@ QString CRUNOCddbChooseDlg::MatchText(RUNOChoiceRow::Match match) {
       return QString::fromUtf8("CD-Text");
     case RUNOChoiceRow::Match::fuzzy:
       return QString::fromUtf8("近い TOC");
+    case RUNOChoiceRow::Match::barcode:
+      return QString::fromUtf8("バーコード");
   }
   return {};
 }
@@ -109,8 +132,13 @@ std::vector<RUNOChoiceRow> CRUNOCddbChooseDlg::RowsOf(const CRUNOCddbDiscs& disc
     row.year = QString::fromStdString(disc->m_strYear);
     row.label = QString::fromStdString(disc->m_strLabel);
     row.country = QString::fromStdString(disc->m_strCountry);
+    row.catalogNumber = QString::fromStdString(disc->m_strCatalogNumber);
+    row.barcode = QString::fromStdString(disc->m_strBarcode);
+    if (disc->m_nMediumCount > 1 && disc->m_nMediumPosition > 0)
+      row.medium = QStringLiteral("%1 / %2").arg(disc->m_nMediumPosition).arg(disc->m_nMediumCount);
     row.tracks = disc->GetCandidateTrackCount() > 0 ? disc->GetCandidateTrackCount() : TrackCount(*disc);
     row.match = MatchOf(disc->m_match);
+    if (disc->m_bByBarcode) row.match = RUNOChoiceRow::Match::barcode;
     row.position = n;
     rows.push_back(std::move(row));
   }
@@ -126,13 +154,34 @@ void CRUNOCddbChooseDlg::SetRows(std::vector<RUNOChoiceRow> rows) {
   m_nChoice = 0;
   for (const RUNOChoiceRow& row : rows) {
     auto* item =
-        new QTreeWidgetItem(m_pList, {row.source, row.artist, row.title, row.genre, row.year, row.label, row.country,
+        new QTreeWidgetItem(m_pList, {row.source, row.artist, row.title, row.medium, row.genre, row.year, row.country,
+                                      row.label, row.catalogNumber, row.barcode,
                                       row.tracks > 0 ? QString::number(row.tracks) : QString(), MatchText(row.match)});
     item->setTextAlignment(colTracks, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, Qt::UserRole, row.position);
   }
   for (int c = 0; c < m_pList->columnCount(); ++c) m_pList->resizeColumnToContents(c);
   if (m_pList->topLevelItemCount() > 0) m_pList->setCurrentItem(m_pList->topLevelItem(0));
+  m_pBarcodeNote->hide();
+}
+
+bool CRUNOCddbChooseDlg::PreselectBarcode(const std::string& barcode) {
+  for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = m_pList->topLevelItem(i);
+    if (!RUNOBarcode::Same(item->text(colBarcode).toStdString(), barcode)) continue;
+    m_pList->setCurrentItem(item);
+    m_pList->scrollToItem(item);
+    m_pBarcodeNote->setText(QString::fromUtf8("このディスクのバーコード %1 と一致する候補を選んであります。")
+                                .arg(QString::fromStdString(barcode)));
+    m_pBarcodeNote->show();
+    return true;
+  }
+  return false;
+}
+
+int CRUNOCddbChooseDlg::GetCurrentRow() const {
+  QTreeWidgetItem* item = m_pList->currentItem();
+  return item ? m_pList->indexOfTopLevelItem(item) : -1;
 }
 
 void CRUNOCddbChooseDlg::accept() {

@@ -2,18 +2,20 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
 #include <vector>
 
 class CRUNOCddbDiscs;
 class CRUNOCddbList;
+class QLabel;
 class QTreeWidget;
 
 // One candidate as the choice lists it. Every source fills what it knows and leaves the
 // rest empty (a track count of 0 is shown blank).
 struct RUNOChoiceRow {
-  // How the candidate was found: by the disc id, by a close table of contents, or from
-  // the text on the disc itself.
-  enum class Match { exact, cdtext, fuzzy };
+  // How the candidate was found: by the disc id, by a close table of contents, from the
+  // text on the disc itself, or by the barcode printed on it.
+  enum class Match { exact, cdtext, fuzzy, barcode };
 
   QString source;  // "CDDB", "MusicBrainz", "CD-Text", ...
   QString artist;
@@ -22,15 +24,20 @@ struct RUNOChoiceRow {
   QString year;
   QString label;  // "Name (CATALOG-NO)", or what the source has
   QString country;
+  QString catalogNumber;  // the release's catalogue number ("SKR-1001")
+  QString barcode;        // the release's barcode
+  QString medium;         // the disc's place in a release of several, "2 / 3"
   int tracks = 0;
   Match match = Match::exact;
   int position = 0;  // what GetChoice returns for this row: the candidate's place in its list, from 1
 };
 
-// The choice among several discs that match one table of contents: one row per candidate
-// with its source, artist, title, genre, year, label, country, track count and how it
-// matched, so that pressings of the same name can be told apart. The rows come in the order
-// the look-up ranked the candidates (RUNOLookup::RankCandidates).
+// The choice among several discs that match one table of contents (or one search): one row
+// per candidate with its source, artist, title, its place in a release of several, genre,
+// year, country, label, catalogue number, barcode, track count and how it matched, so that
+// pressings of the same name can be told apart. The rows come in the order the look-up
+// ranked the candidates (RUNOLookup::RankCandidates); the first is selected, or the first
+// whose barcode is the disc's own (PreselectBarcode).
 // OK (or a double-click) takes the selected row; Cancel takes none.
 class CRUNOCddbChooseDlg final : public QDialog {
   Q_OBJECT
@@ -49,6 +56,12 @@ class CRUNOCddbChooseDlg final : public QDialog {
   // The column text of a match kind.
   static QString MatchText(RUNOChoiceRow::Match match);
 
+  // Selects the first row whose barcode is `barcode` (a UPC-A the same as its EAN-13), and
+  // says so above the list; true when one is. Given after the rows.
+  bool PreselectBarcode(const std::string& barcode);
+  // The row selected now, from 0; -1 for none.
+  int GetCurrentRow() const;
+
   // The chosen row's position, or 0 when none was chosen.
   int GetChoice() const { return m_nChoice; }
 
@@ -57,5 +70,6 @@ class CRUNOCddbChooseDlg final : public QDialog {
 
  private:
   QTreeWidget* m_pList = nullptr;
+  QLabel* m_pBarcodeNote = nullptr;
   int m_nChoice = 0;
 };

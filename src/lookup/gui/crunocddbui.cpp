@@ -7,6 +7,7 @@
 int CRUNOCddbUI::ChooseDisc(const CRUNOCddbDiscs& discs) {
   CRUNOCddbChooseDlg dlg(m_pOwner);
   dlg.SetDiscs(discs, m_pGenres ? *m_pGenres : CRUNOCddbList::Genres());
+  if (!m_strOwnBarcode.empty()) dlg.PreselectBarcode(m_strOwnBarcode);
   return dlg.exec() == QDialog::Accepted ? dlg.GetChoice() : 0;
 }
 

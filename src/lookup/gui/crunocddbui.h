@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "lookup/crunocddbfetch.h"
@@ -20,6 +21,9 @@ class CRUNOCddbUI final : public IRUNOFetchChoices {
     m_pLanguages = pLanguages;
   }
 
+  // The disc's own barcode (typed, or its catalogue number read from the CD): the choice
+  // preselects the candidate that has it. Empty: the first candidate.
+  void SetOwnBarcode(std::string barcode) { m_strOwnBarcode = std::move(barcode); }
   // What the editor's "MusicBrainz に登録(M)..." runs; none: the editor does not offer it.
   void SetMbSubmit(std::function<void()> submit) { m_mbSubmit = std::move(submit); }
 
@@ -40,5 +44,6 @@ class CRUNOCddbUI final : public IRUNOFetchChoices {
   const CRUNOCddbList* m_pLanguages = nullptr;
   bool m_bEditorConfirmed = false;
   const CRUNOCddbDisc* m_pEditedDisc = nullptr;
+  std::string m_strOwnBarcode;
   std::function<void()> m_mbSubmit;
 };

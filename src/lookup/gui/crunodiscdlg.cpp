@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -41,8 +42,10 @@
 #include "lookup/crunoerrorreporter.h"
 #include "lookup/crunolookup.h"
 #include "lookup/crunolookupsources.h"
+#include "lookup/crunombsearch.h"
 #include "lookup/crunoreleaseseed.h"
 #include "lookup/crunosubmission.h"
+#include "lookup/crunotakein.h"
 #include "lookup/crunoxmcdwriter.h"
 #include "lookup/gui/crunodiscsubmit.h"
 #include "lookup/gui/crunombsubmitdlg.h"
@@ -131,7 +134,8 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pNotesEdit->setTabChangesFocus(true);
   // Three lines of the dialog's font: enough to see that a note is there, and its start.
   m_pNotesEdit->setFixedHeight(m_pNotesEdit->fontMetrics().lineSpacing() * 3 + 2 * m_pNotesEdit->frameWidth() + 8);
-  static constexpr const char* kFactNames[kFactRows] = {"sourceFact", "barcodeFact", "releaseFact", "countryFact"};
+  static constexpr const char* kFactNames[kFactRows] = {"sourceFact", "releaseFact", "countryFact", "catnoFact",
+                                                        "mediumFact"};
   for (int row = 0; row < kFactRows; ++row) {
     m_factLabels[row] = new QLabel(this);
     m_factLabels[row]->setObjectName(QString::fromLatin1(kFactNames[row]));
@@ -140,6 +144,11 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   }
   m_factLabels[kFactRelease]->setTextFormat(Qt::RichText);
   m_factLabels[kFactRelease]->setOpenExternalLinks(true);
+  // The barcode is typed (or scanned: a scanner types the digits and Enter) and kept beside
+  // the catalogue; the disc can be looked up by it.
+  m_pBarcodeEdit = line("barcodeEdit");
+  m_pBarcodeEdit->setMaxLength(32);
+  m_pBarcodeEdit->setPlaceholderText(QString::fromUtf8("JAN / EAN-13 / UPC-A"));
 
   m_listTracks = new QTableWidget(0, 3, this);
   m_listTracks->setObjectName(QStringLiteral("trackList"));
@@ -167,6 +176,12 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   m_pImageButton->setToolTip(
       QString::fromUtf8("CD ドライブの代わりに、ディスク イメージ (.cue, .toc, .nrg) か、リッピング ログ (EAC, XLD, "
                         "whipper) の TOC やオフセットからディスク情報を取得します"));
+  m_pBarcodeSearchButton = button("バーコードで検索(&B)", "barcodeSearchButton");
+  m_pBarcodeSearchButton->setToolTip(
+      QString::fromUtf8("入力したバーコードで MusicBrainz を検索し、見つかったリリースでディスク情報を埋めます"));
+  connect(m_pBarcodeSearchButton, &QPushButton::clicked, this, &CRUNODiscDlg::OnSearchBarcode);
+  // Enter in the barcode field (a scanner ends with it) searches instead of closing the dialog.
+  m_pBarcodeEdit->installEventFilter(this);
   m_pEditButton = button("編集", "editButton");
   m_pEditButton->setToolTip(QString::fromUtf8("CDDB サーバに送るディスク情報を編集します"));
   // Giving the disc back: its id to MusicBrainz, a new release seeded from it.
@@ -247,12 +262,15 @@ CRUNODiscDlg::CRUNODiscDlg(QWidget* parent)
   fields->addWidget(m_pLabelEdit, 3, 3);
   fields->addWidget(label("メモ(&M)", m_pNotesEdit), 4, 0, Qt::AlignTop);
   fields->addWidget(m_pNotesEdit, 4, 1, 1, 3);
+  fields->addWidget(label("バーコード", m_pBarcodeEdit), 5, 0);
+  fields->addWidget(m_pBarcodeEdit, 5, 1);
+  fields->addWidget(m_pBarcodeSearchButton, 5, 2, 1, 2, Qt::AlignLeft);
   fields->setColumnStretch(1, 1);
   fields->setColumnStretch(3, 1);
 
   // The facts the look-up brought, kept beside the catalogue: read only.
   auto* facts = new QGridLayout;
-  static constexpr const char* kFactTitles[kFactRows] = {"取得元:", "バーコード:", "リリース ID:", "国:"};
+  static constexpr const char* kFactTitles[kFactRows] = {"取得元:", "リリース ID:", "国:", "品番:", "ディスク番号:"};
   for (int row = 0; row < kFactRows; ++row) {
     auto* title = new QLabel(QString::fromUtf8(kFactTitles[row]), this);
     title->setEnabled(false);  // a title, drawn as the read-only text it introduces
@@ -360,6 +378,12 @@ QString CRUNODiscDlg::ReleaseUrl(const std::string& releaseId) {
 }
 
 void CRUNODiscDlg::ShowFacts() {
+  // A disc with neither an id nor a table of contents takes its barcode as its id on OK.
+  const bool known = !m_disc.GetMediaId().empty() || !m_disc.GetToc().empty();
+  m_pBarcodeEdit->setToolTip(
+      known ? QString::fromUtf8("CD のケースのバーコード。カタログと一緒に保存されます")
+            : QString::fromUtf8("CD のケースのバーコード。ディスクの ID と目次がないため、OK でこのバーコードが"
+                                "ディスクの ID になります"));
   // This run's fetch's facts once it filled the disc, else the sidecar's.
   CRUNOSidecar::Entry facts = m_facts;
   if (m_bFetched) facts = m_fetch.GetSidecarEntry();
@@ -370,8 +394,9 @@ void CRUNODiscDlg::ShowFacts() {
     m_factLabels[row]->setToolTip({});
   };
   show(kFactSource, source ? std::string(source->Title()) : facts.source);
-  show(kFactBarcode, facts.barcode);
   show(kFactCountry, facts.country);
+  show(kFactCatalogNumber, facts.catalogNumber);
+  show(kFactMedium, facts.medium);
   const QString url = ReleaseUrl(facts.releaseId);
   if (url.isEmpty()) {
     show(kFactRelease, facts.releaseId);
@@ -400,6 +425,7 @@ void CRUNODiscDlg::OnInitDialog() {
   SetCoverNote({});
   ShowCover();
   ShowFacts();
+  m_pBarcodeEdit->setText(QString::fromStdString(m_facts.barcode));
   ShowSubmissions();
   m_pArtistEdit->setFocus();
 }
@@ -584,8 +610,69 @@ void CRUNODiscDlg::OnFetch() {
   if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
   // No drive is set (none was found on this machine): the user may point at an image or
   // paste a table of contents instead.
-  if (!m_pSettings || m_pSettings->GetDrive().isEmpty()) return OnFetchFromImage();
+  if (!m_pSettings || m_pSettings->GetDrive().isEmpty()) {
+    // A disc in the hand, without its table of contents: looked up by what is printed on it.
+    RUNOLookupSearch search;
+    if (!DriveLessSearch(search)) return;
+    if (!search.Empty()) return RunFetch(false, search);
+    return OnFetchFromImage();
+  }
   RunFetch(false);
+}
+
+bool CRUNODiscDlg::CheckTypedBarcode(std::string& digits) {
+  std::string why;
+  const std::optional<std::string> checked = RUNOBarcode::Check(m_pBarcodeEdit->text().trimmed().toStdString(), &why);
+  if (checked) {
+    digits = *checked;
+    return true;
+  }
+  RUNOMessage message;
+  message.caption = "エラー";
+  message.text = why;
+  message.icon = RUNOMessage::iconExclamation;
+  message.buttons = RUNOMessage::buttonsOK;
+  m_reporter.ShowMessage(message);
+  m_pBarcodeEdit->setFocus();
+  m_pBarcodeEdit->selectAll();
+  return false;
+}
+
+bool CRUNODiscDlg::DriveLessSearch(RUNOLookupSearch& search) {
+  search = {};
+  if (!m_disc.GetToc().empty()) return true;
+  if (!m_pBarcodeEdit->text().trimmed().isEmpty()) return CheckTypedBarcode(search.barcode);
+  search.title = m_pTitleEdit->text().trimmed().toStdString();
+  if (!search.title.empty()) search.artist = m_pArtistEdit->text().trimmed().toStdString();
+  return true;
+}
+
+bool CRUNODiscDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pBarcodeEdit && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      OnSearchBarcode();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CRUNODiscDlg::OnSearchBarcode() {
+  if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
+  if (m_pBarcodeEdit->text().trimmed().isEmpty()) {
+    RUNOMessage message;
+    message.caption = "エラー";
+    message.text = "バーコードを入力してください。CD のケースの裏にある 13 桁 (JAN・EAN) か 12 桁 (UPC) の数字です。";
+    message.icon = RUNOMessage::iconExclamation;
+    message.buttons = RUNOMessage::buttonsOK;
+    m_reporter.ShowMessage(message);
+    m_pBarcodeEdit->setFocus();
+    return;
+  }
+  RUNOLookupSearch search;
+  if (!CheckTypedBarcode(search.barcode)) return;
+  RunFetch(false, search);
 }
 
 void CRUNODiscDlg::OnFetchFromImage() {
@@ -602,7 +689,7 @@ void CRUNODiscDlg::OnFetchFromImage() {
   m_cdDevice.PickDrive();
 }
 
-void CRUNODiscDlg::RunFetch(bool picked) {
+void CRUNODiscDlg::RunFetch(bool picked, const RUNOLookupSearch& search) {
   // One fetch at a time: a click that reaches the dialog while one runs is ignored.
   if (m_bFetching || m_session.IsRunning() || m_pProgressDlg->isVisible()) return;
   const CFetching fetching(m_bFetching);
@@ -618,6 +705,7 @@ void CRUNODiscDlg::RunFetch(bool picked) {
     m_fetchDisc.SetToc({});
   }
   m_fetch.SetDisc(&m_fetchDisc);
+  m_fetch.SetSearch(search);
   m_fetch.SetProgress(&m_session);
   // A look-up that brings a release id brings its cover too, in the same fetch, unless the
   // disc shows one already (a cover of the user's own is not replaced behind their back).
@@ -637,7 +725,11 @@ void CRUNODiscDlg::RunFetch(bool picked) {
   RUNOFetchFound found = RUNOFetchFound::ended;
   if (!RunFetchStep([this, &found] { found = m_fetch.Look(); })) return calledOff();
   if (found == RUNOFetchFound::choice) {
-    // The user chooses on the GUI thread; the worker completes the chosen disc.
+    // The user chooses on the GUI thread; the worker completes the chosen disc. The candidate
+    // with the disc's own barcode (typed, or read from the CD) is offered first.
+    std::string own = GetTypedBarcode();
+    if (own.empty()) own = m_fetch.GetCatalogueNumber();
+    m_ui.SetOwnBarcode(own);
     const int choice = m_ui.ChooseDisc(m_fetch.GetCandidates());
     // Esc or キャンセル in the choice: nothing is filled and nothing said; what was read
     // from the CD is kept, as after any fetch that filled nothing.
@@ -672,6 +764,12 @@ void CRUNODiscDlg::RunFetch(bool picked) {
   }
   UpdateCoverButtons();
   ShowFacts();
+  // The barcode of the release that filled the disc (or the CD's own) takes the field.
+  if (m_fetch.IsFilled()) {
+    if (const std::string fetched = m_fetch.GetSidecarEntry().barcode; !fetched.empty()) {
+      m_pBarcodeEdit->setText(QString::fromStdString(fetched));
+    }
+  }
   if (!m_fetch.IsFilled()) {
     m_pArtistEdit->setText(typedArtist);
     m_pTitleEdit->setText(typedTitle);
@@ -714,6 +812,22 @@ bool CRUNODiscDlg::GetFetchedFacts(CRUNOSidecar::Entry& entry) const {
   entry = m_fetch.GetSidecarEntry();
   // What was given back of the disc stays known beside the fetched facts.
   TakeSubmissions(entry, m_facts, m_submitted);
+  return true;
+}
+
+std::string CRUNODiscDlg::GetTypedBarcode() const {
+  const std::string typed = m_pBarcodeEdit->text().trimmed().toStdString();
+  return RUNOBarcode::Check(typed).value_or(typed);
+}
+
+bool CRUNODiscDlg::GetChangedFacts(CRUNOSidecar::Entry& entry) const {
+  const std::string typed = GetTypedBarcode();
+  // A fetch's facts, or what was given back of the disc, with the stored ones beside them.
+  if (!GetFetchedFacts(entry) && !GetSubmittedFacts(entry)) {
+    if (typed == m_facts.barcode) return false;
+    entry = m_facts;
+  }
+  entry.barcode = typed;
   return true;
 }
 
@@ -1094,6 +1208,11 @@ void CRUNODiscDlg::WriteFields(CRUNODisc& target) {
   const std::string genre = Keep(m_strGenre, m_strShownGenre, m_disc.GetGenre());
   const std::string language = Keep(m_strLanguage, m_strShownLanguage, m_disc.GetLanguage());
   target.CopyFrom(m_disc);
+  // A disc known by neither an id nor a table of contents is known by its barcode from now
+  // on, as a disc taken in by its barcode alone is, so its facts have something to be kept by.
+  if (target.GetMediaId().empty() && target.GetToc().empty())
+    if (const std::optional<std::string> digits = RUNOBarcode::Check(GetTypedBarcode()))
+      target.SetMediaId(RUNOTakeInBarcodeMediaId(*digits));
   // A changed title or artist keeps its exact text where the file stores a best fit.
   if (m_strArtist != m_strShownArtist) RUNOExact::SetText(target, CRUNODisc::kArtist, m_strArtist.toStdString());
   // So do a changed year, label and notes; untouched, they keep the record's bytes and exact texts.

@@ -30,12 +30,16 @@ class QPushButton;
 class QTableWidget;
 
 // The disc information dialog: the user edits one disc's artist, title, genre, language,
-// year, label, notes and track titles, and fills them in from the look-up with "取得". The
-// facts kept beside the catalogue (source, barcode, release id, country) are shown read-only,
+// year, label, notes, barcode and track titles, and fills them in from the look-up with "取得".
+// The barcode is kept beside the catalogue, and "バーコードで検索(B)" (or Enter in its field)
+// looks the disc up by it. The other facts kept beside the catalogue (source, release id,
+// country, catalogue number, the disc's place in a release of several) are shown read-only,
 // the release id as a link to its MusicBrainz page. Without a drive, "ディスク イメージ / TOC"
 // (or "取得" when no drive is set) lets the user name a disc image or paste a table of
-// contents, from a rip log or as offsets, and the fetch reads that instead of the CD. The dialog works on a
-// copy of the disc and writes it into the catalogue's record only on OK.
+// contents, from a rip log or as offsets, and the fetch reads that instead of the CD; "取得"
+// with no drive searches a disc without a table of contents by its barcode, else by its title
+// and artist, when it has them. The dialog works on a copy of the disc and writes it into the
+// catalogue's record only on OK.
 //
 // The main frame owns one object for its whole life and runs it for every disc:
 //   dlg.SetSettings(&settings); dlg.SetDisc(disc); dlg.exec();
@@ -72,6 +76,11 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   // The facts beside the catalogue (release id, barcode, source) of the disc a fetch of this
   // run filled; false when no fetch filled it, so the disc's stored facts stay as they are.
   bool GetFetchedFacts(CRUNOSidecar::Entry& entry) const;
+  // The facts to keep after OK: a fetch's (as GetFetchedFacts), else the stored ones, with the
+  // barcode as the field shows it; false when neither a fetch nor the barcode changed them.
+  bool GetChangedFacts(CRUNOSidecar::Entry& entry) const;
+  // The barcode as the field holds it: its digits when it is a barcode, else the text trimmed.
+  std::string GetTypedBarcode() const;
   // The disc's cover as the catalogue keeps it (its file; empty for none) and the release id
   // the sidecar knows for it, given after SetDisc. The cover commands change a working copy
   // of the cover that OK hands on (GetCoverChange); Cancel leaves the kept one as it was.
@@ -96,9 +105,10 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
 
   // Where the image/TOC chooser's "参照..." gets its file: a test's; none = a file dialog.
   void SetTocFileHook(std::function<QString()> hook) { m_tocFileHook = std::move(hook); }
-  // The facts as shown: the source's title, the barcode, the release id and the country.
+  // The facts as shown: the source's title, the release id, the country, the catalogue
+  // number and the disc's place in a release of several.
   QLabel* GetFactLabel(int row) const { return m_factLabels[row]; }
-  enum FactRow { kFactSource, kFactBarcode, kFactRelease, kFactCountry, kFactRows };
+  enum FactRow { kFactSource, kFactRelease, kFactCountry, kFactCatalogNumber, kFactMedium, kFactRows };
   // The MusicBrainz page of a release id; empty for an id that is none.
   static QString ReleaseUrl(const std::string& releaseId);
 
@@ -128,6 +138,10 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void accept() override;  // OnOK
   void reject() override;
 
+ protected:
+  // Enter in the barcode field searches by it; the dialog's default button does not see it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void OnInitDialog();
   void InitCddbControl();
@@ -138,8 +152,18 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   void OnFetch();
   // "ディスク イメージ / TOC": the chooser, then a fetch that reads what was chosen.
   void OnFetchFromImage();
-  // The fetch itself; with `picked`, the disc is read afresh from the picked image or TOC.
-  void RunFetch(bool picked);
+  // "バーコードで検索": the typed barcode checked (a wrong one refused, said why, nothing
+  // asked), then a fetch by it.
+  void OnSearchBarcode();
+  // The search 取得 makes for a disc without a table of contents when no drive is set: by
+  // the typed barcode, else by the title and artist; none (empty) when neither is there.
+  // False when the typed barcode was refused.
+  bool DriveLessSearch(RUNOLookupSearch& search);
+  // False (with the reason shown) when the typed barcode is no barcode.
+  bool CheckTypedBarcode(std::string& digits);
+  // The fetch itself; with `picked`, the disc is read afresh from the picked image or TOC;
+  // with a search, nothing is read and the disc is looked up by it.
+  void RunFetch(bool picked, const RUNOLookupSearch& search = {});
   void ShowFacts();
   // Runs one step of a fetch on the worker behind the progress dialog, then shows what it
   // reported; false when the user cancelled it.
@@ -204,6 +228,8 @@ class CRUNODiscDlg final : public QDialog, private IRUNOFetchProgress {
   QLineEdit* m_pLabelEdit = nullptr;
   QPlainTextEdit* m_pNotesEdit = nullptr;
   QLabel* m_factLabels[kFactRows] = {};
+  QLineEdit* m_pBarcodeEdit = nullptr;            // the barcode, kept beside the catalogue
+  QPushButton* m_pBarcodeSearchButton = nullptr;  // "バーコードで検索(B)"
   QTableWidget* m_listTracks = nullptr;
   std::unique_ptr<CJXDraggedWidths> m_pDragged;  // index and time as the user dragged them
   QPushButton* m_pFetchButton = nullptr;         // "取得"
