@@ -25,6 +25,7 @@
 #include "lookup/gui/crunocddbchoosedlg.h"
 #include "settings/crunosettings.h"
 #include "ui/crunodisccolumns.h"
+#include "ui/crunolookupsetup.h"
 
 namespace {
 
@@ -257,37 +258,10 @@ std::vector<RUNOBatchDisc> CRUNOBatchFillDlg::Targets() const {
 bool CRUNOBatchFillDlg::SetUpControl() {
   if (m_pControl) return true;
   try {
-    RUNOCddbGlobalInit();
-    RUNOCddbClientInfo info = RUNOCddbConfig::Load();
-    RUNOCddbSettings proxy;
-    RUNOLookupOptions options;
-    options.order = RUNOLookup::DefaultOrder();
-    if (m_pSettings) {
-      proxy.hostName = m_pSettings->GetHostName().toStdString();
-      proxy.port = m_pSettings->GetPort();
-      proxy.userName = m_pSettings->GetUserName().toStdString();
-      proxy.password = m_pSettings->GetPassword().toStdString();
-      // The sources in the user's order, as the disc dialog asks them; a source that reads
-      // the disc itself has no disc to read here and is left out.
-      std::vector<std::string> order;
-      for (const QString& name : m_pSettings->GetLookupSources())
-        if (const IRUNOLookupSource* source = RUNOLookupSources::Find(name.toStdString());
-            source && !source->ReadsDisc())
-          order.push_back(name.toStdString());
-      options.order = std::move(order);
-      options.email = m_pSettings->GetCddbEmail().toStdString();
-      options.contact = m_pSettings->GetLookupContact().toStdString();
-      options.cddbServer = m_pSettings->GetCddbServer().toStdString();
-      options.allSources = m_pSettings->GetLookupAll();
-    }
+    // The sources in the user's order, as the disc dialog asks them; a source that reads the
+    // disc itself has no disc to read here and is left out.
     auto control = std::make_unique<CRUNOCddbControl>();
-    RUNOSetUpCddbControl(*control, info, proxy);
-    if (m_pSettings) {
-      if (!m_pSettings->GetCddbEmail().isEmpty()) info.user = m_pSettings->GetCddbEmail().toStdString();
-      if (!m_pSettings->GetCddbServer().isEmpty()) info.server = m_pSettings->GetCddbServer().toStdString();
-      control->SetClientInfo(info);
-    }
-    control->SetLookupOptions(options);
+    RUNOLookupSetup::SetUp(*control, m_pSettings, false);
     control->SetUI(&m_session);
     control->SetRunner(&m_session);
     RUNOWaitForCddb(*control);

@@ -32,37 +32,16 @@
 #include "lookup/crunolookupsources.h"
 #include "lookup/crunombsearch.h"
 #include "settings/crunosettings.h"
+#include "ui/crunolookupsetup.h"
 
 namespace {
 
 enum Column { kColState, kColTitle, kColArtist, kColTracks, kColBarcode, kColNote, kColumns };
 
-// The control set up as the disc dialog sets its own: the installation data with the user's
-// address and server over it, the proxy and the sources in the user's order.
+// The control set up from the user's settings; the failure's text, empty when it is set up.
 std::string SetUpControl(CRUNOCddbControl& control, const CRUNOSettings* settings) {
   try {
-    RUNOCddbGlobalInit();
-    RUNOCddbClientInfo info = RUNOCddbConfig::Load();
-    RUNOCddbSettings proxy;
-    RUNOLookupOptions options;
-    options.order = RUNOLookup::DefaultOrder();
-    if (settings) {
-      proxy.hostName = settings->GetHostName().toStdString();
-      proxy.port = settings->GetPort();
-      proxy.userName = settings->GetUserName().toStdString();
-      proxy.password = settings->GetPassword().toStdString();
-      if (!settings->GetCddbEmail().isEmpty()) info.user = settings->GetCddbEmail().toStdString();
-      if (!settings->GetCddbServer().isEmpty()) info.server = settings->GetCddbServer().toStdString();
-      options.order.clear();
-      for (const QString& name : settings->GetLookupSources())
-        if (RUNOLookupSources::Find(name.toStdString())) options.order.push_back(name.toStdString());
-      options.email = settings->GetCddbEmail().toStdString();
-      options.contact = settings->GetLookupContact().toStdString();
-      options.cddbServer = settings->GetCddbServer().toStdString();
-      options.allSources = settings->GetLookupAll();
-    }
-    RUNOSetUpCddbControl(control, info, proxy);
-    control.SetLookupOptions(options);
+    RUNOLookupSetup::SetUp(control, settings, true);
     return {};
   } catch (const CComError& e) {
     return e.Description().empty() ? e.ErrorMessage() : e.Description();
